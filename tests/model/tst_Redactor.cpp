@@ -1,0 +1,57 @@
+#include "model/Redactor.h"
+
+#include <QtTest>
+
+class tst_Redactor : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void redact_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("colon and blanks") << "auth token:  abc123 accepted"
+                                          << "auth token=••• accepted";
+        QTest::newRow("capitals kept") << "PASSWORD=hunter2"
+                                       << "PASSWORD=•••";
+        QTest::newRow("blanks around equals") << "Passphrase = open sesame"
+                                              << "Passphrase=••• sesame";
+        QTest::newRow("value stops at a blank") << "secret=abc def"
+                                                << "secret=••• def";
+        QTest::newRow("keyword inside a word") << "oauth_token=xyz&x=1"
+                                               << "oauth_token=•••";
+        QTest::newRow("several in one line") << "password=a token=b"
+                                             << "password=••• token=•••";
+        QTest::newRow("askpass argument") << "SSH-ASKPASS   /tmp/askpass-helper prompt"
+                                          << "ssh-askpass ••• prompt";
+        QTest::newRow("no keyword") << "sent 1,234 bytes  received 56 bytes"
+                                    << "sent 1,234 bytes  received 56 bytes";
+
+        QTest::newRow("json quoted value") << "{\"access_token\": \"ya29.a0 Af\", \"expires_in\": 3599}"
+                                           << "{\"access_token\": \"•••\", \"expires_in\": 3599}";
+        QTest::newRow("json escaped quote") << "\"refresh_token\":\"1//0g\\\"x\" next"
+                                            << "\"refresh_token\":\"•••\" next";
+        QTest::newRow("json unterminated") << "\"client_secret\": \"GOCSPX-abc"
+                                           << "\"client_secret\": \"•••\"";
+        QTest::newRow("single-quoted key") << "{'password': 'p w'}"
+                                           << "{'password': '•••'}";
+        QTest::newRow("json unquoted value") << "{\"token\": 123456, \"a\": 1}"
+                                             << "{\"token\": •••, \"a\": 1}";
+        QTest::newRow("bearer header") << "Authorization: Bearer ya29.a0AfH6 sent"
+                                       << "Authorization: Bearer ••• sent";
+        QTest::newRow("bearer in json") << "\"Authorization\": \"bearer ya29.x\""
+                                        << "\"Authorization\": \"bearer •••\"";
+        QTest::newRow("bearer after keyword") << "token: Bearer abc"
+                                              << "token=••• •••";
+    }
+
+    void redact()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        QCOMPARE(mv::Redactor::redact(line), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Redactor)
+#include "tst_Redactor.moc"
