@@ -8,8 +8,9 @@
 
 namespace mv {
 
-// The size of the job editor's source folder, measured off the main thread. Only the answer for the folder
-// asked about last is kept: a slower measurement of an earlier folder never shows beside a newer one.
+// The size of the job editor's source folder, and whether it lies on an external volume, measured off the
+// main thread. Only the answer for the folder asked about last is kept: a slower measurement of an earlier
+// folder never shows beside a newer one.
 class SourceSizeMeasurement : public QObject {
     Q_OBJECT
 public:
@@ -23,17 +24,19 @@ public:
     void measure(const QString& path);
 
     std::optional<qint64> size() const { return m_size; }
+    bool isOnExternalVolume() const { return m_external; }
     bool isLoading() const { return m_loading; }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    void finish(std::optional<qint64> size);
+    void finish(std::optional<qint64> size, bool external);
 
     Measure m_measure;
     quint64 m_generation = 0; // the measurement whose answer is wanted
     std::optional<qint64> m_size;
+    bool m_external = false;
     bool m_loading = false;
 };
 
