@@ -14,6 +14,7 @@
 #include "support/SupportFixture.h"
 #include "ui/dashboard/ActivitySection.h"
 #include "ui/kit/Prompts.h"
+#include "ui/kit/TextField.h"
 #include "ui/kit/ViewObjects.h"
 #include "ui/models/dashboard/ActivitySectionLogic.h"
 #include "ui/models/dashboard/DashboardModel.h"

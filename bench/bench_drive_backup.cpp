@@ -16,6 +16,7 @@
 #include "support/GoogleFixture.h"
 #include "ui/models/panel/JobsModel.h"
 #include "ui/models/shared/ActiveRunsModel.h"
+#include "ui/models/shared/StatusBoard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -156,8 +157,11 @@ Cost programRound(const QUrl& base, const QString& source, const QString& root, 
     QCoro::waitFor(state.googleAuth().load());
     if (!state.googleAuth().account())
         qFatal("not signed in to the fake Google server");
-    ActiveRunsModel activeRuns(state.coordinator());
-    JobsModel jobs(state);
+    const ViewSources sources = state.viewSources();
+    ActiveRunsModel activeRuns(sources.coordinator);
+    StatusBoard status(sources.configuration, activeRuns, sources.monitor, sources.googleAuth,
+        sources.googleCredentials, sources.history, sources.clock);
+    JobsModel jobs(sources.configuration, status);
 
     BackupJob job = BackupJob::create(QDateTime::currentDateTimeUtc());
     job.name = QStringLiteral("Bench");
