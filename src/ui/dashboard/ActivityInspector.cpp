@@ -20,6 +20,7 @@
 #include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/dashboard/LogPreview.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
+#include "ui/models/shared/EnumerationPresentation.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

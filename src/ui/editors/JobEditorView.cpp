@@ -16,7 +16,6 @@
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/editors/JobEditorPresentation.h"
 #include "ui/models/shared/EnumerationPresentation.h"
 

@@ -5,7 +5,6 @@
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/editors/JobEditorPresentation.h"
 #include "ui/models/shared/EnumerationPresentation.h"
 
@@ -26,8 +25,8 @@ ModeRow::ModeRow(BackupMode mode, std::function<void()> choose, QWidget* parent)
     , m_mark(new QWidget(this))
     , m_symbol(new SymbolImage(modeSymbol(mode), 12, SymbolWeight::medium, Palette::labelSecondary, this))
 {
-    setText(modeRowTitle(mode));
-    setAccessibleName(modeRowTitle(mode));
+    setText(modeTitle(mode));
+    setAccessibleName(modeTitle(mode));
     setAccessibleDescription(modeDescription(mode));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_mark->setFixedSize(markSide, markSide);
@@ -36,7 +35,7 @@ ModeRow::ModeRow(BackupMode mode, std::function<void()> choose, QWidget* parent)
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     titleLine->addWidget(m_symbol, 0, Qt::AlignVCenter);
-    titleLine->addWidget(new TextLabel(modeRowTitle(mode), kitFont(15, QFont::Medium), Palette::label, this));
+    titleLine->addWidget(new TextLabel(modeTitle(mode), kitFont(15, QFont::Medium), Palette::label, this));
     if (mode == BackupMode::incremental)
         titleLine->addWidget(new TagChip(QStringLiteral("Default"), std::nullopt, Palette::success, this));
     titleLine->addStretch(1);

@@ -3,6 +3,7 @@
 #include "coordination/HistoryFeed.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
+#include "ui/models/shared/EnumerationPresentation.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 
@@ -80,19 +81,6 @@ QString headerSubtitle(DashboardSection section, const ViewContext& context)
     case DashboardSection::settings:
         return config.settings.showMenuBarIcon ? QStringLiteral("Marrowvale lives in the menu bar")
                                                : QStringLiteral("Marrowvale is showing in the taskbar");
-    }
-    return {};
-}
-
-QString modeLabel(BackupMode mode)
-{
-    switch (mode) {
-    case BackupMode::incremental:
-        return QStringLiteral("Incremental");
-    case BackupMode::mirror:
-        return QStringLiteral("Mirror");
-    case BackupMode::versioned:
-        return QStringLiteral("Versioned");
     }
     return {};
 }

@@ -31,8 +31,6 @@ QString overviewSubtitle(int activeJobs, int totalJobs, int destinations);
 // The line under the content header's title for `section`.
 QString headerSubtitle(DashboardSection section, const ViewContext& context);
 
-// "Incremental", "Mirror", "Versioned".
-QString modeLabel(BackupMode mode);
 // A job row's second line: "1 destination · Mirror", "0 destinations · Incremental".
 QString jobSummary(const BackupJob& job);
 

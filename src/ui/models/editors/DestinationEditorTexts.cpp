@@ -1,6 +1,6 @@
 #include "ui/models/editors/DestinationEditorTexts.h"
 
-#include "ui/models/dashboard/DashboardTexts.h"
+#include "ui/models/shared/EnumerationPresentation.h"
 
 namespace mv::DestinationEditorTexts {
 
@@ -50,12 +50,12 @@ QString followScheduleDetail(const BackupSchedule& jobSchedule)
 
 QList<PickerEntry<BackupMode>> modeEntries(BackupMode defaultMode)
 {
-    return {
+    QList<PickerEntry<BackupMode>> entries {
         { QStringLiteral("Use job mode (") + modeLabel(defaultMode) + u')', std::nullopt },
-        { QStringLiteral("Incremental copy"), BackupMode::incremental },
-        { QStringLiteral("Mirror"), BackupMode::mirror },
-        { QStringLiteral("Versioned"), BackupMode::versioned },
     };
+    for (const BackupMode mode : allCases<BackupMode>())
+        entries.append({ modeTitle(mode), mode });
+    return entries;
 }
 
 QList<PickerEntry<qint64>> retryEntries(qint64 defaultAttempts)

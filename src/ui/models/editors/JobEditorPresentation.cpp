@@ -4,19 +4,6 @@
 
 namespace mv {
 
-QString modeRowTitle(BackupMode mode)
-{
-    switch (mode) {
-    case BackupMode::incremental:
-        return QStringLiteral("Incremental copy");
-    case BackupMode::mirror:
-        return QStringLiteral("Mirror");
-    case BackupMode::versioned:
-        return QStringLiteral("Versioned");
-    }
-    return {};
-}
-
 QString modeDescription(BackupMode mode)
 {
     switch (mode) {

@@ -12,8 +12,6 @@ namespace mv {
 
 // The job editor's small derived texts and choices, shared by its sections.
 
-// "Incremental copy", "Mirror", "Versioned": the mode rows' titles.
-QString modeRowTitle(BackupMode mode);
 QString modeDescription(BackupMode mode);
 
 // A checkbox's title in the exclusions grid.

@@ -1,5 +1,7 @@
 #include "ui/models/settings/SettingsTexts.h"
 
+#include "ui/models/shared/EnumerationPresentation.h"
+
 #include <QSysInfo>
 
 namespace mv::SettingsTexts {
@@ -61,9 +63,10 @@ QString rsyncPathText(const std::optional<QString>& executable)
 
 QList<std::pair<QString, BackupMode>> modeOptions()
 {
-    return { { QStringLiteral("Incremental copy"), BackupMode::incremental },
-        { QStringLiteral("Mirror"), BackupMode::mirror },
-        { QStringLiteral("Versioned"), BackupMode::versioned } };
+    QList<std::pair<QString, BackupMode>> options;
+    for (const BackupMode mode : allCases<BackupMode>())
+        options.append({ modeTitle(mode), mode });
+    return options;
 }
 
 QList<std::pair<QString, qint64>> bandwidthOptions()

@@ -2,6 +2,24 @@
 
 namespace mv {
 
+QString modeLabel(BackupMode mode)
+{
+    switch (mode) {
+    case BackupMode::incremental:
+        return QStringLiteral("Incremental");
+    case BackupMode::mirror:
+        return QStringLiteral("Mirror");
+    case BackupMode::versioned:
+        return QStringLiteral("Versioned");
+    }
+    return {};
+}
+
+QString modeTitle(BackupMode mode)
+{
+    return mode == BackupMode::incremental ? QStringLiteral("Incremental copy") : modeLabel(mode);
+}
+
 QString modeSymbol(BackupMode mode)
 {
     switch (mode) {

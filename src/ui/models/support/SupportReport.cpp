@@ -2,6 +2,7 @@
 
 #include "model/Format.h"
 #include "model/Redactor.h"
+#include "ui/models/shared/EnumerationPresentation.h"
 
 #include <QDir>
 
@@ -12,19 +13,6 @@ namespace {
 QString number(qint64 value)
 {
     return QString::number(value);
-}
-
-QString modeLabel(BackupMode mode)
-{
-    switch (mode) {
-    case BackupMode::incremental:
-        return QStringLiteral("Incremental copy");
-    case BackupMode::mirror:
-        return QStringLiteral("Mirror");
-    case BackupMode::versioned:
-        return QStringLiteral("Versioned");
-    }
-    return QStringLiteral("Incremental copy");
 }
 
 QString failureLine(const BackupRunRecord& run)
@@ -107,7 +95,7 @@ QString SupportReport::text() const
         QStringLiteral("Last successful backup: ")
             + (lastSuccess ? Format::mediumDateTime(*lastSuccess) : QStringLiteral("Never")),
         QStringLiteral("Recorded runs: ") + number(totalRuns),
-        QStringLiteral("Default mode: ") + modeLabel(defaultMode),
+        QStringLiteral("Default mode: ") + modeTitle(defaultMode),
         QStringLiteral("Concurrent runs: ") + number(maxConcurrency),
         QString(),
         QStringLiteral("Data folder: ") + dataFolder,
