@@ -16,9 +16,11 @@ function(mv_add_library name dir)
 endfunction()
 
 # A Qt Test executable tests/<subsystem>/<name>.cpp registered with CTest under a label
-# (unit, integration or ui).
+# (unit, integration or ui). COST is a long suite's usual seconds in the sanitized build: a clean build has no
+# timings of its own yet, so CTest would start the suites in the order they are declared and the whole run
+# would wait on a long one started last.
 function(mv_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;COST" "LIBS" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(unit|integration|ui)$")
     message(FATAL_ERROR "test ${name}: LABEL must be unit, integration or ui")
   endif()
@@ -30,4 +32,7 @@ function(mv_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "MV_BUILD_DIR=${CMAKE_BINARY_DIR};MV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
