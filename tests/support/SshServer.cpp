@@ -84,6 +84,10 @@ SshServer::SshServer(const Options& options)
         config += "PidFile " + QFile::encodeName(file(QStringLiteral("sshd.pid"))) + '\n';
         config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
         config += "PermitRootLogin prohibit-password\nUseDNS no\n";
+        // bash sources the login user's ~/.bashrc for every command sshd runs (it sees SSH_CLIENT at shell
+        // level 1); a heavy one, like a version manager's init, would cost each connection most of a
+        // second. One level up it reads no start-up file, as for a server account that has none.
+        config += "SetEnv SHLVL=1\n";
         if (!options.banner.isEmpty())
             config += "Banner " + QFile::encodeName(file(QStringLiteral("banner"))) + '\n';
         writeAll(file(QStringLiteral("sshd_config")), config, QIODevice::Truncate);
@@ -171,10 +175,12 @@ bool SshServer::start()
 QString SshServer::generateKey(const QString& name, const QString& passphrase)
 {
     const QString path = file(name);
+    // One round of the passphrase's key derivation instead of 16: ssh pays them again at every load of a
+    // protected key, and the tests need the passphrase to be asked for, not to be hard to guess.
     run(QStringLiteral("/usr/bin/ssh-keygen"),
-        { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
-            passphrase, QStringLiteral("-C"), QStringLiteral("marrowvale-test"), QStringLiteral("-f"),
-            path });
+        { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-a"),
+            QStringLiteral("1"), QStringLiteral("-N"), passphrase, QStringLiteral("-C"),
+            QStringLiteral("marrowvale-test"), QStringLiteral("-f"), path });
     return path;
 }
 
