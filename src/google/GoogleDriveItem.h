@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTypeInfo>
 
 #include <optional>
 
@@ -36,3 +37,7 @@ struct GoogleDriveItem {
 size_t qHash(const GoogleDriveItem& item, size_t seed = 0);
 
 } // namespace mv
+
+// Its members hold no pointer into themselves: a listing of 250,000 items grows by moving memory, not by
+// moving each item.
+Q_DECLARE_TYPEINFO(mv::GoogleDriveItem, Q_RELOCATABLE_TYPE);

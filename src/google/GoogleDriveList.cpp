@@ -3,13 +3,17 @@
 #include "google/DriveJson.h"
 #include "google/GoogleAuthError.h"
 
+#include <QJsonArray>
+
 namespace mv {
 
 GoogleDriveList GoogleDriveList::decode(const QByteArray& json)
 {
     const QJsonObject object = DriveJson::document(json);
     GoogleDriveList page;
-    for (const QJsonValue& file : DriveJson::requiredArray(object, QStringLiteral("files"))) {
+    const QJsonArray files = DriveJson::requiredArray(object, QStringLiteral("files"));
+    page.files.reserve(files.size());
+    for (const QJsonValue& file : files) {
         if (!file.isObject())
             throw GoogleDecodingError(
                 QStringLiteral("Google Drive's answer could not be read: \"files\" holds a value that is not "

@@ -1,8 +1,8 @@
 #include "google/ResumeStoreJson.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <cmath>
 
@@ -77,28 +77,82 @@ std::optional<QHash<QString, Record>> decode(
     return table;
 }
 
-// A JSON string, escapes included (U+001F becomes "\u001f").
-QByteArray quoted(const QString& text)
+// A JSON string as QJsonDocument writes one: quotes, backslashes and control characters escaped (U+001F
+// becomes "\u001f"), everything else as UTF-8.
+void appendQuoted(QByteArray& out, const QString& text)
 {
-    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
-// Written member by member: a QJsonObject of 200,000 keys costs quadratic time to build.
+// The shortest text that reads back as the same double; null for what JSON cannot hold, as QJsonDocument.
+void appendNumber(QByteArray& out, double number)
+{
+    if (std::isfinite(number))
+        out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    else
+        out += "null";
+}
+
+// Written as text: a QJsonObject of 200,000 keys costs quadratic time to build, and one small document per
+// record costs a dozen allocations each.
 template <typename Record>
-QByteArray encode(const QHash<QString, Record>& table, const QString& text, QString Record::*field)
+QByteArray encode(const QHash<QString, Record>& table, const char* text, QString Record::*field)
 {
     QByteArray out = "{\"files\":{";
     bool first = true;
     for (auto it = table.begin(); it != table.end(); ++it) {
-        QJsonObject object { { QStringLiteral("size"), it->size }, { text, it.value().*field },
-            { QStringLiteral("updated"), it->updated } };
-        if (it->modified)
-            object.insert(QStringLiteral("modified"), *it->modified);
         if (!first)
             out += ',';
         first = false;
-        out += quoted(it.key()) + ':' + QJsonDocument(object).toJson(QJsonDocument::Compact);
+        appendQuoted(out, it.key());
+        out += ":{\"size\":";
+        out += QByteArray::number(it->size);
+        out += ",\"";
+        out += text;
+        out += "\":";
+        appendQuoted(out, it.value().*field);
+        out += ",\"updated\":";
+        appendNumber(out, it->updated);
+        if (it->modified) {
+            out += ",\"modified\":";
+            appendNumber(out, *it->modified);
+        }
+        out += '}';
     }
     return out + "}}";
 }
@@ -107,12 +161,12 @@ QByteArray encode(const QHash<QString, Record>& table, const QString& text, QStr
 
 QByteArray encodeSessions(const QHash<QString, GoogleResumeStore::SessionRecord>& sessions)
 {
-    return encode(sessions, QStringLiteral("url"), &GoogleResumeStore::SessionRecord::url);
+    return encode(sessions, "url", &GoogleResumeStore::SessionRecord::url);
 }
 
 QByteArray encodeRecords(const QHash<QString, GoogleResumeStore::FileRecord>& records)
 {
-    return encode(records, QStringLiteral("md5"), &GoogleResumeStore::FileRecord::md5);
+    return encode(records, "md5", &GoogleResumeStore::FileRecord::md5);
 }
 
 std::optional<QHash<QString, GoogleResumeStore::SessionRecord>> decodeSessions(const QByteArray& bytes)

@@ -115,7 +115,7 @@ class tst_GoogleDriveRuns : public FakeGoogleSuite {
         return count;
     }
     int sessionsStarted() { return requestsToUpload("POST"); }
-    // The fake records a PUT before a delay rule holds its answer: the run is then under way with bytes in
+    // The fake records a PUT before a rule holds its answer: the run is then under way with bytes in
     // flight, and no longer between pieces, where a pause would hold it.
     int chunksInFlightOrSent() { return requestsToUpload("PUT"); }
 
@@ -333,9 +333,9 @@ private Q_SLOTS:
     {
         Harness h(m_server.baseUrl());
         signIn(h);
-        // The first file's bytes are held back a moment, so the pause finds the run uploading.
-        m_server.addFaults(
-            { QJsonObject { { "method", "PUT" }, { "path", uploadPath }, { "delay", 3 }, { "times", 1 } } });
+        // The first file's bytes are held back until the pause, so the pause finds the run uploading.
+        m_server.addFaults({ QJsonObject {
+            { "method", "PUT" }, { "path", uploadPath }, { "hold", true }, { "times", 1 } } });
         const RunKey key = h.enqueue(h.addJob("Docs", drive("Cloud")));
         MV_TRY_VERIFY(chunksInFlightOrSent() > 0);
         QCOMPARE(h.phase(key), "running");
@@ -343,6 +343,7 @@ private Q_SLOTS:
         h.coordinator.pause(key.jobID, key.destinationID);
         QCOMPARE(h.phase(key), "paused");
         QCOMPARE(h.message(key), "Paused");
+        m_server.release();
         MV_TRY_COMPARE(h.progress(key).filesCompleted, qint64(1)); // a.txt arrived while paused
         QCOMPARE(h.phase(key), "paused");
         QCOMPARE(sessionsStarted(), 1); // b.txt waits for the resume
@@ -479,14 +480,15 @@ private Q_SLOTS:
         const RunKey retrying = h.enqueue(h.addJob("Retrying", drive("Cloud")));
         MV_TRY_COMPARE(h.message(retrying), "Retrying in 5s (1/1)");
 
-        // The writer's first bytes are held back a moment, so the pause finds it uploading.
-        m_server.addFaults(
-            { QJsonObject { { "method", "PUT" }, { "path", uploadPath }, { "delay", 3 }, { "times", 1 } } });
+        // The writer's first bytes are held back until it is paused, so the pause finds it uploading.
+        m_server.addFaults({ QJsonObject {
+            { "method", "PUT" }, { "path", uploadPath }, { "hold", true }, { "times", 1 } } });
         const BackupJob other = h.addJob("Writer", drive("Cloud"));
         const RunKey writer = h.enqueue(other);
         MV_TRY_VERIFY(chunksInFlightOrSent() > 0);
         h.coordinator.pause(writer.jobID, writer.destinationID);
         QCOMPARE(h.phase(writer), "paused");
+        m_server.release();
 
         h.clock.advance(5s);
         MV_TRY_COMPARE(

@@ -22,7 +22,8 @@ Knobs:
     drive.pageSizeCap    at most this many items a page, whatever pageSize asks (default 1000)
     drive.quota          the storageQuota object (default a 15 GiB limit and no usage); false leaves it out
     drive.synthetic      N: N generated files in the root, after the stored items, for the cap test and the
-                         benchmark (never stored, so the state stays small)
+                         benchmark (never stored, so the state stays small; pages that list them are
+                         written on one line, not indented)
 
 Actions:
     POST /__fake/drive/seed    {"items": [item, ...]} -> {"items": [...]}: stores them as given; id, parents
@@ -263,7 +264,11 @@ def listing(app, request, match):
             state["pageTokens"][next_token] = {"q": query, "found": found, "offset": offset + page_size}
             answer["nextPageToken"] = next_token
     default = {"kind": None, "incompleteSearch": None, "nextPageToken": None, "files": DEFAULT_FIELDS}
-    return Response.json(200, select(answer, fields_of(request, default)))
+    # The pages of a listing with generated files are written on one line: Python indents JSON only in
+    # its slow pure-Python encoder, which made up most of the fake's time in the 250-page cap test. Every
+    # other answer stays indented, so the client still reads both layouts.
+    indent = None if synthetic else 2
+    return Response.json(200, select(answer, fields_of(request, default)), indent=indent)
 
 
 def get_item(app, request, match):

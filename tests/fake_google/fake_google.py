@@ -12,6 +12,7 @@ keeps uploaded bodies under DIR; --sink keeps only their length and MD5 (for ben
 Control endpoints (JSON in, JSON out; never journalled):
     POST   /__fake/reset            forget everything: every module's state, knobs, fault rules, journal and
                                     violations
+    POST   /__fake/release          answers every request a "hold" rule holds
     GET    /__fake/knobs            the knobs set so far
     POST   /__fake/knobs            {"name": value, ...} sets knobs; a null value removes one
     GET    /__fake/faults           the fault rules
@@ -25,6 +26,7 @@ Control endpoints (JSON in, JSON out; never journalled):
 A fault rule matches on any of "method", "path" (exact), "query" ({name: value}), "header" ({name: value},
 name case-insensitive), "nth" (the rule's n-th match onwards, 1-based) and is used "times" times (default
 unlimited). It acts with any of: "delay" (seconds before answering; a reset drops a request still waiting),
+"hold" (true: answer only once /__fake/release is called, so that a test decides when; a reset drops it),
 "status", "body" (text) and "headers" (answer with these instead of the handler's answer), "close" (close the
 connection without an answer), "cut" (send the handler's answer but only K bytes of its body, then close;
 "reset": true closes with RST instead of FIN).
@@ -71,6 +73,8 @@ class App:
         # Set by every reset: a delayed answer wakes on it and is dropped, so that it cannot land in the
         # next test's state.
         self.resetting = threading.Event()
+        # Set by every release and reset: held requests wake on it.
+        self.releasing = threading.Event()
 
     # Registration, for modules.
     def route(self, method, pattern, handler):
@@ -96,12 +100,18 @@ class App:
         with self.lock:
             self.resetting.set()
             self.resetting = threading.Event()
+            self.release()
             self.knobs.clear()
             self.rules.clear()
             self.journal.clear()
             self.violations.clear()
             for resetter in self.resetters:
                 resetter(self)
+
+    def release(self):
+        with self.lock:
+            self.releasing.set()
+            self.releasing = threading.Event()
 
     def dispatch(self, request):
         for method, pattern, handler in self.routes:
@@ -132,6 +142,9 @@ class App:
         with self.lock:
             if parts == ["reset"] and request.method == "POST":
                 self.reset()
+                return Response.json(200, {})
+            if parts == ["release"] and request.method == "POST":
+                self.release()
                 return Response.json(200, {})
             if parts == ["knobs"]:
                 if request.method == "POST":
@@ -212,12 +225,14 @@ class Handler(BaseHTTPRequestHandler):
                  "connection": self.connection_id}
         with app.lock:
             app.journal.append(entry)
+            # Taken with the entry: a release that follows a test's sight of the entry wakes this request.
+            resetting, releasing = app.resetting, app.releasing
 
         rule = app.matching_rule(request)
-        if rule and rule.get("delay"):
-            with app.lock:
-                resetting = app.resetting
-            if resetting.wait(rule["delay"]):
+        if rule and (rule.get("delay") or rule.get("hold")):
+            if rule.get("hold"):
+                releasing.wait()
+            if resetting.wait(rule.get("delay") or 0):
                 self.close_connection = True
                 return
         if rule and rule.get("close"):

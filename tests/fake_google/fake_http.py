@@ -34,10 +34,11 @@ class Response:
         self.headers = dict(headers or {})
 
     @staticmethod
-    def json(status, value, headers=None):
+    def json(status, value, headers=None, indent=2):
+        """Indented as Google indents its answers, unless `indent` is None (one line)."""
         merged = {"Content-Type": "application/json; charset=UTF-8"}
         merged.update(headers or {})
-        return Response(status, json.dumps(value, indent=2), merged)
+        return Response(status, json.dumps(value, indent=indent), merged)
 
     @staticmethod
     def google_error(status, reason, message):

@@ -188,12 +188,15 @@ private Q_SLOTS:
     {
         const TempDir dir;
         const double now = secondsOf(clock.now());
-        // Written by hand: a QJsonObject this large takes minutes to build.
+        // Written by hand, piece by piece into one buffer: a QJsonObject this large takes minutes to build.
         QByteArray document = "{\"files\":{";
-        for (int i = 0; i <= GoogleResumeStore::recordCap; ++i)
-            document += (i ? ",\"" : "\"") + QByteArray::number(i)
-                + "\":{\"size\":1,\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\",\"updated\":"
-                + QByteArray::number(now - i, 'f', 3) + "}";
+        for (int i = 0; i <= GoogleResumeStore::recordCap; ++i) {
+            document += i ? ",\"" : "\"";
+            document += QByteArray::number(i);
+            document += "\":{\"size\":1,\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\",\"updated\":";
+            document += QByteArray::number(now - i, 'f', 3);
+            document += '}';
+        }
         dir.write(QStringLiteral("google-resume.json"), document + "}}");
 
         GoogleResumeStore store(recordsPath(dir), clock, log);

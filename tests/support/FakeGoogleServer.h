@@ -31,6 +31,8 @@ public:
     void reset() { control("POST", "reset"); }
     void setKnobs(const QJsonObject& knobs) { control("POST", "knobs", knobs); }
     void addFaults(const QJsonArray& rules) { control("POST", "faults", rules); }
+    // Lets every request that a "hold" rule keeps waiting have its answer.
+    void release() { control("POST", "release"); }
     QJsonArray journal() { return control("GET", "journal").toArray(); }
     QJsonObject state() { return control("GET", "state").toObject(); }
     QStringList violations();
