@@ -702,12 +702,12 @@ private Q_SLOTS:
             "sample() { printf '      %s  %s%%  1.00MB/s    0:00:01 (xfr#1, to-chk=1/2)\\r' \"$1\" \"$2\"; "
             "}\n"
             "late() { touch \"$control/late.away\"; while [ ! -f \"$control/late.go\" ]; do "
-            "kill -0 $test 2>/dev/null || exit 1; sleep 0.02; done; sample 2,000 75; }\n"
-            "export -f sample late; export control test\n"
+            "kill -0 $test 2>/dev/null || exit 1; nap 0.02; done; sample 2,000 75; }\n"
+            "export -f sample late nap; export control test\n"
             "setsid bash -c late &\n"
-            "while [ ! -f \"$control/late.away\" ]; do sleep 0.01; done\n"
-            "trap 'sample 1,000 50; sleep 0.3; exit 20' TERM\n"
-            "while true; do sample 1,000 50; sleep 0.005; done");
+            "while [ ! -f \"$control/late.away\" ]; do nap 0.01; done\n"
+            "trap 'sample 1,000 50; nap 0.3; exit 20' TERM\n"
+            "while true; do sample 1,000 50; nap 0.005; done");
         const RunKey key = h.enqueue(h.addJob("Docs", local("ssd")));
         MV_TRY_COMPARE(h.progress(key).fraction.value_or(0), 0.5);
         QList<RunPhase> phases;
@@ -742,8 +742,7 @@ private Q_SLOTS:
     {
         Harness h;
         const auto step = [](const QString& gate, const QString& line) {
-            return "printf '" + line + "'\nwhile [ ! -f \"$control/" + gate
-                + ".go\" ]; do sleep 0.02; done\n";
+            return "printf '" + line + "'\nwhile [ ! -f \"$control/" + gate + ".go\" ]; do nap 0.02; done\n";
         };
         h.rsync.setBehaviour("ssd",
             step("first", "XFER docs/a.txt\\n")

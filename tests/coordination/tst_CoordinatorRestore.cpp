@@ -185,8 +185,8 @@ private Q_SLOTS:
         // Samples keep coming until the child is stopped, and one more after.
         h.rsync.setBehaviour("two",
             "sample() { printf '      1,000  50%%  1.00MB/s    0:00:01 (xfr#1, to-chk=1/2)\\r'; }\n"
-            "trap 'sample; sleep 0.3; exit 20' TERM\n"
-            "while true; do sample; sleep 0.005; done");
+            "trap 'sample; nap 0.3; exit 20' TERM\n"
+            "while true; do sample; nap 0.005; done");
         QStringList phases;
         QObject::connect(&h.restores, &RestoreCoordinator::restoreChanged, [&] {
             const auto& state = h.restores.restore();

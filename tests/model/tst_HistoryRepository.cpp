@@ -161,9 +161,37 @@ private Q_SLOTS:
     void drainStopsADeletionByAge();
 
 private:
+    QString copyOfAYearOfRuns(const QString& name);
+
     test::TempSupportDir m_support;
     test::ManualClock m_clock { now };
+    QString m_yearOfRuns; // made on first use, copied by every case that deletes from it
 };
+
+// A history file of 200,000 runs, a year old, at `name`: the long deletions' fixture.
+QString tst_HistoryRepository::copyOfAYearOfRuns(const QString& name)
+{
+    if (m_yearOfRuns.isEmpty()) {
+        const QString made = m_support.filePath(QStringLiteral("year-of-runs.sqlite"));
+        {
+            HistoryRepository created(made, m_clock);
+        }
+        sqliteShell(made,
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
+                           "INSERT INTO runs (id, job_id, job_name, source_path, destination_id, "
+                           "destination_name, destination_path, mode, trigger, started_at, ended_at, "
+                           "result) SELECT printf('%08X-0000-4000-8000-000000000000', i), '%1', 'old', "
+                           "'', '%1', '', '', 'incremental', 'manual', %2 + i, %2 + i, 'success' FROM n")
+                .arg(uuid(1).toString(QUuid::WithoutBraces).toUpper())
+                .arg(qint64(toEpochSeconds(now.addDays(-365)))));
+        m_yearOfRuns = made;
+    }
+    const QString path = m_support.filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(m_yearOfRuns, path))
+        qFatal("could not copy the history fixture to %s", qPrintable(path));
+    return path;
+}
 
 void tst_HistoryRepository::initTestCase()
 {
@@ -713,19 +741,7 @@ void tst_HistoryRepository::longDeletionsLetRunsIn_data()
 void tst_HistoryRepository::longDeletionsLetRunsIn()
 {
     QFETCH(bool, byAge);
-    const QString path = m_support.filePath(QStringLiteral("long-%1.sqlite").arg(byAge));
-    {
-        HistoryRepository created(path, m_clock);
-    }
-    // 200,000 runs, a year old.
-    sqliteShell(path,
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
-                       "INSERT INTO runs (id, job_id, job_name, source_path, destination_id, "
-                       "destination_name, destination_path, mode, trigger, started_at, ended_at, "
-                       "result) SELECT printf('%08X-0000-4000-8000-000000000000', i), '%1', 'old', "
-                       "'', '%1', '', '', 'incremental', 'manual', %2 + i, %2 + i, 'success' FROM n")
-            .arg(uuid(1).toString(QUuid::WithoutBraces).toUpper())
-            .arg(qint64(toEpochSeconds(now.addDays(-365)))));
+    const QString path = copyOfAYearOfRuns(QStringLiteral("long-%1.sqlite").arg(byAge));
 
     HistoryRepository history(path, m_clock);
     QStringList order;
@@ -767,18 +783,7 @@ void tst_HistoryRepository::drainFinishesWhatWasAskedWithoutWaiting()
 // run's rows asked for after it are still written.
 void tst_HistoryRepository::drainStopsADeletionByAge()
 {
-    const QString path = m_support.filePath(QStringLiteral("drain-deleting.sqlite"));
-    {
-        HistoryRepository created(path, m_clock);
-    }
-    sqliteShell(path,
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
-                       "INSERT INTO runs (id, job_id, job_name, source_path, destination_id, "
-                       "destination_name, destination_path, mode, trigger, started_at, ended_at, "
-                       "result) SELECT printf('%08X-0000-4000-8000-000000000000', i), '%1', 'old', "
-                       "'', '%1', '', '', 'incremental', 'manual', %2 + i, %2 + i, 'success' FROM n")
-            .arg(uuid(1).toString(QUuid::WithoutBraces).toUpper())
-            .arg(qint64(toEpochSeconds(now.addDays(-365)))));
+    const QString path = copyOfAYearOfRuns(QStringLiteral("drain-deleting.sqlite"));
 
     HistoryRepository history(path, m_clock);
     history.deleteOlderThan(90);

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace mv::test {
 
 namespace {
@@ -16,14 +18,21 @@ if [ "$1" = "--version" ]; then
     exit 0
 fi
 case " $* " in *" --dry-run "*) exec /usr/bin/rsync "$@" ;; esac
+# Behaviours poll and wait often: nap, read and the expansions below are bash's own, so neither a wait nor
+# the bookkeeping starts a process. A read from a FIFO that nobody writes times out as a sleep would.
+exec 8<>"$control/nap"
+nap() { read -r -t "$1" -u 8 || :; }
 target="${@: -1}"
-folder=$(basename "$target")
-if [[ $folder =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{4,6}$ ]]; then folder=$(basename "$(dirname "$target")"); fi
-n=$(( $(cat "$control/$folder.count" 2>/dev/null || echo 0) + 1 ))
+path="${target%/}"
+folder="${path##*/}"
+if [[ $folder =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{4,6}$ ]]; then path="${path%/*}"; folder="${path##*/}"; fi
+n=0
+if [ -f "$control/$folder.count" ]; then read -r n < "$control/$folder.count"; fi
+n=$(( n + 1 ))
 echo "$n" > "$control/$folder.count"
 echo "$$" > "$control/$folder.pid"
 if [ -f "$control/$folder.sh" ]; then . "$control/$folder.sh"; fi
-exec /usr/bin/rsync "$@"
+exec /usr/bin/rsync "$@" 8<&-
 )script";
 
 } // namespace
@@ -37,6 +46,7 @@ ScriptedRsync::ScriptedRsync()
             QString::fromLatin1(script).arg(m_dir.path()).arg(QCoreApplication::applicationPid()).toUtf8());
     out.close();
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::mkfifo(QFile::encodeName(file(QStringLiteral("nap"))).constData(), 0600);
 }
 
 void ScriptedRsync::setBehaviour(const QString& folder, const QString& bash) const
@@ -51,7 +61,7 @@ QString ScriptedRsync::holdUntilReleased()
     // Also ends once the test that set it is gone (killed at its time-out, say), so no stand-in is left
     // waiting forever.
     return QStringLiteral(
-        "while [ ! -f \"$control/$folder.go\" ]; do kill -0 $test 2>/dev/null || exit 1; sleep 0.02; done");
+        "while [ ! -f \"$control/$folder.go\" ]; do kill -0 $test 2>/dev/null || exit 1; nap 0.02; done");
 }
 
 void ScriptedRsync::release(const QString& folder) const

@@ -9,7 +9,8 @@ namespace mv::test {
 // rsync 3.5.0 and hands dry runs to the real rsync. Every other run is one attempt of a destination folder,
 // named by the last component of rsync's target (the parent's when the target is a dated snapshot): the
 // attempt is counted, the script's pid noted, the behaviour the test set for that folder is run as bash
-// with $n = the attempt's number, and, unless the behaviour exited, the real rsync does the transfer.
+// with $n = the attempt's number (and `nap SECONDS`, a sleep that starts no process), and, unless the
+// behaviour exited, the real rsync does the transfer.
 class ScriptedRsync {
 public:
     ScriptedRsync();
