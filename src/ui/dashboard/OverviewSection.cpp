@@ -193,7 +193,7 @@ void OverviewSection::addJobRows(std::size_t first)
     for (std::size_t i = first; i < end; ++i) {
         const ShownJob& shown = m_jobsShown[i];
         list->addWidget(new OverviewJobRow(
-            shown.job, shown.status, shown.lastActivity, m_callbacks.openEditor,
+            shown.job, shown.status, shown.lastActivity, [this](const BackupJob& job) { openJob(job); },
             [this](const BackupJob& job) { runJob(job); }, batch));
         if (i + 1 < m_jobsShown.size())
             list->addWidget(new Hairline(Qt::Horizontal, HairlineWeight::full, 44, batch));
@@ -233,10 +233,26 @@ void OverviewSection::refreshRecentRuns()
     m_activityContent->show();
 }
 
-void OverviewSection::runJob(const BackupJob& job)
+bool OverviewSection::ShownJob::operator==(const ShownJob& other) const
 {
+    return job.id == other.job.id && job.name == other.job.name && job.mode == other.job.mode
+        && job.destinations.size() == other.job.destinations.size() && status == other.status
+        && lastActivity == other.lastActivity;
+}
+
+void OverviewSection::openJob(const BackupJob& shown)
+{
+    if (const std::optional<BackupJob> job = m_context.configuration.job(shown.id))
+        m_callbacks.openEditor(*job);
+}
+
+void OverviewSection::runJob(const BackupJob& shown)
+{
+    const std::optional<BackupJob> job = m_context.configuration.job(shown.id);
+    if (!job)
+        return;
     // The run goes on by itself; its progress reaches the page through the run list.
-    QCoro::Task<> started = m_context.jobs.runJob(job);
+    QCoro::Task<> started = m_context.jobs.runJob(*job);
 }
 
 } // namespace mv
