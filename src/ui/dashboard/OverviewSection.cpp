@@ -158,6 +158,8 @@ void OverviewSection::refreshJobs()
     m_jobsHeader->setCount(jobs.size());
     if ((m_jobsContent || m_jobsBuilding) && shown == m_jobsShown)
         return;
+    if (showStatusesInPlace(shown))
+        return;
     m_jobsShown = shown;
     delete m_jobsBuilding;
 
@@ -178,6 +180,29 @@ void OverviewSection::refreshJobs()
     list->setSpacing(0);
     m_jobsBuilding = card;
     addJobRows(0);
+}
+
+// Only statuses moved (a destination found offline, a run started): the rows made so far take them in place,
+// those still to come are made with them, and thousands of jobs are not made again.
+bool OverviewSection::showStatusesInPlace(const std::vector<ShownJob>& shown)
+{
+    QWidget* content = m_jobsBuilding ? m_jobsBuilding.data() : m_jobsContent;
+    if (!content || shown.size() != m_jobsShown.size())
+        return false;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (!shown[i].sameRow(m_jobsShown[i]))
+            return false;
+    const QList<OverviewJobRow*> rows = content->findChildren<OverviewJobRow*>();
+    if (std::size_t(rows.size()) > shown.size())
+        return false;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i]->job().id != shown[std::size_t(i)].job.id)
+            return false;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (shown[std::size_t(i)].status != m_jobsShown[std::size_t(i)].status)
+            rows[i]->showStatus(shown[std::size_t(i)].status);
+    m_jobsShown = shown;
+    return true;
 }
 
 void OverviewSection::addJobRows(std::size_t first)
@@ -233,11 +258,10 @@ void OverviewSection::refreshRecentRuns()
     m_activityContent->show();
 }
 
-bool OverviewSection::ShownJob::operator==(const ShownJob& other) const
+bool OverviewSection::ShownJob::sameRow(const ShownJob& other) const
 {
     return job.id == other.job.id && job.name == other.job.name && job.mode == other.job.mode
-        && job.destinations.size() == other.job.destinations.size() && status == other.status
-        && lastActivity == other.lastActivity;
+        && job.destinations.size() == other.job.destinations.size() && lastActivity == other.lastActivity;
 }
 
 void OverviewSection::openJob(const BackupJob& shown)

@@ -80,11 +80,14 @@ private:
         BackupJob job;
         DestinationDisplayStatus status;
         QString lastActivity;
-        bool operator==(const ShownJob& other) const;
+        bool sameRow(const ShownJob& other) const;
+        bool operator==(const ShownJob& other) const { return sameRow(other) && status == other.status; }
     };
     std::vector<ShownJob> m_jobsShown;
     std::vector<BackupRunRecord> m_runsShown;
     CoalescedCall m_refresh;
+
+    bool showStatusesInPlace(const std::vector<ShownJob>& shown);
 };
 
 } // namespace mv
