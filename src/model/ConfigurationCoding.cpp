@@ -29,18 +29,20 @@ struct Reading {
     QStringList repairs;
 };
 
-qint64 bounded(qint64 value, const QString& path, ValueRange range, Reading& reading)
+qint64 bounded(
+    qint64 value, const JsonObjectReader& json, QLatin1StringView key, ValueRange range, Reading& reading)
 {
     const qint64 held = std::clamp(value, range.minimum, range.maximum);
     if (held != value)
-        reading.repairs.append(QStringLiteral("%1 was %2 and is now %3").arg(path).arg(value).arg(held));
+        reading.repairs.append(
+            QStringLiteral("%1 was %2 and is now %3").arg(json.pathOf(key)).arg(value).arg(held));
     return held;
 }
 
 qint64 boundedValue(
     const JsonObjectReader& json, QLatin1StringView key, qint64 fallback, ValueRange range, Reading& reading)
 {
-    return bounded(json.value<qint64>(key, fallback), json.pathOf(key), range, reading);
+    return bounded(json.value<qint64>(key, fallback), json, key, range, reading);
 }
 
 std::optional<qint64> boundedOptional(
@@ -49,7 +51,7 @@ std::optional<qint64> boundedOptional(
     const std::optional<qint64> value = json.optional<qint64>(key);
     if (!value)
         return std::nullopt;
-    return bounded(*value, json.pathOf(key), range, reading);
+    return bounded(*value, json, key, range, reading);
 }
 
 BackupSchedule readSchedule(const JsonObjectReader& json)
@@ -133,7 +135,8 @@ BackupDestination readDestination(const JsonObjectReader& json, Reading& reading
 // Two records of one list with the same id would be one thing to every part that finds records by id: the
 // later ones are given fresh ids, and nothing is dropped.
 template <typename Record>
-void giveRepeatedIdsFreshOnes(QList<Record>& records, const QString& listPath, Reading& reading)
+void giveRepeatedIdsFreshOnes(
+    QList<Record>& records, const JsonObjectReader& json, QLatin1StringView key, Reading& reading)
 {
     QSet<QUuid> seen;
     seen.reserve(records.size());
@@ -148,7 +151,7 @@ void giveRepeatedIdsFreshOnes(QList<Record>& records, const QString& listPath, R
         while (seen.contains(record.id));
         seen.insert(record.id);
         reading.repairs.append(QStringLiteral("%1[%2].id repeated an earlier id and is now %3")
-                                   .arg(listPath)
+                                   .arg(json.pathOf(key))
                                    .arg(i)
                                    .arg(uuidText(record.id)));
     }
@@ -161,7 +164,7 @@ BackupJob readJob(const JsonObjectReader& json, Reading& reading)
     QList<BackupDestination> destinations;
     for (const JsonObjectReader& destination : json.value<QList<JsonObjectReader>>("destinations"_L1, {}))
         destinations.append(readDestination(destination, reading));
-    giveRepeatedIdsFreshOnes(destinations, json.pathOf("destinations"_L1), reading);
+    giveRepeatedIdsFreshOnes(destinations, json, "destinations"_L1, reading);
     return {
         .id = json.value<QUuid>("id"_L1, QUuid::createUuid()),
         .name = json.value<QString>("name"_L1, defaults.name),
@@ -210,7 +213,7 @@ AppConfiguration readConfiguration(const JsonObjectReader& json, Reading& readin
     QList<BackupJob> jobs;
     for (const JsonObjectReader& job : json.value<QList<JsonObjectReader>>("jobs"_L1, {}))
         jobs.append(readJob(job, reading));
-    giveRepeatedIdsFreshOnes(jobs, json.pathOf("jobs"_L1), reading);
+    giveRepeatedIdsFreshOnes(jobs, json, "jobs"_L1, reading);
     return {
         .schemaVersion = json.value<qint64>("schemaVersion"_L1, 1),
         .jobs = jobs,

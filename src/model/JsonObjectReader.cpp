@@ -11,69 +11,77 @@ JsonObjectReader::JsonObjectReader(QJsonObject object, QString path)
 {
 }
 
+QString JsonPlace::toString() const
+{
+    if (m_key.isNull())
+        return *m_path;
+    return m_path->isEmpty() ? QString(m_key) : *m_path + QLatin1Char('.') + m_key;
+}
+
 QString JsonObjectReader::pathOf(QLatin1StringView key) const
 {
-    return m_path.isEmpty() ? QString(key) : m_path + QLatin1Char('.') + key;
+    return JsonPlace(m_path, key).toString();
 }
 
-void failJson(const QString& path, const QString& expectation)
+void failJson(const JsonPlace& place, const QString& expectation)
 {
-    throw JsonReadError { path + QStringLiteral(": ") + expectation };
+    throw JsonReadError { place.toString() + QStringLiteral(": ") + expectation };
 }
 
-QString readJson(const QJsonValue& value, const QString& path, std::type_identity<QString>)
+QString readJson(const QJsonValue& value, const JsonPlace& place, std::type_identity<QString>)
 {
     if (!value.isString())
-        failJson(path, QStringLiteral("expected text"));
+        failJson(place, QStringLiteral("expected text"));
     return value.toString();
 }
 
-bool readJson(const QJsonValue& value, const QString& path, std::type_identity<bool>)
+bool readJson(const QJsonValue& value, const JsonPlace& place, std::type_identity<bool>)
 {
     if (!value.isBool())
-        failJson(path, QStringLiteral("expected true or false"));
+        failJson(place, QStringLiteral("expected true or false"));
     return value.toBool();
 }
 
-qint64 readJson(const QJsonValue& value, const QString& path, std::type_identity<qint64>)
+qint64 readJson(const QJsonValue& value, const JsonPlace& place, std::type_identity<qint64>)
 {
     // The parser keeps every whole number that fits 64 bits as an integer; anything else here is a fraction
     // or out of range.
     if (!value.isDouble() || value.toVariant().typeId() != QMetaType::LongLong)
-        failJson(path, QStringLiteral("expected a whole number"));
+        failJson(place, QStringLiteral("expected a whole number"));
     return value.toInteger();
 }
 
-QUuid readJson(const QJsonValue& value, const QString& path, std::type_identity<QUuid>)
+QUuid readJson(const QJsonValue& value, const JsonPlace& place, std::type_identity<QUuid>)
 {
     const std::optional<QUuid> id = value.isString() ? readUuid(value.toString().toUtf8()) : std::nullopt;
     if (!id)
-        failJson(path, QStringLiteral("expected a UUID"));
+        failJson(place, QStringLiteral("expected a UUID"));
     return *id;
 }
 
-QDateTime readJson(const QJsonValue& value, const QString& path, std::type_identity<QDateTime>)
+QDateTime readJson(const QJsonValue& value, const JsonPlace& place, std::type_identity<QDateTime>)
 {
     const std::optional<QDateTime> date = value.isString() ? parseIsoDate(value.toString()) : std::nullopt;
     if (!date)
-        failJson(path, QStringLiteral("expected an ISO 8601 date such as 2026-12-09T08:21:00Z"));
+        failJson(place, QStringLiteral("expected an ISO 8601 date such as 2026-12-09T08:21:00Z"));
     return *date;
 }
 
-QByteArray readJson(const QJsonValue& value, const QString& path, std::type_identity<QByteArray>)
+QByteArray readJson(const QJsonValue& value, const JsonPlace& place, std::type_identity<QByteArray>)
 {
     const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
         value.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!value.isString() || !decoded)
-        failJson(path, QStringLiteral("expected Base64 data"));
+        failJson(place, QStringLiteral("expected Base64 data"));
     return decoded.decoded;
 }
 
-JsonObjectReader readJson(const QJsonValue& value, const QString& path, std::type_identity<JsonObjectReader>)
+JsonObjectReader readJson(
+    const QJsonValue& value, const JsonPlace& place, std::type_identity<JsonObjectReader>)
 {
     if (!value.isObject())
-        failJson(path, QStringLiteral("expected an object"));
-    return JsonObjectReader(value.toObject(), path);
+        failJson(place, QStringLiteral("expected an object"));
+    return JsonObjectReader(value.toObject(), place.toString());
 }
 
 } // namespace mv::detail

@@ -139,7 +139,8 @@ private Q_SLOTS:
 
         QProcessEnvironment environment = programEnvironment(home);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess program;
+        test::StartedProcess started;
+        QProcess& program = started.process;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(test::builtProgram("marrowvale"));
@@ -184,7 +185,8 @@ private Q_SLOTS:
             MV_TRY_VERIFY(trayIsUp());
         }
 
-        QProcess program;
+        test::StartedProcess started;
+        QProcess& program = started.process;
         QProcessEnvironment environment = programEnvironment(home);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         program.setProcessEnvironment(environment);

@@ -46,7 +46,14 @@ OverviewJobRow::OverviewJobRow(const BackupJob& job, const DestinationDisplaySta
     row->addWidget(new TextLabel(lastActivity, kitFont(12), Palette::labelTertiary, this));
     row->addWidget(m_dot);
     row->addWidget(m_run);
-    setAccessibleName(job.name + QStringLiteral(" backup, ") + status.text);
+    showStatus(status);
+}
+
+void OverviewJobRow::showStatus(const DestinationDisplayStatus& status)
+{
+    m_dot->setColor(status.color);
+    m_dot->setPulsing(status.pulsing);
+    setAccessibleName(m_job.name + QStringLiteral(" backup, ") + status.text);
 }
 
 void OverviewJobRow::mouseReleaseEvent(QMouseEvent* event)

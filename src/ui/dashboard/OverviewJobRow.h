@@ -21,6 +21,7 @@ public:
         std::function<void(const BackupJob&)> openEditor, std::function<void(const BackupJob&)> run,
         QWidget* parent = nullptr);
     const BackupJob& job() const { return m_job; }
+    void showStatus(const DestinationDisplayStatus& status);
     StatusDot* dot() const { return m_dot; }
     IconButton* runButton() const { return m_run; }
 

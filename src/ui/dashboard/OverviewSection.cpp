@@ -158,6 +158,8 @@ void OverviewSection::refreshJobs()
     m_jobsHeader->setCount(jobs.size());
     if ((m_jobsContent || m_jobsBuilding) && shown == m_jobsShown)
         return;
+    if (showStatusesInPlace(shown))
+        return;
     m_jobsShown = shown;
     delete m_jobsBuilding;
 
@@ -180,6 +182,29 @@ void OverviewSection::refreshJobs()
     addJobRows(0);
 }
 
+// Only statuses moved (a destination found offline, a run started): the rows made so far take them in place,
+// those still to come are made with them, and thousands of jobs are not made again.
+bool OverviewSection::showStatusesInPlace(const std::vector<ShownJob>& shown)
+{
+    QWidget* content = m_jobsBuilding ? m_jobsBuilding.data() : m_jobsContent;
+    if (!content || shown.size() != m_jobsShown.size())
+        return false;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (!shown[i].sameRow(m_jobsShown[i]))
+            return false;
+    const QList<OverviewJobRow*> rows = content->findChildren<OverviewJobRow*>();
+    if (std::size_t(rows.size()) > shown.size())
+        return false;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i]->job().id != shown[std::size_t(i)].job.id)
+            return false;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (shown[std::size_t(i)].status != m_jobsShown[std::size_t(i)].status)
+            rows[i]->showStatus(shown[std::size_t(i)].status);
+    m_jobsShown = shown;
+    return true;
+}
+
 void OverviewSection::addJobRows(std::size_t first)
 {
     QWidget* card = m_jobsBuilding;
@@ -193,7 +218,7 @@ void OverviewSection::addJobRows(std::size_t first)
     for (std::size_t i = first; i < end; ++i) {
         const ShownJob& shown = m_jobsShown[i];
         list->addWidget(new OverviewJobRow(
-            shown.job, shown.status, shown.lastActivity, m_callbacks.openEditor,
+            shown.job, shown.status, shown.lastActivity, [this](const BackupJob& job) { openJob(job); },
             [this](const BackupJob& job) { runJob(job); }, batch));
         if (i + 1 < m_jobsShown.size())
             list->addWidget(new Hairline(Qt::Horizontal, HairlineWeight::full, 44, batch));
@@ -233,10 +258,25 @@ void OverviewSection::refreshRecentRuns()
     m_activityContent->show();
 }
 
-void OverviewSection::runJob(const BackupJob& job)
+bool OverviewSection::ShownJob::sameRow(const ShownJob& other) const
 {
+    return job.id == other.job.id && job.name == other.job.name && job.mode == other.job.mode
+        && job.destinations.size() == other.job.destinations.size() && lastActivity == other.lastActivity;
+}
+
+void OverviewSection::openJob(const BackupJob& shown)
+{
+    if (const std::optional<BackupJob> job = m_context.configuration.job(shown.id))
+        m_callbacks.openEditor(*job);
+}
+
+void OverviewSection::runJob(const BackupJob& shown)
+{
+    const std::optional<BackupJob> job = m_context.configuration.job(shown.id);
+    if (!job)
+        return;
     // The run goes on by itself; its progress reaches the page through the run list.
-    QCoro::Task<> started = m_context.jobs.runJob(job);
+    QCoro::Task<> started = m_context.jobs.runJob(*job);
 }
 
 } // namespace mv

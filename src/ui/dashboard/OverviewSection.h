@@ -56,7 +56,8 @@ private:
     void addJobRows(std::size_t first);
     void placeJobs(QWidget* content);
     void refreshRecentRuns();
-    void runJob(const BackupJob& job);
+    void openJob(const BackupJob& shown);
+    void runJob(const BackupJob& shown);
 
     ViewContext& m_context;
     Clock& m_clock;
@@ -73,15 +74,20 @@ private:
     QPointer<QWidget> m_jobsBuilding;
     QWidget* m_activityContent = nullptr;
     // What the lists were last built from, so an unchanged list keeps its rows (and their pulse and hover).
+    // Only what a row shows counts: a job's next run, which every scheduler tick may move, leaves thousands
+    // of rows standing, and a row acts on the job as it is now.
     struct ShownJob {
         BackupJob job;
         DestinationDisplayStatus status;
         QString lastActivity;
-        bool operator==(const ShownJob&) const = default;
+        bool sameRow(const ShownJob& other) const;
+        bool operator==(const ShownJob& other) const { return sameRow(other) && status == other.status; }
     };
     std::vector<ShownJob> m_jobsShown;
     std::vector<BackupRunRecord> m_runsShown;
     CoalescedCall m_refresh;
+
+    bool showStatusesInPlace(const std::vector<ShownJob>& shown);
 };
 
 } // namespace mv

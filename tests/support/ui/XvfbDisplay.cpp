@@ -5,11 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace mv::test {
 
@@ -30,15 +28,21 @@ bool XvfbDisplay::start()
     const QByteArray fd = QByteArray::number(fds[1]);
     const char* arguments[] = { "Xvfb", "-displayfd", fd.constData(), "-nolisten", "tcp", "-screen", "0",
         "1024x768x24", nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned
-        = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(arguments), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        // A test that aborts or is killed runs no destructor: the kernel ends the server with it instead.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+            ::_exit(127);
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        ::execvp("Xvfb", const_cast<char* const*>(arguments));
+        ::_exit(127);
+    }
     ::close(fds[1]);
-    if (spawned != 0) {
+    if (m_pid < 0) {
         m_pid = 0;
         ::close(fds[0]);
         return false;

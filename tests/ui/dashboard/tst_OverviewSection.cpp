@@ -252,6 +252,32 @@ private Q_SLOTS:
         QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-long-error"));
     }
 
+    // The rows stay when only what they do not show moves (a next run) and take a new status in place; a row
+    // then opens the job as it is now.
+    void rowsOutliveChangesTheyDoNotShow()
+    {
+        Overview o;
+        jobWithLastResult(o.hub, "Docs", RunResult::success);
+        BackupJob photos = jobWithLastResult(o.hub, "Photos", RunResult::success);
+        o.build();
+        MV_TRY_COMPARE(o.section().findChildren<OverviewJobRow*>().size(), 2);
+        const QPointer<OverviewJobRow> row = o.section().findChildren<OverviewJobRow*>().at(1);
+        QCOMPARE(row->job().name, "Photos");
+
+        photos.destinations[0].nextRun = o.clock.now().addDays(1);
+        o.hub.store.replaceJob(photos);
+        photos.destinations[0].lastResult = RunResult::failed;
+        o.hub.store.replaceJob(photos);
+        const DestinationDisplayStatus failed = o.hub.context().status.jobStatus(photos.id);
+        MV_TRY_VERIFY(row && row->dot()->color() == failed.color);
+        QVERIFY(row->accessibleName().endsWith(failed.text));
+        QCOMPARE(o.section().findChildren<OverviewJobRow*>().size(), 2);
+
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+        QVERIFY(o.view->editor());
+        QCOMPARE(o.view->editor()->job.destinations[0].nextRun, photos.destinations[0].nextRun);
+    }
+
     // "Jobs with warnings" counts failed, offline and needs-review jobs and turns to the warning colour.
     void jobsWithWarnings()
     {
