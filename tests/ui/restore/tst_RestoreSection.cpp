@@ -366,9 +366,12 @@ private Q_SLOTS:
         QCOMPARE(sheet.countLine(), "1 changes found at the restore location");
         QCOMPARE(sheet.listedNames(), QStringList { "a.txt" });
         QVERIFY(!r.state().scanning());
-        if (answer == ConflictAnswer::replace)
+        // Both answers show the same sheet and the same finished card: one row takes the pictures.
+        const bool pictures = answer == ConflictAnswer::replace;
+        if (pictures) {
             Restore::settle();
-        QVERIFY(test::saveLightAndDark(sheet, "restore-conflict-sheet"));
+            QVERIFY(test::saveLightAndDark(sheet, "restore-conflict-sheet"));
+        }
         click(sheet.button(answer));
         MV_TRY_COMPARE(r.phase(), "completed");
         QCOMPARE(test::TempDir::read(job.source.path + "/a.txt"), after);
@@ -378,9 +381,10 @@ private Q_SLOTS:
         QCOMPARE(r.card().itemCounter(), "Item 1 of 1");
         QVERIFY(r.card().cancelButton()->isHidden());
         QCOMPARE(r.browser().selectionSummary(), "1 item selected");
-        if (answer == ConflictAnswer::replace)
+        if (pictures) {
             Restore::settle();
-        QVERIFY(test::saveLightAndDark(*r.view, "restore-completed"));
+            QVERIFY(test::saveLightAndDark(*r.view, "restore-completed"));
+        }
         MV_TRY_VERIFY(!r.hub.rows().empty());
         QCOMPARE(r.hub.rows().front().jobName, "Docs restore");
         click(r.card().doneButton());
