@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <memory>
+
 using namespace mv;
 
 namespace {
@@ -100,8 +102,11 @@ void click(QWidget* button)
 class tst_RestoreSection : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<test::AppStateHarness> m_cardHub;
+
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanupTestCase() { m_cardHub.reset(); }
 
     // Without jobs only the way to make one; "Add Backup" asks for a new job. (The dashboard opens on its
     // overview when there is no job, so the section is shown on its own.)
@@ -143,9 +148,12 @@ private Q_SLOTS:
     {
         QFETCH(RunPhase, phase);
         QFETCH(QStringList, metrics);
-        Restore r;
-        r.hub.build();
-        RestoreProgressCard card(r.restores());
+        // The card only presents the state given to it: the rows share one hub, which none of them changes.
+        if (!m_cardHub) {
+            m_cardHub = std::make_unique<test::AppStateHarness>();
+            m_cardHub->build();
+        }
+        RestoreProgressCard card(m_cardHub->state->coordinator().restores());
         RestoreProgressState state;
         state.phase = phase;
         state.message = QStringLiteral("Restore complete");
