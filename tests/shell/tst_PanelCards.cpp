@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include <map>
+#include <memory>
 
 using namespace mv;
 
@@ -124,7 +125,11 @@ ActiveRun sampleRun(RunPhase phase)
 class tst_PanelCards : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<test::AppStateHarness> m_cardHub;
+
 private Q_SLOTS:
+    void cleanupTestCase() { m_cardHub.reset(); }
+
     // The demo's jobs at rest: the summary's figures, each job's status chip and destinations, a failed
     // job's tile in the danger colour, and the newest runs as activity rows.
     void demoAtRest()
@@ -250,8 +255,12 @@ private Q_SLOTS:
         QFETCH(QStringList, buttons);
         QFETCH(bool, indeterminate);
         QFETCH(QStringList, figures);
-        test::AppStateHarness hub;
-        hub.build();
+        // The cards only draw a sample run: the rows share one hub, which none of them changes.
+        if (!m_cardHub) {
+            m_cardHub = std::make_unique<test::AppStateHarness>();
+            m_cardHub->build();
+        }
+        test::AppStateHarness& hub = *m_cardHub;
         Column column;
         const ActiveRun run = sampleRun(phase);
         auto* card = column.add(new ActiveRunCard(hub.context().jobs, hub.state->clock(), run));

@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <memory>
+
 using namespace mv;
 
 namespace {
@@ -100,8 +102,11 @@ void click(QWidget* button)
 class tst_RestoreSection : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<test::AppStateHarness> m_cardHub;
+
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanupTestCase() { m_cardHub.reset(); }
 
     // Without jobs only the way to make one; "Add Backup" asks for a new job. (The dashboard opens on its
     // overview when there is no job, so the section is shown on its own.)
@@ -143,9 +148,12 @@ private Q_SLOTS:
     {
         QFETCH(RunPhase, phase);
         QFETCH(QStringList, metrics);
-        Restore r;
-        r.hub.build();
-        RestoreProgressCard card(r.restores());
+        // The card only presents the state given to it: the rows share one hub, which none of them changes.
+        if (!m_cardHub) {
+            m_cardHub = std::make_unique<test::AppStateHarness>();
+            m_cardHub->build();
+        }
+        RestoreProgressCard card(m_cardHub->state->coordinator().restores());
         RestoreProgressState state;
         state.phase = phase;
         state.message = QStringLiteral("Restore complete");
@@ -366,9 +374,12 @@ private Q_SLOTS:
         QCOMPARE(sheet.countLine(), "1 changes found at the restore location");
         QCOMPARE(sheet.listedNames(), QStringList { "a.txt" });
         QVERIFY(!r.state().scanning());
-        if (answer == ConflictAnswer::replace)
+        // Both answers show the same sheet and the same finished card: one row takes the pictures.
+        const bool pictures = answer == ConflictAnswer::replace;
+        if (pictures) {
             Restore::settle();
-        QVERIFY(test::saveLightAndDark(sheet, "restore-conflict-sheet"));
+            QVERIFY(test::saveLightAndDark(sheet, "restore-conflict-sheet"));
+        }
         click(sheet.button(answer));
         MV_TRY_COMPARE(r.phase(), "completed");
         QCOMPARE(test::TempDir::read(job.source.path + "/a.txt"), after);
@@ -378,9 +389,10 @@ private Q_SLOTS:
         QCOMPARE(r.card().itemCounter(), "Item 1 of 1");
         QVERIFY(r.card().cancelButton()->isHidden());
         QCOMPARE(r.browser().selectionSummary(), "1 item selected");
-        if (answer == ConflictAnswer::replace)
+        if (pictures) {
             Restore::settle();
-        QVERIFY(test::saveLightAndDark(*r.view, "restore-completed"));
+            QVERIFY(test::saveLightAndDark(*r.view, "restore-completed"));
+        }
         MV_TRY_VERIFY(!r.hub.rows().empty());
         QCOMPARE(r.hub.rows().front().jobName, "Docs restore");
         click(r.card().doneButton());

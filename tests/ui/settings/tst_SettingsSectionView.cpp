@@ -39,6 +39,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <memory>
+
 using namespace mv;
 
 namespace {
@@ -113,6 +115,7 @@ class tst_SettingsSectionView : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_config;
+    std::unique_ptr<Page> m_gallery;
 
 private Q_SLOTS:
     void initTestCase()
@@ -522,16 +525,24 @@ private Q_SLOTS:
         for (int index = 0; index < tags.size(); ++index)
             QTest::newRow(qPrintable(tags.at(index))) << index;
     }
+    // The pictures differ only in the tab shown: one page, with its rsync version in, serves them all.
     void screenshots()
     {
         QFETCH(int, index);
-        Page page;
-        page.build();
-        page.view->tabWidget()->setCurrentIndex(index);
-        QSignalSpy loaded(page.view.operator->(), &SettingsSectionView::versionLoaded);
-        QVERIFY(loaded.wait(generous));
-        QVERIFY(test::saveLightAndDark(*page.view, QStringLiteral("settings-") + QTest::currentDataTag()));
+        if (!m_gallery) {
+            m_gallery = std::make_unique<Page>();
+            m_gallery->build();
+            QSignalSpy loaded(m_gallery->view.operator->(), &SettingsSectionView::versionLoaded);
+            QVERIFY(loaded.wait(generous));
+        }
+        SettingsSectionView& view = *m_gallery->view;
+        view.tabWidget()->setCurrentIndex(index);
+        // The tab shown for the first time lays itself out.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(test::saveLightAndDark(view, QStringLiteral("settings-") + QTest::currentDataTag()));
     }
+
+    void cleanupTestCase() { m_gallery.reset(); }
 };
 
 MV_UI_TEST_MAIN(tst_SettingsSectionView)
