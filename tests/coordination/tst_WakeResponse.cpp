@@ -82,7 +82,9 @@ private Q_SLOTS:
             signal << false;
             QVERIFY(logindSide.send(signal));
         } else {
-            clock.advance(WakeWatcher::checkInterval);
+            // The clock check that fell due while asleep runs at the wake. Moving the clock on would spend
+            // the monitor's bound on its checks in no time, losing an answer a few milliseconds late.
+            clock.advance(std::chrono::milliseconds(0));
         }
         MV_TRY_COMPARE(events, (QStringList { "missed Disk", "available" }));
         QCOMPARE(store.config().jobs[0].destinations[0].nextRun,
