@@ -56,9 +56,16 @@ BackupCoordinator::~BackupCoordinator()
 
 QList<ActiveRun> BackupCoordinator::runs() const
 {
-    QList<ActiveRun> entries;
+    QList<const Run*> admitted;
+    admitted.reserve(m_runs.size());
     for (const Run& run : m_runs)
-        entries.append(run.entry);
+        admitted.append(&run);
+    std::sort(admitted.begin(), admitted.end(),
+        [](const Run* a, const Run* b) { return a->admission < b->admission; });
+    QList<ActiveRun> entries;
+    entries.reserve(admitted.size());
+    for (const Run* run : admitted)
+        entries.append(run->entry);
     return entries;
 }
 
@@ -70,11 +77,8 @@ std::optional<ActiveRun> BackupCoordinator::run(const RunKey& key) const
 
 QList<ActiveRun> BackupCoordinator::activeRuns() const
 {
-    QList<ActiveRun> live;
-    for (const Run& run : m_runs) {
-        if (isLive(run.entry.progress.phase))
-            live.append(run.entry);
-    }
+    QList<ActiveRun> live = runs();
+    live.removeIf([](const ActiveRun& run) { return !isLive(run.progress.phase); });
     std::stable_sort(live.begin(), live.end(),
         [](const ActiveRun& a, const ActiveRun& b) { return a.progress.startedAt < b.progress.startedAt; });
     return live;
@@ -222,6 +226,7 @@ void BackupCoordinator::putEntry(const QueuedRun& item, RunPhase phase, const QS
         item.destination.displayPath(), progress };
     run.folder = folderOf(item.destination);
     run.toDrive = item.destination.kind == DestinationKind::googleDrive;
+    run.admission = ++m_admissions;
     if (added)
         Q_EMIT runAdded(key);
     else

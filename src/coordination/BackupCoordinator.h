@@ -62,10 +62,12 @@ public:
     // marked interrupted at the next start. Await shutdown() first for a calm ending.
     ~BackupCoordinator() override;
 
-    // Every entry the views show, finished ones included for 6 s after their ending.
+    // Every entry the views show, finished ones included for 6 s after their ending, in the order they were
+    // admitted.
     QList<ActiveRun> runs() const;
     std::optional<ActiveRun> run(const RunKey& key) const;
-    // The live runs, oldest start first.
+    // The live runs, oldest start first; runs that started at the same moment in the order they were
+    // admitted.
     QList<ActiveRun> activeRuns() const;
     // How many runs are in an active phase.
     int activeCount() const;
@@ -151,6 +153,7 @@ private:
         std::optional<QString> startedMessage; // what the entry says once the transfer has started
         std::optional<QString> pendingFile; // the last name reported, shown with the next sample
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
+        quint64 admission = 0; // orders the entries: a hash has no order of its own
 
         // What pause, resume and cancel reach: the transfer, when there is one.
         RunControlling* control() const { return transfer.get(); }
@@ -244,6 +247,7 @@ private:
     RestoreCoordinator* m_restores; // a child of this object
 
     QHash<RunKey, Run> m_runs;
+    quint64 m_admissions = 0;
     std::optional<CoordinatorIssue> m_issue;
     QList<QueuedRun> m_queue;
     QSet<RunKey> m_offlineNotified;

@@ -142,7 +142,11 @@ private Q_SLOTS:
         QCOMPARE(h.coordinator.runs().size(), 5);
         QVERIFY(!h.coordinator.issue());
         QCOMPARE(h.coordinator.activeCount(), active);
-        QCOMPARE(h.coordinator.activeRuns().size(), 5);
+        // All five are admitted at one moment of the manual clock: they are listed as they were admitted.
+        QList<RunKey> listed;
+        for (const ActiveRun& run : h.coordinator.activeRuns())
+            listed.append(run.key);
+        QCOMPARE(listed, keys);
         MV_TRY_COMPARE(h.rsync.attempts("d0"), 1);
 
         for (int i = 0; i < 5; ++i)
