@@ -65,6 +65,21 @@ QString sqliteShell(const QString& path, const QString& sql)
     return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
+// Adds `count` successful runs of one job to the history file at `path`: run i is named by the SQL expression
+// `name` of i and started, and ended, `firstStart` + i seconds after the epoch.
+void addRuns(const QString& path, int count, const QString& name, qint64 firstStart)
+{
+    sqliteShell(path,
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO runs (id, job_id, job_name, source_path, destination_id, "
+                       "destination_name, destination_path, mode, trigger, started_at, ended_at, "
+                       "result) SELECT printf('%08X-0000-4000-8000-000000000000', i), '%2', %3, "
+                       "'', '%2', '', '', 'incremental', 'manual', %4 + i, %4 + i, 'success' FROM n")
+            .arg(count - 1)
+            .arg(uuid(1).toString(QUuid::WithoutBraces).toUpper(), name)
+            .arg(firstStart));
+}
+
 // Holds the next statement that a connection which only reads runs in this process, until released: a
 // long read of a view, made as long as the test needs.
 struct ReadHold {
@@ -176,14 +191,7 @@ QString tst_HistoryRepository::copyOfAYearOfRuns(const QString& name)
         {
             HistoryRepository created(made, m_clock);
         }
-        sqliteShell(made,
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
-                           "INSERT INTO runs (id, job_id, job_name, source_path, destination_id, "
-                           "destination_name, destination_path, mode, trigger, started_at, ended_at, "
-                           "result) SELECT printf('%08X-0000-4000-8000-000000000000', i), '%1', 'old', "
-                           "'', '%1', '', '', 'incremental', 'manual', %2 + i, %2 + i, 'success' FROM n")
-                .arg(uuid(1).toString(QUuid::WithoutBraces).toUpper())
-                .arg(qint64(toEpochSeconds(now.addDays(-365)))));
+        addRuns(made, 200'000, QStringLiteral("'old'"), toEpochSeconds(now.addDays(-365)));
         m_yearOfRuns = made;
     }
     const QString path = m_support.filePath(name);
@@ -534,13 +542,7 @@ void tst_HistoryRepository::csvHoldsTheNewest10000Rows()
         HistoryRepository created(path, m_clock);
     }
     // Rows named 0 to 10002, each started one second after the one before.
-    sqliteShell(path,
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 10002) "
-                       "INSERT INTO runs (id, job_id, job_name, source_path, destination_id, "
-                       "destination_name, destination_path, mode, trigger, started_at, ended_at, "
-                       "result) SELECT printf('%08X-0000-4000-8000-000000000000', i), '%1', i, "
-                       "'', '%1', '', '', 'incremental', 'manual', i, i, 'success' FROM n")
-            .arg(uuid(1).toString(QUuid::WithoutBraces).toUpper()));
+    addRuns(path, 10'003, QStringLiteral("i"), 0);
 
     HistoryRepository history(path, m_clock);
     const QStringList lines = history.exportCSV().split(u'\n');
