@@ -135,8 +135,17 @@ Cost runCoordinator(BackupCoordinator& coordinator, HistoryRepository& history, 
     });
 }
 
+// rsync keeps its temporary files in the target's partial folder, which the program's plan makes for its
+// own target: a plan given another target needs it made there.
+void makePartialFolder(const RunPlan& plan)
+{
+    if (!QDir().mkpath(plan.arguments.last() + u'/' + QLatin1String(PlanBuilder::partialFolderName)))
+        qFatal("cannot make the partial folder in %s", qPrintable(plan.arguments.last()));
+}
+
 Cost runRaw(const RunPlan& plan)
 {
+    makePartialFolder(plan);
     return measure([&] {
         SubprocessSpec spec { .executable = plan.executable,
             .arguments = plan.arguments,
@@ -179,6 +188,7 @@ RunPlan withTarget(RunPlan plan, const QString& target)
 
 void parserThroughput(const RunPlan& plan)
 {
+    makePartialFolder(plan);
     QElapsedTimer rsyncTimer;
     rsyncTimer.start();
     auto recorded = Subprocess::run(SubprocessSpec { .executable = plan.executable,

@@ -131,11 +131,11 @@ int main(int argc, char** argv)
 
     const QString folder = QCoreApplication::applicationDirPath();
     const QString marrowvale = folder + QStringLiteral("/../src/app/marrowvale");
-    const QString bare = folder + QStringLiteral("/bench_bare_tray");
+    const QString bare = folder + QStringLiteral("/bare_tray");
     std::vector<double> program;
     std::vector<double> baseline;
     for (int round = 0; round < rounds; ++round) {
-        baseline.push_back(timeToIcon(bare, QStringLiteral("bench_bare_tray")));
+        baseline.push_back(timeToIcon(bare, QStringLiteral("bare_tray")));
         program.push_back(timeToIcon(marrowvale, QStringLiteral("marrowvale")));
     }
     const double programMs = median(program);
