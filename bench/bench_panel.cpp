@@ -148,7 +148,9 @@ PanelFigures measurePanel(const QString& support)
             const auto transferring = std::count_if(runs.begin(), runs.end(), [](const ActiveRun& run) {
                 return run.progress.phase == RunPhase::running && run.progress.fraction.has_value();
             });
-            return runs.size() == activeJobs && transferring == coordinator.activeCount();
+            // Starts are held until the launch's leftover check ends: none active yet is no slot filled.
+            return runs.size() == activeJobs && coordinator.activeCount() > 0
+                && transferring == coordinator.activeCount();
         },
         "ten active runs, the started ones with figures");
     std::printf("  active runs %d, transferring %d\n", activeJobs, coordinator.activeCount());
