@@ -148,7 +148,8 @@ PanelFigures measurePanel(const QString& support)
             const auto transferring = std::count_if(runs.begin(), runs.end(), [](const ActiveRun& run) {
                 return run.progress.phase == RunPhase::running && run.progress.fraction.has_value();
             });
-            // Starts are held until the launch's leftover check ends: none active yet is no slot filled.
+            // Starts are held until the launch's leftover check ends; until then no run is active, and
+            // "every active run has figures" would hold at once.
             return runs.size() == activeJobs && coordinator.activeCount() > 0
                 && transferring == coordinator.activeCount();
         },
