@@ -1,5 +1,6 @@
 #include "model/HistoryConnection.h"
 
+#include "model/HistoryWal.h"
 #include "model/SqlStatement.h"
 
 #include <QFile>
@@ -16,7 +17,9 @@ namespace {
 // Each connection is used under its own lock, so SQLite's per-call mutex would only add a lock and an
 // unlock to each column read (a tenth of a large fetch).
 constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-constexpr int busyTimeoutMs = 2000;
+// A write waits for the history's background deletion to commit; on a busy machine that thread runs
+// slowly, and a run's row should wait for it rather than fail.
+constexpr int busyTimeoutMs = 10'000;
 
 // A new history file is made owner-only before SQLite opens it, since it holds the user's paths; SQLite
 // gives its log files the same mode. An existing file, or anything else at the path, is left alone.
@@ -32,7 +35,8 @@ constexpr qint64 smallestDatabase = 512;
 
 } // namespace
 
-std::shared_ptr<HistoryConnection> HistoryConnection::openFile(const QString& path, QString& reason)
+std::shared_ptr<HistoryConnection> HistoryConnection::openFile(
+    const QString& path, QString& reason, std::shared_ptr<HistoryWal> wal)
 {
     createOwnerOnlyFile(path);
     const QFileInfo file(path);
@@ -55,14 +59,15 @@ std::shared_ptr<HistoryConnection> HistoryConnection::openFile(const QString& pa
         status = sqlite3_exec(database, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         // A database another process holds locked is still ours to use once it lets go.
         if (status == SQLITE_OK || status == SQLITE_BUSY)
-            return std::make_shared<HistoryConnection>(database);
+            return std::make_shared<HistoryConnection>(database, std::move(wal));
     }
     reason = QString::fromUtf8(database ? sqlite3_errmsg(database) : sqlite3_errstr(status));
     sqlite3_close(database);
     return nullptr;
 }
 
-std::shared_ptr<HistoryConnection> HistoryConnection::openReader(const QString& path)
+std::shared_ptr<HistoryConnection> HistoryConnection::openReader(
+    const QString& path, std::shared_ptr<HistoryWal> wal)
 {
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database,
@@ -72,7 +77,7 @@ std::shared_ptr<HistoryConnection> HistoryConnection::openReader(const QString& 
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMs);
-    return std::make_shared<HistoryConnection>(database);
+    return std::make_shared<HistoryConnection>(database, std::move(wal));
 }
 
 std::shared_ptr<HistoryConnection> HistoryConnection::openInMemory()
@@ -83,12 +88,29 @@ std::shared_ptr<HistoryConnection> HistoryConnection::openInMemory()
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMs);
-    return std::make_shared<HistoryConnection>(database);
+    return std::make_shared<HistoryConnection>(database, nullptr);
 }
 
-HistoryConnection::HistoryConnection(sqlite3* handle)
+HistoryConnection::HistoryConnection(sqlite3* handle, std::shared_ptr<HistoryWal> wal)
     : handle(handle)
+    , m_wal(std::move(wal))
 {
+    if (m_wal)
+        holdWal();
+}
+
+void HistoryConnection::holdWal()
+{
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(handle, 0);
+}
+
+void HistoryConnection::releaseWal(int framesPerCheckpoint)
+{
+    const std::lock_guard guard(lock);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    sqlite3_wal_autocheckpoint(handle, framesPerCheckpoint);
+    m_wal.reset();
 }
 
 HistoryConnection::~HistoryConnection()
@@ -96,15 +118,27 @@ HistoryConnection::~HistoryConnection()
     sqlite3_close(handle);
 }
 
-bool HistoryConnection::passesIntegrityCheck()
+HistoryConnection::Check HistoryConnection::integrityCheck()
 {
     // The quick check reads every page but never compares an index with its table, and an index missing a
     // row hides that row from every page of the views. One problem is enough to know.
     const std::lock_guard guard(lock);
     SqlStatement check(handle, { "PRAGMA integrity_check(1)", {} });
     if (check.next())
-        return check.utf8(0) == "ok";
-    return !check.foundDamage();
+        return check.utf8(0) == "ok" ? Check::sound : Check::damaged;
+    return check.foundDamage() ? Check::damaged : Check::unknown;
+}
+
+void HistoryConnection::interrupt()
+{
+    sqlite3_interrupt(handle);
+}
+
+bool HistoryConnection::inWalMode()
+{
+    const std::lock_guard guard(lock);
+    SqlStatement mode(handle, { "PRAGMA journal_mode", {} });
+    return mode.next() && mode.utf8(0) == "wal";
 }
 
 } // namespace mv

@@ -1,9 +1,18 @@
 #include "model/HistoryQueue.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace mv {
 
-HistoryQueue::HistoryQueue()
-    : m_thread([this] { serve(); })
+namespace {
+
+constexpr int backgroundNiceness = 19;
+
+} // namespace
+
+HistoryQueue::HistoryQueue(Priority priority)
+    : m_thread([this, priority] { serve(priority); })
 {
 }
 
@@ -26,8 +35,16 @@ void HistoryQueue::post(Task task)
     m_posted.notify_one();
 }
 
-void HistoryQueue::serve()
+bool HistoryQueue::isCurrentThread() const
 {
+    return std::this_thread::get_id() == m_thread.get_id();
+}
+
+void HistoryQueue::serve(Priority priority)
+{
+    // Linux gives each thread its own niceness; lowering it needs no privilege.
+    if (priority == Priority::background)
+        setpriority(PRIO_PROCESS, int(gettid()), backgroundNiceness);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_posted.wait(lock, [this] { return m_closing || !m_tasks.empty(); });

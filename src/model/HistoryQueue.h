@@ -16,17 +16,23 @@ public:
     // `closing` is true once the queue is being destroyed: a task that may be left unfinished then answers
     // false to stop.
     using Task = std::function<bool(bool closing)>;
+    // How much of a busy processor the thread may take. A background thread has the lowest weight the
+    // scheduler gives: it yields to the program's other threads and to other programs, yet is never starved
+    // for long, since it may hold a lock another history thread waits for.
+    enum class Priority { normal, background };
 
-    HistoryQueue();
+    explicit HistoryQueue(Priority priority = Priority::normal);
     // Runs every task still queued, then ends the thread.
     ~HistoryQueue();
     HistoryQueue(const HistoryQueue&) = delete;
     HistoryQueue& operator=(const HistoryQueue&) = delete;
 
     void post(Task task);
+    // Whether the caller runs on this queue's thread.
+    bool isCurrentThread() const;
 
 private:
-    void serve();
+    void serve(Priority priority);
 
     std::mutex m_mutex;
     std::condition_variable m_posted;

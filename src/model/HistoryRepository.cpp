@@ -7,6 +7,7 @@
 #include "model/HistoryCsv.h"
 #include "model/HistoryQueue.h"
 #include "model/HistorySql.h"
+#include "model/HistoryWal.h"
 #include "model/SqlStatement.h"
 #include "model/UuidText.h"
 
@@ -75,8 +76,15 @@ void logToSystem(const QString& message)
 }
 
 // A deletion of many rows holds the file's one writer for about this long at a time, in batches of rows.
-constexpr qint64 transactionBudgetNs = 50'000'000;
-constexpr int batchRows = 100;
+// Deleting by age walks an index in larger batches, on a connection with room for the pages it rewrites
+// and a log that grows longer between two moves into the file.
+constexpr qint64 clearBudgetNs = 50'000'000;
+constexpr int clearBatchRows = 100;
+constexpr qint64 ageBudgetNs = 100'000'000;
+constexpr int ageBatchRows = 2000;
+constexpr int deletingCacheKiB = 64 * 1024;
+constexpr int deletingFramesPerCheckpoint = 10'000;
+constexpr int framesPerCheckpoint = 1000; // SQLite's own
 
 // Answers SQLite's result of creating the table.
 int createSchema(sqlite3* database)
@@ -94,23 +102,51 @@ QString damagedReason()
 
 } // namespace
 
+struct HistoryRepository::Deletion {
+    std::function<SqlQuery(qint64 lastRow, int limit)> batch;
+    bool byAge = false; // on the low-priority thread, and stopped by the quit
+    std::function<void()> done;
+    // The rows there are when the deletion starts, and no later one, even should a run be written between
+    // two of its transactions.
+    std::optional<qint64> lastRow;
+    std::weak_ptr<HistoryConnection> file;
+};
+
 HistoryRepository::HistoryRepository(const QString& path, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
     , m_path(path)
     , m_reading(std::make_unique<HistoryQueue>())
     , m_writing(std::make_unique<HistoryQueue>())
+    , m_upkeep(std::make_unique<HistoryQueue>(HistoryQueue::Priority::background))
 {
-    // Checking every page and index of a long history takes seconds: the program need not wait for it.
     write([this, now = toEpochSeconds(m_clock.now())](bool) {
         open(now);
+        return false;
+    });
+    m_upkeep->post([this](bool closing) {
+        if (!closing) {
+            awaitWrites(1);
+            checkHeldFile();
+        }
         return false;
     });
 }
 
 HistoryRepository::~HistoryRepository()
 {
+    {
+        const std::lock_guard lock(m_interruptible);
+        m_draining = true;
+        if (m_checking)
+            m_checking->interrupt();
+    }
     // Idle after the quit path's drain(); only without one (tests) is there anything left to wait for.
+    m_upkeep.reset();
+    {
+        const std::lock_guard lock(m_ledger);
+        m_closed = true;
+    }
     m_writing.reset();
     m_reading.reset();
 }
@@ -123,15 +159,22 @@ void HistoryRepository::open(double nowSeconds)
         // Opening the file below fails on its own if its folder is missing.
     }
     QString reason;
-    std::shared_ptr<HistoryConnection> writer = HistoryConnection::openFile(m_path, reason);
+    auto wal = std::make_shared<HistoryWal>(m_path);
+    std::shared_ptr<HistoryConnection> writer = HistoryConnection::openFile(m_path, reason, wal);
     if (!writer) {
         moveToMemory(reason, nullptr);
         return;
     }
-    if (!writer->passesIntegrityCheck()) {
-        writer.reset();
-        moveToMemory(damagedReason(), nullptr);
-        return;
+    // Without a log to hold its writes in, a file is checked before it is written. Only a new file, small,
+    // or one another program made is kept without.
+    if (!writer->inWalMode()) {
+        wal.reset();
+        writer->releaseWal(framesPerCheckpoint);
+        if (writer->integrityCheck() == HistoryConnection::Check::damaged) {
+            writer.reset();
+            moveToMemory(damagedReason(), nullptr);
+            return;
+        }
     }
     // Nobody else holds the connection yet.
     sqlite3_exec(writer->handle, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
@@ -143,24 +186,112 @@ void HistoryRepository::open(double nowSeconds)
         moveToMemory(QString::fromUtf8(sqlite3_errstr(schema)), nullptr);
         return;
     }
-    SqlStatement(writer->handle, HistorySql::markRunningInterrupted(nowSeconds)).run();
-    std::shared_ptr<HistoryConnection> reader = HistoryConnection::openReader(m_path);
+    SqlStatement last(writer->handle, HistorySql::lastRowNumber());
+    const qint64 lastRow = last.next() ? last.int64(0) : 0;
+    SqlStatement marking(writer->handle, HistorySql::markRunningInterrupted(nowSeconds));
+    marking.run();
+    if (last.foundDamage() || marking.foundDamage()) {
+        if (wal)
+            wal->abandon();
+        writer.reset();
+        moveToMemory(damagedReason(), nullptr);
+        return;
+    }
+    std::shared_ptr<HistoryConnection> reader = HistoryConnection::openReader(m_path, wal);
     const std::lock_guard lock(m_state);
     m_writer = writer;
     m_reader = reader ? reader : writer;
+    m_heldWal = wal;
+    m_lastRowAtOpen = lastRow;
+    m_file = writer;
+}
+
+void HistoryRepository::checkHeldFile()
+{
+    std::shared_ptr<HistoryWal> wal;
+    std::shared_ptr<HistoryConnection> file;
+    {
+        const std::lock_guard lock(m_state);
+        wal = m_heldWal;
+        file = m_writer;
+    }
+    if (!wal)
+        return;
+    const std::shared_ptr<HistoryConnection> checking = HistoryConnection::openReader(m_path, wal);
+    if (!checking)
+        return;
+    {
+        const std::lock_guard lock(m_interruptible);
+        if (m_draining)
+            return;
+        m_checking = checking;
+    }
+    const HistoryConnection::Check verdict = checking->integrityCheck();
+    {
+        const std::lock_guard lock(m_interruptible);
+        m_checking.reset();
+    }
+    // Unknown (stopped by the quit, or the file locked by another program): the log stays held, and the
+    // next launch checks again.
+    if (verdict == HistoryConnection::Check::sound)
+        releaseHeldWal(wal);
+    else if (verdict == HistoryConnection::Check::damaged)
+        moveToMemory(damagedReason(), file.get());
+}
+
+void HistoryRepository::releaseHeldWal(const std::shared_ptr<HistoryWal>& wal)
+{
+    std::shared_ptr<HistoryConnection> writer;
+    std::shared_ptr<HistoryConnection> reader;
+    {
+        const std::lock_guard lock(m_state);
+        if (m_heldWal != wal)
+            return;
+        m_heldWal.reset();
+        writer = m_writer;
+        reader = m_reader;
+    }
+    writer->releaseWal(framesPerCheckpoint);
+    if (reader != writer)
+        reader->releaseWal(framesPerCheckpoint);
 }
 
 // The file is left as it is from here on: its connections close once the statements under way let go.
 void HistoryRepository::moveToMemory(const QString& reason, const HistoryConnection* damaged)
 {
-    QString warning;
+    std::shared_ptr<HistoryConnection> file;
     {
         const std::lock_guard lock(m_state);
         if (damaged && m_writer.get() != damaged && m_reader.get() != damaged)
             return; // another statement found it first
+        if (m_heldWal)
+            file = m_writer;
+    }
+    if (file && !m_writing->isCurrentThread()) {
+        // The rows held in the log are carried over on the writing thread, after the writes made so far.
+        write([this, reason, damaged](bool) {
+            moveToMemory(reason, damaged);
+            return false;
+        });
+        return;
+    }
+    std::vector<BackupRunRecord> carried;
+    if (file)
+        carried = rowsWrittenSinceOpening(file);
+    QString warning;
+    {
+        const std::lock_guard lock(m_state);
+        if (damaged && m_writer.get() != damaged && m_reader.get() != damaged)
+            return;
         std::shared_ptr<HistoryConnection> memory = HistoryConnection::openInMemory();
-        if (memory)
+        if (memory) {
             createSchema(memory->handle);
+            for (const BackupRunRecord& record : carried)
+                SqlStatement(memory->handle, HistorySql::begin(record)).run();
+        }
+        if (m_heldWal)
+            m_heldWal->abandon();
+        m_heldWal.reset();
         m_writer = memory;
         m_reader = memory;
         const QString problem = QStringLiteral("The run history “%1” could not be opened: %2.")
@@ -174,6 +305,24 @@ void HistoryRepository::moveToMemory(const QString& reason, const HistoryConnect
     }
     logToSystem(warning);
     announce([this] { Q_EMIT storageWarningChanged(); });
+}
+
+std::vector<BackupRunRecord> HistoryRepository::rowsWrittenSinceOpening(
+    const std::shared_ptr<HistoryConnection>& file)
+{
+    qint64 lastRow = 0;
+    {
+        const std::lock_guard lock(m_state);
+        lastRow = m_lastRowAtOpen;
+    }
+    std::vector<BackupRunRecord> rows;
+    const std::lock_guard lock(file->lock);
+    SqlStatement statement(file->handle, HistorySql::rowsAfter(lastRow));
+    while (statement.next()) {
+        if (auto r = record(statement))
+            rows.push_back(std::move(*r));
+    }
+    return rows;
 }
 
 std::shared_ptr<HistoryConnection> HistoryRepository::connection(Role role) const
@@ -213,6 +362,8 @@ void HistoryRepository::write(WriteStep step)
 {
     // Issued and queued under one lock, so the queue's order is the order of issue.
     const std::lock_guard lock(m_ledger);
+    if (m_closed)
+        return; // only a damage found by the last reads comes this late, and the history ends with them
     const quint64 order = ++m_lastIssued;
     m_pendingWrites.insert(order);
     m_writing->post([this, order, step = std::move(step)](bool closing) {
@@ -256,55 +407,82 @@ void HistoryRepository::tellWriteFailed(const QString& reason)
     announce([this] { Q_EMIT storageWarningChanged(); });
 }
 
-void HistoryRepository::deleteInBatches(
-    std::function<SqlQuery(qint64 lastRow, int limit)> batch, bool mayStopAtClose, std::function<void()> done)
+bool HistoryRepository::deleteStep(Deletion& deletion, bool closing)
 {
-    // The rows there are when the deletion starts, and no later one, even should a run be written between
-    // two of its transactions.
-    struct Start {
-        std::weak_ptr<HistoryConnection> connection;
-        qint64 lastRow = 0;
-    };
-    write([this, batch = std::move(batch), mayStopAtClose, done = std::move(done),
-              start = std::optional<Start>()](bool closing) mutable {
-        if ((closing || m_draining) && mayStopAtClose)
-            return false; // the next launch deletes the rest
-        const std::shared_ptr<HistoryConnection> held = connection(Role::writing);
-        // A history that moved to memory meanwhile holds only rows written after the deletion was asked.
-        if (!held || (start && start->connection.lock() != held))
-            return false;
-        bool more = false;
-        bool damaged = false;
-        {
-            const std::lock_guard lock(held->lock);
-            if (!start) {
-                SqlStatement last(held->handle, HistorySql::lastRowNumber());
-                start = Start { held, last.next() ? last.int64(0) : 0 };
-                damaged = last.foundDamage();
-            }
-            QElapsedTimer transaction;
-            transaction.start();
-            sqlite3_exec(held->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            while (!damaged) {
-                SqlStatement deleting(held->handle, batch(start->lastRow, batchRows));
-                deleting.run();
-                damaged = deleting.foundDamage();
-                more = deleting.succeeded() && sqlite3_changes(held->handle) == batchRows;
-                if (!more || transaction.nsecsElapsed() >= transactionBudgetNs)
-                    break;
-            }
-            // Nothing more goes into a file found damaged.
-            sqlite3_exec(held->handle, damaged ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
-        }
-        if (damaged) {
-            moveToMemory(damagedReason(), held.get());
-            return false;
-        }
-        if (more)
-            return true;
-        announce(done);
+    if (deletion.byAge && (closing || m_draining))
+        return false; // the next launch deletes the rest
+    const std::shared_ptr<HistoryConnection> writer = connection(Role::writing);
+    // A history that moved to memory meanwhile holds only rows written after the deletion was asked.
+    if (!writer || (deletion.lastRow && deletion.file.lock() != writer))
         return false;
-    });
+    {
+        const std::lock_guard lock(m_state);
+        // Nothing is deleted from a file before it passed its check: the log would hold most of the file.
+        if (deletion.byAge && m_heldWal)
+            return false;
+    }
+    const std::shared_ptr<HistoryConnection> held = deletion.byAge ? upkeepConnection(writer) : writer;
+    const qint64 budgetNs = deletion.byAge ? ageBudgetNs : clearBudgetNs;
+    const int batchRows = deletion.byAge ? ageBatchRows : clearBatchRows;
+    bool more = false;
+    bool damaged = false;
+    bool deleted = true;
+    {
+        const std::lock_guard lock(held->lock);
+        if (!deletion.lastRow) {
+            SqlStatement last(held->handle, HistorySql::lastRowNumber());
+            deletion.lastRow = last.next() ? last.int64(0) : 0;
+            deletion.file = writer;
+            damaged = last.foundDamage();
+        }
+        QElapsedTimer transaction;
+        transaction.start();
+        sqlite3_exec(held->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        while (!damaged) {
+            SqlStatement deleting(held->handle, deletion.batch(*deletion.lastRow, batchRows));
+            deleting.run();
+            damaged = deleting.foundDamage();
+            deleted = deleting.succeeded();
+            more = deleted && sqlite3_changes(held->handle) == batchRows;
+            if (!more || transaction.nsecsElapsed() >= budgetNs)
+                break;
+        }
+        // Nothing more goes into a file found damaged.
+        sqlite3_exec(held->handle, damaged ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (damaged) {
+        moveToMemory(damagedReason(), writer.get());
+        return false;
+    }
+    if (more)
+        return true;
+    // A batch the quit stopped is no end of the deletion.
+    if (deleted || !deletion.byAge)
+        announce(deletion.done);
+    return false;
+}
+
+std::shared_ptr<HistoryConnection> HistoryRepository::upkeepConnection(
+    const std::shared_ptr<HistoryConnection>& writer)
+{
+    {
+        // A history in memory has only the writer's connection.
+        const std::lock_guard lock(m_state);
+        if (writer != m_file.lock())
+            return writer;
+    }
+    const std::lock_guard lock(m_interruptible);
+    if (!m_deleting) {
+        QString reason;
+        m_deleting = HistoryConnection::openFile(m_path, reason);
+        if (m_deleting) {
+            sqlite3_exec(m_deleting->handle,
+                QByteArray("PRAGMA cache_size=-" + QByteArray::number(deletingCacheKiB)).constData(), nullptr,
+                nullptr, nullptr);
+            sqlite3_wal_autocheckpoint(m_deleting->handle, deletingFramesPerCheckpoint);
+        }
+    }
+    return m_deleting ? m_deleting : writer;
 }
 
 void HistoryRepository::read(std::function<void()> task)
@@ -315,14 +493,16 @@ void HistoryRepository::read(std::function<void()> task)
         after = m_lastIssued;
     }
     m_reading->post([this, after, task = std::move(task)](bool) {
-        {
-            std::unique_lock lock(m_ledger);
-            m_writeDone.wait(
-                lock, [&] { return m_pendingWrites.empty() || *m_pendingWrites.begin() > after; });
-        }
+        awaitWrites(after);
         task();
         return false;
     });
+}
+
+void HistoryRepository::awaitWrites(quint64 order)
+{
+    std::unique_lock lock(m_ledger);
+    m_writeDone.wait(lock, [&] { return m_pendingWrites.empty() || *m_pendingWrites.begin() > order; });
 }
 
 // The object may go before the writing thread gets here only once that thread has ended, so a queued call
@@ -334,11 +514,28 @@ void HistoryRepository::announce(std::function<void()> emitSignal)
 
 QFuture<void> HistoryRepository::drain()
 {
-    m_draining = true;
+    {
+        const std::lock_guard lock(m_interruptible);
+        m_draining = true;
+        if (m_checking)
+            m_checking->interrupt();
+        if (m_deleting)
+            m_deleting->interrupt();
+    }
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    // A read runs after the reads before it, once the writes made before it are done.
-    read([promise] { promise->finish(); });
+    auto left = std::make_shared<std::atomic<int>>(2);
+    const auto oneDone = [promise, left] {
+        if (--*left == 0)
+            promise->finish();
+    };
+    // The low-priority thread's task under way ends first; a read runs after the reads before it, once the
+    // writes made before it are done.
+    m_upkeep->post([oneDone](bool) {
+        oneDone();
+        return false;
+    });
+    read(oneDone);
     return promise->future();
 }
 
@@ -392,7 +589,12 @@ void HistoryRepository::deleteRun(const QUuid& id)
 
 void HistoryRepository::clear()
 {
-    deleteInBatches(&HistorySql::clearBatch, false, [this] { Q_EMIT rowsRemoved(); });
+    write([this,
+              deletion = Deletion { .batch = &HistorySql::clearBatch,
+                  .byAge = false,
+                  .done = [this] { Q_EMIT rowsRemoved(); },
+                  .lastRow = {},
+                  .file = {} }](bool closing) mutable { return deleteStep(deletion, closing); });
 }
 
 void HistoryRepository::deleteOlderThan(int days)
@@ -400,9 +602,22 @@ void HistoryRepository::deleteOlderThan(int days)
     if (days <= 0)
         return;
     const double cutoff = toEpochSeconds(m_clock.now()) - double(days) * 86'400.0;
-    deleteInBatches([cutoff](qint64 lastRow,
-                        int limit) { return HistorySql::deleteStartedBeforeBatch(cutoff, lastRow, limit); },
-        true, [this] { Q_EMIT rowsRemoved(); });
+    Deletion deletion { .batch
+        = [cutoff](qint64 lastRow,
+              int limit) { return HistorySql::deleteStartedBeforeBatch(cutoff, lastRow, limit); },
+        .byAge = true,
+        .done = [this] { Q_EMIT rowsRemoved(); },
+        .lastRow = {},
+        .file = {} };
+    // After the writes made before it, as the order of calls promises.
+    const quint64 after = [this] {
+        const std::lock_guard lock(m_ledger);
+        return m_lastIssued;
+    }();
+    m_upkeep->post([this, after, deletion = std::move(deletion)](bool closing) mutable {
+        awaitWrites(after);
+        return deleteStep(deletion, closing);
+    });
 }
 
 QFuture<std::vector<BackupRunRecord>> HistoryRepository::fetchAsync(

@@ -26,32 +26,42 @@ struct SqlQuery;
 class SqlStatement;
 class HistoryConnection;
 class HistoryQueue;
+class HistoryWal;
 
 // The run history in a SQLite file: one row per backup, restore or missed schedule. Every operation may be
 // called from any thread and none runs a statement on the caller's thread. Writes are queued and run in
 // the order they were made, one at a time, on the history's writing thread; reads run on its reading
 // thread, one at a time in the order asked, on a connection of their own, and see every write made before
-// them. Deleting by age and clearing go in small transactions, so the writes made meanwhile run in
-// between. Failures are not reported: a statement that cannot run leaves the history as it was, and
-// queries then answer empty results. A file found damaged, at the start or by any later statement, is left
-// as it is from then on, and the history moves to memory.
+// them. Deleting by age runs apart, on a thread of low priority, in short transactions: the writes and
+// reads made meanwhile neither wait for it nor hold it. Clearing goes in small transactions, so the writes
+// made meanwhile run in between. Failures are not reported: a statement that cannot run leaves the history
+// as it was, and queries then answer empty results. A file found damaged, at the start or by any later
+// statement, is left as it is from then on, and the history moves to memory.
 class HistoryRepository : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString storageWarning READ storageWarning NOTIFY storageWarningChanged)
 
 public:
-    // Opens or creates the database at `path` on the writing thread. The whole file is checked there first,
-    // every index against its table; when the file cannot be used (also when it is not a database or is
-    // damaged, and is then left untouched) the history lives in memory for this process and
+    // Opens or creates the database at `path` on the writing thread; when the file cannot be used (it is not
+    // a database, or it is damaged and then left untouched) the history lives in memory for this process and
     // storageWarning() says so. Rows left running by an earlier process are marked interrupted.
+    //
+    // The whole file is checked, every index against its table, which takes seconds for a long history.
+    // Writes do not wait for it: until the check passes they go only into the file's write-ahead log and
+    // nothing is moved into the file itself, so a run's row is kept at once, survives a crash, and a damaged
+    // file is never written into. When the check finds damage the log is put back as it was, and the rows
+    // written meanwhile move to memory with the history. A new file, or one not kept with such a log, is
+    // checked before its first write. The check runs on the low-priority thread and deleting by age waits
+    // for it; a check stopped by the quit is made again at the next launch.
     explicit HistoryRepository(
         const QString& path, Clock& clock = Clock::system(), QObject* parent = nullptr);
-    // Finishes every write made so far (a deletion by age still under way stops where it is). After a
-    // finished drain() with nothing asked since, there is nothing left to wait for.
+    // Finishes every write made so far (the check and a deletion by age still under way stop where they
+    // are). After a finished drain() with nothing asked since, there is nothing left to wait for.
     ~HistoryRepository() override;
 
     // For the quit path: finishes once every write and read asked for before the call is done, without
-    // holding the calling thread. A deletion by age still under way, or asked for later, stops where it is.
+    // holding the calling thread. The file's check and a deletion by age still under way, or asked for
+    // later, stop where they are.
     QFuture<void> drain();
 
     // Writes the row of a run that started, replacing any row with the same id.
@@ -62,7 +72,8 @@ public:
     void seedIfEmpty(std::vector<BackupRunRecord> records);
     void deleteRun(const QUuid& id);
     void clear();
-    // Removes rows that started more than `days` days ago; 0 or less keeps everything.
+    // Removes rows that started more than `days` days ago, once the file passed its check; 0 or less keeps
+    // everything. Reads do not wait for it: while it runs they may still see some of those rows.
     void deleteOlderThan(int days);
 
     // One page of rows, newest first. `query` (trimmed) matches, ignoring case, the job name, source,
@@ -99,10 +110,17 @@ private:
     enum class Role { writing, reading };
     // A write's step; true when it has more to do after the transaction it just ran.
     using WriteStep = std::function<bool(bool closing)>;
+    struct Deletion;
 
     // On the writing thread, before any statement.
     void open(double nowSeconds);
+    // On the low-priority thread, once the file is open.
+    void checkHeldFile();
+    void releaseHeldWal(const std::shared_ptr<HistoryWal>& wal);
+    // Moves the history to memory. While the file's log is held, the rows written since opening go too, on
+    // the writing thread and in the order of the writes.
     void moveToMemory(const QString& reason, const HistoryConnection* damaged);
+    std::vector<BackupRunRecord> rowsWrittenSinceOpening(const std::shared_ptr<HistoryConnection>& file);
     std::shared_ptr<HistoryConnection> connection(Role role) const;
     // Runs `use` on the connection while holding it; `use` answers whether it found the file damaged. The
     // history then moves to memory and `use` runs once more there.
@@ -115,31 +133,43 @@ private:
     // Runs a statement that returns no rows; one that cannot complete sets the storage warning.
     void write(SqlQuery query, std::function<void()> written);
     void tellWriteFailed(const QString& reason);
-    // Deletes the rows `batch` selects in transactions of about 50 ms until none is left.
-    void deleteInBatches(std::function<SqlQuery(qint64 lastRow, int limit)> batch, bool mayStopAtClose,
-        std::function<void()> done);
+    // One transaction of `deletion`; true while rows are left.
+    bool deleteStep(Deletion& deletion, bool closing);
+    // The low-priority thread's own connection for deleting from the file `writer` has open.
+    std::shared_ptr<HistoryConnection> upkeepConnection(const std::shared_ptr<HistoryConnection>& writer);
     // Runs `read` on the reading thread once every write made before this call is done.
     void read(std::function<void()> read);
+    // Waits for every write issued up to `order`.
+    void awaitWrites(quint64 order);
     void announce(std::function<void()> emitSignal);
 
     Clock& m_clock;
     const QString m_path;
 
-    std::atomic<bool> m_draining = false; // deletions by age stop: the program is quitting
+    std::atomic<bool> m_draining = false; // the check and deletions by age stop: the program is quitting
 
-    mutable std::mutex m_state; // the three below
+    mutable std::mutex m_state; // the six below
     std::shared_ptr<HistoryConnection> m_writer; // none until opened, and when no database could be had
     std::shared_ptr<HistoryConnection> m_reader; // the writer's connection when the file has no second one
+    std::shared_ptr<HistoryWal> m_heldWal; // while the file's check has not passed
+    qint64 m_lastRowAtOpen = 0;
+    std::weak_ptr<HistoryConnection> m_file; // the file's writer, while it is open
     QString m_storageWarning;
 
-    std::mutex m_ledger; // the writes not done yet, by their order of issue
+    std::mutex m_interruptible; // the statements the quit stops: the two below
+    std::shared_ptr<HistoryConnection> m_checking;
+    std::shared_ptr<HistoryConnection> m_deleting; // the low-priority thread's, kept between batches
+
+    std::mutex m_ledger; // the writes not done yet, by their order of issue, and whether more may come
     std::condition_variable m_writeDone;
     std::set<quint64> m_pendingWrites;
     quint64 m_lastIssued = 0;
+    bool m_closed = false;
 
-    // Last, so they end first: the writing thread finishes, then the reads waiting for it.
+    // Last, so they end first: the low-priority thread, the writing thread, then the reads waiting for it.
     std::unique_ptr<HistoryQueue> m_reading;
     std::unique_ptr<HistoryQueue> m_writing;
+    std::unique_ptr<HistoryQueue> m_upkeep;
 };
 
 } // namespace mv

@@ -136,6 +136,11 @@ SqlQuery hasRows()
     return { "SELECT EXISTS(SELECT 1 FROM runs)", {} };
 }
 
+SqlQuery rowsAfter(qint64 lastRow)
+{
+    return { QByteArray("SELECT ") + columns + " FROM runs WHERE rowid > ? ORDER BY rowid", { lastRow } };
+}
+
 SqlQuery clearBatch(qint64 lastRow, int limit)
 {
     return {
@@ -146,9 +151,11 @@ SqlQuery clearBatch(qint64 lastRow, int limit)
 
 SqlQuery deleteStartedBeforeBatch(double cutoffSeconds, qint64 lastRow, int limit)
 {
-    return { "DELETE FROM runs WHERE rowid IN\n"
-             "(SELECT rowid FROM runs WHERE started_at < ? AND rowid <= ? LIMIT ?)",
-        { cutoffSeconds, lastRow, qint64(limit) } };
+    return {
+        "DELETE FROM runs WHERE rowid IN\n"
+        "(SELECT rowid FROM runs INDEXED BY idx_runs_started WHERE started_at < ? AND rowid <= ? LIMIT ?)",
+        { cutoffSeconds, lastRow, qint64(limit) }
+    };
 }
 
 SqlQuery markRunningInterrupted(double nowSeconds)

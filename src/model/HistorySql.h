@@ -25,10 +25,13 @@ SqlQuery deleteRun(const QUuid& id);
 // The highest row number now in use: rows written later get higher ones while this row stays.
 SqlQuery lastRowNumber();
 SqlQuery hasRows();
+// Every row numbered above `lastRow`, lowest first.
+SqlQuery rowsAfter(qint64 lastRow);
 // Up to `limit` of the rows numbered `lastRow` or lower, lowest first, so the row numbered `lastRow` goes
 // last and no row written meanwhile can take a number at or below it.
 SqlQuery clearBatch(qint64 lastRow, int limit);
-// Up to `limit` of the rows numbered `lastRow` or lower that started before the cutoff.
+// Up to `limit` of the rows numbered `lastRow` or lower that started before the cutoff, found through the
+// index of start times, so each batch costs the rows it deletes and not a walk past the rows it keeps.
 SqlQuery deleteStartedBeforeBatch(double cutoffSeconds, qint64 lastRow, int limit);
 SqlQuery markRunningInterrupted(double nowSeconds);
 

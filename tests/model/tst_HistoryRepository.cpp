@@ -168,6 +168,7 @@ private Q_SLOTS:
     void unusablePathFallsBackToMemory();
     void damagedFileIsLeftAsItIs_data();
     void damagedFileIsLeftAsItIs();
+    void runsAreWrittenWhileTheFileIsChecked();
     void callsFromManyThreads();
     void writesGoOnWhileAReadIsHeld();
     void longDeletionsLetRunsIn_data();
@@ -480,7 +481,11 @@ void tst_HistoryRepository::deleteOlderThan()
     history.begin(run(2, QStringLiteral("at cutoff"), now.addDays(-90)));
     history.begin(run(3, QStringLiteral("older"), now.addDays(-90).addSecs(-1)));
 
+    // Reads do not wait for a deletion by age: its end is announced.
+    QSignalSpy removed(&history, &HistoryRepository::rowsRemoved);
     history.deleteOlderThan(days);
+    if (days > 0)
+        MV_TRY_COMPARE(removed.size(), 2); // the clearing's, then this one's
     QCOMPARE(jobNames(history.fetch(10, 0)), kept);
 }
 
@@ -628,16 +633,19 @@ void tst_HistoryRepository::unusablePathFallsBackToMemory()
 void tst_HistoryRepository::damagedFileIsLeftAsItIs_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("a damaged page") << "page";
-    QTest::newRow("an index of another column") << "index column";
+    // Whether only the whole check finds it; a damaged last page shows as the file opens.
+    QTest::addColumn<bool>("foundByTheCheck");
+    QTest::newRow("a damaged page") << "page" << false;
+    QTest::newRow("an index of another column") << "index column" << true;
     // An index missing one row hides that row from every page read through it, and SQLite's quick check
     // does not compare an index with its table.
-    QTest::newRow("an index missing a row") << "index entry";
+    QTest::newRow("an index missing a row") << "index entry" << true;
 }
 
 void tst_HistoryRepository::damagedFileIsLeftAsItIs()
 {
     QFETCH(QString, damage);
+    QFETCH(bool, foundByTheCheck);
     const test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("history.sqlite"));
     {
@@ -671,15 +679,23 @@ void tst_HistoryRepository::damagedFileIsLeftAsItIs()
     const QByteArray before = test::TempDir::read(path);
 
     {
+        // The check is held while a run is recorded: its rows wait in the file's log, and go to memory with
+        // the history once the check finds the damage.
+        readHold.armed = foundByTheCheck;
         HistoryRepository history(path, m_clock);
         QSignalSpy warned(&history, &HistoryRepository::storageWarningChanged);
-        QCOMPARE(history.stats(), HistoryStats {});
+        QSignalSpy added(&history, &HistoryRepository::rowAdded);
+        if (foundByTheCheck)
+            QVERIFY(readHold.holding.tryAcquire(1, 600'000));
+        history.begin(run(900, QStringLiteral("kept in memory"), now, RunResult::running));
+        MV_TRY_COMPARE(added.size(), 1);
+        if (foundByTheCheck)
+            readHold.released.release();
+        MV_TRY_COMPARE(warned.size(), 1);
         QCOMPARE(history.storageWarning(),
             QStringLiteral("The run history “%1” could not be opened: database disk image is malformed. "
                            "Nothing was written to it; runs are recorded in memory until Marrowvale quits.")
                 .arg(path));
-        MV_TRY_COMPARE(warned.size(), 1);
-        history.begin(run(900, QStringLiteral("kept in memory"), now, RunResult::running));
         history.finish(run(900, QStringLiteral("kept in memory"), now, RunResult::success));
         QCOMPARE(history.fetch(10, 0), std::vector { run(900, QStringLiteral("kept in memory"), now) });
         QCOMPARE(history.stats().totalRuns, 1);
@@ -687,6 +703,40 @@ void tst_HistoryRepository::damagedFileIsLeftAsItIs()
     QCOMPARE(test::TempDir::read(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList { "history.sqlite" });
+}
+
+// A long history's check does not hold a run's rows: they are written at once into the file's log, the
+// file itself untouched until the check passes, and reach the file after it.
+void tst_HistoryRepository::runsAreWrittenWhileTheFileIsChecked()
+{
+    const test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        HistoryRepository history(path, m_clock);
+        history.begin(run(1, QStringLiteral("earlier"), now.addDays(-1)));
+    }
+    const QByteArray before = test::TempDir::read(path);
+
+    readHold.armed = true;
+    auto history = std::make_unique<HistoryRepository>(path, m_clock);
+    QSignalSpy changed(history.get(), &HistoryRepository::rowChanged);
+    QVERIFY(readHold.holding.tryAcquire(1, 600'000));
+    history->begin(run(2, QStringLiteral("during the check"), now, RunResult::running));
+    history->finish(run(2, QStringLiteral("during the check"), now));
+    MV_TRY_COMPARE(changed.size(), 1);
+    QCOMPARE(jobNames(history->fetch(10, 0)), (QStringList { "during the check", "earlier" }));
+    QCOMPARE(test::TempDir::read(path), before);
+
+    // Deleting by age waits for the check to pass.
+    QSignalSpy removed(history.get(), &HistoryRepository::rowsRemoved);
+    history->deleteOlderThan(365);
+    readHold.released.release();
+    MV_TRY_COMPARE(removed.size(), 1);
+    history.reset();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList { "history.sqlite" });
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT job_name, result FROM runs ORDER BY started_at")),
+        QStringLiteral("earlier|success\nduring the check|success\n"));
 }
 
 void tst_HistoryRepository::callsFromManyThreads()
@@ -732,7 +782,8 @@ void tst_HistoryRepository::writesGoOnWhileAReadIsHeld()
 }
 
 // Deleting a long history goes in short transactions: a run that starts meanwhile is written between two
-// of them, long before the deletion ends, and only the rows there were when it was asked go.
+// of them, long before the deletion ends, and only the rows there were when it was asked go. A view's read
+// does not wait for a deletion by age, only for the clearing that the person asked for.
 void tst_HistoryRepository::longDeletionsLetRunsIn_data()
 {
     QTest::addColumn<bool>("byAge");
@@ -754,9 +805,11 @@ void tst_HistoryRepository::longDeletionsLetRunsIn()
     else
         history.clear();
     history.begin(run(900000, QStringLiteral("during"), now.addSecs(-3600), RunResult::running));
+    history.fetchAsync(1, 0).then(this, [&](std::vector<BackupRunRecord>) { order << "answered"; });
 
-    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 120'000);
-    QCOMPARE(order, (QStringList { "added", "removed" }));
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 120'000);
+    QCOMPARE(order.first(), QStringLiteral("added"));
+    QCOMPARE(order.last(), byAge ? QStringLiteral("removed") : QStringLiteral("answered"));
     QCOMPARE(jobNames(history.fetch(10, 0)), QStringList { "during" });
 }
 
