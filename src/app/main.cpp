@@ -10,6 +10,7 @@
 #include "platform/SystemLog.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UrlOpener.h"
+#include "platform/WorkerPool.h"
 #include "shell/AppDelegate.h"
 #include "shell/SingleInstance.h"
 #include "ui/kit/DesktopUrlOpener.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     AskpassMode::handleIfRequested(argc, argv);
 
     QApplication app(argc, argv);
+    // Ends right before the application: no worker runs once it is gone.
+    const WorkerPool::Lifetime workers;
     QApplication::setApplicationName(QStringLiteral("Marrowvale"));
     QApplication::setApplicationVersion(QStringLiteral(MV_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Marrowvale"));

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "platform/WorkerPool.h"
+
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
+#include <QPromise>
+
+#include <atomic>
+#include <memory>
+#include <type_traits>
 
 namespace mv {
 
@@ -21,6 +28,42 @@ void whenFinished(QFuture<T> future, QObject* context, Receive receive)
                         receive(finished);
                 },
                 Qt::QueuedConnection);
+        });
+}
+
+// Runs `work` on the worker pool with the result of `future` once it is finished, and hands its answer to
+// `receive` on the main thread, unless `context` is gone by then. Work that has not started when `context`
+// goes, or when the quit closes the pool, never starts; the quit waits for work that has. `work` runs on a
+// worker: it uses only what it is handed and what it makes itself, never `context` or any other object of
+// the main thread.
+template <typename T, typename Work, typename Receive>
+void thenOnWorker(QFuture<T> future, QObject* context, Work work, Receive receive)
+{
+    using Result = std::invoke_result_t<Work, T>;
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    const QMetaObject::Connection watch
+        = QObject::connect(context, &QObject::destroyed, [wanted] { *wanted = false; });
+    // A promise dropped unfinished ends cancelled, and a cancelled future reaches no receiver.
+    future.then(QtFuture::Launch::Sync, [promise, wanted, work = std::move(work)](QFuture<T> done) mutable {
+        if (!*wanted || WorkerPool::isClosed())
+            return;
+        WorkerPool::instance().start([promise, wanted, done, work = std::move(work)]() mutable {
+            if (!*wanted)
+                return;
+            try {
+                promise->addResult(work(done.result()));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    });
+    whenFinished(
+        promise->future(), context, [watch, receive = std::move(receive)](QFuture<Result> done) mutable {
+            QObject::disconnect(watch);
+            receive(done);
         });
 }
 

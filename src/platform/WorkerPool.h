@@ -2,15 +2,39 @@
 
 #include <QThreadPool>
 
+#include <chrono>
+
 namespace mv {
 
 // The one pool for blocking work that must not run on the main thread: child processes waited on (ssh
 // probes, version checks), keyring calls, hashing, scanning and listing folders, pruning. Qt's global pool
 // has as many threads as cores (two on a small machine), so one hung SSH probe there would hold up every
 // view's background work; this pool is wide enough that slow waits do not queue behind each other.
+//
+// Unlike Qt's global pool, nothing waits for this one by itself: the program holds a Lifetime from its
+// application object on, so that no work runs on a worker once the objects it uses are gone.
 class WorkerPool {
 public:
+    // A worker still busy this long after the end cannot be waited for: see Lifetime.
+    static constexpr std::chrono::milliseconds endingBound { 10'000 };
+
     static QThreadPool& instance();
+    // For the quit path: work handed to the pool through runOnWorker() from now on is refused, and what
+    // has not started yet is dropped.
+    static void close();
+    static bool isClosed();
+
+    // Made right after the application object, ended right before it: closes the pool and waits for what
+    // runs. A worker that outlasts endingBound (one stuck in a call that cannot be stopped) would use what
+    // the application's end tears down, so the process then ends at once: every file the program writes is
+    // written whole or not at all, as after a crash.
+    class Lifetime {
+    public:
+        Lifetime() = default;
+        ~Lifetime();
+        Lifetime(const Lifetime&) = delete;
+        Lifetime& operator=(const Lifetime&) = delete;
+    };
 
     WorkerPool() = delete;
 };

@@ -3,6 +3,7 @@
 
 #include "coordination/AppState.h"
 #include "model/ConfigurationStore.h"
+#include "platform/WorkerPool.h"
 #include "shell/QuitQuestion.h"
 #include "shell/TrayShell.h"
 #include "ui/kit/Appearance.h"
@@ -278,6 +279,9 @@ QCoro::Task<> AppDelegate::shutDown()
     QPointer<AppDelegate> self(this);
     QCoro::Task<bool> ending = m_appState->saveAndShutDown();
     co_await ending;
+    // The history's last answers have started what the views asked of the workers; what has not started
+    // is dropped, and main() waits for the rest before the application goes.
+    WorkerPool::close();
     if (self)
         Q_EMIT finished();
 }

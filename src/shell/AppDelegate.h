@@ -94,7 +94,8 @@ private:
     void updateDashboardMenu();
     QCoro::Task<> debugRun();
     QCoro::Task<> googleSignIn();
-    // Saves, stops every run and saves again, then tells finished().
+    // Saves, stops every run and saves again, finishes the history and closes the worker pool, then tells
+    // finished().
     QCoro::Task<> shutDown();
 
     ConfigurationStore& m_store;

@@ -25,7 +25,9 @@ public:
     explicit ActivityListDelegate(ActivityListModel& model, QObject* parent = nullptr);
 
     // The rows of `records`, measured for a list `width` wide: made off the main thread, they leave the
-    // list's layout and painting only the drawing.
+    // list's layout and painting only the drawing. On a worker the rows are measured with fonts the call
+    // makes for itself and drops before it returns (ActivityDetailRow::ThreadFonts), never with the main
+    // thread's; the caller keeps the application, and with it the font database, alive until it returns.
     static Rows rowsFor(const std::vector<BackupRunRecord>& records, int width);
     // Takes `rows` for the list the model holds now; runs missing from them are made when first painted.
     void setRows(Rows rows);

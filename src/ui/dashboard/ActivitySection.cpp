@@ -6,7 +6,6 @@
 #include "model/Format.h"
 #include "platform/Clock.h"
 #include "platform/WhenFinished.h"
-#include "platform/WorkerPool.h"
 #include "ui/dashboard/ActivityInspector.h"
 #include "ui/dashboard/ActivityListDelegate.h"
 #include "ui/kit/CardSurface.h"
@@ -247,27 +246,28 @@ void ActivitySection::select(const QUuid& id)
 }
 
 // The history reads on its own thread, and the grouping by day and the measuring of every row run on a
-// worker, so a long history never holds the window; only the newest read is shown.
+// worker, so a long history never holds the window; only the newest read is shown. The worker measures with
+// fonts of its own (ActivityListDelegate::rowsFor) and is handed copies of the rest; a read answered after
+// the section went never starts it.
 void ActivitySection::load()
 {
     m_totalRuns = m_context.history.stats().totalRuns;
     const quint64 generation = ++m_loadGeneration;
-    QFuture<Load> loading
-        = m_context.history
-              .search(ActivitySectionLogic::recordLimit, { m_query, m_resultFilter, m_jobFilter })
-              .then(&WorkerPool::instance(),
-                  [now = m_clock.now(), width = m_listView->viewport()->width()](
-                      std::vector<BackupRunRecord> records) {
-                      Load load;
-                      load.rows = ActivityListModel::rowsFor(records, now);
-                      load.detailRows = ActivityListDelegate::rowsFor(records, width);
-                      load.records = std::move(records);
-                      return load;
-                  });
-    whenFinished(loading, this, [this, generation](QFuture<Load> load) {
-        if (generation == m_loadGeneration)
-            applyLoad(load.result());
-    });
+    QFuture<std::vector<BackupRunRecord>> searching = m_context.history.search(
+        ActivitySectionLogic::recordLimit, { m_query, m_resultFilter, m_jobFilter });
+    thenOnWorker(
+        searching, this,
+        [now = m_clock.now(), width = m_listView->viewport()->width()](std::vector<BackupRunRecord> records) {
+            Load load;
+            load.rows = ActivityListModel::rowsFor(records, now);
+            load.detailRows = ActivityListDelegate::rowsFor(records, width);
+            load.records = std::move(records);
+            return load;
+        },
+        [this, generation](QFuture<Load> load) {
+            if (generation == m_loadGeneration)
+                applyLoad(load.result());
+        });
 }
 
 void ActivitySection::applyLoad(Load load)
