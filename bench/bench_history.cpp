@@ -1,12 +1,14 @@
 // The run history as a user meets it, against the sqlite3 shell running the same SQL on the same file, at
-// 100,000 and 1,000,000 rows spread over two years:
-// - a launch: the history opens (checking the whole file), the lists reload, rows older than 90 days are
-//   deleted and a run begins and ends, all at once. The figures are the longest turn of the main thread
-//   (the goal: none over 16 ms), how long the run's rows took to be written, the first answer after
-//   opening and the deletion; the baselines are the shell's one DELETE (what the main thread once waited
-//   for), its INSERT and UPDATE on an idle file, and its integrity check followed by the same reads;
+// 100,000 and 1,000,000 rows spread over two years, each size in a process of its own pinned with the shell
+// to cores 0 and 1 (`taskset -c 0,1`):
+// - a launch: the history opens (its whole-file check runs in the background), the lists reload, rows older
+//   than 90 days are deleted and a run begins and ends, all at once. The figures are the longest turn of the
+//   main thread (the goal: none over 16 ms), how long the run's rows took to be written (the goal: 500 ms at
+//   most), the first answer after opening and the deletion (the goal: at most 1.5 times the shell's one
+//   DELETE); the baselines are that DELETE, the shell's INSERT and UPDATE on an idle file, and its integrity
+//   check followed by the same reads;
 // - the time to each answer of the views' reads, which run on the history's own thread.
-// Each figure is given as min / median / max of five tries, the program's and the shell's in turn.
+// Each figure is given as min / median / max of three tries, the program's and the shell's in turn.
 
 #include "model/HistoryRepository.h"
 #include "model/HistorySql.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,9 +35,11 @@ using namespace mv;
 namespace {
 
 constexpr double frameBudgetMs = 16.0;
+constexpr double runRowBudgetMs = 500.0;
+constexpr double deletionToShell = 1.5;
 constexpr int spanDays = 730; // rows start evenly over this many days
 constexpr int retentionDays = 90;
-constexpr int tries = 5;
+constexpr int tries = 3;
 
 // The repository's statement with its parameters written in as literals, for the shell.
 QString inlined(const SqlQuery& query)
@@ -338,13 +343,18 @@ void measureLaunch(const QString& path, const QString& scratch)
     report("  the same loop idle, as long", figure(&Launch::idleTurnMs), "", {});
     report("  main thread's own run time in a turn", cpu, "", {},
         cpuMet ? "  goal met: none over 16 ms" : "  GOAL MISSED: over 16 ms");
-    report("run's begin, until written (after the check)", figure(&Launch::beginWrittenMs),
-        "sqlite3 INSERT+UPDATE", shellRun);
+    const std::vector<double> begun = figure(&Launch::beginWrittenMs);
+    report("run's begin, until written", begun, "sqlite3 INSERT+UPDATE", shellRun,
+        spread(begun).max <= runRowBudgetMs ? "  goal met: none over 500 ms" : "  GOAL MISSED: over 500 ms");
     report(
         "run's finish, until written", figure(&Launch::finishWrittenMs), "sqlite3 INSERT+UPDATE", shellRun);
     report("first answer after opening", figure(&Launch::firstAnswerMs), "sqlite3 check + reads", shellOpen);
-    report("deletion by age, in short transactions", figure(&Launch::deletionMs), "sqlite3 one DELETE",
-        shellDelete);
+    const std::vector<double> deletions = figure(&Launch::deletionMs);
+    const double ratio = spread(deletions).median / spread(shellDelete).median;
+    const QByteArray verdict = QByteArray(ratio <= deletionToShell ? "  goal met: " : "  GOAL MISSED: ")
+        + QByteArray::number(ratio, 'f', 2) + "x the DELETE's median (goal: at most 1.5x)";
+    report("deletion by age, after the check", deletions, "sqlite3 one DELETE", shellDelete,
+        verdict.constData());
 }
 
 // The time to each answer of the views' reads, waited for here as a view waits for its signal.
@@ -412,10 +422,20 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--rows")); at > 0 && at + 1 < arguments.size())
         return measureSize(arguments.at(at + 1).toInt());
+    // Two cores, as a small machine has; the shell started from the child runs on the same two.
+    const bool pinned = !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty();
+    std::printf(
+        "%s\n", pinned ? "pinned to cores 0 and 1 (taskset -c 0,1)" : "NOT PINNED: taskset is missing");
     for (const int rows : { 100'000, 1'000'000 }) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(app.applicationFilePath(), { QStringLiteral("--rows"), QString::number(rows) });
+        const QStringList arguments { QStringLiteral("--rows"), QString::number(rows) };
+        if (pinned)
+            child.start(QStringLiteral("taskset"),
+                QStringList { QStringLiteral("-c"), QStringLiteral("0,1"), app.applicationFilePath() }
+                    + arguments);
+        else
+            child.start(app.applicationFilePath(), arguments);
         if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
             || child.exitCode() != 0) {
             std::fprintf(stderr, "bench_history: the run with %d rows ended early\n", rows);
