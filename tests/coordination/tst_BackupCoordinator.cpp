@@ -988,13 +988,10 @@ private Q_SLOTS:
         const RunKey key = h.enqueue(h.addJob("Docs", local("ssd")));
         MV_TRY_COMPARE(h.phase(key), "running");
 
-        h.history.drain().waitForFinished();
-        HistoryRepository relaunched(h.support.filePath("history.sqlite"), h.clock);
-        const BackupRunRecord row = relaunched.fetch(10, 0).front();
+        const BackupRunRecord row = h.rowAfterRelaunch();
         QCOMPARE(row.result, RunResult::interrupted);
         QCOMPARE(row.errorSummary,
-            std::optional(
-                QStringLiteral("Marrowvale stopped before this run ended. Its log lists what was done.")));
+            std::optional<QString>("Marrowvale stopped before this run ended. Its log lists what was done."));
         QVERIFY(row.logPath);
         MV_TRY_VERIFY(QFileInfo::exists(*row.logPath));
         h.rsync.release("ssd");

@@ -326,13 +326,10 @@ private Q_SLOTS:
         MV_TRY_COMPARE(trashesAsked(), 2);
 
         // The next launch opens the history while this run still holds its second trash.
-        h.history.drain().waitForFinished();
-        HistoryRepository relaunched(h.support.filePath("history.sqlite"), h.clock);
-        const BackupRunRecord row = relaunched.fetch(10, 0).front();
+        const BackupRunRecord row = h.rowAfterRelaunch();
         QCOMPARE(row.result, RunResult::interrupted);
         QCOMPARE(row.errorSummary,
-            std::optional(
-                QStringLiteral("Marrowvale stopped before this run ended. Its log lists what was done.")));
+            std::optional<QString>("Marrowvale stopped before this run ended. Its log lists what was done."));
         QVERIFY(row.logPath);
         QCOMPARE(test::TempDir::read(*row.logPath).count("TRASH old"), 1);
         m_server.release();
