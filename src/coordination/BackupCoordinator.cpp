@@ -24,6 +24,11 @@ constexpr auto transferStopBound = 8s;
 
 } // namespace
 
+QString BackupCoordinator::writingElsewhereText(const ActiveRun& other)
+{
+    return other.jobName + QStringLiteral(" is already writing to ") + other.destinationPath + u'.';
+}
+
 BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepository& history,
     NotificationService& notifications, GoogleDriveServices drive, Clock& clock, QObject* parent)
     : QObject(parent)
@@ -110,7 +115,10 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
     if (existing != m_runs.end() && isLive(existing->entry.progress.phase))
         return;
     const QString folder = folderOf(destination);
-    if (const auto other = liveWriter(folder, key, false)) {
+    const std::optional<ActiveRun> other = liveWriter(folder, key, false);
+    // A person who pressed Run Now is told at once. An unattended run waits for the folder instead: its
+    // trigger has already moved on, so a refusal would come back at every trigger and the run never.
+    if (other && trigger == RunTrigger::manual) {
         setIssue(CoordinatorIssue::busy(other->jobName, other->destinationPath));
         return;
     }
@@ -125,7 +133,8 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
 
     QueuedRun item { job, destination, trigger, confirmedMirror, std::move(confirmedPlan),
         destination.lastResult };
-    putEntry(item, RunPhase::queued, QStringLiteral("Waiting for a free slot"));
+    putEntry(item, RunPhase::queued,
+        other ? writingElsewhereText(*other) : QStringLiteral("Waiting for a free slot"));
     m_queue.append(item);
     m_store.updateDestination(
         job.id, destination.id, [](BackupDestination& d) { d.lastResult = RunResult::running; });

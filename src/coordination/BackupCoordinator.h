@@ -76,7 +76,8 @@ public:
     const std::optional<CoordinatorIssue>& issue() const { return m_issue; }
     void setIssue(std::optional<CoordinatorIssue> issue);
 
-    // Admits, ignores (a run of the key is live already) or refuses (turned off, folder busy) one run. A run
+    // Admits, ignores (a run of the key is live already) or refuses (turned off; folder busy, for a manual
+    // run) one run. An unattended run for a busy folder is queued and starts once the folder is free. A run
     // of the key waiting for its retry goes on at once instead of a second run being queued.
     // A confirmed Drive mirror may bring the plan its preview was made from: its first attempt runs on it
     // instead of scanning and listing again.
@@ -162,6 +163,8 @@ private:
     };
 
     // Admission, queue and controls.
+    // What a run waiting for `other` to leave its folder says.
+    static QString writingElsewhereText(const ActiveRun& other);
     QString folderOf(const BackupDestination& destination) const;
     std::optional<ActiveRun> liveWriter(const QString& folder, const RunKey& except, bool activeOnly) const;
     void pump();
@@ -189,6 +192,9 @@ private:
         QueuedRun item, RunKey key, BackupRunRecord record, std::shared_ptr<RunTicket> ticket);
     QCoro::Task<Attempt> attemptGoogle(
         QueuedRun item, RunKey key, BackupRunRecord record, std::shared_ptr<RunTicket> ticket);
+    // An rsync attempt that failed with `message`, ending the run that way when no retry is left.
+    Attempt failedAttempt(const QString& message, const RsyncOutcome& outcome, const QueuedRun& item,
+        const RunKey& key, const BackupRunRecord& record);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
     QCoro::Task<> waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket);
     // Runs `transfer` as the run's current one: the controls reach it and its news are the entry's figures
@@ -207,6 +213,8 @@ private:
         const RunKey& key, const std::shared_ptr<RunControlling>& transfer, TransferRelay& relay);
     void handle(const RunKey& key, const TransferRelay::News& news);
     BackupRunRecord makeRecord(const QueuedRun& item) const;
+    // Writes `path` into the running row of `record` as an attempt's log begins.
+    void linkLog(BackupRunRecord record, const QString& path);
     QString logPath(const RunKey& key) const;
 
     // Endings.

@@ -6,6 +6,7 @@
 #include "drive/DrivePreview.h"
 #include "drive/GoogleDriveTransfer.h"
 #include "drive/RunPlanning.h"
+#include "engine/LogPath.h"
 #include "model/AppSettings.h"
 #include "model/Format.h"
 
@@ -77,9 +78,11 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attemptGoogle(
         allowDeletions = true; // there is nothing to trash
     }
 
+    const QString log = LogPath::prepare(QStringLiteral("google-"));
+    linkLog(record, log);
     auto transferring = runTransfer<GoogleDriveOutcome>(key,
         std::make_shared<GoogleDriveTransfer>(*plan, allowDeletions,
-            GoogleDriveEngine::RunServices { m_drive.connection, m_drive.resumeStore, m_clock }),
+            GoogleDriveEngine::RunServices { m_drive.connection, m_drive.resumeStore, m_clock, log }),
         ticket, QStringLiteral("Checking Google Drive"), qint64(plan->files.size()));
     const std::optional<GoogleDriveOutcome> transferred = co_await transferring;
     if (!self || !transferred)

@@ -153,8 +153,10 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attemptRsync(
     } catch (const FileSystemError&) {
         // The log then cannot be written; the transfer does not depend on it.
     }
-    auto transferring = runTransfer<RsyncOutcome>(key,
-        std::make_shared<RsyncTransfer>(plan, logPath(key), m_clock), ticket, std::nullopt, std::nullopt);
+    const QString log = logPath(key);
+    linkLog(record, log);
+    auto transferring = runTransfer<RsyncOutcome>(
+        key, std::make_shared<RsyncTransfer>(plan, log, m_clock), ticket, std::nullopt, std::nullopt);
     const std::optional<RsyncOutcome> transferred = co_await transferring;
     if (!self || !transferred)
         co_return concluded;
@@ -163,6 +165,24 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attemptRsync(
     // The outcome is judged as the transfer returned; clearing up after it does not change it.
     const bool cancelled = ticket->cancelled || outcome.cancelled;
     if (!cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24)) {
+        // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
+        auto confirming = PreflightService::confirmDestination(plan);
+        const std::optional<QString> gone = co_await confirming;
+        if (!self || ticket->abandoned)
+            co_return concluded;
+        if (gone)
+            co_return failedAttempt(*gone, outcome, item, key, record);
+        auto finishing = SnapshotCleanup::finishSnapshot(plan);
+        const std::optional<QString> unfinished = co_await finishing;
+        if (!self || ticket->abandoned)
+            co_return concluded;
+        if (unfinished) {
+            auto discarding = SnapshotCleanup::discardUnfinished(plan);
+            co_await discarding;
+            if (!self || ticket->abandoned)
+                co_return concluded;
+            co_return failedAttempt(*unfinished, outcome, item, key, record);
+        }
         auto pruning = SnapshotCleanup::pruneAfterSuccess(plan);
         const std::optional<QString> pruneFailure = co_await pruning;
         if (!self || ticket->abandoned)
@@ -177,10 +197,17 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attemptRsync(
     co_await discarding;
     if (!self || ticket->abandoned)
         co_return concluded;
-    co_return Attempt { cancelled ? Attempt::End::cancelled : Attempt::End::failed,
-        [this, outcome, item, key, record] {
-            finishFailure(RunEnding::errorText(outcome), outcome, item, key, record);
-        },
+    Attempt attempt = failedAttempt(RunEnding::errorText(outcome), outcome, item, key, record);
+    if (cancelled)
+        attempt.end = Attempt::End::cancelled;
+    co_return attempt;
+}
+
+BackupCoordinator::Attempt BackupCoordinator::failedAttempt(const QString& message,
+    const RsyncOutcome& outcome, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
+{
+    return Attempt { Attempt::End::failed,
+        [this, message, outcome, item, key, record] { finishFailure(message, outcome, item, key, record); },
         [this, outcome, item, key, record] { finishCancelled(item, key, record, outcome); } };
 }
 
@@ -206,9 +233,7 @@ QCoro::Task<> BackupCoordinator::waitForFolder(RunKey key, std::shared_ptr<RunTi
 {
     const QPointer<BackupCoordinator> self(this);
     while (const auto other = liveWriter(m_runs.value(key).folder, key, true)) {
-        setProgress(key, RunPhase::waiting,
-            other->jobName + QStringLiteral(" is already writing to ") + other->destinationPath
-                + QStringLiteral("."));
+        setProgress(key, RunPhase::waiting, writingElsewhereText(*other));
         ticket->waitingForFolder = true;
         Sleep sleep(m_clock, std::chrono::seconds(longestStepSeconds));
         ticket->wait = &sleep;
@@ -328,6 +353,14 @@ void BackupCoordinator::handle(const RunKey& key, const TransferRelay::News& new
 BackupRunRecord BackupCoordinator::makeRecord(const QueuedRun& item) const
 {
     return BackupRunRecord::of(item.job, item.destination, item.trigger, m_clock.now());
+}
+
+// The row of a run the program cannot end (a kill, a power cut) is marked interrupted at the next start; it
+// leads to the log of the attempt that was under way.
+void BackupCoordinator::linkLog(BackupRunRecord record, const QString& path)
+{
+    record.logPath = path;
+    m_history.finish(record);
 }
 
 // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as each attempt's transfer starts.

@@ -41,6 +41,35 @@ void takeCounters(BackupRunRecord& record, const RsyncOutcome& outcome, qint64 b
     record.logTruncated = outcome.logTruncated;
 }
 
+// Special files are never copied: rsync runs without --specials and --devices.
+std::optional<QString> notCopiedText(const RsyncOutcome& outcome)
+{
+    if (outcome.skippedNonRegular == 0)
+        return std::nullopt;
+    return QStringLiteral(
+        "%1 not copied: sockets, pipes and devices cannot be backed up. The log names them.")
+        .arg(outcome.skippedNonRegular == 1
+                ? QStringLiteral("1 item was")
+                : Format::grouped(outcome.skippedNonRegular) + QStringLiteral(" items were"));
+}
+
+// rsync's own words for these are generic ("some files/attrs were not transferred") and come back at every
+// run, so the first item is named with what to do.
+QString typeConflictText(const QList<RsyncTypeConflict>& conflicts)
+{
+    const RsyncTypeConflict& first = conflicts.first();
+    const QString kind = first.kind == u"regular file" ? QStringLiteral("a file")
+        : first.kind == u"symlink"                     ? QStringLiteral("a link")
+                                                       : QStringLiteral("a special file");
+    QString text = QStringLiteral("The backup holds a folder at %1 where the source now has %2. Incremental "
+                                  "backups never delete, so it is copied once that folder is removed from "
+                                  "the backup, or by a mirror run.")
+                       .arg(first.path, kind);
+    if (conflicts.size() > 1)
+        text += QStringLiteral(" The log names %1 more.").arg(conflicts.size() - 1);
+    return text;
+}
+
 } // namespace
 
 RunEnding RunEnding::concluding(BackupRunRecord record, const QDateTime& now, RunResult result,
@@ -60,6 +89,8 @@ RunEnding RunEnding::success(const RsyncOutcome& outcome, BackupRunRecord record
         summary = changedWhileCopying;
     else if (!outcome.warnings.isEmpty())
         summary = outcome.warnings.first();
+    if (const std::optional<QString> notCopied = notCopiedText(outcome))
+        summary = summary ? *summary + u' ' + *notCopied : *notCopied;
     takeCounters(record, outcome, std::max(outcome.stats.transferredBytes, outcome.stats.bytesSent));
     RunEnding result = concluding(std::move(record), now, RunResult::success, summary, RunPhase::completed,
         summary.value_or(QStringLiteral("Backup complete")));
@@ -127,6 +158,8 @@ bool RunEnding::deservesSuccessNotice(double durationSeconds, qint64 bytes)
 
 QString RunEnding::errorText(const RsyncOutcome& outcome)
 {
+    if (!outcome.typeConflicts.isEmpty())
+        return typeConflictText(outcome.typeConflicts);
     if (!outcome.errors.isEmpty())
         return leadingError(outcome.errors);
     switch (outcome.exitCode) {

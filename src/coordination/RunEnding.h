@@ -33,7 +33,7 @@ struct RunEnding {
 
     bool succeeded() const { return record.result == RunResult::success; }
 
-    // rsync ended with status 0 or 24.
+    // rsync ended with status 0 or 24. The summary says how many special files were not copied.
     static RunEnding success(const RsyncOutcome& outcome, BackupRunRecord record, const QDateTime& now);
     // The last allowed attempt failed with `message`.
     static RunEnding failure(const QString& message, const RsyncOutcome& outcome, const QString& jobName,
@@ -66,7 +66,8 @@ struct RunEnding {
     static QString waitingText(qint64 count, const QString& destinationName);
     // A success is worth a desktop notice when it took more than 30 s or copied more than 50,000,000 bytes.
     static bool deservesSuccessNotice(double durationSeconds, qint64 bytes);
-    // The failure message of one rsync attempt: its first error line, else a sentence for its exit status.
+    // The failure message of one rsync attempt: the first item a folder at the destination kept out, with
+    // what to do; else its first error line, else a sentence for its exit status.
     static QString errorText(const RsyncOutcome& outcome);
 };
 

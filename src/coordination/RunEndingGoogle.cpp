@@ -25,8 +25,10 @@ RunEnding RunEnding::googleSuccess(const GoogleDriveOutcome& outcome, const Driv
 {
     takeCounters(record, outcome);
     record.filesUpdated = 0;
-    const std::optional<QString> firstWarning
+    std::optional<QString> firstWarning
         = outcome.warnings.isEmpty() ? std::nullopt : std::optional(outcome.warnings.first());
+    if (outcome.warnings.size() > 1)
+        *firstWarning += QStringLiteral(" … and %1 more; see the log.").arg(outcome.warnings.size() - 1);
     RunEnding result = concluding(std::move(record), now, RunResult::success, firstWarning,
         RunPhase::completed, firstWarning.value_or(QStringLiteral("Google Drive backup complete")));
     result.filesCompleted = outcome.skipped + outcome.uploaded;

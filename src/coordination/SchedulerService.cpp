@@ -1,7 +1,9 @@
 #include "coordination/SchedulerService.h"
 
+#include "coordination/CoordinationLog.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
+#include "model/IsoDate.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -72,10 +74,21 @@ void SchedulerService::tick(const QDateTime& now)
             const BackupSchedule& schedule = effectiveSchedule(job, destination);
             if (!isScheduled(schedule.kind))
                 continue;
-            if (destination.nextRun && *destination.nextRun > now)
-                continue;
             // The next slot after now, not after the missed time: a long absence gives one catch-up at most.
-            nextRuns.insert({ job.id, destination.id }, schedule.nextRun(now, zone));
+            const std::optional<QDateTime> fromNow = schedule.nextRun(now, zone);
+            if (destination.nextRun && *destination.nextRun > now) {
+                // Later than the schedule itself would give: left by a clock that was wrong and was put
+                // right, or by a schedule that was shortened. Waiting for it would stop the backups.
+                if (fromNow && *destination.nextRun > *fromNow) {
+                    qCInfo(coordinationLog).noquote()
+                        << "The next run of" << job.name << "to" << destination.name << "was set for"
+                        << isoDateText(*destination.nextRun) << "; it is now" << isoDateText(*fromNow);
+                    nextRuns.insert({ job.id, destination.id }, fromNow);
+                    changed = true;
+                }
+                continue;
+            }
+            nextRuns.insert({ job.id, destination.id }, fromNow);
             changed = true;
             if (!destination.nextRun)
                 continue;

@@ -32,14 +32,21 @@ bool makesLocalSnapshots(const RunPlan& plan)
 
 } // namespace
 
+QCoro::Task<std::optional<QString>> finishSnapshot(RunPlan plan)
+{
+    if (!makesLocalSnapshots(plan))
+        co_return std::nullopt;
+    // A version from now on: counted by the pruning that follows, and kept by the next run.
+    auto finishing = QtConcurrent::run(
+        &WorkerPool::instance(), [plan] { return VersionedStore::finishSnapshot(*plan.snapshotPath); });
+    co_return co_await finishing;
+}
+
 QCoro::Task<std::optional<QString>> pruneAfterSuccess(RunPlan plan)
 {
     if (!makesLocalSnapshots(plan))
         co_return std::nullopt;
     auto pruning = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::optional<QString> {
-        // A version from now on: counted by the pruning below, and kept by the next run.
-        if (const std::optional<QString> unfinished = VersionedStore::finishSnapshot(*plan.snapshotPath))
-            return unfinished;
         const auto pruned
             = VersionedStore::prune(QFileInfo(*plan.snapshotPath).path(), plan.retention, plan.snapshotPath);
         return pruned ? std::nullopt : std::optional(pruned.error());

@@ -50,7 +50,10 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     const QDateTime start = services.clock.now();
     const auto secondsSinceStart
         = [&services, start] { return double(start.msecsTo(services.clock.now())) / 1000.0; };
-    GoogleRunLog log;
+    GoogleRunLog log(services.logPath);
+    // Each item the scan left out, with why, where a person can look it up.
+    for (const QString& warning : plan.warnings)
+        log.append(QStringLiteral("SKIP ") + warning);
     GoogleDriveClient client = services.connection.client(plan.tokenProvider, plan.tokenRefresh);
     GoogleDriveUploader uploader
         = services.connection.uploader(plan.tokenProvider, plan.tokenRefresh, services.clock);
@@ -109,6 +112,8 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
 
     // A file that may be stored half old, half new leads: only the first warning is the run's summary.
     outcome.warnings = tally.warnings + outcome.warnings + plan.warnings;
+    for (const QString& warning : std::as_const(tally.warnings))
+        log.append(QStringLiteral("WARNING ") + warning);
     outcome.duration = secondsSinceStart();
     outcome.logPath = log.finish();
     const double averageSpeed = tally.uploadedBytes >= 1 && outcome.duration > 0

@@ -22,6 +22,7 @@ struct RunServices {
     GoogleDriveConnection connection;
     GoogleResumeStore& resumeStore; // one store serves every run of the process
     Clock& clock;
+    QString logPath; // where the run writes its log; empty: a new file in the Logs folder
 };
 
 // Called from the main thread, in the order the run measured its progress.

@@ -40,8 +40,8 @@ void writeAll(int fd, QByteArrayView bytes)
 
 } // namespace
 
-GoogleRunLog::GoogleRunLog()
-    : m_path(LogPath::prepare(QStringLiteral("google-")))
+GoogleRunLog::GoogleRunLog(QString path)
+    : m_path(path.isEmpty() ? LogPath::prepare(QStringLiteral("google-")) : std::move(path))
 {
     // Whatever is at the path goes first, so a link planted there is not written through.
     const QByteArray name = QFile::encodeName(m_path);

@@ -12,7 +12,8 @@ class GoogleRunLog {
 public:
     static constexpr qint64 limit = 2'000'000; // bytes
 
-    GoogleRunLog();
+    // Writes to `path`, or to a new file in the Logs folder when it is empty.
+    explicit GoogleRunLog(QString path = {});
     ~GoogleRunLog();
     GoogleRunLog(const GoogleRunLog&) = delete;
     GoogleRunLog& operator=(const GoogleRunLog&) = delete;

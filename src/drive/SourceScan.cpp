@@ -188,7 +188,11 @@ private:
             if (!m_matcher.check(relative).excluded)
                 add(relative, relativeText, status);
             return;
-        default: // devices, sockets and pipes are not backed up
+        default:
+            m_result.warnings.append(
+                QStringLiteral("Skipped %1, a socket, pipe or device. Google Drive cannot "
+                               "store it.")
+                    .arg(relativeText));
             return;
         }
     }

@@ -18,9 +18,14 @@ PreflightFailure failure(const QString& message, const QString& recovery)
     return PreflightFailure(QStringLiteral("Mirror preview failed"), message, recovery);
 }
 
-// The plan as a dry run that itemizes what it would change, before its source and target.
+// The plan as a dry run that itemizes what it would change, before its source and target. It writes
+// nothing, so it needs no temporary folder, and on a server nothing to make or tidy one.
 RunPlan dryRun(RunPlan plan)
 {
+    plan.arguments.removeIf([](const QString& argument) {
+        return argument.startsWith(QLatin1String("--temp-dir="))
+            || argument.startsWith(QLatin1String("--rsync-path="));
+    });
     const qsizetype at = plan.arguments.size() >= 2 ? plan.arguments.size() - 2 : 0;
     plan.arguments.insert(at, QStringLiteral("--itemize-changes"));
     plan.arguments.insert(at, QStringLiteral("--dry-run"));

@@ -83,11 +83,20 @@ QString targetRemotePath(const QString& path)
 }
 
 // rsync refuses to start when its temporary folder is missing, and on a server only the remote shell can
-// make it: the command that starts the remote rsync makes the folder first.
+// make it: the command that starts the remote rsync makes the folder first and tidies it afterwards as
+// PartialFolder::tidy() does locally (the whole folder after a success, else the folder once empty), with
+// the target folder's times put back as rsync left them. rsync appends its server arguments, which the
+// script hands on.
 QString remoteRsyncCommand(const QString& targetPath)
 {
-    QString folder = targetRemotePath(targetPath) + u'/' + QLatin1String(partialFolderName);
-    return QStringLiteral("mkdir -p -- '%1' && rsync").arg(folder.replace(u'\'', QStringLiteral("'\\''")));
+    static const QString script = QStringLiteral(
+        "t=$1; p=$t/%1; shift; mkdir -p -- \"$p\" || exit 12; rsync \"$@\"; s=$?; "
+        "r=$(mktemp) && touch -r \"$t\" \"$r\"; "
+        "if [ $s = 0 ] || [ $s = 24 ]; then rm -rf -- \"$p\"; else rmdir -- \"$p\"; fi 2>/dev/null; "
+        "[ -n \"$r\" ] && touch -r \"$r\" \"$t\"; rm -f -- \"$r\"; exit $s")
+                                      .arg(QLatin1String(partialFolderName));
+    QString target = targetRemotePath(targetPath);
+    return QStringLiteral("sh -c '%1' sh '%2'").arg(script, target.replace(u'\'', QStringLiteral("'\\''")));
 }
 
 } // namespace
@@ -210,7 +219,6 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
                   << QStringLiteral("--rsync-path=") + remoteRsyncCommand(plan.targetPath);
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
-        DirectoryTools::createDirectoryIfNeeded(plan.targetPath + u'/' + QLatin1String(partialFolderName));
     }
     arguments << (plan.sourcePath.endsWith(u'/') ? plan.sourcePath : plan.sourcePath + u'/');
     arguments << (plan.isSSH ? destination.user + u'@' + targetHost(destination.host) + u':'

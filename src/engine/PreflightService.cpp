@@ -150,6 +150,21 @@ PreflightFailure cannotRun(const PathValidationError& error)
     return PreflightFailure(QStringLiteral("This backup cannot run"), error.message, error.recovery);
 }
 
+// Whether what exists of `path` lies on the destination's own drive: the volume it was chosen on, or, when
+// that is not known, a drive mounted where plugged-in drives are. Only then is a missing folder missing,
+// rather than a drive away.
+bool isOnItsDrive(const BackupDestination& destination, const QString& path)
+{
+    const std::optional<QString> existing = nearestExistingAncestor(path);
+    if (!existing)
+        return false;
+    const QString expected = destination.volumeIdentity.value_or(QString());
+    if (expected.isEmpty())
+        return VolumeInspector::isExternal(*existing);
+    const std::optional<VolumeInfo> volume = VolumeInspector::volume(*existing);
+    return volume && volume->identity == expected;
+}
+
 // Creates a missing destination folder only inside a folder that exists, so a drive that is not mounted is
 // never replaced by a local folder at its mount point.
 std::optional<PreflightFailure> checkFolder(
@@ -161,7 +176,14 @@ std::optional<PreflightFailure> checkFolder(
         return cannotRun(*error);
     if (QFileInfo::exists(path))
         return std::nullopt;
-    if (!QFileInfo(QFileInfo(path).path()).isDir())
+    const QString parent = QFileInfo(path).path();
+    if (!QFileInfo(parent).isDir() && isOnItsDrive(destination, parent))
+        return PreflightFailure(QStringLiteral("Destination folder is missing"),
+            QStringLiteral("The folder %1 does not exist, although its drive is connected.").arg(parent),
+            QStringLiteral(
+                "Create it, or choose the destination folder again. Marrowvale did not create it."),
+            false, QStringLiteral("folder.badge.questionmark"));
+    if (!QFileInfo(parent).isDir())
         return PreflightFailure(QStringLiteral("Destination offline"),
             QStringLiteral("%1 is not available at %2.").arg(destination.name, path),
             QStringLiteral("Reconnect the drive or share. Marrowvale did not create a replacement folder."),
@@ -190,6 +212,12 @@ CheckResult buildPlan(const BackupJob& job, const BackupDestination& destination
     } catch (const std::exception&) {
         return std::unexpected(cannotRun(PathValidationError(describeError(std::current_exception()))));
     }
+}
+
+// The folder the user chose: a versioned plan writes into a snapshot inside it.
+QString destinationFolder(const RunPlan& plan)
+{
+    return plan.snapshotPath ? QFileInfo(*plan.snapshotPath).path() : plan.targetPath;
 }
 
 // Everything up to the plan: the blocking checks, on a worker thread. SSH destinations still need the
@@ -240,13 +268,42 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
         = buildPlan(job, destination, settings, now, sourcePath, destinationPath, usesStoredPassphrase);
     if (!plan)
         return plan;
+    if (destinationPath) {
+        if (const std::optional<VolumeInfo> volume = VolumeInspector::volume(destinationFolder(*plan)))
+            plan->destinationVolume = volume->identity;
+    }
     // The plan's ssh asks the askpass program for a stored passphrase, which must find the keyring.
     if (usesStoredPassphrase)
         plan->environment.insert(SSHCommand::askpassEnvironment(destination.id));
     return plan;
 }
 
+std::optional<QString> destinationGone(const RunPlan& plan)
+{
+    const QString folder = destinationFolder(plan);
+    const QString lead = QStringLiteral("%1 went away while it was being written, so this backup may be "
+                                        "incomplete: ")
+                             .arg(plan.destinationName);
+    if (!QFileInfo(plan.targetPath).isDir())
+        return lead + QStringLiteral("%1 no longer exists.").arg(plan.targetPath);
+    if (!plan.destinationVolume)
+        return std::nullopt;
+    const std::optional<VolumeInfo> volume = VolumeInspector::volume(folder);
+    if (!volume || volume->identity != *plan.destinationVolume)
+        return lead + QStringLiteral("another volume is mounted at %1 now.").arg(folder);
+    return std::nullopt;
+}
+
 } // namespace
+
+QCoro::Task<std::optional<QString>> confirmDestination(RunPlan plan)
+{
+    if (plan.targetIsRemote)
+        co_return std::nullopt;
+    QFuture<std::optional<QString>> confirming
+        = QtConcurrent::run(&WorkerPool::instance(), [plan] { return destinationGone(plan); });
+    co_return co_await confirming;
+}
 
 std::optional<QString> nearestExistingAncestor(const QString& path)
 {

@@ -98,6 +98,38 @@ RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item)
     return dryRun;
 }
 
+// The folders of the item (as rsync's anchored patterns, "/docs/old/") whose place at the target holds a
+// file or a link. Keeping existing items keeps those too: rsync, which keeps only existing files, would
+// try to write the folder's contents into the file and fail. Only folders present on both sides are
+// entered.
+QStringList foldersKeptAsFiles(const RestoreItem& item)
+{
+    QStringList kept;
+    const auto walk = [&kept](const auto& self, const QString& source, const QString& target,
+                          const QString& pattern) -> void {
+        const std::optional<mode_t> there = entryKind(target);
+        if (!there)
+            return;
+        if (*there != S_IFDIR) {
+            kept.append(pattern);
+            return;
+        }
+        const QStringList names
+            = QDir(source).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : names)
+            self(self, join(source, name), join(target, name), pattern + name + u'/');
+    };
+    if (entryKind(item.sourcePath) != S_IFDIR)
+        return kept;
+    if (item.restoresContents) {
+        walk(walk, item.sourcePath, item.targetPath, QStringLiteral("/"));
+        kept.removeAll(QStringLiteral("/")); // the target itself is checked when the plan is made
+    } else {
+        walk(walk, item.sourcePath, item.targetPath, u'/' + lastComponent(item.sourcePath) + u'/');
+    }
+    return kept;
+}
+
 } // namespace
 
 std::expected<RestorePlan, PreflightFailure> makePlan(
@@ -175,8 +207,11 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
         RsyncOutputParser::nameLineOption,
         // What an interrupted backup left in its partial folders is not the user's.
         QStringLiteral("--exclude=") + QLatin1String(PlanBuilder::partialFolderName) + u'/' };
-    if (!overwriteExisting)
+    if (!overwriteExisting) {
         result.append(QStringLiteral("--ignore-existing"));
+        for (const QString& folder : foldersKeptAsFiles(item))
+            result.append(QStringLiteral("--exclude=") + folder);
+    }
     // A trailing "/" on the source copies a folder's contents instead of the folder under its own name.
     result.append(item.restoresContents ? withTrailingSlash(item.sourcePath) : item.sourcePath);
     result.append(withTrailingSlash(item.receivingFolder()));

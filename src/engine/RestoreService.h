@@ -26,7 +26,9 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
     const RestoreRequest& request, const AppSettings& settings);
 
 // The rsync arguments that copy one item: the item under its own name into its target's folder, or
-// for the whole backup its contents into the target itself.
+// for the whole backup its contents into the target itself. Keeping existing items also keeps a file or
+// link that stands where the backup holds a folder (the folder is left out); to find those it reads the
+// folders the backup and the target have in common.
 QStringList arguments(const RestoreItem& item, bool overwriteExisting);
 
 // Makes the folders missing between the item's base folder and the folder rsync writes into, so an item

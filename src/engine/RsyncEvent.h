@@ -32,6 +32,15 @@ struct RsyncStats {
     bool operator==(const RsyncStats&) const = default;
 };
 
+// An item rsync could not copy because the destination holds a folder in its place, which it does not
+// delete without --delete.
+struct RsyncTypeConflict {
+    QString path; // relative to the target
+    QString kind; // what the source holds there, in rsync's words: "regular file", "symlink", ...
+
+    bool operator==(const RsyncTypeConflict&) const = default;
+};
+
 // One parsed line of rsync's output. Exactly one shape is filled: progress (sample), transferred item
 // (transferredName), deletion (deletion with the stats after counting it), statistics (stats), error
 // (message, isError) or warning (message).

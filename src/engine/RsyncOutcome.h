@@ -15,6 +15,8 @@ struct RsyncOutcome {
     RsyncStats stats;
     QStringList errors; // the first 20 error lines, redacted
     QStringList warnings; // the first 20 warning lines, redacted
+    qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
+    QList<RsyncTypeConflict> typeConflicts; // the first 20 items a folder at the destination kept out
     bool cancelled = false; // cancel() was called on the controller
     std::optional<QString> logPath;
     bool logTruncated = false; // the log reached its cap and later lines were dropped

@@ -223,6 +223,9 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
     if (auto event = statisticsFigure(line, u"Total bytes sent:", &RsyncStats::bytesSent))
         return event;
 
+    if (noteNotCopied(line))
+        return std::nullopt;
+
     const bool isError = line.startsWith(u"rsync:") || line.startsWith(u"rsync error:") || isSSHReason(line);
     if (isError || line.startsWith(u"WARNING:") || line.contains(u"warning:")) {
         const QString message = Redactor::redact(line.toString());
@@ -232,6 +235,26 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
         return RsyncEvent { .message = message, .isError = isError };
     }
     return std::nullopt;
+}
+
+// Counted for the run's summary; the log keeps each line.
+bool RsyncOutputParser::noteNotCopied(QStringView line)
+{
+    if (line.startsWith(u"skipping non-regular file ")) {
+        ++m_skippedNonRegular;
+        return true;
+    }
+    static constexpr QStringView noWay = u"could not make way for new ";
+    if (!line.startsWith(noWay))
+        return false;
+    const QStringView rest = line.sliced(noWay.size());
+    const qsizetype colon = rest.indexOf(u": ");
+    if (colon <= 0)
+        return false;
+    if (m_typeConflicts.size() < keptLineLimit)
+        m_typeConflicts.append(
+            { RsyncEscape::decoded(rest.sliced(colon + 2)), rest.first(colon).toString() });
+    return true;
 }
 
 QList<RsyncEvent> RsyncOutputParser::consumeLines(const QStringList& lines)

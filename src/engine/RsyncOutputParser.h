@@ -31,6 +31,10 @@ public:
     const RsyncStats& stats() const { return m_stats; }
     const QStringList& errors() const { return m_errors; }
     const QStringList& warnings() const { return m_warnings; }
+    // Items rsync left out on its own: special files (sockets, pipes, devices) it skipped, and the first
+    // 20 items it could not put where the destination holds a folder.
+    qint64 skippedNonRegular() const { return m_skippedNonRegular; }
+    const QList<RsyncTypeConflict>& typeConflicts() const { return m_typeConflicts; }
     bool sawStatistics() const { return m_sawStatistics; }
 
     // The factor of rsync's unit letter: K, M, G, T, P in either case are powers of 1,000; anything else 1.
@@ -48,11 +52,14 @@ private:
     std::optional<RsyncEvent> statisticsCount(QStringView line);
     std::optional<RsyncEvent> statisticsFigure(QStringView line, QStringView key, qint64 RsyncStats::*field);
     RsyncEvent statisticsEvent() const;
+    bool noteNotCopied(QStringView line);
 
     RsyncStats m_stats;
     QStringList m_errors;
     QStringList m_warnings;
     bool m_sawStatistics = false;
+    qint64 m_skippedNonRegular = 0;
+    QList<RsyncTypeConflict> m_typeConflicts;
 };
 
 } // namespace mv

@@ -198,6 +198,8 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     outcome.stats = parser.stats();
     outcome.errors = parser.errors();
     outcome.warnings = parser.warnings();
+    outcome.skippedNonRegular = parser.skippedNonRegular();
+    outcome.typeConflicts = parser.typeConflicts();
     // A child ended by a signal printed nothing about it; say what happened, so a failure is never blank.
     if (const std::optional<int> signal = child ? child->terminatingSignal() : std::nullopt;
         signal && outcome.errors.isEmpty()) {

@@ -1,31 +1,52 @@
 #include "engine/RsyncTransfer.h"
 
-#include "engine/PlanBuilder.h"
+#include "engine/PartialFolder.h"
 #include "model/AppPaths.h"
+#include "platform/DescribedError.h"
 #include "platform/WorkerPool.h"
 
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-
-#include <unistd.h>
 
 namespace mv {
 
 namespace {
 
-// The partial folder the plan made for rsync's temporary files goes again once the run has left it
-// empty; what an interrupted run left there stays for the next run to resume.
-QCoro::Task<> removeEmptyPartialFolder(RunPlan plan)
+// The partial folder is made and tidied on the thread pool: a share that stalls must not hold the main
+// thread.
+QCoro::Task<std::optional<QString>> preparePartialFolder(RunPlan plan)
+{
+    if (plan.targetIsRemote)
+        co_return std::nullopt;
+    QFuture<std::optional<QString>> preparing
+        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::optional<QString> {
+              try {
+                  PartialFolder::prepare(plan);
+                  return std::nullopt;
+              } catch (const std::exception&) {
+                  return describeError(std::current_exception());
+              }
+          });
+    co_return co_await preparing;
+}
+
+QCoro::Task<> tidyPartialFolder(RunPlan plan, bool succeeded)
 {
     if (plan.targetIsRemote)
         co_return;
-    const QByteArray folder
-        = QFile::encodeName(plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName));
-    QFuture<void> removing
-        = QtConcurrent::run(&WorkerPool::instance(), [folder] { ::rmdir(folder.constData()); });
-    co_await removing;
+    QFuture<void> tidying = QtConcurrent::run(
+        &WorkerPool::instance(), [plan, succeeded] { PartialFolder::tidy(plan, succeeded); });
+    co_await tidying;
+}
+
+RsyncOutcome unstarted(const QString& error, const QString& logPath)
+{
+    RsyncOutcome outcome;
+    outcome.exitCode = -1;
+    outcome.errors = { error };
+    outcome.logPath = logPath;
+    return outcome;
 }
 
 } // namespace
@@ -47,17 +68,17 @@ QCoro::Task<RsyncOutcome> RsyncTransfer::run(TransferListener& listener)
         else if (event.transferredName)
             listener.transferred(*event.transferredName);
     };
+    auto preparing = preparePartialFolder(m_plan);
+    if (const std::optional<QString> error = co_await preparing)
+        co_return unstarted(*error, m_logPath);
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
-    auto tidying = removeEmptyPartialFolder(m_plan);
+    const bool succeeded = result && !result->cancelled && (result->exitCode == 0 || result->exitCode == 24);
+    auto tidying = tidyPartialFolder(m_plan, succeeded);
     co_await tidying;
     if (result)
         co_return std::move(*result);
-    RsyncOutcome unstarted;
-    unstarted.exitCode = -1;
-    unstarted.errors = { result.error().description() };
-    unstarted.logPath = m_logPath;
-    co_return unstarted;
+    co_return unstarted(result.error().description(), m_logPath);
 }
 
 } // namespace mv

@@ -41,6 +41,9 @@ struct RunPlan {
     // the askpass variables and the server checks all follow this one answer.
     bool usesStoredPassphrase = false;
     bool sourceChangedWhileCopying = false;
+    // The volume the checks found a local or network destination on, to tell after the transfer whether
+    // it is still there; none for SSH or when it could not be read.
+    std::optional<QString> destinationVolume;
 
     bool operator==(const RunPlan&) const = default;
 };

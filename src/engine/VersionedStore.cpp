@@ -203,7 +203,19 @@ std::expected<QStringList, QString> prune(
         // The candidate itself, never what a link in its place points at.
         if (!isSnapshotFolder(candidate))
             continue;
-        if (const std::optional<QString> problem = TreeRemover::remove(candidate))
+        // Unfinished before its first entry goes: a removal cut short (a kill, a power cut) leaves
+        // something no listing counts, which the next run removes, never a version with files missing.
+        const QString name = QFileInfo(candidate).fileName();
+        try {
+            beginSnapshot(folder, name);
+        } catch (const PathValidationError& error) {
+            return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + error.message);
+        }
+        const std::optional<QString> problem = TreeRemover::remove(candidate);
+        // One that cannot be removed (something mounted inside, a read-only volume) stays listed, as
+        // before: left unfinished, it would stop every next run, which could not remove it either.
+        ::unlink(QFile::encodeName(unfinishedNote(folder, name)).constData());
+        if (problem)
             return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + *problem);
         removed.append(candidate);
     }

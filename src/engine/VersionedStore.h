@@ -67,8 +67,10 @@ std::optional<QDateTime> snapshotDate(
 
 // Removes the snapshots of `root` beyond the newest `retention`, newest of the old ones first, and
 // answers the removed paths. A candidate that is a symbolic link or not a folder is skipped, as is the
-// one equal to `keeping`. Answers why it stopped when `root` holds no marker (nothing is removed) or a
-// removal failed (those removed before stay removed).
+// one equal to `keeping`. Each snapshot is noted unfinished while it is removed, so one whose removal is cut
+// short by the end of the process is no version any more, and the next run removes the rest. Answers why it
+// stopped when `root` holds no marker (nothing is removed) or a removal failed (those removed before stay
+// removed; the one that failed stays listed).
 std::expected<QStringList, QString> prune(
     const QString& root, qint64 retention, const std::optional<QString>& keeping);
 

@@ -67,6 +67,8 @@ public:
     // Writes the row of a run that started, replacing any row with the same id.
     void begin(const BackupRunRecord& record);
     // Completes the row of a run that ended: its end, result, counters, error, log path and truncation.
+    // Also links a running row to its log as the log begins, so that a row the program could not end
+    // still leads to it.
     void finish(const BackupRunRecord& record);
     // Writes `records` as begin() does, in one go, only when the history holds no row yet.
     void seedIfEmpty(std::vector<BackupRunRecord> records);

@@ -160,7 +160,10 @@ SqlQuery deleteStartedBeforeBatch(double cutoffSeconds, qint64 lastRow, int limi
 
 SqlQuery markRunningInterrupted(double nowSeconds)
 {
-    return { "UPDATE runs SET result='interrupted', ended_at=? WHERE result='running'", { nowSeconds } };
+    return { "UPDATE runs SET result='interrupted', ended_at=?,\n"
+             "error_summary=CASE WHEN log_path IS NULL THEN ? ELSE ? END WHERE result='running'",
+        { nowSeconds, QStringLiteral("Marrowvale stopped before this run ended."),
+            QStringLiteral("Marrowvale stopped before this run ended. Its log lists what was done.") } };
 }
 
 } // namespace mv::HistorySql

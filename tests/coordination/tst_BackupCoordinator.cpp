@@ -1,9 +1,12 @@
 #include "coordination/RunEnding.h"
+#include "coordination/SchedulerService.h"
 #include "engine/RsyncProcessController.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/Mount.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
@@ -13,6 +16,13 @@
 #include <QTimer>
 
 #include <csignal>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace mv;
 using namespace std::chrono_literals;
@@ -113,6 +123,49 @@ private Q_SLOTS:
             QCOMPARE(h.lastResult(keyB), "running");
         }
         MV_TRY_COMPARE(h.phase(blocker), "running"); // its checks are done before the folders go
+    }
+
+    // Runs nobody asked for at that moment (a schedule, a drive appearing) wait for a busy folder in the
+    // queue instead of being refused: two jobs on one folder, due at the same ticks, both back up in
+    // every period, and no issue is raised.
+    void unattendedRunsWaitForABusyFolder()
+    {
+        Harness h;
+        const QDateTime start = h.clock.now();
+        BackupSchedule quarter;
+        quarter.kind = ScheduleKind::everyFifteenMinutes;
+        const auto scheduled = [&](const QString& name) {
+            BackupJob job = h.addJob(name, local("shared"));
+            job.destinations[0].schedule = quarter;
+            job.destinations[0].nextRun = start;
+            h.store.updateDestination(
+                job.id, job.destinations[0].id, [&](BackupDestination& d) { d = job.destinations[0]; });
+            return job;
+        };
+        const BackupJob a = scheduled("A");
+        const BackupJob b = scheduled("B");
+        SchedulerService scheduler(h.store, h.clock);
+        scheduler.onRunDue = [&](const QUuid& jobID, const QUuid&, RunTrigger trigger) {
+            const BackupJob job = h.store.job(jobID).value();
+            h.coordinator.enqueue(job, job.destinations[0], trigger);
+        };
+        h.rsync.setBehaviour("shared", ScriptedRsync::holdUntilReleased());
+
+        scheduler.start();
+        MV_TRY_COMPARE(h.phase(Harness::key(a)), "running");
+        QCOMPARE(h.phase(Harness::key(b)), "queued");
+        QCOMPARE(
+            h.message(Harness::key(b)), "A is already writing to " + a.destinations[0].displayPath() + ".");
+        QVERIFY(!h.coordinator.issue());
+        h.rsync.release("shared");
+        MV_TRY_COMPARE(h.phase(Harness::key(b)), "completed");
+
+        h.clock.advance(15min);
+        MV_TRY_COMPARE(h.recorded, 4);
+        for (const BackupRunRecord& row : h.rows())
+            QCOMPARE(row.result, RunResult::success);
+        QCOMPARE(h.rsync.attempts("shared"), 4);
+        QVERIFY(!h.coordinator.issue());
     }
 
     // min(max(n, 1), 4) runs are active at once; the rest wait in the queue and start as runs end. A key
@@ -854,6 +907,12 @@ private Q_SLOTS:
                 + ScriptedRsync::holdUntilReleased()
                                    << RunResult::cancelled;
         QTest::newRow("changed while copying") << "/usr/bin/rsync \"$@\"; exit 24" << RunResult::success;
+        // Something in the way of the note's removal: the snapshot cannot be noted as finished.
+        QTest::newRow("could not be marked finished")
+            << "/usr/bin/rsync \"$@\" || exit; note=\"$(dirname "
+               "\"$target\")/.marrowVale-unfinished-$(basename "
+               "\"$target\")\"; rm \"$note\" && mkdir -p \"$note/in-the-way\"; exit 0"
+            << RunResult::failed;
     }
     void versionedSnapshots()
     {
@@ -884,6 +943,156 @@ private Q_SLOTS:
         } else {
             QCOMPARE(snapshots, QStringList { QFileInfo(kept).fileName() });
         }
+    }
+
+    // A destination unmounted under a running rsync lets it finish into a volume nobody can reach: the run
+    // fails, naming the destination, in every mode.
+    void destinationGoneMidRunFails_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::newRow("incremental") << BackupMode::incremental;
+        QTest::newRow("versioned") << BackupMode::versioned;
+        QTest::newRow("mirror") << BackupMode::mirror;
+    }
+    void destinationGoneMidRunFails()
+    {
+        QFETCH(BackupMode, mode);
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        h.settings([](AppSettings& s) { s.bandwidthLimitKBps = 100; });
+        const QString drive = h.files.mkdir("drive");
+        std::optional<mv::test::Mount> mounted(mv::test::Mount::tmpfs(drive));
+        const BackupJob job = h.addJob("Docs", local("drive/backup"), mode);
+        h.files.write("sources/Docs/big.bin", QByteArray(400'000, 'b'));
+        const RunKey key = h.enqueue(job, true);
+        MV_TRY_VERIFY(isWriting(drive, "big.bin"));
+
+        mounted.reset(); // detached lazily, as rsync still writes there
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        QVERIFY2(row.errorSummary.value_or("").startsWith(
+                     "Docs SSD went away while it was being written, so this backup may be incomplete: "),
+            qPrintable(row.errorSummary.value_or("none")));
+        QCOMPARE(h.lastResult(key), "failed");
+        QCOMPARE(h.coordinator.issue()->title, "Docs failed");
+    }
+
+    // A run the program could not end reads interrupted at the next start and leads to its log.
+    void interruptedRowLeadsToItsLog()
+    {
+        Harness h;
+        h.rsync.setBehaviour("ssd", ScriptedRsync::holdUntilReleased());
+        const RunKey key = h.enqueue(h.addJob("Docs", local("ssd")));
+        MV_TRY_COMPARE(h.phase(key), "running");
+
+        const BackupRunRecord row = h.rowAfterRelaunch();
+        QCOMPARE(row.result, RunResult::interrupted);
+        QCOMPARE(row.errorSummary,
+            std::optional<QString>("Marrowvale stopped before this run ended. Its log lists what was done."));
+        QVERIFY(row.logPath);
+        MV_TRY_VERIFY(QFileInfo::exists(*row.logPath));
+        h.rsync.release("ssd");
+    }
+
+    // rsync's partial folder lives only as long as a transfer needs it: a success leaves none, a failure
+    // only the partial files the next run resumes from, and a run that never transfers none at all. Its
+    // removal leaves the destination folder the times rsync gave it.
+    void partialFolderIsTidied_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<RunResult>("result");
+        QTest::addColumn<QStringList>("left"); // in the partial folder; none: no partial folder
+        QTest::newRow("success") << "" << RunResult::success << QStringList();
+        QTest::newRow("success after a killed run") << "leftovers" << RunResult::success << QStringList();
+        QTest::newRow("failure keeps what resumes")
+            << "leftovers, fails" << RunResult::failed << QStringList { "b.txt" };
+        QTest::newRow("mirror waiting for confirmation") << "mirror" << RunResult::skipped << QStringList();
+    }
+    void partialFolderIsTidied()
+    {
+        QFETCH(QString, setup);
+        QFETCH(RunResult, result);
+        QFETCH(QStringList, left);
+        Harness h;
+        const BackupMode mode = setup == "mirror" ? BackupMode::mirror : BackupMode::incremental;
+        const BackupJob job = h.addJob("Docs", local("ssd"), mode);
+        const QDateTime sourceTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+        const timespec times[2] { { sourceTime.toSecsSinceEpoch(), 0 },
+            { sourceTime.toSecsSinceEpoch(), 0 } };
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(job.source.path).constData(), times, 0), 0);
+        if (setup.startsWith("leftovers")) {
+            // A killed run's temporary, and the partial file a cancelled one kept to resume from.
+            h.files.write("ssd/.rsync-partial/a.txt.Xk3f9a", "half of alpha");
+            h.files.write("ssd/.rsync-partial/b.txt", "be");
+        }
+        if (setup == "mirror")
+            h.files.write("ssd/extra.txt", "only at the destination");
+        if (setup.endsWith("fails"))
+            h.rsync.setBehaviour("ssd", "exit 23");
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        QCOMPARE(h.rows().front().result, result);
+        const QString partial = h.files.filePath("ssd/.rsync-partial");
+        if (left.isEmpty())
+            QVERIFY(!QFileInfo::exists(partial));
+        else
+            QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden), left);
+        if (result == RunResult::success)
+            QCOMPARE(QFileInfo(h.files.filePath("ssd")).lastModified(), sourceTime);
+    }
+
+    // What rsync leaves out on its own is named in the run's summary, with what to do about it.
+    void itemsNotCopiedAreNamed_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<RunResult>("result");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("a pipe and a socket")
+            << "specials" << RunResult::success
+            << "2 items were not copied: sockets, pipes and devices cannot be "
+               "backed up. The log names them.";
+        const QString incremental = "Incremental backups never delete, so it is copied once that folder is "
+                                    "removed from the backup, or by a mirror run.";
+        QTest::newRow("a folder became a file")
+            << "file" << RunResult::failed
+            << "The backup holds a folder at a.txt where the source now has "
+               "a file. "
+                + incremental;
+        QTest::newRow("two folders became a link and a file")
+            << "link" << RunResult::failed
+            << "The backup holds a folder at a.txt where the source now has a file. " + incremental
+                + " The log names 1 more.";
+    }
+    void itemsNotCopiedAreNamed()
+    {
+        QFETCH(QString, setup);
+        QFETCH(RunResult, result);
+        QFETCH(QString, summary);
+        Harness h;
+        const BackupJob job = h.addJob("Docs", local("ssd"));
+        if (setup == "specials") {
+            QCOMPARE(::mkfifo(QFile::encodeName(job.source.path + "/pipe").constData(), 0600), 0);
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address { AF_UNIX, {} };
+            const QByteArray socketPath = QFile::encodeName(job.source.path + "/socket");
+            std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+            QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(socket);
+        } else {
+            h.files.write("ssd/a.txt/kept.txt", "an older version held a folder here");
+        }
+        if (setup == "link") {
+            QVERIFY(QFile::link("a.txt", job.source.path + "/z-link"));
+            h.files.write("ssd/z-link/kept.txt", "and here");
+        }
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+        QCOMPARE(h.rows().front().result, result);
+        QCOMPARE(h.rows().front().errorSummary, std::optional(summary));
     }
 
     // Old snapshots that cannot be pruned are kept and reported; the run itself stays a success.
@@ -972,6 +1181,16 @@ private:
         const QByteArray state = stateOf(pid);
         return !state.isEmpty() && state != "Z";
     }
+    // Whether rsync's temporary for `name` is being written somewhere under `root`.
+    static bool isWriting(const QString& root, const QString& name)
+    {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (it.next().contains(QStringLiteral(".rsync-partial/") + name + u'.'))
+                return true;
+        }
+        return false;
+    }
     static QByteArray statOf(qint64 pid)
     {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -985,5 +1204,12 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_BackupCoordinator)
+int main(int argc, char** argv)
+{
+    // Before any thread exists, so that the runs' worker threads and children see the test's mounts.
+    mv::test::enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    tst_BackupCoordinator test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_BackupCoordinator.moc"

@@ -4,6 +4,7 @@
 #include "support/FakeGoogleServer.h"
 #include "support/FakeGoogleSuite.h"
 #include "support/TaskOutcome.h"
+#include "support/TempDir.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -12,6 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mv;
 using namespace std::chrono_literals;
@@ -202,6 +207,46 @@ private Q_SLOTS:
         QVERIFY(h.server.notices().isEmpty());
     }
 
+    // Every item the run could not back up gets a line in its log with the reason, and the summary says how
+    // many there were.
+    void skippedItemsAreNamedInTheLog()
+    {
+        Harness h(m_server.baseUrl());
+        signIn(h);
+        const BackupJob job = h.addJob("Docs", drive("Cloud"));
+        const QByteArray source = QFile::encodeName(job.source.path);
+        QVERIFY(QFile::link("a.txt", job.source.path + "/link-1"));
+        QVERIFY(QFile::link("b.txt", job.source.path + "/link-2"));
+        const int badName = ::open(source + "/caf\xe9.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(badName >= 0);
+        ::close(badName);
+        QCOMPARE(::mkfifo(source + "/pipe", 0600), 0);
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::success);
+        QVERIFY2(row.errorSummary.value_or("").endsWith(" … and 3 more; see the log."),
+            qPrintable(row.errorSummary.value_or("none")));
+        QVERIFY(row.logPath);
+        QStringList skipped;
+        for (const QByteArray& line : test::TempDir::read(*row.logPath).split('\n')) {
+            if (line.startsWith("SKIP "))
+                skipped << QString::fromUtf8(line);
+        }
+        skipped.sort();
+        QCOMPARE(skipped.size(), 4);
+        QVERIFY2(skipped[0].startsWith("SKIP Skipped caf")
+                && skipped[0].endsWith(", whose name is not valid "
+                                       "UTF-8. Google Drive cannot "
+                                       "store it."),
+            qPrintable(skipped[0]));
+        QCOMPARE(skipped.mid(1),
+            (QStringList { "SKIP Skipped pipe, a socket, pipe or device. Google Drive cannot store it.",
+                "SKIP Skipped symbolic link link-1. Google Drive cannot store it.",
+                "SKIP Skipped symbolic link link-2. Google Drive cannot store it." }));
+    }
+
     // A mirror trashes the Drive files the source lacks only when the user confirmed it, or when there is
     // nothing to trash; otherwise it asks first and changes nothing.
     void mirrorTrashesOnlyWhenConfirmed_data()
@@ -258,6 +303,36 @@ private Q_SLOTS:
         QCOMPARE(items.value("a.txt")["trashed"].toBool(), false);
         QCOMPARE(items.value("b.txt")["md5Checksum"].toString(), md5("beta"));
         QCOMPARE(h.phase(key), "completed");
+    }
+
+    // A run the program could not end (killed while it trashes) reads interrupted at the next start, and its
+    // row leads to the log, which names what was trashed before the end.
+    void interruptedRowLeadsToItsLog()
+    {
+        Harness h(m_server.baseUrl());
+        signIn(h);
+        const QString application = seed("Marrowvale", FakeGoogleServer::driveRootID, true);
+        const QString folder = seed("Cloud", application, true);
+        const QStringList extras { seed("old1.txt", folder), seed("old2.txt", folder),
+            seed("old3.txt", folder) };
+        m_server.addFaults({ QJsonObject { { "method", "PATCH" }, { "nth", 2 }, { "hold", true } } });
+        h.enqueue(h.addJob("Docs", drive("Cloud"), BackupMode::mirror), true);
+        const auto trashesAsked = [&] {
+            int count = 0;
+            for (const QString& id : extras)
+                count += int(m_server.requestsTo("/drive/v3/files/" + id).size());
+            return count;
+        };
+        MV_TRY_COMPARE(trashesAsked(), 2);
+
+        // The next launch opens the history while this run still holds its second trash.
+        const BackupRunRecord row = h.rowAfterRelaunch();
+        QCOMPARE(row.result, RunResult::interrupted);
+        QCOMPARE(row.errorSummary,
+            std::optional<QString>("Marrowvale stopped before this run ended. Its log lists what was done."));
+        QVERIFY(row.logPath);
+        QCOMPARE(test::TempDir::read(*row.logPath).count("TRASH old"), 1);
+        m_server.release();
     }
 
     // A cancel ends the run cancelled, with what the stopped (or the last failed) attempt had uploaded;

@@ -213,6 +213,63 @@ private Q_SLOTS:
         }
     }
 
+    // A stored nextRun is kept while it is no later than what the schedule gives from now; one beyond that
+    // (left by a clock that was set back) is replaced by it, so the run comes at its next slot, not on
+    // that date.
+    void staleNextRunIsRecomputed_data()
+    {
+        QTest::addColumn<BackupSchedule>("schedule");
+        QTest::addColumn<QDateTime>("stored");
+        QTest::addColumn<bool>("runsNow");
+        QTest::addColumn<QDateTime>("next");
+        const QDateTime now = at("2026-12-09T08:21:00Z");
+        BackupSchedule everyMinute = scheduleOf(ScheduleKind::custom);
+        everyMinute.customMinutes = 1;
+        const struct {
+            const char* name;
+            BackupSchedule schedule;
+            QDateTime next;
+        } schedules[] = {
+            { "every minute", everyMinute, at("2026-12-09T08:22:00Z") },
+            { "every 15 minutes", scheduleOf(ScheduleKind::everyFifteenMinutes), at("2026-12-09T08:30:00Z") },
+            { "daily at 02:00", scheduleOf(ScheduleKind::daily), at("2026-12-10T01:00:00Z") },
+        };
+        for (const auto& [name, schedule, next] : schedules) {
+            const auto row = [&](const char* stored) { return QByteArray(name) + ", " + stored; };
+            QTest::newRow(row("past").constData()) << schedule << now.addSecs(-60) << true << next;
+            QTest::newRow(row("due").constData()) << schedule << now << true << next;
+            QTest::newRow(row("one period ahead").constData()) << schedule << next << false << next;
+            QTest::newRow(row("a day too far").constData()) << schedule << next.addDays(1) << false << next;
+            QTest::newRow(row("a year ahead").constData()) << schedule << now.addYears(1) << false << next;
+        }
+    }
+    void staleNextRunIsRecomputed()
+    {
+        QFETCH(BackupSchedule, schedule);
+        QFETCH(QDateTime, stored);
+        QFETCH(bool, runsNow);
+        QFETCH(QDateTime, next);
+        const QDateTime now = at("2026-12-09T08:21:00Z");
+        test::ManualClock clock(now);
+        ConfigurationStore store(m_support->path(), clock);
+        const BackupDestination disk = destinationWith("Disk", schedule, stored, now);
+        store.addJob(jobWith("Documents", { disk }, now));
+        QVERIFY(store.saveNow());
+        SchedulerService scheduler(store, clock);
+        int runs = 0;
+        scheduler.onRunDue = [&](const QUuid&, const QUuid&, RunTrigger) { ++runs; };
+
+        scheduler.start();
+        QCOMPARE(runs, runsNow ? 1 : 0);
+        QCOMPARE(store.config().jobs[0].destinations[0].nextRun, std::optional(next));
+        clock.advance(250ms);
+        QCOMPARE(savedConfiguration().jobs[0].destinations[0].nextRun, std::optional(next));
+
+        // The run then comes on the first tick at or after its slot.
+        clock.advance(std::chrono::seconds(now.secsTo(next)));
+        QCOMPARE(runs, runsNow ? 2 : 1);
+    }
+
     void withoutJobsNothingHappens()
     {
         test::ManualClock clock;

@@ -168,7 +168,7 @@ class tst_DriveBackupRun : public FakeGoogleSuite {
         RunRecord record;
         record.plan = plan;
         auto running = GoogleDriveEngine::run(plan, allowDeletions,
-            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock }, controller,
+            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock, {} }, controller,
             [&record, &controller, hook](const GoogleProgressSnapshot& report) {
                 record.reports << report;
                 if (hook)

@@ -116,6 +116,7 @@ private Q_SLOTS:
                 "Skipped symbolic link link-to-folder. Google Drive cannot store it.",
                 "Could not read listed-only; it was not backed up and its Drive copy was left in place.",
                 "Could not read locked; it was not backed up and its Drive copy was left in place.",
+                "Skipped pipe, a socket, pipe or device. Google Drive cannot store it.",
             }));
         QCOMPARE(result.unreadable, (QStringList { "listed-only", "locked" }));
 

@@ -1,4 +1,5 @@
 #include "engine/MirrorPreviewService.h"
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "model/AppPaths.h"
 #include "model/AppSettings.h"
@@ -139,7 +140,9 @@ void tst_MirrorPreviewService::listsTheFirst200AndCountsAll()
     const auto result = preview(plan);
     QVERIFY2(result, result ? "" : qPrintable(test::describe(result.error())));
 
+    // A dry run writes nothing: it goes without rsync's temporary folder.
     QStringList expected = plan.arguments;
+    QVERIFY(expected.removeOne(QStringLiteral("--temp-dir=.rsync-partial")));
     expected.insert(expected.size() - 2, QStringLiteral("--itemize-changes"));
     expected.insert(expected.size() - 3, QStringLiteral("--dry-run"));
     const QStringList received = setup.argumentsReceived();
@@ -173,6 +176,7 @@ void tst_MirrorPreviewService::temporaryFileOfAKilledRunIsNoExtraFile()
     MirrorSetup setup;
     setup.dir.write(QStringLiteral("source/big.bin"), QByteArray(8'000'000, 'b'));
     const RunPlan slow = setup.plan(500);
+    PartialFolder::prepare(slow); // as the transfer does
     auto started = Subprocess::start(SubprocessSpec { .executable = slow.executable,
         .arguments = slow.arguments,
         .environment = slow.environment,

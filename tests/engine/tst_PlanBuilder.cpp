@@ -1,3 +1,4 @@
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/VersionedStore.h"
 #include "model/AppSettings.h"
@@ -187,6 +188,7 @@ private Q_SLOTS:
         setup.dir.mkdir("backup");
         setup.dir.write("backup/notes.txt", "excluded, never deleted");
         const RunPlan plan = setup.build();
+        mv::PartialFolder::prepare(plan); // as the transfer does
 
         QProcess rsync;
         rsync.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -277,45 +279,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QString>("sshCommand");
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("rsyncPath");
+        QTest::addColumn<QString>("remoteTarget"); // as the remote shell reads it
         const QString options
             = "/usr/bin/ssh -o BatchMode=yes -o StrictHostKeyChecking=yes -o ConnectTimeout=15 "
               "-o ServerAliveInterval=15 -o ServerAliveCountMax=4 -p 22";
         QTest::newRow("plain") << "backup.example.net"
                                << "/srv/backups/"
                                << "" << options << "me@backup.example.net:/srv/backups"
-                               << "mkdir -p -- '/srv/backups/.rsync-partial' && rsync";
+                               << "'/srv/backups'";
         QTest::newRow("identity with blank and quote stays one word")
             << "backup.example.net"
             << "/srv/backups"
             << "/home/me/my keys/it's \"id\"" << options + " -i '/home/me/my keys/it''s \"id\"'"
             << "me@backup.example.net:/srv/backups"
-            << "mkdir -p -- '/srv/backups/.rsync-partial' && rsync";
+            << "'/srv/backups'";
         QTest::newRow("identity kept as stored") << "h"
                                                  << "/b"
                                                  << "~/.ssh/id_ed25519" << options + " -i ~/.ssh/id_ed25519"
                                                  << "me@h:/b"
-                                                 << "mkdir -p -- '/b/.rsync-partial' && rsync";
+                                                 << "'/b'";
         QTest::newRow("IPv6 in brackets in the target") << "::1"
                                                         << "/b"
                                                         << "" << options << "me@[::1]:/b"
-                                                        << "mkdir -p -- '/b/.rsync-partial' && rsync";
+                                                        << "'/b'";
         QTest::newRow("IPv6 stored in brackets") << "[fe80::1]"
                                                  << "/b"
                                                  << "" << options << "me@[fe80::1]:/b"
-                                                 << "mkdir -p -- '/b/.rsync-partial' && rsync";
+                                                 << "'/b'";
         QTest::newRow("home folder path relative") << "h"
                                                    << "~/backups/docs/"
                                                    << "" << options << "me@h:backups/docs"
-                                                   << "mkdir -p -- 'backups/docs/.rsync-partial' && rsync";
+                                                   << "'backups/docs'";
         QTest::newRow("quote in the path") << "h"
                                            << "/srv/it's"
                                            << "" << options << "me@h:/srv/it's"
-                                           << "mkdir -p -- '/srv/it'\\''s/.rsync-partial' && rsync";
+                                           << "'/srv/it'\\''s'";
         QTest::newRow("home folder itself") << "h"
                                             << "~"
                                             << "" << options << "me@h:."
-                                            << "mkdir -p -- './.rsync-partial' && rsync";
+                                            << "'.'";
     }
     void sshArgumentVectors()
     {
@@ -324,18 +326,21 @@ private Q_SLOTS:
         QFETCH(QString, identity);
         QFETCH(QString, sshCommand);
         QFETCH(QString, target);
-        QFETCH(QString, rsyncPath);
+        QFETCH(QString, remoteTarget);
         Setup setup;
         setup.destination = sshDestination();
         setup.destination.host = host;
         setup.destination.path = path;
         setup.destination.identityFile = identity;
 
-        const RunPlan plan = setup.build();
-        QCOMPARE(plan.arguments,
-            (basic()
-                + QStringList {
-                    "-e", sshCommand, "--rsync-path=" + rsyncPath, setup.source() + "/", target }));
+        RunPlan plan = setup.build();
+        // The remote command's script is tried against a real server elsewhere; here, what it is given.
+        const qsizetype rsyncPath = plan.arguments.size() - 3;
+        QVERIFY(plan.arguments[rsyncPath].startsWith("--rsync-path=sh -c '"));
+        QVERIFY2(plan.arguments[rsyncPath].endsWith("' sh " + remoteTarget),
+            qPrintable(plan.arguments[rsyncPath]));
+        plan.arguments.remove(rsyncPath);
+        QCOMPARE(plan.arguments, (basic() + QStringList { "-e", sshCommand, setup.source() + "/", target }));
         QVERIFY(plan.isSSH && plan.targetIsRemote);
         QCOMPARE(plan.sshHost, host);
         QCOMPARE(plan.sshIdentity, identity);

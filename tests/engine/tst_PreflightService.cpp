@@ -199,12 +199,22 @@ private Q_SLOTS:
 
         QFile::remove(small + QStringLiteral("/filler"));
         QCOMPARE(VolumeInspector::volume(small)->availableBytes, std::optional<qint64>(10485760));
-        destination.path = small + QStringLiteral("/unmounted/backup");
+        // Its drive is there: the folder above the destination is what is missing, not the drive.
+        destination.path = small + QStringLiteral("/never-made/backup");
+        QCOMPARE(outcome(check(job, destination, settings)),
+            refusal("Destination folder is missing",
+                "The folder " + small + "/never-made does not exist, although its drive is connected.",
+                "Create it, or choose the destination folder again. Marrowvale did not create it.", false,
+                "folder.badge.questionmark"));
+        QCOMPARE(contents(small), QStringList());
+        // Without the drive, the folder it was mounted on stands in its place.
+        const std::optional<QString> smallIdentity = std::exchange(destination.volumeIdentity, std::nullopt);
+        destination.path = root.filePath(QStringLiteral("unmounted/backup"));
         QCOMPARE(outcome(check(job, destination, settings)),
             refusal("Destination offline", "Archive is not available at " + destination.path + ".",
                 "Reconnect the drive or share. Marrowvale did not create a replacement folder.", true,
                 "externaldrive.badge.xmark"));
-        QCOMPARE(contents(small), QStringList());
+        destination.volumeIdentity = smallIdentity;
 
         // A volume with no inode left refuses the new folder.
         const QString crowded = root.mkdir(QStringLiteral("crowded"));
@@ -242,8 +252,8 @@ private Q_SLOTS:
         QCOMPARE(outcome(plan), passed);
         QCOMPARE(plan->executable, settings.rsyncPath);
         QCOMPARE(plan->targetPath, destination.path);
-        // The plan made the folder, with the partial folder rsync writes its temporary files into.
-        QCOMPARE(contents(small), QStringList({ "backup", "backup/.rsync-partial" }));
+        // The plan made the folder; the partial folder comes with the transfer, not with the checks.
+        QCOMPARE(contents(small), QStringList({ "backup" }));
         QVERIFY(
             !plan->environment.contains(QString::fromLatin1(KeychainService::askpassDestinationVariable)));
     }
@@ -278,7 +288,7 @@ private Q_SLOTS:
         BackupDestination destination = BackupDestination::create(checkTime);
         destination.path = unlimited + QStringLiteral("/backup");
         QCOMPARE(outcome(check(jobWithSource(root.filePath(QStringLiteral("source"))), destination)), passed);
-        QCOMPARE(contents(unlimited), QStringList({ "backup", "backup/.rsync-partial" }));
+        QCOMPARE(contents(unlimited), QStringList({ "backup" }));
     }
 
     void mirrorCheckFollowsTheEffectiveMode()

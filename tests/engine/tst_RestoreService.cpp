@@ -114,6 +114,8 @@ private Q_SLOTS:
     void wholeBackupLandsInTheSourceFolderItself();
     void nestedItemIntoANewChosenFolder();
     void missingChosenFolderIsNeverCreated();
+    void keepingKeepsAFileWhereTheBackupHasAFolder_data();
+    void keepingKeepsAFileWhereTheBackupHasAFolder();
     void conflictScan_data();
     void conflictScan();
 };
@@ -330,6 +332,36 @@ void tst_RestoreService::missingChosenFolderIsNeverCreated()
     QCOMPARE(problem->recovery,
         QStringLiteral("Reconnect its drive or choose another folder. Nothing was restored into it."));
     QVERIFY(!QFileInfo::exists(setup.chosen));
+}
+
+void tst_RestoreService::keepingKeepsAFileWhereTheBackupHasAFolder_data()
+{
+    QTest::addColumn<QString>("item"); // empty: the whole backup
+    QTest::newRow("whole backup") << "";
+    QTest::newRow("one folder") << "projects";
+}
+
+// Keeping existing items keeps a file (or a link) where the backup has a folder, as it keeps existing
+// files: the restore succeeds, leaves it as it was and restores everything else.
+void tst_RestoreService::keepingKeepsAFileWhereTheBackupHasAFolder()
+{
+    QFETCH(QString, item);
+    RestoreSetup setup;
+    setup.dir.write(
+        QStringLiteral("home/Documents/projects/app"), "a file of mine where the backup has a folder\n");
+    QVERIFY(QFile::link(QStringLiteral("/nowhere"), setup.source + QStringLiteral("/projects/.hidden")));
+    setup.write(QStringLiteral("projects/.hidden/inside.txt"), "behind a link at the target\n");
+    setup.write(QStringLiteral("projects/new/plan.txt"), "not at the target yet\n");
+    const RestorePlan plan = setup.plan(setup.request({ item }));
+
+    const RsyncOutcome outcome = restore(plan, plan.items[0]);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.errors.join(u'\n')));
+    QCOMPARE(test::TempDir::read(setup.source + QStringLiteral("/projects/app")),
+        QByteArray("a file of mine where the backup has a folder\n"));
+    QCOMPARE(QFileInfo(setup.source + QStringLiteral("/projects/.hidden")).symLinkTarget(),
+        QStringLiteral("/nowhere"));
+    QCOMPARE(test::TempDir::read(setup.source + QStringLiteral("/projects/new/plan.txt")),
+        QByteArray("not at the target yet\n"));
 }
 
 void tst_RestoreService::conflictScan_data()

@@ -1,3 +1,4 @@
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncProcessController.h"
 #include "engine/RsyncRunError.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -27,6 +29,13 @@ using mv::RunPlan;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A local plan as the transfer hands it to the controller: with rsync's temporary folder made.
+RunPlan withPartialFolder(RunPlan plan)
+{
+    mv::PartialFolder::prepare(plan);
+    return plan;
+}
 
 // The events of one run, gathered from the reader threads.
 class Events {
@@ -132,7 +141,8 @@ private Q_SLOTS:
         dir.write("source/sub/b.txt", QByteArray(299'995, 'b')); // 300,000 bytes in all, exact in "300.00K"
         mv::BackupDestination destination = mv::BackupDestination::create(job.createdAt);
         destination.path = dir.filePath("backup");
-        const RunPlan plan = mv::PlanBuilder::build(job, destination, mv::AppSettings(), job.createdAt);
+        const RunPlan plan
+            = withPartialFolder(mv::PlanBuilder::build(job, destination, mv::AppSettings(), job.createdAt));
 
         RsyncProcessController controller;
         Events events;
@@ -179,12 +189,12 @@ private Q_SLOTS:
         RsyncProcessController controller;
         const auto namesOf = [&](const QString& log, std::optional<QString> RsyncEvent::*field) {
             QStringList seen;
-            QCoro::waitFor(
-                controller.run(mv::PlanBuilder::build(job, destination, mv::AppSettings(), job.createdAt),
-                    log, [&](const RsyncEvent& event) {
-                        if (event.*field && *(event.*field) != "./")
-                            seen << *(event.*field);
-                    }));
+            QCoro::waitFor(controller.run(
+                withPartialFolder(mv::PlanBuilder::build(job, destination, mv::AppSettings(), job.createdAt)),
+                log, [&](const RsyncEvent& event) {
+                    if (event.*field && *(event.*field) != "./")
+                        seen << *(event.*field);
+                }));
             seen.sort();
             return seen;
         };
@@ -205,6 +215,10 @@ private Q_SLOTS:
         mv::BackupJob job = mv::BackupJob::create(QDateTime::currentDateTimeUtc());
         job.source.path = dir.mkdir("source");
         dir.write("source/note.txt", "over ssh");
+        const QDateTime sourceTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+        const timespec times[2] { { sourceTime.toSecsSinceEpoch(), 0 },
+            { sourceTime.toSecsSinceEpoch(), 0 } };
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(job.source.path).constData(), times, 0), 0);
         mv::test::SshServer server;
         const QString top = "marrowvale-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString home = mv::test::SshServer::home();
@@ -224,6 +238,9 @@ private Q_SLOTS:
         const RsyncOutcome outcome = runToEnd(controller, plan, dir.filePath("log"), events);
         QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.errors.join('\n') + server.log()));
         QCOMPARE(mv::test::TempDir::read(home + '/' + top + "/docs/note.txt"), QByteArray("over ssh"));
+        // The server keeps no partial folder, and the folder the times rsync gave it.
+        QVERIFY(!QFileInfo::exists(home + '/' + top + "/docs/.rsync-partial"));
+        QCOMPARE(QFileInfo(home + '/' + top + "/docs").lastModified(), sourceTime);
         QVERIFY(!QFileInfo::exists(home + "/~")); // not a folder literally named "~"
         QVERIFY(events.sawItem("note.txt"));
     }

@@ -1,3 +1,4 @@
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RunPlan.h"
 #include "engine/VersionedStore.h"
@@ -23,6 +24,8 @@
 #include <optional>
 
 #include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,8 +90,10 @@ RunPlan versionedPlan(const QString& snapshotPath, const std::optional<QString>&
     return plan;
 }
 
+// The transfer makes rsync's temporary folder before it starts rsync.
 SubprocessSpec rsyncOf(const RunPlan& plan)
 {
+    PartialFolder::prepare(plan);
     return SubprocessSpec { .executable = plan.executable,
         .arguments = plan.arguments,
         .environment = plan.environment,
@@ -144,6 +149,7 @@ private Q_SLOTS:
     void pruneNeverRemovesTheSnapshotToKeep();
     void pruneDoesNotFollowSymbolicLinks();
     void pruneStopsAtTheFirstFailedRemoval();
+    void pruneKilledMidwayLeavesNoHalfVersion();
     void pruneNeverEntersAnotherFileSystem_data();
     void pruneNeverEntersAnotherFileSystem();
     void pruneRemovesReadOnlyFoldersOfTheirOwner();
@@ -298,6 +304,44 @@ void tst_VersionedStore::pruneStopsAtTheFirstFailedRemoval()
         QStringLiteral("An old snapshot could not be removed: Read-only file system (%1/own.txt)")
             .arg(stuck));
     QCOMPARE(destination.entries(), (QStringList { fiveNames[0], fiveNames[1], fiveNames[3], fiveNames[4] }));
+}
+
+// A process killed while it removes an old snapshot leaves either a whole version or something no listing
+// counts, never a version with files missing; the next run removes what is left.
+void tst_VersionedStore::pruneKilledMidwayLeavesNoHalfVersion()
+{
+    Destination destination;
+    for (const QString& name : fiveNames.mid(2))
+        destination.snapshot(name);
+    const QString old = destination.root + u'/' + fiveNames[2];
+    const QString many
+        = destination.dir.mkdir(QStringLiteral("backup/") + fiveNames[2] + QStringLiteral("/many"));
+    for (int i = 0; i < 20'000; ++i)
+        QFile(many + QStringLiteral("/%1").arg(i)).open(QIODevice::WriteOnly);
+
+    // Killed at the first entry the removal takes away, with thousands still to go.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    QVERIFY(watch >= 0 && ::inotify_add_watch(watch, QFile::encodeName(many).constData(), IN_DELETE) >= 0);
+    const pid_t pruner = ::fork();
+    if (pruner == 0)
+        ::_exit(VersionedStore::prune(destination.root, 2, std::nullopt) ? 0 : 1);
+    pollfd removal { watch, POLLIN, 0 };
+    const bool removing = ::poll(&removal, 1, int(test::integrationTimeout.count())) == 1;
+    ::kill(pruner, SIGKILL);
+    int status = 0;
+    QCOMPARE(::waitpid(pruner, &status, 0), pruner);
+    ::close(watch);
+    QVERIFY(removing);
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(QDir(many).count() > 2);
+
+    const QStringList versions { destination.root + u'/' + fiveNames[4],
+        destination.root + u'/' + fiveNames[3] };
+    QCOMPARE(VersionedStore::snapshots(destination.root), versions);
+    QCOMPARE(VersionedStore::prune(destination.root, 2, std::nullopt).value_or(QStringList { "failed" }),
+        QStringList());
+    QCOMPARE(VersionedStore::discardUnfinishedSnapshots(destination.root), QStringList { old });
+    QCOMPARE(destination.entries(), (QStringList { fiveNames[3], fiveNames[4] }));
 }
 
 void tst_VersionedStore::pruneNeverEntersAnotherFileSystem_data()

@@ -77,6 +77,13 @@ RunKey CoordinatorHarness::enqueue(const BackupJob& job, bool confirmedMirror, R
     return key(job);
 }
 
+BackupRunRecord CoordinatorHarness::rowAfterRelaunch()
+{
+    history.drain().waitForFinished();
+    HistoryRepository relaunched(support.filePath("history.sqlite"), clock);
+    return relaunched.fetch(1, 0).front();
+}
+
 QString CoordinatorHarness::phase(const RunKey& key) const
 {
     const auto run = coordinator.run(key);

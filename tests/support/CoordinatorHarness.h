@@ -96,6 +96,9 @@ public:
     QString message(const RunKey& key) const;
     BackupDestination destination(const RunKey& key) const;
     std::vector<BackupRunRecord> rows() { return history.fetch(100, 0); }
+    // The newest row as the next launch reads it: the history file opened again, once every write made so
+    // far has landed, while this process goes on.
+    BackupRunRecord rowAfterRelaunch();
     QStringList logs() const;
 
     // Awaits the coordinator's shutdown from the event loop the test spins, as the program does; false

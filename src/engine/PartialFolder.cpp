@@ -1,0 +1,70 @@
+#include "engine/PartialFolder.h"
+
+#include "engine/PlanBuilder.h"
+#include "engine/TreeRemover.h"
+#include "model/DirectoryTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mv::PartialFolder {
+
+namespace {
+
+QString folderOf(const RunPlan& plan)
+{
+    return plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName);
+}
+
+// rsync writes each file as "<name>.<six characters>" in its temporary folder (with a leading "." beside
+// the file) and renames it when done; a kill leaves it behind.
+bool isTemporary(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\A.+\.[A-Za-z0-9]{6}\z)"));
+    return pattern.match(name).hasMatch();
+}
+
+void removeTemporaries(const QString& folder)
+{
+    const QStringList names
+        = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (isTemporary(name))
+            ::unlink(QFile::encodeName(folder + u'/' + name).constData());
+    }
+}
+
+} // namespace
+
+void prepare(const RunPlan& plan)
+{
+    DirectoryTools::createDirectoryIfNeeded(folderOf(plan));
+}
+
+void tidy(const RunPlan& plan, bool succeeded)
+{
+    const QByteArray target = QFile::encodeName(plan.targetPath);
+    const QString folder = folderOf(plan);
+    struct stat before { };
+    if (::lstat(target.constData(), &before) != 0 || !S_ISDIR(before.st_mode))
+        return;
+    if (succeeded) {
+        TreeRemover::remove(folder);
+    } else {
+        removeTemporaries(folder);
+        ::rmdir(QFile::encodeName(folder).constData());
+    }
+    struct stat after { };
+    if (::lstat(target.constData(), &after) != 0 || after.st_mtim.tv_sec != before.st_mtim.tv_sec
+        || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+        const timespec times[2] { before.st_atim, before.st_mtim };
+        ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+} // namespace mv::PartialFolder

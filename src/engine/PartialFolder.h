@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/RunPlan.h"
+
+namespace mv::PartialFolder {
+
+// The partial folder (PlanBuilder::partialFolderName) of a local or network target, around one transfer.
+// rsync refuses to start without it; it is made just before the transfer, never by the checks, so that a
+// run stopped before (a mirror waiting for confirmation) leaves nothing in the destination.
+
+// Makes the folder in the plan's target. Throws PathValidationError or FileSystemError when it cannot.
+void prepare(const RunPlan& plan);
+
+// After the transfer. One that succeeded leaves no partial folder: whatever an earlier, killed run left there
+// is of no use any more. One that did not keeps the partial files the next run resumes from, drops rsync's
+// temporaries, which no run resumes from, and removes the folder once empty. The target folder's own times
+// stay as the transfer left them. Never throws: what cannot be removed stays.
+void tidy(const RunPlan& plan, bool succeeded);
+
+} // namespace mv::PartialFolder
