@@ -1,13 +1,17 @@
 #include "coordination/CoordinatorIssue.h"
 
 #include "engine/PreflightFailure.h"
+#include "model/Redactor.h"
 
 namespace mv {
 
 CoordinatorIssue CoordinatorIssue::make(
     QString title, QString message, std::optional<QString> recovery, QString symbol, bool isTemporary)
 {
-    return { QUuid::createUuid(), std::move(title), std::move(message), std::move(recovery),
+    // The message may quote a tool's or a server's words; the title is the program's and a job's name.
+    if (recovery)
+        recovery = Redactor::redact(*recovery);
+    return { QUuid::createUuid(), std::move(title), Redactor::redact(message), std::move(recovery),
         std::move(symbol), isTemporary };
 }
 

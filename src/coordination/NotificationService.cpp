@@ -1,6 +1,7 @@
 #include "coordination/NotificationService.h"
 
 #include "model/Format.h"
+#include "model/Redactor.h"
 #include "model/UuidText.h"
 
 #include <QDBusMessage>
@@ -50,11 +51,13 @@ void NotificationService::post(const QString& title, const QString& body, const 
 {
     if (!hasBus() || !m_authorized)
         return;
+    // The body may quote a tool's or a server's words, and the desktop keeps it in its history.
+    const Notice notice { title, Redactor::redact(body) };
     if (const auto pending = m_inFlight.find(identifier); pending != m_inFlight.end()) {
-        *pending = Notice { title, body };
+        *pending = notice;
         return;
     }
-    send(identifier, { title, body });
+    send(identifier, notice);
 }
 
 void NotificationService::send(const QString& identifier, const Notice& notice)

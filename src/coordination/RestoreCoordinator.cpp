@@ -7,6 +7,7 @@
 #include "engine/RsyncTransfer.h"
 #include "model/ConfigurationStore.h"
 #include "model/HistoryRepository.h"
+#include "model/Redactor.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -242,8 +243,8 @@ void RestoreCoordinator::finish(RunPhase phase, const QString& failure, BackupRu
         break;
     case RunPhase::failed:
         record.result = RunResult::failed;
-        record.errorSummary = failure;
-        message = failure;
+        message = Redactor::redact(failure); // rsync's or ssh's words may quote a secret
+        record.errorSummary = message;
         break;
     default:
         record.result = RunResult::cancelled;

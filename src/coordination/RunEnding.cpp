@@ -4,6 +4,7 @@
 #include "engine/RsyncOutcome.h"
 #include "engine/RsyncOutputParser.h"
 #include "model/Format.h"
+#include "model/Redactor.h"
 
 #include <algorithm>
 
@@ -75,10 +76,14 @@ QString typeConflictText(const QList<RsyncTypeConflict>& conflicts)
 RunEnding RunEnding::concluding(BackupRunRecord record, const QDateTime& now, RunResult result,
     std::optional<QString> summary, RunPhase phase, QString message)
 {
+    // Whatever road the text came by (ssh's output, an API's answer, rsync's lines), it is masked here,
+    // before the row, the destination and the entry keep it.
+    if (summary)
+        summary = Redactor::redact(*summary);
     record.endedAt = now;
     record.result = result;
     record.errorSummary = summary;
-    return { std::move(record), std::move(summary), phase, std::move(message), std::nullopt, 0,
+    return { std::move(record), std::move(summary), phase, Redactor::redact(message), std::nullopt, 0,
         std::nullopt };
 }
 

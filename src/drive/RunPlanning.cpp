@@ -8,6 +8,7 @@
 #include "model/EffectiveValues.h"
 #include "model/Format.h"
 #include "model/PathValidation.h"
+#include "model/Redactor.h"
 #include "model/VolumeInspector.h"
 #include "platform/Bookmark.h"
 #include "platform/DescribedError.h"
@@ -116,7 +117,7 @@ QCoro::Task<std::optional<PreflightFailure>> checkQuota(GoogleDriveClient& clien
         quota = co_await asking;
     } catch (...) {
         log.write(QStringLiteral("Google Drive quota check skipped: %1")
-                      .arg(describeError(std::current_exception())));
+                      .arg(Redactor::redact(describeError(std::current_exception()))));
         co_return std::nullopt;
     }
     if (!quota.limit || *quota.limit < 1)
@@ -203,7 +204,7 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
         scan = co_await scanning;
     } catch (...) {
         const QString description = describeError(std::current_exception());
-        services.log.write(QStringLiteral("Google Drive plan failed: %1").arg(description));
+        services.log.write(QStringLiteral("Google Drive plan failed: %1").arg(Redactor::redact(description)));
         co_return refuse(QStringLiteral("Google Drive is unavailable"), description,
             QStringLiteral("Check the connection and sign in again. Nothing was changed."), true, "cloud");
     }

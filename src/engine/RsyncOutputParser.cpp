@@ -123,12 +123,25 @@ std::optional<qint64> figure(QStringView text)
     return truncatedToInt64(numberOrZero(digits) * RsyncOutputParser::multiplier(unit));
 }
 
+// Whether "warning:" is anywhere in the line. Every line is asked, and few hold a colon at all: the colons
+// are found with a single-character search, and only the word before each is compared.
+bool mentionsWarning(QStringView line)
+{
+    constexpr QStringView word = u"warning";
+    for (qsizetype colon = line.indexOf(u':', word.size()); colon >= 0;
+         colon = line.indexOf(u':', colon + 1)) {
+        if (line.sliced(colon - word.size(), word.size()) == word)
+            return true;
+    }
+    return false;
+}
+
 // Whether a trimmed line may be a progress line, judged without parsing it: those begin with the byte count.
 // Warnings are never taken for one, whatever they begin with.
 bool mayBeProgress(QStringView line)
 {
     return !line.isEmpty() && (isAsciiDigit(line.front()) || line.front() == u'.' || line.front() == u',')
-        && line.contains(u'%') && !line.contains(u"warning:");
+        && line.contains(u'%') && !mentionsWarning(line);
 }
 
 struct CountKey {
@@ -227,7 +240,7 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
         return std::nullopt;
 
     const bool isError = line.startsWith(u"rsync:") || line.startsWith(u"rsync error:") || isSSHReason(line);
-    if (isError || line.startsWith(u"WARNING:") || line.contains(u"warning:")) {
+    if (isError || line.startsWith(u"WARNING:") || mentionsWarning(line)) {
         const QString message = Redactor::redact(line.toString());
         QStringList& kept = isError ? m_errors : m_warnings;
         if (kept.size() < keptLineLimit)

@@ -7,6 +7,7 @@
 #include "google/OAuthLoopbackServer.h"
 #include "google/OAuthPkce.h"
 #include "model/ConfigurationStore.h"
+#include "model/Redactor.h"
 #include "platform/Clock.h"
 #include "platform/DescribedError.h"
 #include "platform/SystemLog.h"
@@ -35,7 +36,7 @@ QString redirectUri(quint16 port)
 
 // The part of a refused token request's body that may be shown: a JSON answer keeps only its "error" and
 // "error_description" (so a stray token never reaches a message), anything else one line of at most 300
-// characters.
+// characters, masked before it is cut so that no secret is left half visible.
 QString errorBodyText(const QByteArray& body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -47,7 +48,7 @@ QString errorBodyText(const QByteArray& body)
         }
         return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
     }
-    return oneLine(body).left(300);
+    return Redactor::redact(oneLine(body)).left(300);
 }
 
 // Thrown inside a sign-in that was cancelled, to leave it at its next step.

@@ -6,6 +6,7 @@
 #include "model/ConfigurationFile.h"
 #include "model/FileSystemError.h"
 #include "model/IsoDate.h"
+#include "model/Redactor.h"
 
 #include <QDir>
 #include <QPointer>
@@ -239,7 +240,15 @@ QString ConfigurationStore::exportConfiguration() const
     const QString stamp = isoDateText(m_clock.now()).replace(QLatin1Char(':'), QLatin1Char('-'));
     const QString path
         = QDir(m_supportFolder).filePath(QStringLiteral("Marrowvale-config-%1.json").arg(stamp));
-    AtomicFile::write(path, ConfigurationCoding::encode(m_config));
+    // The copy is meant to be sent, and an earlier build may have stored a last error unmasked.
+    AppConfiguration shared = m_config;
+    for (BackupJob& job : shared.jobs) {
+        for (BackupDestination& destination : job.destinations) {
+            if (destination.lastError)
+                destination.lastError = Redactor::redact(*destination.lastError);
+        }
+    }
+    AtomicFile::write(path, ConfigurationCoding::encode(shared));
     return path;
 }
 

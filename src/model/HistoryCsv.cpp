@@ -1,6 +1,7 @@
 #include "model/HistoryCsv.h"
 
 #include "model/IsoDate.h"
+#include "model/Redactor.h"
 
 #include <charconv>
 
@@ -60,7 +61,8 @@ QString format(const std::vector<BackupRunRecord>& records)
             appendNumber(out, count);
         }
         out += u',';
-        appendField(out, r.errorSummary.value_or(QString()));
+        // The file is meant to be shared, and an earlier build may have stored a summary unmasked.
+        appendField(out, Redactor::redact(r.errorSummary.value_or(QString())));
     }
     return out;
 }

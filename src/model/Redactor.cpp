@@ -2,8 +2,9 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <ranges>
 #include <vector>
 
 namespace mv::Redactor {
@@ -15,7 +16,7 @@ namespace {
 enum class Keyword { assignment, bearer, askpass };
 
 struct KeywordText {
-    QStringView text;
+    QStringView text; // in lower case
     Keyword kind;
 };
 
@@ -70,14 +71,53 @@ struct Found {
     Keyword kind;
 };
 
-// Every place a keyword starts, also inside a word ("oauth_token", "tBearer").
+// A code unit as a case-insensitive comparison sees it. Outside ASCII a few letters fold into it ("ſ" is
+// an "s", the Kelvin sign a "k"), as they do for the expressions.
+char16_t folded(QChar unit)
+{
+    const char16_t code = unit.unicode();
+    if (code < 0x80)
+        return code >= u'A' && code <= u'Z' ? char16_t(code + (u'a' - u'A')) : code;
+    return QChar::toCaseFolded(code);
+}
+
+bool startsWith(QStringView line, qsizetype at, QStringView keyword)
+{
+    if (line.size() - at < keyword.size())
+        return false;
+    for (qsizetype i = 0; i < keyword.size(); ++i) {
+        if (folded(line[at + i]) != keyword[i])
+            return false;
+    }
+    return true;
+}
+
+// Every place a keyword starts, also inside a word ("oauth_token", "tBearer"), in one pass over the line.
+// Most code units are no keyword's first letter and cost one table look-up; rsync prints hundreds of
+// thousands of lines a run, nearly all of them file names without any keyword.
 std::vector<Found> keywordsIn(QStringView line)
 {
+    // For each ASCII code unit, the keywords that start with it (bit i for keywords[i]).
+    static constexpr auto startingWith = [] {
+        std::array<std::uint8_t, 0x80> table {};
+        for (std::size_t i = 0; i < keywords.size(); ++i) {
+            const auto letter = static_cast<std::size_t>(keywords[i].text.front().unicode());
+            table[letter] |= std::uint8_t(1u << i);
+            table[letter - ('a' - 'A')] |= std::uint8_t(1u << i);
+        }
+        return table;
+    }();
+    constexpr std::uint8_t anyKeyword = (1u << keywords.size()) - 1;
     std::vector<Found> found;
-    for (const KeywordText& keyword : keywords) {
-        for (qsizetype at = line.indexOf(keyword.text, 0, Qt::CaseInsensitive); at >= 0;
-             at = line.indexOf(keyword.text, at + 1, Qt::CaseInsensitive))
-            found.push_back({ at, keyword.kind });
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        const char16_t code = line[at].unicode();
+        const std::uint8_t candidates = code < 0x80 ? startingWith[code] : anyKeyword;
+        if (candidates == 0)
+            continue;
+        for (std::size_t i = 0; i < keywords.size(); ++i) {
+            if ((candidates >> i & 1u) != 0 && startsWith(line, at, keywords[i].text))
+                found.push_back({ at, keywords[i].kind });
+        }
     }
     return found;
 }
@@ -105,12 +145,11 @@ QString withoutLoneSurrogates(const QString& line)
 // changes the text from its keyword on, so the places found before it stay valid.
 QString redact(const QString& line)
 {
-    std::vector<Found> found = keywordsIn(line);
+    const std::vector<Found> found = keywordsIn(line);
     if (found.empty())
         return line;
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at > b.at; });
     QString result = withoutLoneSurrogates(line);
-    for (const Found& keyword : found) {
+    for (const Found& keyword : found | std::views::reverse) {
         for (const Rule& rule : rules()) {
             if (rule.kind != keyword.kind)
                 continue;

@@ -184,6 +184,32 @@ private Q_SLOTS:
         QCOMPARE(parser.warnings().size(), 2);
     }
 
+    // A line is a warning when it starts with "WARNING:" or holds "warning:" anywhere, and nothing else
+    // near it makes one.
+    void warnings_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isWarning");
+        QTest::newRow("at the start") << "warning: some files vanished" << true;
+        QTest::newRow("after other colons") << "a:b: c: warning: x" << true;
+        QTest::newRow("at the end") << "sender warning:" << true;
+        QTest::newRow("upper case prefix") << "WARNING: x" << true;
+        QTest::newRow("a progress-like line") << "1,024 50% warning: slow" << true;
+        QTest::newRow("capitalised inside") << "note: Warning: x" << false;
+        QTest::newRow("word without colon") << "a warning x: y" << false;
+        QTest::newRow("plural") << "warnings: none" << false;
+        QTest::newRow("colon first") << ":warning" << false;
+    }
+    void warnings()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, isWarning);
+        RsyncOutputParser parser;
+        const std::optional<RsyncEvent> event = parser.consume(line);
+        QCOMPARE(event && event->message && !event->isError, isWarning);
+        QCOMPARE(parser.warnings().size(), isWarning ? 1 : 0);
+    }
+
     // Names come as they are on disk, whether transferred or deleted: rsync's escapes are undone once, and
     // what only looks like an escape stays.
     void namesAreDecoded_data()

@@ -43,6 +43,20 @@ private Q_SLOTS:
                                         << "\"Authorization\": \"bearer •••\"";
         QTest::newRow("bearer after keyword") << "token: Bearer abc"
                                               << "token=••• •••";
+
+        QTest::newRow("ssh banner line")
+            << "NOTICE: shared hosting, web panel password: Summer2024 (change it)"
+            << "NOTICE: shared hosting, web panel password=••• (change it)";
+        QTest::newRow("authorization header in prose")
+            << "Bad request. Received Authorization: Bearer ya29.a0AfB_x and password=pw1 from 10.0.0.2"
+            << "Bad request. Received Authorization: Bearer ••• and password=••• from 10.0.0.2";
+        QTest::newRow("json access token in an API error")
+            << R"({"error": {"code": 400, "message": "Invalid request", "access_token": "ya29.a0Af"}})"
+            << R"({"error": {"code": 400, "message": "Invalid request", "access_token": "•••"}})";
+        QTest::newRow("keyword ends the line") << "sent a token"
+                                               << "sent a token";
+        QTest::newRow("keyword after other text") << "Ünïcode naïve PassWord=x y"
+                                                  << "Ünïcode naïve PassWord=••• y";
     }
 
     void redact()
@@ -69,6 +83,8 @@ private Q_SLOTS:
         QTest::newRow("lone surrogate before")
             << QString(QChar(0xD800)) + QStringLiteral(" password=hunter2");
         QTest::newRow("lone surrogate after") << QStringLiteral("Bearer hunter2 ") + QChar(0xDC00);
+        // Letters that fold to a keyword's count as they do for a case-insensitive search.
+        QTest::newRow("keyword with a folding letter") << QStringLiteral("ſecret=hunter2");
     }
     void noSecretSurvives()
     {

@@ -7,6 +7,7 @@
 #include "ui/kit/StatusDot.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
+#include "ui/models/shared/ActivityRowPresentation.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -54,9 +55,8 @@ RecentRunRow::RecentRunRow(const BackupRunRecord& record, bool showJob, const QD
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
     lines->addLayout(names);
-    if (record.result != RunResult::success && record.errorSummary && !record.errorSummary->isEmpty())
-        lines->addWidget(
-            new ElidedLabel(*record.errorSummary, kitFont(12), Palette::labelTertiary, Qt::ElideRight, this));
+    if (const std::optional<QString> error = ActivityRowPresentation::errorLine(record))
+        lines->addWidget(new ElidedLabel(*error, kitFont(12), Palette::labelTertiary, Qt::ElideRight, this));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);

@@ -17,6 +17,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/settings/SettingsTexts.h"
+#include "ui/models/shared/StoredErrorText.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QHBoxLayout>
@@ -157,8 +158,9 @@ void GoogleSettingsTab::refresh()
     m_connected->parentWidget()->setVisible(connected);
     m_signIn->setVisible(!connecting && !connected);
 
-    m_error->setVisible(google.lastError().has_value());
-    m_errorText->setText(google.lastError().value_or(QString()));
+    const std::optional<QString> error = StoredErrorText::shown(google.lastError());
+    m_error->setVisible(error.has_value());
+    m_errorText->setText(error.value_or(QString()));
     const QString address
         = google.signInAddress() ? QString::fromLatin1(google.signInAddress()->toEncoded()) : QString();
     m_addressLine->setVisible(!address.isEmpty());

@@ -1,6 +1,7 @@
 #include "ui/models/dashboard/ActivityPresentation.h"
 
 #include "model/Format.h"
+#include "ui/models/shared/StoredErrorText.h"
 
 #include <QLocale>
 
@@ -97,9 +98,7 @@ QString startTimeText(const BackupRunRecord& record)
 
 std::optional<QString> errorSummary(const BackupRunRecord& record)
 {
-    if (!record.errorSummary || record.errorSummary->isEmpty())
-        return std::nullopt;
-    return record.errorSummary;
+    return StoredErrorText::shown(record.errorSummary);
 }
 
 PaletteRole rowErrorColor(RunResult result)

@@ -2,6 +2,7 @@
 
 #include "model/EffectiveValues.h"
 #include "model/Format.h"
+#include "ui/models/shared/StoredErrorText.h"
 
 namespace mv::DestinationDetailPresentation {
 
@@ -27,9 +28,9 @@ std::optional<QString> errorLine(const BackupDestination& destination, const QSt
 {
     const bool troubled = statusText == QLatin1String("Failed") || statusText == QLatin1String("Offline")
         || statusText == QLatin1String("Needs review");
-    if (!troubled || !destination.lastError)
+    if (!troubled)
         return std::nullopt;
-    return destination.lastError;
+    return StoredErrorText::shown(destination.lastError);
 }
 
 } // namespace mv::DestinationDetailPresentation

@@ -1,6 +1,7 @@
 #include "ui/models/shared/ActivityRowPresentation.h"
 
 #include "model/Format.h"
+#include "ui/models/shared/StoredErrorText.h"
 
 namespace mv::ActivityRowPresentation {
 
@@ -24,9 +25,9 @@ PaletteRole resultColor(RunResult result)
 
 std::optional<QString> errorLine(const BackupRunRecord& record)
 {
-    if (record.result == RunResult::success || !record.errorSummary || record.errorSummary->isEmpty())
+    if (record.result == RunResult::success)
         return std::nullopt;
-    return record.errorSummary;
+    return StoredErrorText::shown(record.errorSummary);
 }
 
 QString timeText(const BackupRunRecord& record, const QDateTime& now)

@@ -8,8 +8,20 @@
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/models/shared/ActiveRunsModel.h"
+#include "ui/models/shared/StoredErrorText.h"
 
 namespace mv {
+
+namespace {
+
+// A status's detail may be a destination's stored last error.
+DestinationDisplayStatus shown(DestinationDisplayStatus status)
+{
+    status.detail = StoredErrorText::shown(status.detail);
+    return status;
+}
+
+} // namespace
 
 StatusBoard::StatusBoard(ConfigurationStore& store, ActiveRunsModel& runs, DestinationMonitor& monitor,
     GoogleAuthManager& googleAuth, GoogleCredentialStore& googleCredentials, HistoryFeed& history,
@@ -67,10 +79,10 @@ void StatusBoard::update()
     QHash<QUuid, DestinationDisplayStatus> jobStatuses;
     QHash<std::pair<QUuid, QUuid>, DestinationDisplayStatus> destinationStatuses;
     for (const BackupJob& job : jobs) {
-        jobStatuses.insert(job.id, derive.jobStatus(job));
+        jobStatuses.insert(job.id, shown(derive.jobStatus(job)));
         for (const BackupDestination& destination : job.destinations)
             destinationStatuses.insert(
-                { job.id, destination.id }, derive.destinationStatus(job, destination));
+                { job.id, destination.id }, shown(derive.destinationStatus(job, destination)));
     }
     const QList<JobDestination> destinations = derive.allDestinations();
     const Summary summary { derive.activeJobCount(), derive.enabledJobCount(), int(destinations.size()),
