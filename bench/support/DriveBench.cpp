@@ -7,8 +7,8 @@
 #include "platform/FileManager.h"
 #include "support/CurlDrive.h"
 #include "support/GoogleFixture.h"
+#include "support/NoPrompts.h"
 #include "ui/dashboard/DashboardWindow.h"
-#include "ui/kit/Prompts.h"
 #include "ui/kit/ViewObjects.h"
 #include "ui/models/dashboard/DashboardModel.h"
 
@@ -41,16 +41,6 @@ namespace {
 
 constexpr qint64 chunk = 1 << 20; // the program's upload piece
 constexpr int rounds = 3;
-
-// Panels never open here; nothing is revealed.
-class NoPrompts final : public Prompts {
-public:
-    void askSavePath(QWidget*, const SavePanelRequest&, std::function<void(const QString&)>) override { }
-    void askOpenPath(QWidget*, const OpenPanelRequest&, std::function<void(const QString&)>) override { }
-    void copyText(const QString&) override { }
-    void reveal(const QString&) override { }
-    bool openUrl(const QUrl&) override { return false; }
-};
 
 // Wall-clock and CPU seconds of one side of one round.
 struct Cost {
