@@ -11,9 +11,9 @@
 #include "platform/FileManager.h"
 #include "platform/SystemLog.h"
 #include "platform/UrlOpener.h"
+#include "support/NoPrompts.h"
 #include "support/SupportFixture.h"
 #include "ui/dashboard/ActivitySection.h"
-#include "ui/kit/Prompts.h"
 #include "ui/kit/TextField.h"
 #include "ui/kit/ViewObjects.h"
 #include "ui/models/dashboard/ActivitySectionLogic.h"
@@ -46,16 +46,6 @@ public:
     Lookup lookup(const QString&) override { return {}; }
     bool store(const QString&, const QString&) override { return false; }
     bool remove(const QString&) override { return false; }
-};
-
-// Panels never open here; nothing is revealed.
-class NoPrompts final : public Prompts {
-public:
-    void askSavePath(QWidget*, const SavePanelRequest&, std::function<void(const QString&)>) override { }
-    void askOpenPath(QWidget*, const OpenPanelRequest&, std::function<void(const QString&)>) override { }
-    void copyText(const QString&) override { }
-    void reveal(const QString&) override { }
-    bool openUrl(const QUrl&) override { return false; }
 };
 
 double elapsedMs(const std::function<void()>& work)
@@ -127,7 +117,7 @@ int main(int argc, char** argv)
             secrets, opener, fileManager, SystemLog::system(), GoogleEndpoints::google() });
     ViewObjects views(state.viewSources());
     DashboardModel ui;
-    NoPrompts prompts;
+    bench::NoPrompts prompts;
 
     QWidget window;
     window.resize(800, 660);

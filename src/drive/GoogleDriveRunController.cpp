@@ -9,6 +9,8 @@ void GoogleDriveRunController::setCurrentTask(std::shared_ptr<TransferTask> task
     {
         const QMutexLocker locker(&m_lock);
         m_task = task;
+        m_tasks.removeIf([](const std::weak_ptr<TransferTask>& each) { return each.expired(); });
+        m_tasks.append(task);
         cancelled = m_cancelled;
         paused = m_paused;
     }
@@ -20,17 +22,27 @@ void GoogleDriveRunController::setCurrentTask(std::shared_ptr<TransferTask> task
         task->suspend();
 }
 
+QList<std::shared_ptr<TransferTask>> GoogleDriveRunController::liveTasks()
+{
+    QList<std::shared_ptr<TransferTask>> live;
+    for (const std::weak_ptr<TransferTask>& each : std::as_const(m_tasks)) {
+        if (std::shared_ptr<TransferTask> task = each.lock())
+            live.append(std::move(task));
+    }
+    return live;
+}
+
 bool GoogleDriveRunController::pause()
 {
-    std::shared_ptr<TransferTask> task;
+    QList<std::shared_ptr<TransferTask>> tasks;
     {
         const QMutexLocker locker(&m_lock);
         if (m_cancelled)
             return false;
         m_paused = true;
-        task = m_task;
+        tasks = liveTasks();
     }
-    if (task)
+    for (const std::shared_ptr<TransferTask>& task : tasks)
         task->suspend();
     Q_EMIT stateChanged();
     return true;
@@ -38,15 +50,15 @@ bool GoogleDriveRunController::pause()
 
 bool GoogleDriveRunController::resume()
 {
-    std::shared_ptr<TransferTask> task;
+    QList<std::shared_ptr<TransferTask>> tasks;
     {
         const QMutexLocker locker(&m_lock);
         if (m_cancelled)
             return false;
         m_paused = false;
-        task = m_task;
+        tasks = liveTasks();
     }
-    if (task)
+    for (const std::shared_ptr<TransferTask>& task : tasks)
         task->resume();
     Q_EMIT stateChanged();
     return true;
@@ -54,7 +66,7 @@ bool GoogleDriveRunController::resume()
 
 bool GoogleDriveRunController::cancel()
 {
-    std::shared_ptr<TransferTask> task;
+    QList<std::shared_ptr<TransferTask>> tasks;
     bool wasPaused = false;
     {
         const QMutexLocker locker(&m_lock);
@@ -63,9 +75,9 @@ bool GoogleDriveRunController::cancel()
         wasPaused = m_paused;
         m_cancelled = true;
         m_paused = false;
-        task = m_task;
+        tasks = liveTasks();
     }
-    if (task) {
+    for (const std::shared_ptr<TransferTask>& task : tasks) {
         // A suspended transfer would not notice its cancellation until it was resumed.
         if (wasPaused)
             task->resume();

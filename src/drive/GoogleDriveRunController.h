@@ -4,6 +4,7 @@
 #include "google/UploadControl.h"
 #include "platform/Clock.h"
 
+#include <QList>
 #include <QMutex>
 #include <QObject>
 
@@ -14,7 +15,7 @@
 namespace mv {
 
 // The handle through which the coordinator pauses, resumes and cancels one Drive run. Control is
-// cooperative: the controller records the request and acts on the one transfer the uploader registered;
+// cooperative: the controller records the request and acts on the transfers the uploads registered;
 // the engine and the uploader read the flags at their safe points. Cancelled is final. Thread-safe; the
 // registered transfer is never called while the lock is held.
 class GoogleDriveRunController final : public QObject, public RunControlling, public UploadControl {
@@ -25,8 +26,9 @@ public:
 
     GoogleDriveRunController() = default;
 
-    // Registers the transfer the uploader starts next. It is cancelled at once when the run was cancelled,
-    // and suspended when the run is paused. The transfer it replaces is left as it is.
+    // Registers a transfer an upload starts. It is cancelled at once when the run was cancelled, and
+    // suspended when the run is paused. The controller keeps the last one alive; an earlier one is acted on
+    // as long as its upload keeps it, so that a cancel stops every upload on its way.
     void setCurrentTask(std::shared_ptr<TransferTask> task) override;
 
     // Each answers false, doing nothing, once the run was cancelled; true otherwise (also for a second
@@ -49,7 +51,11 @@ Q_SIGNALS:
 
 private:
     mutable QMutex m_lock;
+    // Every registered transfer still kept by its upload, in the order they came.
+    QList<std::shared_ptr<TransferTask>> liveTasks();
+
     std::shared_ptr<TransferTask> m_task; // the last registered; never cleared
+    QList<std::weak_ptr<TransferTask>> m_tasks;
     bool m_cancelled = false;
     bool m_paused = false;
 };

@@ -19,6 +19,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <deque>
+#include <exception>
 
 #include <qcoro/qcorofuture.h>
 
@@ -38,6 +40,13 @@ QCoro::Task<std::optional<QString>> localMD5(const GoogleLocalFile& file)
     co_return co_await hashing;
 }
 
+// A file of several pieces keeps its upload session and reports its progress piece by piece: it goes with
+// no other file beside it.
+bool goesAlone(const GoogleLocalFile& file)
+{
+    return file.size > GoogleDriveUploader::chunkSize;
+}
+
 } // namespace
 
 TransferPass::TransferPass(Context context)
@@ -47,12 +56,43 @@ TransferPass::TransferPass(Context context)
 
 QCoro::Task<> TransferPass::run()
 {
-    for (const GoogleLocalFile& file : m_context.plan.files) {
-        auto waiting = awaitTurn();
-        co_await waiting;
-        auto transferring = transfer(file);
-        co_await transferring;
+    std::deque<InFlight> window;
+    std::exception_ptr failure;
+    try {
+        for (const GoogleLocalFile& file : m_context.plan.files) {
+            const QString key = fileKey(m_context.plan.folderID, file.relativePath);
+            if (m_context.resumedKeys.contains(key))
+                continue;
+            while (!window.empty()
+                && (goesAlone(file) || goesAlone(window.back().file) || window.size() >= uploadsInFlight)) {
+                InFlight& oldest = window.front();
+                const Result result = co_await oldest.task;
+                record(oldest, result);
+                window.pop_front();
+            }
+            auto waiting = awaitTurn();
+            co_await waiting;
+            window.push_back(start(file, key));
+        }
+        while (!window.empty()) {
+            InFlight& oldest = window.front();
+            const Result result = co_await oldest.task;
+            record(oldest, result);
+            window.pop_front();
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // The files after the one that failed are left unrecorded, as if never started; the next run finds
+    // those Drive received and compares them. None may go on once the pass has ended.
+    for (InFlight& rest : window) {
+        try {
+            co_await rest.task;
+        } catch (...) {
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> TransferPass::awaitTurn()
@@ -68,11 +108,15 @@ QCoro::Task<> TransferPass::awaitTurn()
         throw GoogleDriveError::cancelled();
 }
 
-QCoro::Task<> TransferPass::transfer(const GoogleLocalFile& file)
+TransferPass::InFlight TransferPass::start(const GoogleLocalFile& file, const QString& key)
 {
-    const QString key = fileKey(m_context.plan.folderID, file.relativePath);
-    if (m_context.resumedKeys.contains(key))
-        co_return;
+    const auto reached = std::make_shared<qint64>(0);
+    return InFlight { file, key, reached, transfer(file, key, reached) };
+}
+
+QCoro::Task<TransferPass::Result> TransferPass::transfer(
+    GoogleLocalFile file, QString key, std::shared_ptr<qint64> reached)
+{
     const std::optional<QString> parentID = m_context.folders.parentID(file.relativePath);
     if (!parentID)
         throw GoogleDriveError::api(
@@ -85,37 +129,48 @@ QCoro::Task<> TransferPass::transfer(const GoogleLocalFile& file)
         remote = *found;
     // Only a Drive copy of the same size with a digest can spare the upload, so only then is the file
     // hashed first; any other file is hashed as the upload reads it.
-    std::optional<QString> local;
+    Result result;
     const bool mayBeInDrive = remote && remote->sizeBytes() == file.size && remote->md5Checksum;
     if (mayBeInDrive) {
         auto hashing = localMD5(file);
-        local = co_await hashing;
+        result.local = co_await hashing;
     }
-    RunTally& tally = m_context.tally;
-    if (mayBeInDrive && local && remote->md5Checksum == local) {
-        ++tally.skipped;
-        ++tally.filesDone;
-        tally.doneBytes += file.size;
-        m_context.store.storeMD5(*local, key, file.size, file.modified);
-        // A session left by an upload whose last answer was lost is finished: Drive holds the file. Kept, it
-        // would later answer with that file even after it was deleted from Drive.
-        m_context.store.removeSession(key);
-        m_context.log.append(QStringLiteral("SKIP ") + file.relativePath);
-        report(file.relativePath);
-        co_return;
-    }
+    if (mayBeInDrive && result.local && remote->md5Checksum == result.local)
+        co_return result;
 
     std::optional<QString> existingID;
     if (remote)
         existingID = remote->id;
-    auto uploading = upload(file, key, *parentID, existingID);
-    const UploadedFile sent = co_await uploading;
+    auto uploading = upload(file, key, *parentID, existingID, reached);
+    result.sent = co_await uploading;
+    co_return result;
+}
+
+void TransferPass::record(const InFlight& done, const Result& result)
+{
+    const GoogleLocalFile& file = done.file;
+    RunTally& tally = m_context.tally;
+    m_sending -= *done.reached;
+    ++tally.filesDone;
+    tally.doneBytes += file.size;
+    if (!result.sent) {
+        ++tally.skipped;
+        m_context.store.storeMD5(*result.local, done.key, file.size, file.modified);
+        // A session left by an upload whose last answer was lost is finished: Drive holds the file. Kept, it
+        // would later answer with that file even after it was deleted from Drive.
+        m_context.store.removeSession(done.key);
+        m_context.log.append(QStringLiteral("SKIP ") + file.relativePath);
+        report(file.relativePath);
+        return;
+    }
+
+    const UploadedFile& sent = *result.sent;
     // What was read stands for the file; an empty file is never read, and a finished session sends nothing.
     std::optional<QString> read = sent.readMD5;
     if (!read && file.size <= 0)
         read = QString::fromLatin1(emptyMD5);
     if (!read)
-        read = local;
+        read = result.local;
     const std::optional<QString>& stored = sent.item.md5Checksum;
     if (sent.changedWhileSending || (stored && read && *stored != *read)) {
         // Drive's copy may be a mix of two versions. Unrecorded, the file is compared and sent again next
@@ -123,43 +178,31 @@ QCoro::Task<> TransferPass::transfer(const GoogleLocalFile& file)
         tally.warnings.append(file.relativePath
             + QStringLiteral(" changed while it was being backed up; it will be copied again next time."));
     } else if (stored) {
-        m_context.store.storeMD5(*stored, key, file.size, file.modified);
+        m_context.store.storeMD5(*stored, done.key, file.size, file.modified);
     } else if (read) {
-        m_context.store.storeMD5(*read, key, file.size, file.modified); // Drive gave no digest
+        m_context.store.storeMD5(*read, done.key, file.size, file.modified); // Drive gave no digest
     }
     ++tally.uploaded;
-    ++tally.filesDone;
     tally.uploadedBytes += file.size;
-    tally.doneBytes += file.size;
     m_context.log.append(QStringLiteral("UPLOAD %1 (%2)").arg(file.relativePath, Format::bytes(file.size)));
     report(file.relativePath);
 }
 
-QCoro::Task<UploadedFile> TransferPass::upload(const GoogleLocalFile& file, const QString& key,
-    const QString& parentID, std::optional<QString> existingID)
+QCoro::Task<UploadedFile> TransferPass::upload(GoogleLocalFile file, QString key, QString parentID,
+    std::optional<QString> existingID, std::shared_ptr<qint64> reached)
 {
     GoogleResumeStore& store = m_context.store;
     const GoogleUploadResume resume { &store, key, file.size, file.modified,
         store.sessionURL(key, file.size, file.modified) };
 
-    // Reports while the file goes out work only on what was known when it began: the run's own counters
-    // move on only after the upload returned.
-    const RunTally& tally = m_context.tally;
-    ProgressCounts counts { tally.doneBytes, m_context.plan.totalBytes, tally.filesDone,
-        qsizetype(m_context.plan.files.size()), file.relativePath };
-    const qint64 size = file.size;
-    const qint64 doneBefore = tally.doneBytes;
-    const qint64 uploadedBefore = tally.uploadedBytes;
-    GoogleProgressMeter* meter = &m_context.meter;
-    const ProgressHandler onProgress = m_context.onProgress;
-    // A request can end with Qt reporting 0 bytes sent; holding the furthest point reached keeps the
-    // reports from jumping back.
-    auto reporter = [counts, doneBefore, uploadedBefore, size, meter, onProgress, reached = qint64(0)](
-                        qint64 sent) mutable {
-        reached = std::max(reached, std::min(sent, size));
-        counts.doneBytes = doneBefore + reached;
-        if (onProgress)
-            onProgress(counts.snapshot(meter->speed(uploadedBefore + reached)));
+    // While files are on their way, the run's own counters hold what was recorded; what went out of the
+    // files in flight is added to them. A request can end with Qt reporting 0 bytes sent; holding the
+    // furthest point reached keeps the reports from jumping back.
+    auto reporter = [this, reached, size = file.size, relativePath = file.relativePath](qint64 sent) {
+        const qint64 now = std::max(*reached, std::min(sent, size));
+        m_sending += now - *reached;
+        *reached = now;
+        report(relativePath);
     };
     auto sending = m_context.uploader.upload(QFile::decodeName(file.url), lastComponent(file.relativePath),
         parentID, std::move(existingID), resume, &m_context.controller, reporter);
@@ -172,9 +215,9 @@ void TransferPass::report(const QString& relativePath)
     if (!m_context.onProgress)
         return;
     const RunTally& tally = m_context.tally;
-    const ProgressCounts counts { tally.doneBytes, m_context.plan.totalBytes, tally.filesDone,
+    const ProgressCounts counts { tally.doneBytes + m_sending, m_context.plan.totalBytes, tally.filesDone,
         qsizetype(m_context.plan.files.size()), relativePath };
-    m_context.onProgress(counts.snapshot(m_context.meter.speed(tally.uploadedBytes)));
+    m_context.onProgress(counts.snapshot(m_context.meter.speed(tally.uploadedBytes + m_sending)));
 }
 
 } // namespace mv::GoogleDriveEngine

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,7 +34,10 @@ struct RunTally;
 // MD5 at its path, and uploaded otherwise (over the Drive file at that path, when there is one). Both are
 // recorded in the resume store and reported, except an upload whose file changed while it was read or
 // whose Drive digest differs from the bytes read: that file gets a warning in the tally and no record.
-// Everything it is given must outlive run().
+// Files that go in one request are sent several at a time, so that many small files do not each wait for
+// the one before; a larger file goes alone. Whatever the order answers come in, files are recorded, logged
+// and counted in plan order, and a failure or a cancel records nothing from the file it hit on, as if
+// they had gone one at a time. Everything it is given must outlive run().
 class TransferPass {
 public:
     using ProgressHandler = std::function<void(const GoogleProgressSnapshot&)>;
@@ -54,19 +59,39 @@ public:
 
     explicit TransferPass(Context context);
 
-    // Goes through the plan's files in order, waiting before each while the run is paused. Throws
+    // How many one-request files may be on their way at once.
+    static constexpr std::size_t uploadsInFlight = 4;
+
+    // Goes through the plan's files in order, waiting before starting each while the run is paused. Throws
     // GoogleDriveError::cancelled() when the run is cancelled before a file, the "No Drive folder" error for
-    // a file whose folder Drive lacks, and whatever an upload throws. The tally keeps what was done.
+    // a file whose folder Drive lacks, and whatever an upload throws. The tally keeps what was done. Files
+    // already on their way when one fails finish unrecorded before it throws.
     QCoro::Task<> run();
 
 private:
+    // What became of one file: skipped with its MD5, or sent.
+    struct Result {
+        std::optional<QString> local; // the MD5 of the file, when it was hashed before deciding
+        std::optional<UploadedFile> sent; // none: Drive held it already
+    };
+    // A file on its way; `reached` is how much of it has gone out so far.
+    struct InFlight {
+        GoogleLocalFile file;
+        QString key;
+        std::shared_ptr<qint64> reached;
+        QCoro::Task<Result> task;
+    };
+
     QCoro::Task<> awaitTurn();
-    QCoro::Task<> transfer(const GoogleLocalFile& file);
-    QCoro::Task<UploadedFile> upload(const GoogleLocalFile& file, const QString& key, const QString& parentID,
-        std::optional<QString> existingID);
+    InFlight start(const GoogleLocalFile& file, const QString& key);
+    QCoro::Task<Result> transfer(GoogleLocalFile file, QString key, std::shared_ptr<qint64> reached);
+    QCoro::Task<UploadedFile> upload(GoogleLocalFile file, QString key, QString parentID,
+        std::optional<QString> existingID, std::shared_ptr<qint64> reached);
+    void record(const InFlight& done, const Result& result);
     void report(const QString& relativePath);
 
     Context m_context;
+    qint64 m_sending = 0; // the bytes of files on their way that went out so far
 };
 
 } // namespace GoogleDriveEngine

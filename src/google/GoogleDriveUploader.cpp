@@ -15,10 +15,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include <qcoro/qcorofuture.h>
@@ -36,7 +39,9 @@ namespace mv {
 namespace {
 
 constexpr char octetStream[] = "application/octet-stream";
-constexpr qint64 hashOnWorkerFrom = 256 * 1024;
+// A piece this large is read and hashed on a worker (about 1.5 ms a MiB would hold up the sending); a
+// smaller one costs less here than the hand-over.
+constexpr qint64 readOnWorkerFrom = 256 * 1024;
 
 bool isSessionGone(int status)
 {
@@ -94,17 +99,36 @@ FileSystemError unreadable(const QString& path, const QString& cause)
         QStringLiteral("The file “%1” could not be read while it was being uploaded: %2.").arg(path, cause));
 }
 
+// A piece of the file as it goes out: read and added to the digest in one pass, while the bytes are still
+// in the cache, and sent from the same buffer.
+struct Piece {
+    qint64 offset = -1;
+    QByteArray bytes;
+    QString failure; // why the piece could not be read whole
+};
+
 // Exactly `length` bytes at `offset`; a file now too short to hold them is a local failure, not Drive's.
-QByteArray readPiece(QFile& file, const QString& path, qint64 offset, qint64 length)
+Piece readCounted(int descriptor, ReadDigest& digest, qint64 offset, qint64 length)
 {
-    if (!file.seek(offset))
-        throw unreadable(path, file.errorString());
-    QByteArray bytes = file.read(length);
-    if (file.error() != QFileDevice::NoError)
-        throw unreadable(path, file.errorString());
-    if (bytes.size() < length)
-        throw unreadable(path, QStringLiteral("it became shorter than when its upload began"));
-    return bytes;
+    Piece piece { offset, QByteArray(length, Qt::Uninitialized), {} };
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t count
+            = ::pread(descriptor, piece.bytes.data() + done, size_t(length - done), offset + done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            piece.failure = QString::fromLocal8Bit(std::strerror(errno));
+            return piece;
+        }
+        if (count == 0) {
+            piece.failure = QStringLiteral("it became shorter than when its upload began");
+            return piece;
+        }
+        done += count;
+    }
+    digest.add(offset, piece.bytes);
+    return piece;
 }
 
 // Adds the file's bytes from what the digest counted up to `end`; the cause when they cannot be read.
@@ -168,9 +192,17 @@ QString GoogleDriveUploader::mimeTypeFor(const QString& name)
     const QString suffix = QFileInfo(name).suffix();
     if (suffix.isEmpty())
         return QLatin1String(octetStream);
+    // A lookup costs a tenth of a millisecond and a run of many files repeats a few suffixes.
+    static QMutex lock;
+    static QHash<QString, QString> known;
+    const QMutexLocker locker(&lock);
+    if (const auto found = known.constFind(suffix); found != known.cend())
+        return *found;
     const QMimeType type
         = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
-    return type.isDefault() ? QLatin1String(octetStream) : type.name();
+    const QString answer = type.isDefault() ? QLatin1String(octetStream) : type.name();
+    known.insert(suffix, answer);
+    return answer;
 }
 
 QCoro::Task<UploadedFile> GoogleDriveUploader::upload(QString filePath, QString name, QString parentID,
@@ -382,82 +414,108 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
         if (!failure.isEmpty())
             throw unreadable(path, failure);
     }
+    const int descriptor = file->handle();
+    const auto readAt = [descriptor, digest, size](qint64 from) {
+        return QtConcurrent::run(&WorkerPool::instance(), [descriptor, digest, from, size] {
+            return readCounted(descriptor, *digest, from, std::min(chunkSize, size - from));
+        });
+    };
     qint64 offset = startOffset;
     int stalls = 0;
-    for (;;) {
-        if (controller) {
-            if (controller->cancelled())
-                throw GoogleDriveError::cancelled();
-            if (controller->paused()) {
-                auto waiting = controller->waitWhilePaused(*m_clock);
-                co_await waiting;
+    Piece piece;
+    // The piece after the one on the wire, read and hashed meanwhile; its worker uses the file and the
+    // digest, so it is awaited before this task ends, however it ends.
+    std::optional<QFuture<Piece>> ahead;
+    std::optional<GoogleDriveItem> item;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            if (controller) {
                 if (controller->cancelled())
                     throw GoogleDriveError::cancelled();
+                if (controller->paused()) {
+                    auto waiting = controller->waitWhilePaused(*m_clock);
+                    co_await waiting;
+                    if (controller->cancelled())
+                        throw GoogleDriveError::cancelled();
+                }
             }
-        }
-        const QByteArray chunk = readPiece(*file, path, offset, std::min(chunkSize, size - offset));
-        // A large piece is hashed on a worker while it goes out (here, about 1.5 ms a MiB would hold up the
-        // sending) and is done before the next; a small one costs less here than the hand-over.
-        std::optional<QFuture<void>> hashing;
-        if (chunk.size() >= hashOnWorkerFrom)
-            hashing = QtConcurrent::run(
-                &WorkerPool::instance(), [digest, offset, chunk] { digest->add(offset, chunk); });
-        else
-            digest->add(offset, chunk);
-        const qint64 last = offset + chunk.size() - 1;
-        QNetworkRequest request(sessionURL);
-        request.setRawHeader("Content-Type", mimeType.toUtf8());
-        request.setRawHeader("Content-Range",
-            "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(last) + '/'
-                + QByteArray::number(size));
-        UploadExchange exchange { m_connections.get(), chunkTimeout, {}, {} };
-        if (onProgress)
-            exchange.onSent = [onProgress, offset](qint64 sent) { onProgress(offset + sent); };
-        // A cancel aborts the chunk under way rather than waiting for it to finish.
-        if (controller)
-            exchange.onStarted = [controller](std::shared_ptr<TransferTask> task) {
-                controller->setCurrentTask(std::move(task));
-            };
-        UploadAnswer answer;
-        try {
-            auto sending = exchange.send(request, QByteArrayLiteral("PUT"), chunk);
-            answer = co_await sending;
-        } catch (const GoogleTransportError&) {
-            // Between chunks a cancel ends the upload as cancelled; within one it must end the same way.
-            if (controller && controller->cancelled())
-                throw GoogleDriveError::cancelled();
-            throw;
-        }
-        if (hashing)
-            co_await *hashing;
-        if (answer.status == 0)
-            throw GoogleDriveError::invalidResponse();
-        if (answer.status == 200 || answer.status == 201) {
-            std::optional<GoogleDriveItem> item;
-            try {
-                item = GoogleDriveItem::decode(answer.body);
-            } catch (const GoogleDecodingError&) {
-                throw GoogleDriveError::invalidResponse();
+            if (ahead) {
+                piece = co_await *ahead;
+                ahead.reset();
             }
+            // Drive may ask again for bytes it was sent; the digest counts each byte once.
+            if (piece.offset != offset) {
+                if (std::min(chunkSize, size - offset) >= readOnWorkerFrom) {
+                    auto reading = readAt(offset);
+                    piece = co_await reading;
+                } else {
+                    piece = readCounted(descriptor, *digest, offset, std::min(chunkSize, size - offset));
+                }
+            }
+            if (!piece.failure.isEmpty())
+                throw unreadable(path, piece.failure);
+            const qint64 end = offset + piece.bytes.size();
+            if (end < size)
+                ahead = readAt(end);
+            QNetworkRequest request(sessionURL);
+            request.setRawHeader("Content-Type", mimeType.toUtf8());
+            request.setRawHeader("Content-Range",
+                "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(end - 1) + '/'
+                    + QByteArray::number(size));
+            UploadExchange exchange { m_connections.get(), chunkTimeout, {}, {} };
             if (onProgress)
-                onProgress(size);
-            co_return *item;
+                exchange.onSent = [onProgress, offset](qint64 sent) { onProgress(offset + sent); };
+            // A cancel aborts the chunk under way rather than waiting for it to finish.
+            if (controller)
+                exchange.onStarted = [controller](std::shared_ptr<TransferTask> task) {
+                    controller->setCurrentTask(std::move(task));
+                };
+            UploadAnswer answer;
+            try {
+                auto sending = exchange.send(request, QByteArrayLiteral("PUT"), piece.bytes);
+                answer = co_await sending;
+            } catch (const GoogleTransportError&) {
+                // Between chunks a cancel ends the upload as cancelled; within one it must end the same way.
+                if (controller && controller->cancelled())
+                    throw GoogleDriveError::cancelled();
+                throw;
+            }
+            if (answer.status == 0)
+                throw GoogleDriveError::invalidResponse();
+            if (answer.status == 200 || answer.status == 201) {
+                try {
+                    item = GoogleDriveItem::decode(answer.body);
+                } catch (const GoogleDecodingError&) {
+                    throw GoogleDriveError::invalidResponse();
+                }
+                break;
+            }
+            if (isSessionGone(answer.status))
+                throw GoogleDriveError::sessionExpired();
+            if (answer.status != 308)
+                throw GoogleDriveError::api(answer.status, GoogleDriveClient::errorMessage(answer.body));
+            const qint64 next = UploadRange::rangeEnd(answer.range).value_or(end);
+            if (offset < next) {
+                stalls = 0;
+            } else if (++stalls > toleratedStalls) {
+                throw GoogleDriveError::api(
+                    308, QStringLiteral("Google Drive kept rejecting this upload position."));
+            }
+            if (next >= size)
+                throw GoogleDriveError::api(0, noFinalAnswer);
+            offset = next;
         }
-        if (isSessionGone(answer.status))
-            throw GoogleDriveError::sessionExpired();
-        if (answer.status != 308)
-            throw GoogleDriveError::api(answer.status, GoogleDriveClient::errorMessage(answer.body));
-        const qint64 next = UploadRange::rangeEnd(answer.range).value_or(offset + chunk.size());
-        if (offset < next) {
-            stalls = 0;
-        } else if (++stalls > toleratedStalls) {
-            throw GoogleDriveError::api(
-                308, QStringLiteral("Google Drive kept rejecting this upload position."));
-        }
-        if (next >= size)
-            throw GoogleDriveError::api(0, noFinalAnswer);
-        offset = next;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (ahead)
+        co_await *ahead;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (onProgress)
+        onProgress(size);
+    co_return *item;
 }
 
 } // namespace mv

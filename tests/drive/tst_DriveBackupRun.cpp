@@ -10,6 +10,7 @@
 #include "drive/RemoteIndex.h"
 #include "drive/RunPaths.h"
 #include "drive/SourceScan.h"
+#include "drive/TransferPass.h"
 #include "google/GoogleEndpoints.h"
 #include "google/GoogleResumeStore.h"
 #include "platform/Clock.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr char uploadPath[] = "/upload/drive/v3/files";
 constexpr qint64 bigSize = 2'621'440; // two whole 1 MiB chunks and a half one
+const QString firstChunk = QStringLiteral("bytes 0-1048575/2621440");
 const QString secondChunk = QStringLiteral("bytes 1048576-2097151/2621440");
 const QString lastChunk = QStringLiteral("bytes 2097152-2621439/2621440");
 
@@ -219,6 +221,27 @@ class tst_DriveBackupRun : public FakeGoogleSuite {
     }
 
     int uploadRequests() { return int(m_server.requestsTo(uploadPath).size()); }
+
+    // Eight small files, f1.txt to f8.txt, of 101 to 108 bytes: each one's PUT can be told apart by its
+    // Content-Range.
+    void writeSmallFiles()
+    {
+        for (int i = 1; i <= 8; ++i)
+            m_source->write(QStringLiteral("f%1.txt").arg(i), QByteArray(100 + i, char('0' + i)));
+    }
+
+    // The files of the plan that have an MD5 in the resume store, as a new process reads it.
+    QStringList recordedFiles()
+    {
+        reopenStore();
+        QStringList recorded;
+        for (const GoogleLocalFile& file : plan().files) {
+            if (m_store->md5(
+                    GoogleDriveEngine::fileKey(m_folder, file.relativePath), file.size, file.modified))
+                recorded << file.relativePath;
+        }
+        return recorded;
+    }
 
     QStringList chunkRanges()
     {
@@ -519,16 +542,17 @@ private Q_SLOTS:
     void aFileChangedWhileSentIsSentAgain()
     {
         writeTree();
-        // The second piece's answer is held while the file changes under the upload.
+        // The first piece's answer is held while the file changes under the upload; the last piece is read
+        // only after that answer.
         m_server.addFaults({ QJsonObject { { "method", "PUT" }, { "path", uploadPath },
-            { "header", QJsonObject { { "Content-Range", secondChunk } } }, { "delay", 0.2 },
+            { "header", QJsonObject { { "Content-Range", firstChunk } } }, { "delay", 0.2 },
             { "times", 1 } } });
         const QString path = m_source->filePath("sub/big.bin");
         QByteArray rewritten = bigContent();
         std::reverse(rewritten.begin(), rewritten.end());
         bool rewrote = false;
         const RunRecord run = runBackup(plan(), false, [&](const GoogleProgressSnapshot& report, auto&) {
-            if (rewrote || report.currentFile != "sub/big.bin" || report.bytes <= 6 + 1048576)
+            if (rewrote || report.currentFile != "sub/big.bin" || report.bytes <= 6)
                 return;
             rewrote = true;
             QFile file(path);
@@ -559,13 +583,14 @@ private Q_SLOTS:
         verifyDriveMatchesSource();
     }
 
-    // A file that shrinks while it goes out is a local failure: the run names the file and the cause.
+    // A file that shrinks while it goes out is a local failure: the run names the file and the cause. It
+    // shrinks while the first piece goes out, so that the last one is read after.
     void aFileThatShrinksFailsTheRun()
     {
         writeTree();
         const QString path = m_source->filePath("sub/big.bin");
         const RunRecord run = runBackup(plan(), false, [&](const GoogleProgressSnapshot& report, auto&) {
-            if (report.currentFile == "sub/big.bin" && report.bytes > 6 + 1048576)
+            if (report.currentFile == "sub/big.bin" && report.bytes > 6)
                 QFile::resize(path, 1000);
         });
         const QString message = "The file “" + path
@@ -658,6 +683,112 @@ private Q_SLOTS:
         for (const GoogleLocalFile& file : plan().files)
             QVERIFY(!m_store->sessionURL(
                 GoogleDriveEngine::fileKey(m_folder, file.relativePath), file.size, file.modified));
+    }
+
+    // Small files go several at a time over connections kept open, while each is recorded, logged and counted
+    // only once every file before it was: with the first file's answer held, the next ones go out and
+    // nothing is reported done.
+    void smallFilesGoSeveralAtATimeAndAreRecordedInOrder()
+    {
+        writeSmallFiles();
+        m_server.addFaults({ QJsonObject { { "method", "PUT" }, { "path", uploadPath },
+            { "header", QJsonObject { { "Content-Range", "bytes 0-100/101" } } }, { "hold", true },
+            { "times", 1 } } });
+        const GoogleDrivePlan planned = plan();
+        GoogleDriveRunController controller;
+        QList<GoogleProgressSnapshot> reports;
+        auto running = GoogleDriveEngine::run(planned, false,
+            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock }, controller,
+            [&reports](const GoogleProgressSnapshot& report) { reports << report; });
+        const auto puts = [this] { return chunkRanges().size(); };
+        QTRY_COMPARE_WITH_TIMEOUT(puts(), qsizetype(GoogleDriveEngine::TransferPass::uploadsInFlight), 20000);
+        QVERIFY(std::all_of(
+            reports.cbegin(), reports.cend(), [](const auto& report) { return report.filesDone == 0; }));
+        m_server.release();
+        const test::TaskOutcome<GoogleDriveOutcome> ended = test::waitForOutcome(std::move(running));
+        QVERIFY(ended.value);
+        const GoogleDriveOutcome& outcome = *ended.value;
+        QVERIFY2(!outcome.errorMessage, qPrintable(outcome.errorMessage.value_or("")));
+        QCOMPARE(outcome.uploaded, 8);
+
+        QFile logFile(outcome.logPath.value_or(QString()));
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        QStringList uploads;
+        QStringList inOrder;
+        for (const QString& line : QString::fromUtf8(logFile.readAll()).split('\n')) {
+            if (line.startsWith("UPLOAD "))
+                uploads << line.section(' ', 1, 1);
+        }
+        for (const GoogleLocalFile& file : planned.files)
+            inOrder << file.relativePath;
+        QCOMPARE(uploads, inOrder);
+        QCOMPARE(recordedFiles(), inOrder);
+        for (qsizetype i = 1; i < reports.size(); ++i) {
+            QVERIFY(reports[i].filesDone >= reports[i - 1].filesDone);
+            QVERIFY2(reports[i].bytes >= reports[i - 1].bytes, qPrintable(QString::number(i)));
+        }
+        QSet<int> connections;
+        for (const QJsonValue& entry : m_server.requestsTo(uploadPath)) {
+            if (entry["method"].toString() == "PUT")
+                connections.insert(entry["connection"].toInt());
+        }
+        QVERIFY(connections.size() >= 2);
+        QVERIFY(connections.size() <= int(GoogleDriveEngine::TransferPass::uploadsInFlight));
+        verifyDriveMatchesSource();
+    }
+
+    void aStopAmongSmallFilesRecordsWhatCameBefore_data()
+    {
+        QTest::addColumn<bool>("cancel"); // else the third file's PUT is refused
+        QTest::newRow("refused") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    // Files after the one that failed or was cancelled may already be on their way, or even in Drive; none
+    // of them is recorded, logged or counted, as when files went one at a time, and the next run compares
+    // what Drive got instead of taking it for uploaded.
+    void aStopAmongSmallFilesRecordsWhatCameBefore()
+    {
+        QFETCH(bool, cancel);
+        writeSmallFiles();
+        QJsonObject third { { "method", "PUT" }, { "path", uploadPath },
+            { "header", QJsonObject { { "Content-Range", "bytes 0-102/103" } } }, { "times", 1 } };
+        if (cancel)
+            third["hold"] = true;
+        else
+            third["status"] = 503;
+        m_server.addFaults({ third });
+        bool asked = false;
+        // The sixth file is the last the window lets out while the third one's answer is held.
+        const RunRecord run
+            = runBackup(plan(), false, [&](const GoogleProgressSnapshot& report, auto& controller) {
+                  if (cancel && !asked && report.currentFile == "f6.txt") {
+                      asked = true;
+                      QTimer::singleShot(0, &controller, [&controller] { controller.cancel(); });
+                  }
+              });
+        QCOMPARE(asked, cancel);
+        QCOMPARE(run.outcome.cancelled, cancel);
+        QCOMPARE(run.outcome.errorMessage.has_value(), !cancel);
+        if (!cancel)
+            QVERIFY2(run.outcome.errorMessage->startsWith("Google Drive returned HTTP 503."),
+                qPrintable(*run.outcome.errorMessage));
+        QCOMPARE(run.outcome.uploaded, 2);
+        QCOMPARE(run.outcome.bytes, 203);
+        QCOMPARE(run.logLines("UPLOAD"),
+            QStringList({ "UPLOAD f1.txt (101 bytes)", "UPLOAD f2.txt (102 bytes)" }));
+        QCOMPARE(recordedFiles(), QStringList({ "f1.txt", "f2.txt" }));
+        QCOMPARE(run.reports.last().filesDone, 2);
+
+        m_server.release();
+        m_server.control("DELETE", "faults");
+        const RunRecord next = runBackup(plan());
+        QVERIFY2(!next.outcome.errorMessage, qPrintable(next.outcome.errorMessage.value_or("")));
+        QCOMPARE(
+            next.logLines("RESUME"), QStringList { "RESUME skipped 2 file(s) already in Drive (203 bytes)" });
+        QCOMPARE(next.outcome.uploaded + next.outcome.skipped, 8);
+        QCOMPARE(recordedFiles().size(), 8);
+        verifyDriveMatchesSource();
     }
 
     void refusedBeforeAnyUpload_data()

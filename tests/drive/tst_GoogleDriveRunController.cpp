@@ -49,7 +49,8 @@ class tst_GoogleDriveRunController : public QObject {
 private Q_SLOTS:
     void stateTable_data()
     {
-        // Operations: pause, resume, cancel, and "task" to register a new transfer (t1, t2, ...).
+        // Operations: pause, resume, cancel, and "task" to register a new transfer (t1, t2, ...), "kept" for
+        // one its upload keeps alive.
         QTest::addColumn<QStringList>("operations");
         QTest::addColumn<QList<bool>>("answers"); // of pause, resume and cancel, in order
         QTest::addColumn<QStringList>("calls");
@@ -90,6 +91,11 @@ private Q_SLOTS:
             << QStringList { "t1.suspend paused", "t2.suspend paused", "t2.resume cancelled",
                    "t2.cancel cancelled" }
             << false << true;
+        QTest::newRow("every transfer still kept is acted on")
+            << QStringList { "kept", "task", "pause", "cancel" } << QList<bool> { true, true }
+            << QStringList { "t1.suspend paused", "t2.suspend paused", "t1.resume cancelled",
+                   "t1.cancel cancelled", "t2.resume cancelled", "t2.cancel cancelled" }
+            << false << true;
     }
 
     void stateTable()
@@ -104,11 +110,15 @@ private Q_SLOTS:
         QStringList recorded;
         QList<bool> given;
         int tasks = 0;
+        QList<std::shared_ptr<TransferTask>> kept;
         for (const QString& operation : operations) {
-            if (operation == "task")
-                controller.setCurrentTask(std::make_shared<RecordingTask>(
-                    QStringLiteral("t%1").arg(++tasks), recorded, controller));
-            else if (operation == "pause")
+            if (operation == "task" || operation == "kept") {
+                const auto task = std::make_shared<RecordingTask>(
+                    QStringLiteral("t%1").arg(++tasks), recorded, controller);
+                if (operation == "kept")
+                    kept << task;
+                controller.setCurrentTask(task);
+            } else if (operation == "pause")
                 given << controller.pause();
             else if (operation == "resume")
                 given << controller.resume();

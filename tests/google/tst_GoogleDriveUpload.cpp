@@ -414,6 +414,32 @@ private Q_SLOTS:
             std::adjacent_find(progress.begin(), progress.end(), std::greater<qint64>()) != progress.end());
     }
 
+    // The digest of what was read is the digest of what Drive got, even when the file is rewritten in place
+    // while its pieces go out and are read ahead: each piece is sent from the buffer that was hashed.
+    void whatIsHashedIsWhatIsSent()
+    {
+        const QByteArray bytes = content(3500000);
+        const QString path = dir->write("big.bin", bytes);
+        QByteArray rewritten = bytes;
+        std::reverse(rewritten.begin(), rewritten.end());
+        bool rewrote = false;
+        const auto outcome = run(path, resume(), std::nullopt, nullptr, [&](qint64 sent) {
+            if (rewrote || sent < 1048576)
+                return;
+            rewrote = true;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite)); // in place: no truncation, no new inode
+            QCOMPARE(file.write(rewritten), qint64(rewritten.size()));
+        });
+        QCOMPARE(failureOf(outcome), QString());
+        QVERIFY(rewrote);
+        QVERIFY(outcome.value->changedWhileSending);
+        QVERIFY(outcome.value->readMD5);
+        QCOMPARE(outcome.value->readMD5, outcome.value->item.md5Checksum);
+        const QString md5Rewritten = QCryptographicHash::hash(rewritten, QCryptographicHash::Md5).toHex();
+        QVERIFY(outcome.value->readMD5 != md5Rewritten);
+    }
+
     void aShrinkingFileFailsAndKeepsItsSession()
     {
         const QString path = dir->write("big.bin", content(2500000));

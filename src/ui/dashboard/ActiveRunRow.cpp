@@ -14,7 +14,10 @@
 #include "ui/models/shared/ActiveRunsModel.h"
 
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace mv {
 
@@ -71,10 +74,22 @@ QString ActiveRunRow::percentText() const
     return m_percent->text();
 }
 
+void ActiveRunRow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_stale, false))
+        follow(m_key);
+}
+
 void ActiveRunRow::follow(const RunKey& key)
 {
     if (key != m_key)
         return;
+    // Figures change ten times a second; laying them out for a row nobody sees is wasted.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
     if (const std::optional<ActiveRun> run = m_runs.run(key))
         show(*run);
 }

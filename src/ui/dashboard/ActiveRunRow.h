@@ -16,7 +16,7 @@ class TextLabel;
 
 // One live run on the overview's active-runs card: job → destination with its phase chip and percentage, the
 // bar, the figures, and Pause or Resume (only while running or paused) and Cancel. It follows its own run in
-// the run list and updates in place.
+// the run list and updates in place while it is on screen, catching up when it is shown again.
 class ActiveRunRow : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,9 @@ public:
     IconButton* pauseButton() const { return m_pause; }
     IconButton* cancelButton() const { return m_cancel; }
     ProgressBarView* bar() const { return m_bar; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void follow(const RunKey& key);
@@ -42,6 +45,7 @@ private:
     TextLabel* m_metrics;
     IconButton* m_pause;
     IconButton* m_cancel;
+    bool m_stale = false; // the run changed while the row was not on screen
 };
 
 } // namespace mv
