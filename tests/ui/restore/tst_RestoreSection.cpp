@@ -475,7 +475,7 @@ private Q_SLOTS:
         QCOMPARE(alert->informativeText(), "Choose a folder for the restored items.");
         Restore::settle();
         QVERIFY(test::saveLightAndDark(*r.view, "restore-another-folder"));
-        alert->button(QMessageBox::Ok)->click();
+        alert->defaultButton()->click();
         QCOMPARE(r.state().errorMessage(), std::nullopt);
         QCOMPARE(r.phase(), "none");
 

@@ -80,7 +80,7 @@ QString dismissAlert(SupportSectionView& page)
     if (!box || !box->isVisible())
         return {};
     const QString text = box->text();
-    box->button(QMessageBox::Ok)->click();
+    box->defaultButton()->click();
     return text;
 }
 
