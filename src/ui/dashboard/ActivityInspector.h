@@ -37,8 +37,6 @@ public:
 
     void setRecord(const std::optional<BackupRunRecord>& record);
     const std::optional<BackupRunRecord>& record() const { return m_record; }
-    // What the log preview holds; empty shows the placeholder.
-    const QString& logTail() const { return m_logTail; }
     QString logPreviewText() const;
     MVButton* openLogButton() const { return m_openLog; }
     MenuButton* moreButton() const { return m_more; }

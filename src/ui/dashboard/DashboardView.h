@@ -42,13 +42,11 @@ public:
     // The editor closed: the next opening is a new one.
     void closeEditor() { m_editor.reset(); }
     const std::optional<BackupRunRecord>& logRecord() const { return m_logRecord; }
-    void closeLog() { m_logRecord.reset(); }
 
     DashboardSidebar* sidebar() const { return m_sidebar; }
     DashboardHeader* header() const { return m_header; }
     // The view of the section shown.
     QWidget* sectionView() const { return m_sectionView; }
-    QAction& addBackupAction() { return m_addBackup; }
 
 Q_SIGNALS:
     void editorOpened(const JobEditorContext& context);

@@ -39,12 +39,6 @@ void IconButton::setHelp(const QString& help)
     setAccessibleName(help);
 }
 
-void IconButton::setActive(bool active)
-{
-    m_active = active;
-    update();
-}
-
 void IconButton::setTint(std::optional<PaletteColor> tint)
 {
     m_tint = std::move(tint);

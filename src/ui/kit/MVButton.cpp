@@ -102,13 +102,6 @@ void MVButton::setSymbol(std::optional<QString> symbol)
     update();
 }
 
-void MVButton::setKind(MVButtonKind kind)
-{
-    m_kind = kind;
-    updateGeometry();
-    update();
-}
-
 void MVButton::setBusy(bool busy)
 {
     if (busy == m_busy)

@@ -225,11 +225,6 @@ void BackupBrowserCard::refreshBottomBar()
     m_restore->setEnabled(m_model.canRestore());
 }
 
-QWidget* BackupBrowserCard::pathBarButton(qsizetype index) const
-{
-    return m_pathButtons.value(index);
-}
-
 QPoint BackupBrowserCard::chevronCentre(int row) const
 {
     const QModelIndex index = m_rows->index(row);
@@ -240,13 +235,6 @@ QPoint BackupBrowserCard::nameCentre(int row) const
 {
     const QRect rect = m_list->visualRect(m_rows->index(row));
     return { rect.left() + 60, rect.center().y() };
-}
-
-QWidget* BackupBrowserCard::bodyShown() const
-{
-    if (!m_loading->isHidden())
-        return m_loading;
-    return m_list->isHidden() ? m_empty : m_list;
 }
 
 bool BackupBrowserCard::showsTruncationNote() const
