@@ -29,13 +29,13 @@ QMessageBox* askConfirmation(
 
 // Something a person reads, or a choice between two answers: the window's title, the line in bold, the text
 // under it and the buttons. The accepting button is the default; Escape takes the declining one, or the
-// accepting one when the alert only tells.
+// accepting one when the alert only tells. Every member has a default, so a caller names only what it sets.
 struct Alert {
     QString title = QStringLiteral("Marrowvale");
-    QString text;
-    QString informativeText;
+    QString text {};
+    QString informativeText {};
     QString acceptText = QStringLiteral("OK");
-    QString declineText; // empty: the alert only tells
+    QString declineText {}; // empty: the alert only tells
 };
 
 // Opens the alert window-modal over `parent` with open(), never exec(). Without a parent it belongs to no

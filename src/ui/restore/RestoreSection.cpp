@@ -122,7 +122,7 @@ void RestoreSection::showErrorMessage()
     if (!message)
         return;
     const QString title = QStringLiteral("Restore cannot start");
-    m_alert = showAlert(window(), { title, title, *message });
+    m_alert = showAlert(window(), { .title = title, .text = title, .informativeText = *message });
     // However the alert ends, the message is gone.
     connect(m_alert, &QMessageBox::finished, this, [this] { m_model.dismissError(); });
 }
