@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
 
