@@ -96,7 +96,8 @@ private Q_SLOTS:
     {
         QWidget window;
         window.show();
-        const QPointer<QMessageBox> box = showAlert(&window, { .title = "Restore cannot start", .text = "x" });
+        const QPointer<QMessageBox> box
+            = showAlert(&window, { .title = "Restore cannot start", .text = "x" });
         QCOMPARE(box->parentWidget(), &window);
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QVERIFY(box->isVisible());
