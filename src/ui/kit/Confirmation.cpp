@@ -73,7 +73,8 @@ QCoro::Task<bool> awaitAlert(QWidget* parent, Alert alert)
     auto ending = qCoro(box.get(), &QMessageBox::finished);
     co_await ending;
     // The box is deleted only after this signal, so the button it ended with is still there to ask.
-    co_return box&& accept && box->clickedButton() == accept;
+    const bool accepted = box && accept && box->clickedButton() == accept;
+    co_return accepted;
 }
 
 } // namespace mv
