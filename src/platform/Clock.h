@@ -44,6 +44,7 @@ public:
 
     // Ends the wait now; a second call, or a call after the delay passed, does nothing.
     void wake();
+    bool isFinished() const { return m_finished; }
 
     // Resumes when the delay has passed or wake() was called.
     QCoro::Task<> wait();
