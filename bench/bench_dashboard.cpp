@@ -5,7 +5,8 @@
 // is a 60 Hz frame, 16 ms. Each round starts the program on each history in turn (alternating which goes
 // first), presses the panel's "Activity" button (the dashboard opens on Activity), then the sidebar's
 // "Support" row; the same questions to the program sitting idle beforehand are the baseline. The whole
-// benchmark runs pinned to cores 0 and 1 in a session bus of its own.
+// benchmark runs pinned to cores 0 and 1 in a session bus of its own. "--rows N" makes the long history N
+// runs.
 
 #include "support/Accessibility.h"
 #include "support/Spread.h"
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,7 +39,6 @@ namespace {
 
 constexpr int rounds = 3;
 constexpr double frameMs = 16.0;
-constexpr int manyRows = 1'000'000;
 constexpr int jobs = 12;
 // How long the questions go on after a press: the dashboard fades in 420 ms after it is asked for, and a
 // long history's first page arrives after that.
@@ -106,7 +107,7 @@ Launch measureLaunch(const XDesktop& desktop, AccessibilityClient& accessibility
     return launch;
 }
 
-int measure()
+int measure(int manyRows)
 {
     // On disk, as a user's support folder is.
     QTemporaryDir root(QStringLiteral("/var/tmp/marrowvale-bench-XXXXXX"));
@@ -115,7 +116,7 @@ int measure()
     const XDesktop desktop(root.filePath(QStringLiteral("home")));
     AccessibilityClient accessibility;
     const std::vector<std::pair<QString, int>> histories { { QStringLiteral("no history"), 0 },
-        { QStringLiteral("1,000,000 runs"), manyRows } };
+        { QLocale(QLocale::English).toString(manyRows) + QStringLiteral(" runs"), manyRows } };
     std::map<QString, QString> supports;
     for (const auto& [name, rows] : histories) {
         const QString support = root.filePath(QStringLiteral("support-%1").arg(rows));
@@ -172,7 +173,10 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--inside") == 0) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         QCoreApplication app(argc, argv);
-        return measure();
+        // "--rows N" sets the long history's size.
+        const qsizetype at = app.arguments().indexOf(QStringLiteral("--rows"));
+        return measure(
+            at > 0 && at + 1 < app.arguments().size() ? app.arguments().at(at + 1).toInt() : 1'000'000);
     }
     pinToTwoCores();
     const QTemporaryDir home(QStringLiteral("/var/tmp/marrowvale-bench-home-XXXXXX"));
@@ -188,7 +192,11 @@ int main(int argc, char** argv)
             setenv(variable, path.constData(), 1);
         setenv("XDG_RUNTIME_DIR", (path + "/runtime").constData(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        execlp("dbus-run-session", "dbus-run-session", "--", argv[0], "--inside", nullptr);
+        std::vector<char*> arguments { const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+            argv[0], const_cast<char*>("--inside") };
+        arguments.insert(arguments.end(), argv + 1, argv + argc);
+        arguments.push_back(nullptr);
+        execvp("dbus-run-session", arguments.data());
         std::perror("bench_dashboard: dbus-run-session");
         _exit(127);
     }
