@@ -72,8 +72,10 @@ Launch measureLaunch(const XDesktop& desktop, AccessibilityClient& accessibility
     const QDeadlineTimer deadline(120'000);
     std::optional<QString> service;
     while (!(service = accessibility.program(QStringLiteral("Marrowvale")))) {
-        if (deadline.hasExpired() || program.state() == QProcess::NotRunning)
-            qFatal("the program did not join the accessibility bus");
+        if (program.state() == QProcess::NotRunning)
+            qFatal("the program ended as it started, with status %d", program.exitCode());
+        if (deadline.hasExpired())
+            qFatal("the program did not join the accessibility bus within two minutes");
         QThread::msleep(50);
     }
     std::optional<AccessibleNode> first;
