@@ -57,7 +57,7 @@ TextField* TextField::search(const QString& placeholder, int maxWidth, bool clea
     auto* field
         = new TextField(Kind::search, placeholder, QString(), QStringLiteral("magnifyingglass"), parent);
     // Without a label of its own, the field is named by its placeholder.
-    field->m_edit->setAccessibleName(placeholder);
+    field->setLabel(placeholder);
     field->setMinimumWidth(maxWidth / 2);
     field->setMaximumWidth(maxWidth);
     if (clearable) {
@@ -83,6 +83,11 @@ void TextField::setText(const QString& text)
 QString TextField::placeholder() const
 {
     return m_edit->placeholderText();
+}
+
+void TextField::setLabel(const QString& label)
+{
+    m_edit->setAccessibleName(label);
 }
 
 qreal TextField::cornerRadius() const
