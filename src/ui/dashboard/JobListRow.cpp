@@ -2,6 +2,7 @@
 
 #include "coordination/JobActions.h"
 #include "coordination/ProgramRequests.h"
+#include "ui/dashboard/OffChip.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/MenuButton.h"
@@ -148,7 +149,7 @@ void JobListRow::setJob(const BackupJob& job, const QString& lastRun)
         delete m_off;
         m_off = nullptr;
     } else if (!m_off) {
-        m_off = new TagChip(QStringLiteral("Off"), QStringLiteral("pause.fill"), Palette::warning, this);
+        m_off = offChip(this);
         m_titleLine->insertWidget(m_titleLine->indexOf(m_mode) + 1, m_off);
     }
     m_source->setPath(job.source.path);

@@ -261,6 +261,7 @@ void OverviewSection::refreshRecentRuns()
 bool OverviewSection::ShownJob::sameRow(const ShownJob& other) const
 {
     return job.id == other.job.id && job.name == other.job.name && job.mode == other.job.mode
+        && job.isEnabled == other.job.isEnabled
         && job.destinations.size() == other.job.destinations.size() && lastActivity == other.lastActivity;
 }
 
