@@ -6,6 +6,7 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/StatusDot.h"
 #include "ui/kit/SymbolImage.h"
+#include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/DashboardTexts.h"

@@ -1,4 +1,4 @@
-#include "AccessibleFields.h"
+#include "support/ui/AccessibleFields.h"
 
 #include <QAccessible>
 #include <QWidget>
@@ -18,8 +18,9 @@ void collect(QAccessibleInterface* node, QStringList& names)
         return;
     if (isField(node->role())) {
         const QString name = node->text(QAccessible::Name);
-        names.append(name.isEmpty() ? QStringLiteral("<unnamed %1>").arg(node->object()->metaObject()->className())
-                                    : name);
+        names.append(name.isEmpty()
+                ? QStringLiteral("<unnamed %1>").arg(node->object()->metaObject()->className())
+                : name);
         return;
     }
     for (int i = 0; i < node->childCount(); ++i)

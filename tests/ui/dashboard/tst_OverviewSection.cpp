@@ -169,7 +169,8 @@ private Q_SLOTS:
         // The disabled job says "Off" where it is read and cannot be run; the enabled one can.
         OverviewJobRow* archive = o.row("Archive");
         QVERIFY(archive && o.row("Docs"));
-        QVERIFY2(test::visibleTexts(*archive).contains("Off"), qPrintable(test::visibleTexts(*archive).join(" | ")));
+        QVERIFY2(test::visibleTexts(*archive).contains("Off"),
+            qPrintable(test::visibleTexts(*archive).join(" | ")));
         QVERIFY(!test::visibleTexts(*o.row("Docs")).contains("Off"));
         QVERIFY(!archive->runButton()->isEnabled());
         QVERIFY(o.row("Docs")->runButton()->isEnabled());

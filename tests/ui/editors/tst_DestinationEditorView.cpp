@@ -143,7 +143,8 @@ private Q_SLOTS:
             << "Host key checking is always on. Save after a successful test.";
         QTest::newRow("existing drive")
             << false << DestinationKind::googleDrive << "Cloud" << QStringList { "Edit Destination", "Cloud" }
-            << "Save" << "The Google account and its OAuth client are set up in Settings \u2192 Google.";
+            << "Save"
+            << "The Google account and its OAuth client are set up in Settings \u2192 Google.";
     }
     void opening()
     {
@@ -282,8 +283,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("named");
         QTest::newRow("local") << DestinationKind::local << QStringList { "Name", "Retry delay" };
         QTest::newRow("ssh") << DestinationKind::ssh
-                             << QStringList { "Name", "Server", "User", "Port", "Remote folder", "Identity file",
-                                    "Passphrase (optional)", "Retry delay" };
+                             << QStringList { "Name", "Server", "User", "Port", "Remote folder",
+                                    "Identity file", "Passphrase (optional)", "Retry delay" };
         QTest::newRow("drive") << DestinationKind::googleDrive
                                << QStringList { "Name", "Folder under Marrowvale", "Retry delay" };
     }

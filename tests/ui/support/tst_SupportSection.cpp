@@ -158,7 +158,8 @@ private Q_SLOTS:
         line.show();
         QVERIFY(QTest::qWaitForWindowExposed(&line));
         const QString shown = line.valueView()->elidedText();
-        QVERIFY2(shown.endsWith(u'\u2026') && lines.at(1).value.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY2(
+            shown.endsWith(u'\u2026') && lines.at(1).value.startsWith(shown.chopped(1)), qPrintable(shown));
     }
 
     // An unplugged drive: "1 destination" in the danger colour; the plural words stay for counts of one.

@@ -42,7 +42,8 @@ QString footerHint(DestinationKind kind)
         return QStringLiteral("Host key checking is always on. Save after a successful test.");
     case DestinationKind::googleDrive:
         // Drive has no volume to mount: what it needs is set up in the settings' Google tab.
-        return QStringLiteral("The Google account and its OAuth client are set up in Settings \u2192 Google.");
+        return QStringLiteral(
+            "The Google account and its OAuth client are set up in Settings \u2192 Google.");
     case DestinationKind::local:
     case DestinationKind::network:
         break;
