@@ -25,7 +25,7 @@ TextField::TextField(Kind kind, const QString& placeholder, const QString& text,
     , m_edit(new QLineEdit(text, this))
 {
     const bool search = kind == Kind::search;
-    setFixedHeight(search ? 28 : 27);
+    setFixedHeight(scaledLength(search ? 28 : 27));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     const int padding = search ? 9 : 8;

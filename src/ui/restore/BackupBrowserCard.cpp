@@ -63,7 +63,7 @@ QStyleOptionViewItem rowOption(const QListView* list, const QModelIndex& index)
 }
 
 // The start of the path bar: the drive symbol and its name, so the bar reads from where it starts.
-PlainButton* rootButton(std::function<void()> open, QWidget* parent)
+PlainButton* namedRootButton(std::function<void()> open, QWidget* parent)
 {
     const QString title = QStringLiteral("Backup root");
     auto* button = new PlainButton(std::move(open), parent);
@@ -113,7 +113,7 @@ BackupBrowserCard::BackupBrowserCard(RestoreSectionModel& model, Prompts& prompt
 
     m_pathBar = new QHBoxLayout;
     m_pathBar->setSpacing(4);
-    m_rootButton = rootButton([this] { m_model.openRoot(); }, card);
+    m_rootButton = namedRootButton([this] { m_model.openRoot(); }, card);
     m_parentButton = new IconButton(
         QStringLiteral("arrow.up"), QStringLiteral("Parent folder"), false, std::nullopt, 22,
         [this] { m_model.openParent(); }, card);
