@@ -30,9 +30,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
+
+// How wide a destination list may be and still never be cut for the source path.
+constexpr int destinationsKeptWhole = 220;
 
 constexpr qreal restingStripOpacity = 0.55;
 
@@ -154,6 +159,10 @@ void JobListRow::setJob(const BackupJob& job, const QString& lastRun)
     }
     m_source->setPath(job.source.path);
     m_destinations->setText(JobListPresentation::destinationSummary(job));
+    // A short list of destinations stays whole; the source path, whose tooltip holds all of it, gives way
+    // first.
+    m_destinations->setMinimumWidth(
+        std::min(m_destinations->sizeHint().width(), scaledLength(destinationsKeptWhole)));
     m_lastRun->setText(lastRun);
     m_toggle.setText(job.isEnabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
     showStatus();
