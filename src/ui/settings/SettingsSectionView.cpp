@@ -21,31 +21,10 @@
 #include <QFutureWatcher>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace mv {
-
-namespace {
-
-// A tab's page in a scroll view of its own: under a large desktop font a page is taller than the window,
-// and squeezed its rows would cut their texts. The view itself is no stop for the Tab key.
-QScrollArea* scrolling(QWidget* page)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    return scroll;
-}
-
-} // namespace
 
 SettingsSectionView::SettingsSectionView(ViewContext& context, Prompts& prompts, QWidget* parent)
     : QWidget(parent)
@@ -62,7 +41,7 @@ SettingsSectionView::SettingsSectionView(ViewContext& context, Prompts& prompts,
     const QList<SettingsTab> tabs = SettingsTexts::tabs();
     const QList<QWidget*> pages { m_general, m_backup, m_notifications, m_google, m_advanced };
     for (qsizetype index = 0; index < tabs.size(); ++index)
-        m_tabs->addTab(scrolling(pages.at(index)), tabs.at(index).label);
+        m_tabs->addTab(pages.at(index), tabs.at(index).label);
     m_tabs->setDocumentMode(true);
     paintTabSymbols();
     setTab(m_tab);

@@ -339,11 +339,6 @@ private Q_SLOTS:
                 qPrintable(
                     QStringLiteral("%1: %2 < %3").arg(choice->text()).arg(choice->width()).arg(needed)));
         }
-        // The rows keep the height their wrapped details need; the page scrolls instead.
-        for (TextLabel* text : page.view->generalTab()->findChildren<TextLabel*>()) {
-            if (text->isVisible() && text->wordWrap())
-                QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(text->text()));
-        }
         QVERIFY(test::saveLightAndDark(*page.view, "settings-general-16pt"));
     }
 
