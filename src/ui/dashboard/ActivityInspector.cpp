@@ -228,7 +228,7 @@ QWidget* ActivityInspector::details(const BackupRunRecord& record)
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* name = new TextLabel(label, kitFont(12), Palette::labelTertiary, grid);
-        name->setFixedWidth(66);
+        name->setFixedWidth(scaledLength(66));
         auto* text = new TextLabel(value, kitFont(13), Palette::label, grid);
         text->setWordWrap(true);
         text->setToolTip(value);

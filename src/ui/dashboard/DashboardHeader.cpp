@@ -40,6 +40,7 @@ DashboardHeader::DashboardHeader(
           [&ui] { ui.setSection(DashboardSection::support); }, this))
 {
     m_runAll->setToolTip(QStringLiteral("Run every enabled backup (Ctrl+Shift+R)"));
+    m_runAll->followEnablement(context.commands.runAll);
     m_addBackup->setToolTip(QStringLiteral("Add Backup (Ctrl+N)"));
 
     auto* texts = new QVBoxLayout;

@@ -133,7 +133,7 @@ QSize MVButton::sizeHint() const
     const qreal textWidth = QFontMetricsF(titleFont()).horizontalAdvance(text());
     const qreal width
         = 2 * horizontalPadding() + lead + (lead > 0 && !text().isEmpty() ? itemSpacing : 0) + textWidth;
-    return { int(std::ceil(width)), buttonHeight };
+    return { int(std::ceil(width)), scaledLength(buttonHeight) };
 }
 
 bool MVButton::hitButton(const QPoint& position) const

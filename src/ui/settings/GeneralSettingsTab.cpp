@@ -50,7 +50,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
         [this](bool on) { m_context.requests.setLaunchAtLogin(on); });
 
     auto* appearance = new QWidget(this);
-    appearance->setFixedWidth(190);
+    appearance->setFixedWidth(scaledLength(190));
     auto* segments = new QHBoxLayout(appearance);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);

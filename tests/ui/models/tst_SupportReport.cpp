@@ -246,8 +246,9 @@ private Q_SLOTS:
         inputs.jobs = { job };
 
         QList<DiagnosticsLine> expected {
-            { "Marrowvale", "1.4.0 (\u2014)", false },
-            { "System", "Debian GNU/Linux 12 (bookworm) \u00B7 x86-64 (x86_64)", false },
+            // Without a build number the version stands alone.
+            { "Marrowvale", "1.4.0", false },
+            { "System", "Debian GNU/Linux 12 (bookworm) \u00B7 x86-64 (x86_64)", false, Qt::ElideRight },
             { "rsync", "rsync was not found", true },
             { "Backups", QStringLiteral("1 jobs \u00B7 %1 destinations").arg(std::max(offline, 1)), false },
             { "Last backup", "Never", false },

@@ -144,6 +144,25 @@ private Q_SLOTS:
         QVERIFY(test::saveLightAndDark(*s.view, "support-section"));
     }
 
+    // Too long for its row, the system line keeps its start and is cut at its end; a program without a
+    // build number shows its version alone.
+    void systemLineCutAtItsEnd()
+    {
+        SupportReport report;
+        report.appVersion = QStringLiteral("0.1.0");
+        report.macOSVersion = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+        report.architecture = QStringLiteral("x86-64 (x86_64)");
+        const QList<DiagnosticsLine> lines = diagnosticsLines(report, noon);
+        QCOMPARE(lines.at(0).value, "0.1.0");
+        DiagnosticsInfoLine line(lines.at(1));
+        line.resize(DiagnosticsInfoLine::labelWidth + 8 + 160, 24);
+        line.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&line));
+        const QString shown = line.valueView()->elidedText();
+        QVERIFY2(
+            shown.endsWith(u'\u2026') && lines.at(1).value.startsWith(shown.chopped(1)), qPrintable(shown));
+    }
+
     // An unplugged drive: "1 destination" in the danger colour; the plural words stay for counts of one.
     void offlineDestinationIsAWarning()
     {
