@@ -40,7 +40,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
     , m_launchAtLogin(
           new ToggleSwitch(ToggleSwitch::Kind::outlined, false, QStringLiteral("Launch at login"), this))
     , m_menuBarIcon(
-          boundSwitch(context, QStringLiteral("Show menu bar icon"), &AppSettings::showMenuBarIcon, this))
+          boundSwitch(context, QStringLiteral("Show tray icon"), &AppSettings::showMenuBarIcon, this))
     , m_dashboardAtLogin(boundSwitch(
           context, QStringLiteral("Open dashboard at login"), &AppSettings::openDashboardAtLogin, this))
     , m_globalShortcut(
@@ -70,11 +70,11 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
     }
 
     m_launchAtLoginRow = addRow(QStringLiteral("Launch at login"), QString(), m_launchAtLogin);
-    addRow(QStringLiteral("Show menu bar icon"),
+    addRow(QStringLiteral("Show tray icon"),
         QStringLiteral("When hidden, Marrowvale shows a taskbar icon so you can still open it."),
         m_menuBarIcon);
     addRow(QStringLiteral("Open dashboard at login"),
-        QStringLiteral("The menu bar panel is the normal way to use Marrowvale."), m_dashboardAtLogin);
+        QStringLiteral("The tray panel is the normal way to use Marrowvale."), m_dashboardAtLogin);
     addRow(QStringLiteral("Appearance"),
         QStringLiteral("Both appearances are designed separately. System follows %1.")
             .arg(QSysInfo::prettyProductName()),

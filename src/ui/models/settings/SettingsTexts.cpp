@@ -38,7 +38,7 @@ QString initialTab()
 // The autostart entry is either there or not: approval and a missing program do not arise here.
 QString launchAtLoginDetail(bool registered)
 {
-    return QStringLiteral("Runs the menu bar app when you sign in. ")
+    return QStringLiteral("Runs the tray program when you sign in. ")
         + (registered ? QStringLiteral("On") : QStringLiteral("Off"));
 }
 
