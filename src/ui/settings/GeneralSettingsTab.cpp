@@ -79,9 +79,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
         QStringLiteral("Both appearances are designed separately. System follows %1.")
             .arg(QSysInfo::prettyProductName()),
         appearance);
-    addRow(QStringLiteral("Global shortcut"),
-        QStringLiteral("Ctrl+Alt+Super+B opens the panel from any app. Works on X11 desktops."),
-        m_globalShortcut);
+    m_globalShortcutRow = addRow(QStringLiteral("Global shortcut"), QString(), m_globalShortcut);
 
     auto* about = new QWidget(this);
     auto* lines = new QVBoxLayout(about);
@@ -98,6 +96,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
     addBelow(about);
 
     connect(&context.configuration, &ConfigurationStore::changed, this, &GeneralSettingsTab::refresh);
+    connect(&context.requests, &ProgramRequests::shortcutProblemChanged, this, &GeneralSettingsTab::refresh);
     refresh();
 }
 
@@ -114,6 +113,8 @@ void GeneralSettingsTab::refresh()
     m_appearance.at(int(settings.appearance))->setChecked(true);
     m_launchAtLoginRow->detailLabel()->setText(
         SettingsTexts::launchAtLoginDetail(m_context.requests.loginItemRegistered()));
+    m_globalShortcutRow->detailLabel()->setText(
+        SettingsTexts::globalShortcutDetail(m_context.requests.shortcutProblem()));
 }
 
 } // namespace mv

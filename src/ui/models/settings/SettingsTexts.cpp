@@ -42,6 +42,13 @@ QString launchAtLoginDetail(bool registered)
         + (registered ? QStringLiteral("On") : QStringLiteral("Off"));
 }
 
+QString globalShortcutDetail(const std::optional<QString>& problem)
+{
+    if (!problem)
+        return QStringLiteral("Ctrl+Alt+Super+B opens the panel from any app. Works on X11 desktops.");
+    return QStringLiteral("Ctrl+Alt+Super+B does not work in this session. ") + *problem;
+}
+
 QString versionLine(const QString& applicationVersion)
 {
     return QStringLiteral("Marrowvale ")
