@@ -21,6 +21,7 @@ const QList<std::pair<QString, QString>>& knownCauses()
         { QStringLiteral("No space left"), QStringLiteral("The destination is full") },
         { QStringLiteral("ran out of space"), QStringLiteral("The destination is full") },
         { QStringLiteral("Disk quota exceeded"), QStringLiteral("The destination is full") },
+        { QStringLiteral("Drive storage quota"), QStringLiteral("Google Drive is full") },
         { QStringLiteral("Read-only file system"), QStringLiteral("The destination is read only") },
         { QStringLiteral("Input/output error"), QStringLiteral("A disk could not be read or written") },
         { QStringLiteral("No such file or directory"), QStringLiteral("A file or folder is missing") },
