@@ -112,10 +112,8 @@ void BackupCoordinator::finishGoogleSuccess(const GoogleDrivePlan& plan, const G
 {
     const RunEnding ending
         = RunEnding::googleSuccess(outcome, { plan.folderID, plan.account }, record, m_clock.now());
-    m_offlineNotified.remove(key);
     conclude(item, key, ending, [&] {
-        if (!settings().notifySuccess || !m_notifications.authorized()
-            || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
+        if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
             return;
         m_notifications.post(item.job.name + QStringLiteral(" is backed up"),
             Format::bytes(outcome.bytes) + QStringLiteral(" copied to ") + item.destination.name

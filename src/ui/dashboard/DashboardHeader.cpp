@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -77,7 +78,7 @@ void DashboardHeader::showSection(DashboardSection section)
 
 void DashboardHeader::refresh()
 {
-    m_subtitle->setText(headerSubtitle(m_section, m_context));
+    m_subtitle->setText(headerSubtitle(m_section, m_context, QSystemTrayIcon::isSystemTrayAvailable()));
 }
 
 QString DashboardHeader::title() const

@@ -20,7 +20,7 @@ class GeneralSettingsTab : public SettingsTabPage {
 public:
     explicit GeneralSettingsTab(ViewContext& context, QWidget* parent = nullptr);
 
-    // Reads the settings and the login item again.
+    // Reads the settings, the login item and the shortcut's state again.
     void refresh();
 
     ToggleSwitch* launchAtLoginSwitch() const { return m_launchAtLogin; }
@@ -28,6 +28,7 @@ public:
     // System, Light and Dark.
     const QList<QAbstractButton*>& appearanceButtons() const { return m_appearance; }
     SettingsRow* launchAtLoginRow() const { return m_launchAtLoginRow; }
+    SettingsRow* globalShortcutRow() const { return m_globalShortcutRow; }
 
 private:
     ViewContext& m_context;
@@ -37,6 +38,7 @@ private:
     ToggleSwitch* m_globalShortcut;
     QList<QAbstractButton*> m_appearance;
     SettingsRow* m_launchAtLoginRow;
+    SettingsRow* m_globalShortcutRow;
 };
 
 } // namespace mv

@@ -51,7 +51,9 @@ private Q_SLOTS:
             << QStringList { "Support" };
         QTest::newRow("support") << support << "Setup help, diagnostics and fixes for common problems."
                                  << QStringList {};
-        QTest::newRow("settings") << settings << "Marrowvale is showing in the taskbar"
+        // The tests' offscreen desktop has no tray.
+        QTest::newRow("settings") << settings
+                                  << "This desktop has no tray: the dashboard is Marrowvale's window"
                                   << QStringList { "Support" };
     }
 

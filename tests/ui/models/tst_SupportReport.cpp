@@ -318,7 +318,7 @@ private Q_SLOTS:
         for (const HelpItem& item : HelpItem::all()) {
             ids << item.id;
             for (const char* foreign : { "Finder", "Homebrew", "brew ", "macOS", "Keychain", "Dock",
-                     "Spotlight", "Applications", "/opt/homebrew", "Mac" })
+                     "Spotlight", "Applications", "/opt/homebrew", "Mac", "menu bar", "AFP" })
                 QVERIFY2(!item.question.contains(QLatin1String(foreign))
                         && !item.answer.contains(QLatin1String(foreign)),
                     qPrintable(item.id + ": " + foreign));

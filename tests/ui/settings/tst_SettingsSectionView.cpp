@@ -294,12 +294,12 @@ private Q_SLOTS:
         click(tab.launchAtLoginSwitch());
         QVERIFY(QFileInfo::exists(AutostartEntry::path()));
         QVERIFY(page.settings().launchAtLogin);
-        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), "Runs the menu bar app when you sign in. On");
+        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), "Runs the tray program when you sign in. On");
         click(tab.launchAtLoginSwitch());
         QVERIFY(!QFileInfo::exists(AutostartEntry::path()));
         QVERIFY(!page.settings().launchAtLogin);
         QCOMPARE(
-            tab.launchAtLoginRow()->detailLabel()->text(), "Runs the menu bar app when you sign in. Off");
+            tab.launchAtLoginRow()->detailLabel()->text(), "Runs the tray program when you sign in. Off");
         QCOMPARE(page.hub.context().requests.banner(), std::nullopt);
     }
 

@@ -138,7 +138,7 @@ private Q_SLOTS:
                  "Reveal Logs", "Read-only diagnostics", "Click Add Backup.", "Choose the folder to protect.",
                  "Add one or more destinations.", "Pick a schedule, save, then Run Now.", "Local or external",
                  "Network share", "SSH server", "Add Backup", "Open Settings", "Open Activity",
-                 "The menu bar icon is not visible", "Where are the logs and history?" })
+                 "The tray icon is not visible", "Where are the logs and history?" })
             QVERIFY2(texts.contains(expected), qPrintable(expected + " in " + texts.join(" | ")));
         QVERIFY(!texts.contains("Reading diagnostics…"));
         QVERIFY(test::saveLightAndDark(*s.view, "support-section"));
