@@ -2,6 +2,7 @@
 
 #include "model/Format.h"
 #include "platform/Clock.h"
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Hairline.h"
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -33,18 +33,6 @@ namespace mv {
 namespace {
 
 const QString noLogText = QStringLiteral("No log file was kept for this run.");
-
-QScrollArea* scrolling(QWidget* content)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
-}
 
 // The error's box: a well after a success, a faint danger fill otherwise.
 class ErrorBox : public QWidget {
@@ -159,7 +147,7 @@ void ActivityInspector::rebuild()
         stack->addWidget(actions(*m_record));
         stack->addWidget(logPreview());
         stack->addStretch(1);
-        column->addWidget(scrolling(body), 1);
+        column->addWidget(new ContentScrollArea(body), 1);
     }
     m_layout->addWidget(m_content);
     m_content->show();
@@ -294,7 +282,7 @@ QWidget* ActivityInspector::logPreview()
     auto* well = new WellSurface(7, preview);
     auto* inWell = new QVBoxLayout(well);
     inWell->setContentsMargins(8, 8, 8, 8);
-    inWell->addWidget(scrolling(m_preview));
+    inWell->addWidget(new ContentScrollArea(m_preview));
     well->setMaximumHeight(170 + 2 * 8);
     stack->addWidget(well);
     return preview;

@@ -9,8 +9,10 @@
 #include "support/IntegrationTimeout.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/ModalKeys.h"
+#include "support/ui/FocusProbe.h"
 #include "support/ui/RecordingPrompts.h"
 #include "support/ui/Screenshots.h"
+#include "support/ui/SegmentContrast.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
 #include "ui/dashboard/DashboardViewHarness.h"
@@ -320,6 +322,47 @@ private Q_SLOTS:
         click(choices.at(0));
         QCOMPARE(appearanceOf(QGuiApplication::palette()), Appearance::light);
         QCOMPARE(page.settings().appearance, AppearancePreference::system);
+    }
+
+    // The chosen appearance stands apart from the other two in either appearance.
+    void chosenAppearanceStandsApart_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("System") << 0;
+        QTest::newRow("Light") << 1;
+        QTest::newRow("Dark") << 2;
+    }
+    void chosenAppearanceStandsApart()
+    {
+        QFETCH(int, chosen);
+        Page page;
+        page.build();
+        const QList<QAbstractButton*>& choices = page.view->generalTab()->appearanceButtons();
+        click(choices.at(chosen));
+        for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
+            forceAppearance(&*page.view, appearance);
+            const QString verdict = test::chosenSegmentVerdict(choices);
+            QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+        }
+    }
+
+    // Tab goes through General's controls from the top row to the bottom one.
+    void generalTabStopsFollowTheRows()
+    {
+        Page page;
+        page.build();
+        page.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*page.view));
+        GeneralSettingsTab& tab = *page.view->generalTab();
+        QList<QWidget*> stops;
+        for (const test::TabStop& stop : test::walkTabStops(*page.view))
+            if (tab.isAncestorOf(stop.widget))
+                stops.append(stop.widget);
+        const QList<QAbstractButton*>& appearance = tab.appearanceButtons();
+        const QList<QWidget*> rows { tab.launchAtLoginSwitch(), tab.menuBarIconSwitch(),
+            tab.dashboardAtLoginSwitch(), appearance.at(0), appearance.at(1), appearance.at(2),
+            tab.globalShortcutSwitch() };
+        QCOMPARE(stops, rows);
     }
 
     // The client import as the user meets it: the banner says how it went, and only a good file changes the
