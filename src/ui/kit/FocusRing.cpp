@@ -17,31 +17,36 @@ constexpr qreal haloWidth = 1;
 
 } // namespace
 
-FocusRing::FocusRing(QWidget* widget)
+FocusRing::FocusRing(QWidget* widget, QWidget* focusHolder)
     : QObject(widget)
     , m_widget(widget)
+    , m_focusHolder(focusHolder ? focusHolder : widget)
 {
-    widget->installEventFilter(this);
+    m_focusHolder->installEventFilter(this);
 }
 
 bool FocusRing::isShown() const
 {
-    return m_fromKeyboard && m_widget->hasFocus();
+    return m_fromKeyboard && m_focusHolder->hasFocus();
 }
 
 void FocusRing::paint(QPainter& painter, const QRectF& frame, qreal radius) const
 {
-    if (!isShown())
-        return;
+    if (isShown())
+        stroke(painter, frame, radius, m_widget->palette());
+}
+
+void FocusRing::stroke(QPainter& painter, const QRectF& frame, qreal radius, const QPalette& palette)
+{
     painter.save();
     painter.setOpacity(1);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     const qreal halo = width + haloWidth / 2;
-    painter.setPen(QPen(m_widget->palette().color(QPalette::Window), haloWidth));
+    painter.setPen(QPen(palette.color(QPalette::Window), haloWidth));
     painter.drawPath(
         continuousRoundedRect(frame.adjusted(halo, halo, -halo, -halo), std::max<qreal>(0, radius - halo)));
-    painter.setPen(QPen(Palette::accent.resolve(m_widget), width));
+    painter.setPen(QPen(Palette::accent.resolve(palette), width));
     const qreal half = width / 2;
     painter.drawPath(
         continuousRoundedRect(frame.adjusted(half, half, -half, -half), std::max<qreal>(0, radius - half)));
@@ -50,7 +55,7 @@ void FocusRing::paint(QPainter& painter, const QRectF& frame, qreal radius) cons
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_widget && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == m_focusHolder && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         if (event->type() == QEvent::FocusIn) {
             switch (static_cast<QFocusEvent*>(event)->reason()) {
             case Qt::TabFocusReason:

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace mv::test {
@@ -25,9 +26,19 @@ QString accessibleName(QWidget* widget)
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
+// The control a person sees take the focus: the widget itself, or the one that hands its focus on to it (a
+// field to its line edit).
+QWidget* shownControl(QWidget* widget)
+{
+    QWidget* control = widget;
+    while (control->parentWidget() && control->parentWidget()->focusProxy() == control)
+        control = control->parentWidget();
+    return control;
+}
+
 QImage picture(QWidget* widget)
 {
-    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shownControl(widget)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -48,7 +59,8 @@ int ringPixels(const QImage& focused, const QImage& unfocused)
 
 int ringThreshold(const QSize& size)
 {
-    return (size.width() + size.height()) * 2 / 3;
+    // A ring round a small part of a wide control (a check box's title) counts as well.
+    return std::min((size.width() + size.height()) * 2 / 3, 80);
 }
 
 QString TabStop::describe() const
@@ -93,7 +105,8 @@ QStringList unclearTabStops(QWidget& window)
         return { QStringLiteral("no Tab stop at all") };
     QStringList unclear;
     for (const TabStop& stop : stops) {
-        if (!stop.widget || stop.name.trimmed().isEmpty() || stop.ring < ringThreshold(stop.widget->size()))
+        if (!stop.widget || stop.name.trimmed().isEmpty()
+            || stop.ring < ringThreshold(shownControl(stop.widget)->size()))
             unclear.append(stop.describe());
     }
     return unclear;

@@ -14,7 +14,7 @@ namespace mv::test {
 // the focus ring a person would see (on an accent face the ring shows by the line inside it).
 int ringPixels(const QImage& focused, const QImage& unfocused);
 
-// The least ring that reads as one around a widget of `size`: a third of its outline.
+// The least ring that reads as one around a control of `size`: a third of its outline, or 80 pixels.
 int ringThreshold(const QSize& size);
 
 // One stop of the Tab chain: the widget, the name accessibility reads for it, and how many pixels its

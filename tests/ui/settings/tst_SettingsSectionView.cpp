@@ -41,6 +41,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <memory>
 
 using namespace mv;
@@ -358,10 +359,13 @@ private Q_SLOTS:
         for (const test::TabStop& stop : test::walkTabStops(*page.view))
             if (tab.isAncestorOf(stop.widget))
                 stops.append(stop.widget);
+        // Of the segments, Tab stops at the chosen one; the arrow keys move between them.
         const QList<QAbstractButton*>& appearance = tab.appearanceButtons();
+        const auto chosen = std::find_if(
+            appearance.begin(), appearance.end(), [](const QAbstractButton* b) { return b->isChecked(); });
+        QVERIFY(chosen != appearance.end());
         const QList<QWidget*> rows { tab.launchAtLoginSwitch(), tab.menuBarIconSwitch(),
-            tab.dashboardAtLoginSwitch(), appearance.at(0), appearance.at(1), appearance.at(2),
-            tab.globalShortcutSwitch() };
+            tab.dashboardAtLoginSwitch(), *chosen, tab.globalShortcutSwitch() };
         QCOMPARE(stops, rows);
     }
 
