@@ -9,10 +9,10 @@ class QWidget;
 
 namespace mv {
 
-// The kit's keyboard focus ring. It follows the focus of the widget it is made for (or of the child that widget
-// hands its focus to) and shows only while that focus came from the keyboard (Tab, Backtab or a shortcut), so
-// a click never leaves a ring behind; the widget paints it last with paint(). Leaving the window or opening a
-// menu keeps what the focus came from, so the ring is back when the window is.
+// The kit's keyboard focus ring. It follows the focus of the widget it is made for (or of the child that
+// widget hands its focus to) and shows only while that focus came from the keyboard (Tab, Backtab or a
+// shortcut), so a click never leaves a ring behind; the widget paints it last with paint(). Leaving the
+// window or opening a menu keeps what the focus came from, so the ring is back when the window is.
 class FocusRing : public QObject {
     Q_OBJECT
 public:

@@ -66,8 +66,7 @@ int ringThreshold(const QSize& size)
 QString TabStop::describe() const
 {
     return QStringLiteral("%1 \"%2\" ring %3")
-        .arg(widget ? QString::fromLatin1(widget->metaObject()->className()) : QStringLiteral("(gone)"),
-            name)
+        .arg(widget ? QString::fromLatin1(widget->metaObject()->className()) : QStringLiteral("(gone)"), name)
         .arg(ring);
 }
 

@@ -29,8 +29,8 @@ QColor fill(const QImage& face)
 
 QString chosenSegmentVerdict(const QList<QAbstractButton*>& segments)
 {
-    const auto chosen
-        = std::find_if(segments.begin(), segments.end(), [](const QAbstractButton* s) { return s->isChecked(); });
+    const auto chosen = std::find_if(
+        segments.begin(), segments.end(), [](const QAbstractButton* s) { return s->isChecked(); });
     if (chosen == segments.end())
         return QStringLiteral("no segment is chosen");
     const QImage chosenFace = shown(**chosen);
@@ -46,7 +46,8 @@ QString chosenSegmentVerdict(const QList<QAbstractButton*>& segments)
     }
     const double title = contrastOfStrongest(chosenFace, fill(chosenFace), 6);
     if (title < 3.0)
-        faults.append(QStringLiteral("the title of \"%1\": %2:1").arg((*chosen)->text()).arg(title, 0, 'f', 2));
+        faults.append(
+            QStringLiteral("the title of \"%1\": %2:1").arg((*chosen)->text()).arg(title, 0, 'f', 2));
     return faults.join(QStringLiteral("; "));
 }
 

@@ -46,7 +46,8 @@ private Q_SLOTS:
     {
         QFETCH(DashboardSection, section);
         View v;
-        v.hub.addJob(QStringLiteral("Documents"), { { QStringLiteral("Home NAS"), BackupMode::incremental } });
+        v.hub.addJob(
+            QStringLiteral("Documents"), { { QStringLiteral("Home NAS"), BackupMode::incremental } });
         v.build();
         v.model.setSection(section);
         v.view->activateWindow();

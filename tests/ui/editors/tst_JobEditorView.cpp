@@ -133,8 +133,8 @@ private Q_SLOTS:
     void everyTabStopIsNamedAndShowsItsFocus()
     {
         Harness h;
-        const BackupJob stored = h.hub.addJob(QStringLiteral("Documents"),
-            { { QStringLiteral("Home NAS"), BackupMode::incremental } });
+        const BackupJob stored = h.hub.addJob(
+            QStringLiteral("Documents"), { { QStringLiteral("Home NAS"), BackupMode::incremental } });
         for (const JobEditorContext& context :
             { JobEditorContext::newJob(AppSettings {}, QDateTime::currentDateTimeUtc()),
                 JobEditorContext::existing(stored) }) {

@@ -102,8 +102,8 @@ QMap<QString, Maker> controls()
     return {
         { QStringLiteral("primary button"),
             [](QWidget* parent) {
-                return new MVButton(QStringLiteral("Run Now"), QStringLiteral("play.fill"), MVButtonKind::primary,
-                    true, false, {}, parent);
+                return new MVButton(QStringLiteral("Run Now"), QStringLiteral("play.fill"),
+                    MVButtonKind::primary, true, false, {}, parent);
             } },
         { QStringLiteral("secondary button"),
             [](QWidget* parent) {
@@ -112,8 +112,8 @@ QMap<QString, Maker> controls()
             } },
         { QStringLiteral("icon button"),
             [](QWidget* parent) {
-                return new IconButton(
-                    QStringLiteral("gearshape"), QStringLiteral("Settings"), false, std::nullopt, 24, {}, parent);
+                return new IconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), false,
+                    std::nullopt, 24, {}, parent);
             } },
         { QStringLiteral("plain button"),
             [](QWidget* parent) {
@@ -174,11 +174,13 @@ private Q_SLOTS:
         const int ring = test::ringPixels(focused, unfocused);
         QVERIFY2(ring >= test::ringThreshold(host.control->size()),
             qPrintable(QStringLiteral("the ring changed %1 pixels").arg(ring)));
-        focused.save(QDir(test::screenshotFolder())
+        focused.save(
+            QDir(test::screenshotFolder())
                 .filePath(QStringLiteral("focus-%1-%2.png")
-                        .arg(QString(control).replace(QRegularExpression(QStringLiteral("\\W+")),
-                                 QStringLiteral("-")),
-                            appearance == Appearance::light ? QStringLiteral("light") : QStringLiteral("dark"))));
+                              .arg(QString(control).replace(
+                                       QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-")),
+                                  appearance == Appearance::light ? QStringLiteral("light")
+                                                                  : QStringLiteral("dark"))));
 
         QTest::keyClick(host.control, Qt::Key_Backtab);
         QVERIFY(host.before->hasFocus());
@@ -206,7 +208,9 @@ private Q_SLOTS:
         QFETCH(ToggleSwitch::Kind, kind);
         QFETCH(Appearance, appearance);
         Host host(
-            [kind](QWidget* parent) { return new ToggleSwitch(kind, false, QStringLiteral("Compress"), parent); },
+            [kind](QWidget* parent) {
+                return new ToggleSwitch(kind, false, QStringLiteral("Compress"), parent);
+            },
             appearance);
         const auto* toggle = static_cast<ToggleSwitch*>(host.control);
         const QImage image = host.picture();

@@ -124,12 +124,14 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("buttonSide");
         QTest::addColumn<qreal>("glyphSide");
         QTest::addColumn<int>("marks");
-        for (const auto& [name, marks] : { std::pair { "ellipsis", 3 }, std::pair { "ellipsis.circle", 5 } }) {
+        for (const auto& [name, marks] :
+            { std::pair { "ellipsis", 3 }, std::pair { "ellipsis.circle", 5 } }) {
             for (const qreal button : { 24.0, 26.0, 32.0 })
-                QTest::addRow("%s in a %g px button", name, button) << QString::fromLatin1(name) << button << 0.0
-                                                                    << marks;
+                QTest::addRow("%s in a %g px button", name, button)
+                    << QString::fromLatin1(name) << button << 0.0 << marks;
             for (const qreal glyph : { 16.0, 24.0, 32.0 })
-                QTest::addRow("%s at %g px", name, glyph) << QString::fromLatin1(name) << 0.0 << glyph << marks;
+                QTest::addRow("%s at %g px", name, glyph)
+                    << QString::fromLatin1(name) << 0.0 << glyph << marks;
         }
     }
 
@@ -142,7 +144,8 @@ private Q_SLOTS:
         // In a button the glyph sits where the button puts it, half pixels and all.
         const IconButton button(name, QStringLiteral("More"), false, std::nullopt, buttonSide, {});
         const QRectF box = buttonSide > 0 ? button.glyphRect() : QRectF(4, 4, glyphSide, glyphSide);
-        QImage picture(QSize(int(box.right()) + 5, int(box.bottom()) + 5), QImage::Format_ARGB32_Premultiplied);
+        QImage picture(
+            QSize(int(box.right()) + 5, int(box.bottom()) + 5), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         {
             QPainter painter(&picture);

@@ -481,7 +481,8 @@ private Q_SLOTS:
         forceAppearance(&*r.view, appearance);
         RestoreLocationControls& controls = *r.browser().locationControls();
         controls.segment(chosen)->click();
-        const QString verdict = test::chosenSegmentVerdict(QList { controls.segment(0), controls.segment(1) });
+        const QString verdict
+            = test::chosenSegmentVerdict(QList { controls.segment(0), controls.segment(1) });
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
