@@ -1,11 +1,11 @@
 #include "model/ConfigurationStore.h"
 #include "shell/TrayShell.h"
-#include "ui/kit/Commands.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ScriptedRsync.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/AccessibleMenu.h"
 #include "support/ui/UiTestMain.h"
+#include "ui/kit/Commands.h"
 
 #include <QMenu>
 #include <QWidget>
