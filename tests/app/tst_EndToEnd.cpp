@@ -929,12 +929,11 @@ private Q_SLOTS:
             return dashboard && editorIndex() > windows.indexOf(*dashboard)
                 && activeWindow() == windows.at(editorIndex()).id;
         };
-        QVERIFY2(QTest::qWaitFor(inFront, patience), [&] {
-            QStringList order;
-            for (const ManagedWindow& window : windows)
-                order << window.id + " " + window.title;
-            return qPrintable(order.join(", ") + "; active " + activeWindow());
-        }());
+        const bool editorInFront = QTest::qWaitFor(inFront, patience);
+        QStringList order;
+        for (const ManagedWindow& window : windows)
+            order << window.id + " " + window.title;
+        QVERIFY2(editorInFront, qPrintable(order.join(", ") + "; active " + activeWindow()));
 
         ::kill(pid_t(program.process.processId()), SIGTERM);
         QVERIFY(program.process.waitForFinished(patience));
