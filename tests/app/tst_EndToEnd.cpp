@@ -496,11 +496,11 @@ private:
         return environment;
     }
 
-    int documentsSuccesses() const
+    int documentsSuccesses(const QString& support = {}) const
     {
         QProcess sqlite;
         sqlite.start(QStringLiteral("sqlite3"),
-            { "-readonly", m_home.path() + "/support/history.sqlite",
+            { "-readonly", (support.isEmpty() ? m_home.path() + "/support" : support) + "/history.sqlite",
                 "SELECT count(*) FROM runs WHERE job_name = 'Documents' AND result = 'success'" });
         sqlite.waitForFinished(patience);
         return sqlite.exitCode() == 0 ? sqlite.readAllStandardOutput().trimmed().toInt() : -1;
@@ -939,22 +939,28 @@ private Q_SLOTS:
         QVERIFY(program.process.waitForFinished(patience));
     }
 
-    // Without a tray the dashboard is the program's window: a first launch opens it, and no panel floats
-    // beside it (the first-run panel comes half a second after launch, before the debug dashboard's section
-    // at one second).
+    // Without a tray the dashboard is the program's window: it opens at launch, and no panel floats beside
+    // it, not even one asked for at launch (half a second in, well before the demo's debug run at two).
     void withoutATrayTheDashboardStandsAlone()
     {
         stopTray();
+        const QString support = m_home.mkdir(QStringLiteral("support-without-tray"));
+        const QList<BackupJob> demoJobs
+            = DemoData::makeJobs(m_home.path() + "/layout", QDateTime::currentDateTimeUtc());
+        int seeded = 0;
+        for (const BackupRunRecord& record :
+            DemoData::historyRecords(demoJobs, QDateTime::currentDateTimeUtc()))
+            seeded += record.jobName == demoJobs.first().name && record.result == RunResult::success;
         QProcessEnvironment extra;
-        extra.insert("MARROWVALE_DEBUG_DASHBOARD", "1");
-        extra.insert("MARROWVALE_DEBUG_SECTION", "settings");
+        extra.insert("MARROWVALE_DEMO", "1");
+        extra.insert("MARROWVALE_DEBUG_RUN", "1");
+        extra.insert("MARROWVALE_SHOW_PANEL", "1");
         test::StartedProcess program;
-        startProgram(program, supportFolder(0), extra);
+        startProgram(program, support, extra);
 
         QVERIFY(QTest::qWaitFor([] { return dashboardWindow(stackingOrder()).has_value(); }, patience));
-        QVERIFY(QTest::qWaitFor(
-            [] { return programNode(QStringLiteral("Open dashboard at login")).has_value(); }, patience));
-        QVERIFY(QTest::qWaitFor(dashboardVisible, patience));
+        QVERIFY(QTest::qWaitFor([&] { return documentsSuccesses(support) > seeded; }, patience));
+        QVERIFY(dashboardVisible());
         QVERIFY(!panelVisible());
 
         ::kill(pid_t(program.process.processId()), SIGTERM);
