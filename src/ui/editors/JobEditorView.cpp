@@ -13,6 +13,7 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MVButton.h"
+#include "ui/kit/SheetPresentation.h"
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
@@ -297,7 +298,7 @@ void JobEditorView::followDestinationEditor()
             m_model.destinationCancelled();
     });
     m_destinationSheet = sheet;
-    sheet->open();
+    presentSheet(*sheet);
 }
 
 } // namespace mv
