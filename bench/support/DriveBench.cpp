@@ -9,8 +9,8 @@
 #include "support/GoogleFixture.h"
 #include "support/NoPrompts.h"
 #include "ui/dashboard/DashboardWindow.h"
-#include "ui/kit/ViewObjects.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,7 +160,7 @@ Cost programRound(const QUrl& base, const QString& source, const QString& root, 
     job.destinations = { destination };
     store.addJob(job);
 
-    ViewObjects views(state.viewSources());
+    ViewObjects views(state);
     DashboardModel ui;
     NoPrompts prompts;
     DashboardWindow dashboard(views.context(), ui, Clock::system(), prompts, [] {});

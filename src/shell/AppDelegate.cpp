@@ -8,7 +8,7 @@
 #include "shell/TrayShell.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/kit/ViewObjects.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -70,7 +70,7 @@ QCoro::Task<> AppDelegate::launch()
 {
     QPointer<AppDelegate> self(this);
     m_appState = std::make_unique<AppState>(m_store, m_environment);
-    m_viewObjects = std::make_unique<ViewObjects>(m_appState->viewSources());
+    m_viewObjects = std::make_unique<ViewObjects>(*m_appState);
     ViewContext& views = m_viewObjects->context();
     connect(&views.requests, &ProgramRequests::navigationRequested, this, &AppDelegate::navigate);
     m_panel = std::make_unique<LazyPanel>([this] { return m_views.makePanel(m_viewObjects->context()); });

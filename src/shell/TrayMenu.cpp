@@ -1,6 +1,6 @@
 #include "shell/TrayMenu.h"
 
-#include "ui/kit/Commands.h"
+#include "ui/wiring/Commands.h"
 
 #include <QMenu>
 

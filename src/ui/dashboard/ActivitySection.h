@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/BackupRunRecord.h"
-#include "ui/models/shared/CoalescedCall.h"
+#include "platform/CoalescedCall.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -23,7 +23,6 @@
 #include "ui/dashboard/OverviewJobRow.h"
 #include "ui/dashboard/OverviewSection.h"
 #include "ui/dashboard/RecentRunRow.h"
-#include "ui/kit/Commands.h"
 #include "ui/kit/CountCapsule.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/EmptyStateView.h"
@@ -36,6 +35,7 @@
 #include "ui/kit/StatusDot.h"
 #include "ui/kit/SymbolBadge.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/wiring/Commands.h"
 
 #include <QtTest>
 

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "ui/kit/Commands.h"
 #include "ui/models/shared/ActiveRunsModel.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
+#include "ui/wiring/Commands.h"
 
 namespace mv {
 
-struct ViewSources;
+class AppState;
 
-// The small objects every view follows, made once from the state hub's sources: the run list, the status
-// board and the commands, with the hub's history feed, job actions and requests beside them in one
-// ViewContext. The sources must outlive this object.
+// The small objects every view follows, made once from the state hub: the run list, the status board and
+// the commands, with the hub's history feed, job actions and requests beside them in one ViewContext. The
+// hub must outlive this object.
 class ViewObjects {
 public:
-    explicit ViewObjects(const ViewSources& sources);
+    explicit ViewObjects(AppState& state);
 
     ViewContext& context() { return m_context; }
 
