@@ -178,7 +178,6 @@ private Q_SLOTS:
         seeder.seedHistoryIfNeeded(hub.state->history());
         qunsetenv("MARROWVALE_DEMO");
         QVERIFY(!hub.rows().empty());
-        hub.context().history.refresh();
         MV_TRY_VERIFY(!hub.context().history.recentRuns().empty());
         PanelRootView root(hub.context());
         root.show();

@@ -165,11 +165,8 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
         m_load.request();
     });
     connect(&context.configuration, &ConfigurationStore::changed, this, [this] { refreshJobPicker(); });
-    connect(&context.history, &HistoryFeed::changed, this, [this] {
-        if (m_context.history.stats().totalRuns != m_totalRuns)
-            m_load.request();
-    });
-    m_totalRuns = context.history.stats().totalRuns;
+    // Every write reaches the feed, a run's ending included: a row that only changed is read again too.
+    connect(&context.history, &HistoryFeed::changed, this, [this] { m_load.request(); });
     showSummary();
     m_load.request();
 }
@@ -251,7 +248,6 @@ void ActivitySection::select(const QUuid& id)
 // the section went never starts it.
 void ActivitySection::load()
 {
-    m_totalRuns = m_context.history.stats().totalRuns;
     const quint64 generation = ++m_loadGeneration;
     QFuture<std::vector<BackupRunRecord>> searching = m_context.history.search(
         ActivitySectionLogic::recordLimit, { m_query, m_resultFilter, m_jobFilter });
@@ -340,7 +336,6 @@ void ActivitySection::confirmClear()
                 return;
             section->m_context.history.clear();
             section->m_selectedID.reset();
-            section->m_load.request();
         });
 }
 
@@ -358,7 +353,6 @@ void ActivitySection::confirmDelete(const BackupRunRecord& record)
             if (!section)
                 return;
             section->m_context.history.deleteRun(id);
-            section->m_load.request();
         });
 }
 

@@ -225,7 +225,6 @@ private Q_SLOTS:
                                              "\"/home/ann/Notes/Archive/2019/Quarterly review of the "
                                              "northern region.odt\": Permission denied (13) and more");
         o.hub.state->history().finish(record);
-        o.hub.context().history.refresh();
         MV_TRY_VERIFY(o.section().findChild<ActivityListCard*>());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -320,7 +319,6 @@ private Q_SLOTS:
             record.result = day == 5 ? RunResult::cancelled : RunResult::success;
             o.hub.state->history().finish(record);
         }
-        o.hub.context().history.refresh();
         MV_TRY_COMPARE(o.hub.context().history.recentRuns().size(), 9u);
         MV_TRY_VERIFY(o.section().findChild<ActivityListCard*>());
 

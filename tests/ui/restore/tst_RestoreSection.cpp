@@ -1,3 +1,4 @@
+#include "coordination/HistoryFeed.h"
 #include "coordination/ProgramRequests.h"
 #include "coordination/RestoreCoordinator.h"
 #include "model/ConfigurationStore.h"
@@ -493,6 +494,23 @@ private Q_SLOTS:
         MV_TRY_COMPARE(r.phase(), "completed");
         QVERIFY(!r.section().conflictSheet());
         QCOMPARE(test::TempDir::read(chosen + "/Reports/q1.txt"), "q1");
+    }
+
+    // A restore's ending reaches the history the views read: the recent runs and the totals that the
+    // Overview and Support show.
+    void restoreReachesTheHistory()
+    {
+        Restore r;
+        r.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        r.hub.files.write("ssd/b.txt", "b");
+        r.buildAndList();
+        HistoryFeed& feed = r.hub.context().history;
+        r.tick("b.txt");
+        click(r.browser().restoreButton());
+        MV_TRY_COMPARE(r.phase(), "completed");
+        MV_TRY_COMPARE(feed.stats().totalRuns, qint64(1));
+        QCOMPARE(feed.recentRuns().size(), std::size_t(1));
+        MV_TRY_COMPARE(feed.recentRuns().front().result, RunResult::success);
     }
 
     // While one restore runs, a second is refused with the coordinator's alert and the first goes on.
