@@ -86,7 +86,7 @@ QCoro::Task<> AppDelegate::launch()
     views.requests.applyAppearance();
     // The icon does not wait for the keyring. The panel and the dashboard show the Google account from
     // their first paint, so the launch opens them only once it is known.
-    QCoro::Task<> accountLoad = views.googleAuth.load();
+    QCoro::Task<> accountLoad = m_appState->googleAuth().load();
     co_await accountLoad;
     if (!self)
         co_return;
@@ -120,7 +120,7 @@ void AppDelegate::scheduleLaunchActions()
             openDashboard(m_switches.debugSection);
         });
     // Imported in the background; a client found later simply shows up in the settings.
-    m_viewObjects->context().googleAuth.loadClientAutomatically();
+    m_appState->googleAuth().loadClientAutomatically();
     if (m_switches.googleSignIn)
         after(googleSignInDelay, [this] { googleSignIn(); });
     if (m_switches.debugRun)
@@ -150,13 +150,12 @@ QCoro::Task<> AppDelegate::debugRun()
 QCoro::Task<> AppDelegate::googleSignIn()
 {
     QPointer<AppDelegate> self(this);
-    ViewContext& views = m_viewObjects->context();
-    QCoro::Task<> connection = views.googleAuth.connect();
+    QCoro::Task<> connection = m_appState->googleAuth().connect();
     co_await connection;
-    if (!self || !m_switches.googleAutoRun || !m_viewObjects->context().googleAuth.account())
+    if (!self || !m_switches.googleAutoRun || !m_appState->googleAuth().account())
         co_return;
     QCoro::Task<std::optional<QString>> tokenRead
-        = m_viewObjects->context().googleCredentials.read(QStringLiteral("refresh-token"));
+        = m_appState->googleCredentials().read(QStringLiteral("refresh-token"));
     const std::optional<QString> refreshToken = co_await tokenRead;
     if (!self || !refreshToken || m_store.config().jobs.isEmpty())
         co_return;

@@ -2,7 +2,6 @@
 
 #include "coordination/JobActions.h"
 #include "coordination/ProgramRequests.h"
-#include "engine/SSHCommand.h"
 #include "model/EffectiveValues.h"
 #include "platform/Clock.h"
 #include "ui/kit/ElidedLabel.h"
@@ -15,6 +14,7 @@
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
+#include "ui/models/dashboard/ConnectionTest.h"
 #include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/dashboard/DestinationDetailPresentation.h"
 #include "ui/models/shared/DestinationRowPresentation.h"
@@ -31,16 +31,6 @@
 namespace mv {
 
 namespace {
-
-// Runs apart from the row, which may be gone when the server answers; the answer, whatever it says, is the
-// banner.
-QCoro::Task<> probeToBanner(QPointer<ProgramRequests> requests, BackupDestination destination)
-{
-    QCoro::Task<SSHCommand::ProbeResult> probing = SSHCommand::probe(destination, SSHCommand::probeTimeout);
-    const SSHCommand::ProbeResult result = co_await probing;
-    if (requests)
-        requests->setBanner(result.message);
-}
 
 QString placeText(DestinationKind kind)
 {
@@ -182,7 +172,8 @@ void DestinationDetailRow::runNow()
 
 void DestinationDetailRow::testConnection()
 {
-    QCoro::Task<> probing = probeToBanner(QPointer<ProgramRequests>(&m_context.requests), m_destination);
+    QCoro::Task<> probing
+        = ConnectionTest::toBanner(QPointer<ProgramRequests>(&m_context.requests), m_destination);
 }
 
 void DestinationDetailRow::showInFileManager()

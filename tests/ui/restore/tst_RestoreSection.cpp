@@ -154,7 +154,7 @@ private Q_SLOTS:
             m_cardHub = std::make_unique<test::AppStateHarness>();
             m_cardHub->build();
         }
-        RestoreProgressCard card(m_cardHub->state->coordinator().restores());
+        RestoreProgressCard card(m_cardHub->context().restores);
         RestoreProgressState state;
         state.phase = phase;
         state.message = QStringLiteral("Restore complete");
