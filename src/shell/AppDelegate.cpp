@@ -171,12 +171,6 @@ QCoro::Task<> AppDelegate::googleSignIn()
 void AppDelegate::navigate(const NavigationRequest& request)
 {
     switch (request.target) {
-    case NavigationRequest::Target::dashboard:
-        openDashboard(DashboardSection::overview);
-        break;
-    case NavigationRequest::Target::settings:
-        openDashboard(DashboardSection::settings);
-        break;
     case NavigationRequest::Target::job:
         if (request.jobID)
             m_ui.requestJob(*request.jobID);
@@ -189,9 +183,6 @@ void AppDelegate::navigate(const NavigationRequest& request)
     case NavigationRequest::Target::activity:
         m_ui.requestActivity(request.jobID);
         openDashboard(DashboardSection::activity);
-        break;
-    case NavigationRequest::Target::quit:
-        requestQuit();
         break;
     }
 }
