@@ -3,6 +3,7 @@
 #include "model/BackupJob.h"
 #include "platform/CoalescedCall.h"
 #include "ui/kit/CardSurface.h"
+#include "ui/wiring/JobCommands.h"
 
 #include <QAction>
 #include <QHash>
@@ -39,11 +40,11 @@ public:
     void refresh();
 
     // The context menu's commands, in its order; tests and the menu share them.
-    QAction& openAction() { return m_open; }
-    QAction& runAction() { return m_run; }
-    QAction& duplicateAction() { return m_duplicate; }
-    QAction& toggleAction() { return m_toggle; }
-    QAction& deleteAction() { return m_delete; }
+    QAction& openAction() { return m_commands.openInDashboard; }
+    QAction& runAction() { return m_commands.run; }
+    QAction& duplicateAction() { return m_commands.duplicate; }
+    QAction& toggleAction() { return m_commands.toggle; }
+    QAction& deleteAction() { return m_commands.remove; }
     // The menu as the card shows it on a right click.
     void fillContextMenu(QMenu& menu);
 
@@ -64,8 +65,6 @@ private:
     QWidget* buildHeader();
     QWidget* buildFooter();
     void showDestinations(const BackupJob& job);
-    void openInDashboard();
-    void runNow();
 
     ViewContext& m_context;
     QUuid m_jobID;
@@ -83,11 +82,7 @@ private:
     TextLabel* m_lastRun = nullptr;
     MVButton* m_runButton = nullptr;
 
-    QAction m_open;
-    QAction m_run;
-    QAction m_duplicate;
-    QAction m_toggle;
-    QAction m_delete;
+    JobCommands m_commands;
     CoalescedCall m_refresh;
 };
 

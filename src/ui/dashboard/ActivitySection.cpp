@@ -1,7 +1,6 @@
 #include "ui/dashboard/ActivitySection.h"
 
 #include "coordination/HistoryFeed.h"
-#include "coordination/JobActions.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
 #include "platform/Clock.h"
@@ -77,6 +76,7 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
               [this](const BackupRunRecord& record) { runAgain(record); } },
           this))
     , m_kept(new TextLabel({}, kitFont(12), Palette::labelTertiary))
+    , m_runAgain(context, {})
     , m_load(this, [this] { load(); })
 {
     m_resultPicker->setAccessibleName(QStringLiteral("Result"));
@@ -356,20 +356,11 @@ void ActivitySection::confirmDelete(const BackupRunRecord& record)
         });
 }
 
+// The job and destination as they stand now, not as the record saw them.
 void ActivitySection::runAgain(const BackupRunRecord& record)
 {
-    // The job and destination as they stand now, not as the record saw them.
-    if (const std::optional<BackupJob> job = m_context.configuration.job(record.jobID)) {
-        for (const BackupDestination& destination : job->destinations) {
-            if (destination.id == record.destinationID) {
-                QCoro::Task<> started = m_context.jobs.requestRun(*job, destination);
-                return;
-            }
-        }
-    }
-    m_context.jobs.setIssue(CoordinatorIssue::make(QStringLiteral("This job no longer exists"),
-        QStringLiteral("The job or destination for this run was deleted."),
-        QStringLiteral("Create a new backup for this folder."), QStringLiteral("questionmark.folder")));
+    m_runAgain.setTarget({ record.jobID, record.destinationID });
+    m_runAgain.run.trigger();
 }
 
 } // namespace mv

@@ -2,6 +2,7 @@
 
 #include "model/BackupRunRecord.h"
 #include "platform/CoalescedCall.h"
+#include "ui/wiring/JobCommands.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -107,6 +108,7 @@ private:
     TextLabel* m_kept;
     QPointer<QMessageBox> m_clearBox;
     QPointer<QMessageBox> m_deleteBox;
+    JobCommands m_runAgain; // aimed at the run's job and destination when asked
 
     CoalescedCall m_load;
 };

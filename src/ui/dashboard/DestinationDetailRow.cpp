@@ -1,6 +1,5 @@
 #include "ui/dashboard/DestinationDetailRow.h"
 
-#include "coordination/JobActions.h"
 #include "coordination/ProgramRequests.h"
 #include "model/EffectiveValues.h"
 #include "platform/Clock.h"
@@ -55,10 +54,7 @@ DestinationDetailRow::DestinationDetailRow(ViewContext& context, Clock& clock, P
     , m_prompts(prompts)
     , m_job(job)
     , m_destination(destination)
-    , m_openEditor(std::move(openEditor))
-    , m_run(QStringLiteral("Run Now"))
-    , m_edit(QStringLiteral("Edit Job\u2026"))
-    , m_showHistory(QStringLiteral("Show History"))
+    , m_commands(context, { job.id, destination.id }, std::move(openEditor))
     , m_tile(new SymbolBadge(SymbolBadge::Shape::roundedSquare, 32, 16, SymbolWeight::regular, this))
     , m_name(new ElidedLabel({}, kitFont(15, QFont::DemiBold), Palette::label, Qt::ElideRight, this))
     , m_kind(new TagChip({}, std::nullopt, Palette::labelSecondary, this))
@@ -68,19 +64,11 @@ DestinationDetailRow::DestinationDetailRow(ViewContext& context, Clock& clock, P
     , m_facts(new QHBoxLayout)
     , m_error(new TextLabel({}, kitFont(12), Palette::danger, this))
 {
-    m_run.setObjectName(QStringLiteral("runDestination"));
-    m_edit.setObjectName(QStringLiteral("editDestinationJob"));
-    m_showHistory.setObjectName(QStringLiteral("showDestinationHistory"));
-    connect(&m_run, &QAction::triggered, this, [this] { runNow(); });
-    connect(&m_edit, &QAction::triggered, this, [this] { m_openEditor(m_job); });
     connect(&m_place, &QAction::triggered, this, [this] {
         if (m_destination.kind == DestinationKind::ssh)
             testConnection();
         else
             showInFileManager();
-    });
-    connect(&m_showHistory, &QAction::triggered, this, [this] {
-        m_context.requests.requestNavigation({ NavigationRequest::Target::activity, m_job.id });
     });
 
     auto* titleLine = new QHBoxLayout;
@@ -158,16 +146,10 @@ void DestinationDetailRow::showStatus()
 
 void DestinationDetailRow::fillMenu(QMenu& menu)
 {
-    menu.addAction(&m_run);
-    menu.addAction(&m_edit);
+    menu.addAction(&m_commands.run);
+    menu.addAction(&m_commands.edit);
     menu.addAction(&m_place);
-    menu.addAction(&m_showHistory);
-}
-
-void DestinationDetailRow::runNow()
-{
-    // A mirror destination may ask for confirmation first; refusals come back as the coordinator's issue.
-    QCoro::Task<> started = m_context.jobs.requestRun(m_job, m_destination);
+    menu.addAction(&m_commands.showHistory);
 }
 
 void DestinationDetailRow::testConnection()
