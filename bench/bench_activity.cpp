@@ -15,9 +15,9 @@
 #include "support/SupportFixture.h"
 #include "ui/dashboard/ActivitySection.h"
 #include "ui/kit/TextField.h"
-#include "ui/kit/ViewObjects.h"
 #include "ui/models/dashboard/ActivitySectionLogic.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     AppState state(store,
         AppEnvironment { Clock::system(), QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
             secrets, opener, fileManager, SystemLog::system(), GoogleEndpoints::google() });
-    ViewObjects views(state.viewSources());
+    ViewObjects views(state);
     DashboardModel ui;
     bench::NoPrompts prompts;
 

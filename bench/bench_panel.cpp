@@ -14,7 +14,7 @@
 #include "platform/UrlOpener.h"
 #include "shell/PanelRootView.h"
 #include "support/SupportFixture.h"
-#include "ui/kit/ViewObjects.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,7 +135,7 @@ PanelFigures measurePanel(const QString& support)
         AppEnvironment { Clock::system(), QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
             secrets, opener, fileManager, SystemLog::system(), GoogleEndpoints::google() });
     state.start();
-    ViewObjects views(state.viewSources());
+    ViewObjects views(state);
     PanelRootView panel(views.context());
     panel.show();
 

@@ -7,7 +7,7 @@
 #include "support/GoogleFixture.h"
 #include "support/NoPrompts.h"
 #include "ui/dashboard/DashboardWindow.h"
-#include "ui/kit/ViewObjects.h"
+#include "ui/wiring/ViewObjects.h"
 #include "ui/models/dashboard/DashboardModel.h"
 
 #include <QUrl>

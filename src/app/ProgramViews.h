@@ -3,7 +3,7 @@
 #include "shell/AlertPresenter.h"
 #include "shell/AppDelegate.h"
 #include "ui/kit/Prompts.h"
-#include "ui/kit/ViewObjects.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <QPointer>
 

@@ -52,7 +52,7 @@ AppState::AppState(ConfigurationStore& store, const AppEnvironment& environment,
     , m_wakeWatcher(environment.systemBus, environment.clock)
     , m_historyFeed(*m_history, environment.fileManager)
     , m_requests(store, m_notifications, environment.fileManager, environment.clock)
-    , m_jobActions(store, m_coordinator, m_monitor, m_historyFeed,
+    , m_jobActions(store, m_coordinator, m_monitor,
           GoogleDriveServices { m_googleAuth, m_googleCredentials, m_driveConnection, m_log, m_googleResume },
           environment.clock)
 {
@@ -126,10 +126,8 @@ QCoro::Task<bool> AppState::saveAndShutDown()
 void AppState::installCallbacks()
 {
     // The services live inside this object, so a callback can never outlive it.
-    connect(&m_coordinator, &BackupCoordinator::runFinished, this, [this](const RunKey& key) {
-        m_scheduler.reschedule(key.jobID, key.destinationID, m_clock.now());
-        m_historyFeed.refresh();
-    });
+    connect(&m_coordinator, &BackupCoordinator::runFinished, this,
+        [this](const RunKey& key) { m_scheduler.reschedule(key.jobID, key.destinationID, m_clock.now()); });
 
     m_scheduler.onRunDue = [this](const QUuid& jobID, const QUuid& destinationID, RunTrigger trigger) {
         const std::optional<BackupJob> job = m_store.job(jobID);
@@ -210,32 +208,18 @@ void AppState::start()
     m_store.saveNow();
     m_notifications.prepare();
     m_requests.applyAppearance();
-    m_historyFeed.refresh();
-    // The history deletes by age on its own thread, the logs are pruned on a worker, then the lists reload.
+    // The history deletes by age on its own thread (the feed follows its removals), the logs are pruned on a
+    // worker.
     const int days = int(std::clamp(m_store.config().settings.historyRetentionDays,
         ValueBounds::historyRetentionDays.minimum, ValueBounds::historyRetentionDays.maximum));
     m_history->deleteOlderThan(days);
-    QPointer<AppState> self(this);
     Clock* clock = &m_clock;
-    m_maintenance = QtConcurrent::run(&WorkerPool::instance(), [self, clock, days] {
+    m_maintenance = QtConcurrent::run(&WorkerPool::instance(), [clock, days] {
         // One setting bounds both the run records and their log files.
         LogMaintenance::prune(days, *clock);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self)
-                    self->m_historyFeed.refresh();
-            },
-            Qt::QueuedConnection);
     });
     m_scheduler.start();
     m_monitor.start();
-}
-
-ViewSources AppState::viewSources()
-{
-    return { m_store, m_clock, m_coordinator, m_monitor, m_googleAuth, m_googleCredentials, m_historyFeed,
-        m_jobActions, m_requests, m_coordinator.restores() };
 }
 
 void AppState::tellStorageProblem(const QString& message)
@@ -253,7 +237,6 @@ void AppState::recordMissed(const BackupJob& job, const BackupDestination& desti
     m_history->begin(record);
     if (m_store.config().settings.notifyMissed)
         m_notifications.missed(job.name, destination.name, date);
-    m_historyFeed.refresh();
 }
 
 } // namespace mv

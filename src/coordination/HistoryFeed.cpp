@@ -11,11 +11,18 @@ HistoryFeed::HistoryFeed(HistoryRepository& history, FileManager& fileManager, Q
     : QObject(parent)
     , m_history(history)
     , m_fileManager(fileManager)
+    , m_reload(this, [this] { reload(); })
 {
+    const auto follow = [this] { m_reload.request(); };
+    connect(&history, &HistoryRepository::rowAdded, this, follow);
+    connect(&history, &HistoryRepository::rowChanged, this, follow);
+    connect(&history, &HistoryRepository::rowRemoved, this, follow);
+    connect(&history, &HistoryRepository::rowsRemoved, this, follow);
+    m_reload.request();
 }
 
 // The history answers on its own thread, in the order asked: the recent runs come after the totals.
-void HistoryFeed::refresh()
+void HistoryFeed::reload()
 {
     const quint64 generation = ++m_generation;
     QFuture<HistoryStats> stats = m_history.statsAsync();
@@ -38,13 +45,11 @@ QFuture<std::vector<BackupRunRecord>> HistoryFeed::search(int limit, const Filte
 void HistoryFeed::deleteRun(const QUuid& id)
 {
     m_history.deleteRun(id);
-    refresh();
 }
 
 void HistoryFeed::clear()
 {
     m_history.clear();
-    refresh();
 }
 
 // The rows are read and written out on the history's own thread; the file is shown once it is there.

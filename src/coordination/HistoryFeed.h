@@ -3,6 +3,7 @@
 #include "model/BackupRunRecord.h"
 #include "model/Enumerations.h"
 #include "model/HistoryStats.h"
+#include "platform/CoalescedCall.h"
 
 #include <QFuture>
 #include <QObject>
@@ -17,8 +18,9 @@ class FileManager;
 class HistoryRepository;
 
 // The history as the views read it: the totals and the newest runs, loaded off the main thread and kept as
-// the one copy every view shows, and the filtered reads of the Activity list. Every change made through it
-// reloads the copy; changed() says a new one is in. Lives on the main thread.
+// the one copy every view shows, and the filtered reads of the Activity list. It follows the history's own
+// announcements of every write, whoever made it: a burst of writes is one reload, and changed() says a new
+// copy is in. Lives on the main thread.
 class HistoryFeed : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +38,6 @@ public:
     // Newest first, at most recentRunLimit.
     const std::vector<BackupRunRecord>& recentRuns() const { return m_recentRuns; }
 
-    // Reloads the totals and the newest runs; changed() when they arrive. Only the newest load is applied.
-    void refresh();
     // The newest `limit` runs that match `filter`, read on the history's thread.
     QFuture<std::vector<BackupRunRecord>> search(int limit, const Filter& filter);
 
@@ -52,11 +52,15 @@ Q_SIGNALS:
     void failed(const QString& message);
 
 private:
+    // Reloads the totals and the newest runs; changed() when they arrive. Only the newest load is applied.
+    void reload();
+
     HistoryRepository& m_history;
     FileManager& m_fileManager;
     HistoryStats m_stats;
     std::vector<BackupRunRecord> m_recentRuns;
     quint64 m_generation = 0;
+    CoalescedCall m_reload;
 };
 
 } // namespace mv

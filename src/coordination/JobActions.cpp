@@ -3,7 +3,6 @@
 #include "coordination/BackupCoordinator.h"
 #include "coordination/CoordinationLog.h"
 #include "coordination/DestinationMonitor.h"
-#include "coordination/HistoryFeed.h"
 #include "drive/DrivePreview.h"
 #include "drive/RunPlanning.h"
 #include "engine/MirrorPreviewService.h"
@@ -43,12 +42,11 @@ private:
 } // namespace
 
 JobActions::JobActions(ConfigurationStore& store, BackupCoordinator& coordinator, DestinationMonitor& monitor,
-    HistoryFeed& history, GoogleDriveServices drive, Clock& clock, QObject* parent)
+    GoogleDriveServices drive, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_coordinator(coordinator)
     , m_monitor(monitor)
-    , m_history(history)
     , m_drive(drive)
     , m_clock(clock)
 {
@@ -181,7 +179,6 @@ void JobActions::deleteJob(const BackupJob& job)
                     << "The SSH passphrase of" << uuidText(id) << "could not be removed from the keyring";
         }
     });
-    m_history.refresh();
 }
 
 void JobActions::toggleJob(const BackupJob& job)

@@ -20,7 +20,6 @@ class BackupCoordinator;
 class Clock;
 class ConfigurationStore;
 class DestinationMonitor;
-class HistoryFeed;
 
 // What the views ask of jobs and runs: run one job or destination (a manual mirror run is previewed and, when
 // it would delete anything, confirmed first), control a run, turn a job on or off, duplicate it, ask to
@@ -30,7 +29,7 @@ class JobActions : public QObject {
     Q_OBJECT
 public:
     JobActions(ConfigurationStore& store, BackupCoordinator& coordinator, DestinationMonitor& monitor,
-        HistoryFeed& history, GoogleDriveServices drive, Clock& clock, QObject* parent = nullptr);
+        GoogleDriveServices drive, Clock& clock, QObject* parent = nullptr);
 
     QCoro::Task<> runJob(BackupJob job);
     QCoro::Task<> requestRun(BackupJob job, BackupDestination destination);
@@ -83,7 +82,6 @@ private:
     ConfigurationStore& m_store;
     BackupCoordinator& m_coordinator;
     DestinationMonitor& m_monitor;
-    HistoryFeed& m_history;
     GoogleDriveServices m_drive;
     Clock& m_clock;
     std::optional<MirrorPrompt> m_mirrorPrompt;

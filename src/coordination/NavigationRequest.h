@@ -7,11 +7,11 @@
 
 namespace mv {
 
-// Where a view asks the shell to go: the dashboard, the settings, one job, a new job's editor, the
-// activity list (of one job or all), or quitting.
+// Where a view asks the dashboard to go: one job, a new job's editor, or the activity list (of one job or
+// all). The program's commands (the dashboard itself, the settings, quitting) are Commands' actions.
 struct NavigationRequest {
-    enum class Target { dashboard, settings, job, newJob, activity, quit };
-    Target target = Target::dashboard;
+    enum class Target { job, newJob, activity };
+    Target target = Target::job;
     std::optional<QUuid> jobID; // job; activity of one job
 
     bool operator==(const NavigationRequest&) const = default;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/ActiveRun.h"
+#include "platform/CoalescedCall.h"
 #include "ui/kit/IdentityWidgetList.h"
-#include "ui/models/shared/CoalescedCall.h"
 
 #include <QWidget>
 

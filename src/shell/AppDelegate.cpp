@@ -9,7 +9,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Confirmation.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/kit/ViewObjects.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <QPointer>
 
@@ -57,7 +57,7 @@ QCoro::Task<> AppDelegate::launch()
 {
     QPointer<AppDelegate> self(this);
     m_appState = std::make_unique<AppState>(m_store, m_environment);
-    m_viewObjects = std::make_unique<ViewObjects>(m_appState->viewSources());
+    m_viewObjects = std::make_unique<ViewObjects>(*m_appState);
     ViewContext& views = m_viewObjects->context();
     connect(&views.requests, &ProgramRequests::navigationRequested, this, &AppDelegate::navigate);
     m_panel = std::make_unique<LazyPanel>([this] { return m_views.makePanel(m_viewObjects->context()); });
@@ -73,7 +73,7 @@ QCoro::Task<> AppDelegate::launch()
     views.requests.applyAppearance();
     // The icon does not wait for the keyring. The panel and the dashboard show the Google account from
     // their first paint, so the launch opens them only once it is known.
-    QCoro::Task<> accountLoad = views.googleAuth.load();
+    QCoro::Task<> accountLoad = m_appState->googleAuth().load();
     co_await accountLoad;
     if (!self)
         co_return;
@@ -109,7 +109,7 @@ void AppDelegate::scheduleLaunchActions()
             openDashboard(m_switches.debugSection);
         });
     // Imported in the background; a client found later simply shows up in the settings.
-    m_viewObjects->context().googleAuth.loadClientAutomatically();
+    m_appState->googleAuth().loadClientAutomatically();
     if (m_switches.googleSignIn)
         after(googleSignInDelay, [this] { googleSignIn(); });
     if (m_switches.debugRun)
@@ -139,13 +139,12 @@ QCoro::Task<> AppDelegate::debugRun()
 QCoro::Task<> AppDelegate::googleSignIn()
 {
     QPointer<AppDelegate> self(this);
-    ViewContext& views = m_viewObjects->context();
-    QCoro::Task<> connection = views.googleAuth.connect();
+    QCoro::Task<> connection = m_appState->googleAuth().connect();
     co_await connection;
-    if (!self || !m_switches.googleAutoRun || !m_viewObjects->context().googleAuth.account())
+    if (!self || !m_switches.googleAutoRun || !m_appState->googleAuth().account())
         co_return;
     QCoro::Task<std::optional<QString>> tokenRead
-        = m_viewObjects->context().googleCredentials.read(QStringLiteral("refresh-token"));
+        = m_appState->googleCredentials().read(QStringLiteral("refresh-token"));
     const std::optional<QString> refreshToken = co_await tokenRead;
     if (!self || !refreshToken || m_store.config().jobs.isEmpty())
         co_return;
@@ -161,12 +160,6 @@ QCoro::Task<> AppDelegate::googleSignIn()
 void AppDelegate::navigate(const NavigationRequest& request)
 {
     switch (request.target) {
-    case NavigationRequest::Target::dashboard:
-        openDashboard(DashboardSection::overview);
-        break;
-    case NavigationRequest::Target::settings:
-        openDashboard(DashboardSection::settings);
-        break;
     case NavigationRequest::Target::job:
         if (request.jobID)
             m_ui.requestJob(*request.jobID);
@@ -179,9 +172,6 @@ void AppDelegate::navigate(const NavigationRequest& request)
     case NavigationRequest::Target::activity:
         m_ui.requestActivity(request.jobID);
         openDashboard(DashboardSection::activity);
-        break;
-    case NavigationRequest::Target::quit:
-        requestQuit();
         break;
     }
 }

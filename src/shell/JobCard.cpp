@@ -1,7 +1,5 @@
 #include "shell/JobCard.h"
 
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "shell/DestinationStatusRow.h"
@@ -33,33 +31,9 @@ JobCard::JobCard(ViewContext& context, const QUuid& jobID, QWidget* parent)
     : CardSurface(10, false, std::nullopt, parent)
     , m_context(context)
     , m_jobID(jobID)
-    , m_open(QStringLiteral("Open in Dashboard"))
-    , m_run(QStringLiteral("Run Now"))
-    , m_duplicate(QStringLiteral("Duplicate"))
-    , m_toggle(QStringLiteral("Disable"))
-    , m_delete(QStringLiteral("Delete\u2026"))
+    , m_commands(context, { jobID, std::nullopt })
     , m_refresh(this, [this] { refresh(); })
 {
-    m_open.setObjectName(QStringLiteral("openJobInDashboard"));
-    m_run.setObjectName(QStringLiteral("runJob"));
-    m_duplicate.setObjectName(QStringLiteral("duplicateJob"));
-    m_toggle.setObjectName(QStringLiteral("toggleJob"));
-    m_delete.setObjectName(QStringLiteral("deleteJob"));
-    connect(&m_open, &QAction::triggered, this, [this] { openInDashboard(); });
-    connect(&m_run, &QAction::triggered, this, [this] { runNow(); });
-    connect(&m_duplicate, &QAction::triggered, this, [this] {
-        if (m_job)
-            m_context.jobs.duplicateJob(*m_job);
-    });
-    connect(&m_toggle, &QAction::triggered, this, [this] {
-        if (m_job)
-            m_context.jobs.toggleJob(*m_job);
-    });
-    connect(&m_delete, &QAction::triggered, this, [this] {
-        if (m_job)
-            m_context.jobs.askToDelete(*m_job);
-    });
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -130,8 +104,8 @@ QWidget* JobCard::buildFooter()
     row->setSpacing(8);
     m_lastRun = new TextLabel({}, kitFont(12), Palette::labelTertiary, footer);
     m_runButton = new MVButton(
-        P::runTitle(false), P::runSymbol(false), MVButtonKind::secondary, true, false, [this] { runNow(); },
-        footer);
+        P::runTitle(false), P::runSymbol(false), MVButtonKind::secondary, true, false,
+        [this] { m_commands.run.trigger(); }, footer);
     row->addWidget(m_lastRun, 0, Qt::AlignVCenter);
     row->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(m_runButton, 0, Qt::AlignVCenter);
@@ -159,7 +133,6 @@ void JobCard::refresh()
     m_runButton->setBusy(busy);
     m_runButton->setEnabled(job.isEnabled);
     m_runButton->setToolTip(P::runHelp(job));
-    m_toggle.setText(P::toggleTitle(job));
     setAccessibleName(P::accessibleName(job, status));
 }
 
@@ -203,25 +176,13 @@ QList<DestinationStatusRow*> JobCard::destinationRows() const
 
 void JobCard::fillContextMenu(QMenu& menu)
 {
-    menu.addAction(&m_open);
-    menu.addAction(&m_run);
+    menu.addAction(&m_commands.openInDashboard);
+    menu.addAction(&m_commands.run);
     menu.addSeparator();
-    menu.addAction(&m_duplicate);
-    menu.addAction(&m_toggle);
+    menu.addAction(&m_commands.duplicate);
+    menu.addAction(&m_commands.toggle);
     menu.addSeparator();
-    menu.addAction(&m_delete);
-}
-
-void JobCard::openInDashboard()
-{
-    m_context.requests.requestNavigation({ NavigationRequest::Target::job, m_jobID });
-}
-
-void JobCard::runNow()
-{
-    // The run goes on by itself; progress reaches the views through the run list.
-    if (m_job)
-        m_context.jobs.runJob(*m_job);
+    menu.addAction(&m_commands.remove);
 }
 
 void JobCard::enterEvent(QEnterEvent* event)
@@ -248,7 +209,7 @@ void JobCard::mouseReleaseEvent(QMouseEvent* event)
         = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
-        openInDashboard();
+        m_commands.openInDashboard.trigger();
     event->accept();
 }
 

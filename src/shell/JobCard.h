@@ -1,8 +1,9 @@
 #pragma once
 
 #include "model/BackupJob.h"
+#include "platform/CoalescedCall.h"
 #include "ui/kit/CardSurface.h"
-#include "ui/models/shared/CoalescedCall.h"
+#include "ui/wiring/JobCommands.h"
 
 #include <QAction>
 #include <QHash>
@@ -39,8 +40,8 @@ public:
     void refresh();
 
     // Two of the context menu's commands, as the menu holds them.
-    QAction& toggleAction() { return m_toggle; }
-    QAction& deleteAction() { return m_delete; }
+    QAction& toggleAction() { return m_commands.toggle; }
+    QAction& deleteAction() { return m_commands.remove; }
     // The menu as the card shows it on a right click.
     void fillContextMenu(QMenu& menu);
 
@@ -61,8 +62,6 @@ private:
     QWidget* buildHeader();
     QWidget* buildFooter();
     void showDestinations(const BackupJob& job);
-    void openInDashboard();
-    void runNow();
 
     ViewContext& m_context;
     QUuid m_jobID;
@@ -80,11 +79,7 @@ private:
     TextLabel* m_lastRun = nullptr;
     MVButton* m_runButton = nullptr;
 
-    QAction m_open;
-    QAction m_run;
-    QAction m_duplicate;
-    QAction m_toggle;
-    QAction m_delete;
+    JobCommands m_commands;
     CoalescedCall m_refresh;
 };
 

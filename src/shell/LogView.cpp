@@ -1,13 +1,10 @@
 #include "shell/LogView.h"
 
 #include "coordination/ProgramRequests.h"
-#include "engine/RsyncEscape.h"
 #include "model/AtomicFile.h"
 #include "model/FileSystemError.h"
 #include "model/Format.h"
-#include "model/Redactor.h"
 #include "platform/WhenFinished.h"
-#include "platform/WorkerPool.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/Palette.h"
@@ -16,14 +13,12 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/kit/WellSurface.h"
+#include "ui/models/shared/RunLogText.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QPromise>
 #include <QVBoxLayout>
 
-#include <memory>
 #include <optional>
 
 namespace mv {
@@ -33,51 +28,6 @@ namespace {
 QString placeholder()
 {
     return QStringLiteral("No log was kept for this run.");
-}
-
-// A line with the names in it as they are on disk. A control character a name carried shows as its symbol,
-// so that it cannot break the line and pass for a line of rsync's own.
-QString readableLine(const QString& line)
-{
-    QString text = RsyncEscape::decoded(line);
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-            c = QChar(0x2400 + c.unicode());
-    }
-    return text;
-}
-
-// Every line masked on its own, so that a secret's pattern never reaches into the next line.
-QString readableRedactedLines(const QString& text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = Redactor::redact(readableLine(line));
-    return lines.join(QLatin1Char('\n'));
-}
-
-// The masked text of the file at `path`, or none when it cannot be read. Up to 2 MB: off the main thread.
-std::optional<QString> readMasked(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    // Bytes that are not UTF-8 become replacement characters: the rest of the log stays readable.
-    return readableRedactedLines(QString::fromUtf8(bytes));
-}
-
-QFuture<std::optional<QString>> readMaskedOnPool(QString path)
-{
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    promise->start();
-    WorkerPool::instance().start([promise, path] {
-        promise->addResult(readMasked(path));
-        promise->finish();
-    });
-    return promise->future();
 }
 
 } // namespace
@@ -188,7 +138,7 @@ void LogView::load()
         return;
     const quint64 read = ++m_reads;
     whenFinished(
-        readMaskedOnPool(*m_record.logPath), this, [this, read](QFuture<std::optional<QString>> done) {
+        RunLogText::readMasked(*m_record.logPath), this, [this, read](QFuture<std::optional<QString>> done) {
             // An earlier showing's read that answers late never replaces a newer one.
             if (read != m_reads)
                 return;

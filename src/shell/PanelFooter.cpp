@@ -11,6 +11,7 @@
 #include "ui/kit/PlainButton.h"
 #include "ui/kit/SymbolImage.h"
 #include "ui/models/shared/ViewContext.h"
+#include "ui/wiring/Commands.h"
 
 #include <QBoxLayout>
 
@@ -40,20 +41,16 @@ PanelFooter::PanelFooter(ViewContext& context, QWidget* parent)
           [this] {
               m_context.requests.requestNavigation({ Target::newJob, std::nullopt });
           }))
-    , m_dashboard(new IconButton(QStringLiteral("rectangle.grid.2x2"),
-          QStringLiteral("Open Dashboard (Ctrl+D)"), false, std::nullopt, 24,
-          [this] {
-              m_context.requests.requestNavigation({ Target::dashboard, std::nullopt });
-          }))
+    , m_dashboard(
+          new IconButton(QStringLiteral("rectangle.grid.2x2"), QStringLiteral("Open Dashboard (Ctrl+D)"),
+              false, std::nullopt, 24, [this] { m_context.commands.openDashboard.trigger(); }))
     , m_activity(new IconButton(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Activity (Ctrl+L)"),
           false, std::nullopt, 24,
           [this] {
               m_context.requests.requestNavigation({ Target::activity, std::nullopt });
           }))
     , m_quit(new IconButton(QStringLiteral("power"), QStringLiteral("Quit Marrowvale"), false,
-          Palette::labelSecondary, 24, [this] {
-              m_context.requests.requestNavigation({ Target::quit, std::nullopt });
-          }))
+          Palette::labelSecondary, 24, [this] { m_context.commands.quit.trigger(); }))
 {
     auto* face = new QWidget;
     auto* faceRow = new QHBoxLayout(face);

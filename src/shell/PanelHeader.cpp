@@ -1,7 +1,6 @@
 #include "shell/PanelHeader.h"
 
 #include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "ui/kit/AppMark.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
@@ -12,6 +11,7 @@
 #include "ui/models/panel/AggregateStatusPresentation.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
+#include "ui/wiring/Commands.h"
 
 #include <QBoxLayout>
 
@@ -22,10 +22,8 @@ PanelHeader::PanelHeader(ViewContext& context, QWidget* parent)
     , m_context(context)
     , m_spinner(new SmallSpinner(11))
     , m_headline(new ElidedLabel(QString(), kitFont(13, QFont::Medium), Palette::labelSecondary))
-    , m_settings(new IconButton(
-          QStringLiteral("gearshape"), QStringLiteral("Settings (Ctrl+,)"), false, std::nullopt, 24, [this] {
-              m_context.requests.requestNavigation({ NavigationRequest::Target::settings, std::nullopt });
-          }))
+    , m_settings(new IconButton(QStringLiteral("gearshape"), QStringLiteral("Settings (Ctrl+,)"), false,
+          std::nullopt, 24, [this] { m_context.commands.openSettings.trigger(); }))
 {
     setFixedHeight(52);
     auto* row = new QHBoxLayout(this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/models/shared/CoalescedCall.h"
+#include "platform/CoalescedCall.h"
 
 #include <QWidget>
 

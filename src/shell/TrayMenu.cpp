@@ -1,7 +1,7 @@
 #include "shell/TrayMenu.h"
 
-#include "ui/kit/Commands.h"
 #include "ui/kit/MenuPopup.h"
+#include "ui/wiring/Commands.h"
 
 #include <QMenu>
 

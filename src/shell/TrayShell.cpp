@@ -6,9 +6,9 @@
 #include "shell/StatusTransition.h"
 #include "shell/TrayInk.h"
 #include "shell/TrayMenu.h"
-#include "ui/kit/Commands.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
+#include "ui/wiring/Commands.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -537,12 +537,11 @@ private Q_SLOTS:
     {
         test::AppStateHarness hub;
         hub.build();
-        const NavigationRequest dashboard { NavigationRequest::Target::dashboard, std::nullopt };
+        const NavigationRequest activity { NavigationRequest::Target::activity, std::nullopt };
         const NavigationRequest job { NavigationRequest::Target::job, QUuid::createUuid() };
-        hub.state->requests().requestNavigation(dashboard);
+        hub.state->requests().requestNavigation(activity);
         hub.state->requests().requestNavigation(job);
-        QCOMPARE(
-            hub.state->requests().takePendingNavigation(), (QList<NavigationRequest> { dashboard, job }));
+        QCOMPARE(hub.state->requests().takePendingNavigation(), (QList<NavigationRequest> { activity, job }));
         QVERIFY(hub.state->requests().takePendingNavigation().isEmpty());
 
         QList<NavigationRequest> heard;

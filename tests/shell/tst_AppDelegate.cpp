@@ -346,13 +346,13 @@ private Q_SLOTS:
         QVERIFY(launch.delegate->ui().presentNewJob());
         state.requests().requestNavigation({ NavigationRequest::Target::activity, docs.id });
         QCOMPARE(launch.delegate->ui().activityJobID(), docs.id);
-        state.requests().requestNavigation({ NavigationRequest::Target::dashboard, {} });
+        launch.delegate->context()->commands.openDashboard.trigger();
         QCOMPARE(launch.windows.events,
             (QStringList {
                 "0 dashboard jobs", "0 dashboard jobs", "0 dashboard activity", "0 dashboard overview" }));
 
         QSignalSpy finished(&*launch.delegate, &AppDelegate::finished);
-        state.requests().requestNavigation({ NavigationRequest::Target::quit, {} });
+        launch.delegate->context()->commands.quit.trigger();
         MV_TRY_COMPARE(finished.size(), 1);
     }
 

@@ -29,6 +29,7 @@
 #include "ui/kit/SmallSpinner.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
+#include "ui/wiring/Commands.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -85,12 +86,17 @@ ActiveRun run(const QString& name, int startedMinute)
 }
 
 // The navigation requests the panel's buttons make.
+// The places the panel asks the dashboard to show, and the program's commands it triggers, by name.
 struct Requests {
     QList<NavigationRequest> made;
-    explicit Requests(ProgramRequests& requests)
+    QStringList commands;
+    Requests(ProgramRequests& requests, Commands& program)
     {
         QObject::connect(&requests, &ProgramRequests::navigationRequested, &requests,
             [this](const NavigationRequest& request) { made.append(request); });
+        for (QAction* action : { &program.openDashboard, &program.openSettings, &program.quit })
+            QObject::connect(action, &QAction::triggered, action,
+                [this, action] { commands.append(action->objectName()); });
     }
 };
 
@@ -178,7 +184,6 @@ private Q_SLOTS:
         seeder.seedHistoryIfNeeded(hub.state->history());
         qunsetenv("MARROWVALE_DEMO");
         QVERIFY(!hub.rows().empty());
-        hub.context().history.refresh();
         MV_TRY_VERIFY(!hub.context().history.recentRuns().empty());
         PanelRootView root(hub.context());
         root.show();
@@ -192,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(panel.footer()->lastRunButton()->isVisible());
         QVERIFY(saveOverPattern(root, "panel-demo"));
 
-        Requests requests(hub.context().requests);
+        Requests requests(hub.context().requests, hub.context().commands);
         const BackupRunRecord last = hub.context().history.recentRuns().front();
         // A screen reader hears the run the last-run button shows, as shown; the tooltip says where it leads.
         QString lastRunText = last.jobName + " \u2192 " + last.destinationName;
@@ -213,9 +218,8 @@ private Q_SLOTS:
         panel.footer()->quitButton()->click();
         QCOMPARE(requests.made,
             (QList<NavigationRequest> { { Target::activity, last.jobID }, { Target::newJob, std::nullopt },
-                { Target::newJob, std::nullopt }, { Target::dashboard, std::nullopt },
-                { Target::activity, std::nullopt }, { Target::settings, std::nullopt },
-                { Target::quit, std::nullopt } }));
+                { Target::newJob, std::nullopt }, { Target::activity, std::nullopt } }));
+        QCOMPARE(requests.commands, (QStringList { "openDashboard", "openSettings", "quit" }));
     }
 
     // A real run shows in the active section while it runs and leaves it when it ends, though the

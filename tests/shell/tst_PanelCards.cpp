@@ -143,7 +143,6 @@ private Q_SLOTS:
         hub.build();
         for (const BackupRunRecord& record : DemoData::historyRecords(jobs, now))
             hub.state->history().begin(record);
-        hub.context().history.refresh();
         MV_TRY_VERIFY(!hub.context().history.recentRuns().empty());
 
         Column column;

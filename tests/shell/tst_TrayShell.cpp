@@ -5,7 +5,7 @@
 #include "support/state/AppStateHarness.h"
 #include "support/ui/AccessibleMenu.h"
 #include "support/ui/UiTestMain.h"
-#include "ui/kit/Commands.h"
+#include "ui/wiring/Commands.h"
 
 #include <QMenu>
 #include <QWidget>

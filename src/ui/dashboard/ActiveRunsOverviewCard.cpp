@@ -1,11 +1,11 @@
 #include "ui/dashboard/ActiveRunsOverviewCard.h"
 
 #include "ui/dashboard/ActiveRunRow.h"
-#include "ui/kit/Commands.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/SectionHeader.h"
 #include "ui/models/shared/ActiveRunsModel.h"
+#include "ui/wiring/Commands.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,6 @@
 #include "ui/dashboard/ActivitySection.h"
 
 #include "coordination/HistoryFeed.h"
-#include "coordination/JobActions.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
 #include "platform/Clock.h"
@@ -77,6 +76,7 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
               [this](const BackupRunRecord& record) { runAgain(record); } },
           this))
     , m_kept(new TextLabel({}, kitFont(12), Palette::labelTertiary))
+    , m_runAgain(context, {})
     , m_load(this, [this] { load(); })
 {
     m_resultPicker->setAccessibleName(QStringLiteral("Result"));
@@ -165,11 +165,8 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
         m_load.request();
     });
     connect(&context.configuration, &ConfigurationStore::changed, this, [this] { refreshJobPicker(); });
-    connect(&context.history, &HistoryFeed::changed, this, [this] {
-        if (m_context.history.stats().totalRuns != m_totalRuns)
-            m_load.request();
-    });
-    m_totalRuns = context.history.stats().totalRuns;
+    // Every write reaches the feed, a run's ending included: a row that only changed is read again too.
+    connect(&context.history, &HistoryFeed::changed, this, [this] { m_load.request(); });
     showSummary();
     m_load.request();
 }
@@ -251,7 +248,6 @@ void ActivitySection::select(const QUuid& id)
 // the section went never starts it.
 void ActivitySection::load()
 {
-    m_totalRuns = m_context.history.stats().totalRuns;
     const quint64 generation = ++m_loadGeneration;
     QFuture<std::vector<BackupRunRecord>> searching = m_context.history.search(
         ActivitySectionLogic::recordLimit, { m_query, m_resultFilter, m_jobFilter });
@@ -340,7 +336,6 @@ void ActivitySection::confirmClear()
                 return;
             section->m_context.history.clear();
             section->m_selectedID.reset();
-            section->m_load.request();
         });
 }
 
@@ -358,24 +353,14 @@ void ActivitySection::confirmDelete(const BackupRunRecord& record)
             if (!section)
                 return;
             section->m_context.history.deleteRun(id);
-            section->m_load.request();
         });
 }
 
+// The job and destination as they stand now, not as the record saw them.
 void ActivitySection::runAgain(const BackupRunRecord& record)
 {
-    // The job and destination as they stand now, not as the record saw them.
-    if (const std::optional<BackupJob> job = m_context.configuration.job(record.jobID)) {
-        for (const BackupDestination& destination : job->destinations) {
-            if (destination.id == record.destinationID) {
-                QCoro::Task<> started = m_context.jobs.requestRun(*job, destination);
-                return;
-            }
-        }
-    }
-    m_context.jobs.setIssue(CoordinatorIssue::make(QStringLiteral("This job no longer exists"),
-        QStringLiteral("The job or destination for this run was deleted."),
-        QStringLiteral("Create a new backup for this folder."), QStringLiteral("questionmark.folder")));
+    m_runAgain.setTarget({ record.jobID, record.destinationID });
+    m_runAgain.run.trigger();
 }
 
 } // namespace mv

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "model/BackupRunRecord.h"
-#include "ui/models/shared/CoalescedCall.h"
+#include "platform/CoalescedCall.h"
+#include "ui/wiring/JobCommands.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,7 +34,7 @@ struct ViewContext;
 // day, with the selected run in the inspector beside them and their sums below. It exports the history,
 // clears it, deletes single entries after asking, and runs a run's job and destination again. It reads
 // through the history feed: it loads when it appears (taking the dashboard's search text and any job handed
-// over), when a filter changes and when the number of recorded runs changes.
+// over), when a filter changes and whenever the history changes.
 class ActivitySection : public QWidget {
     Q_OBJECT
 public:
@@ -88,7 +89,6 @@ private:
     std::optional<QUuid> m_jobFilter;
     std::vector<BackupRunRecord> m_records;
     std::optional<QUuid> m_selectedID;
-    qint64 m_totalRuns = -1;
     quint64 m_loadGeneration = 0; // only the newest read is shown
 
     TextField* m_search;
@@ -107,6 +107,7 @@ private:
     TextLabel* m_kept;
     QPointer<QMessageBox> m_clearBox;
     QPointer<QMessageBox> m_deleteBox;
+    JobCommands m_runAgain; // aimed at the run's job and destination when asked
 
     CoalescedCall m_load;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/BackupJob.h"
+#include "platform/CoalescedCall.h"
 #include "ui/dashboard/OverviewSection.h"
 #include "ui/kit/IdentityWidgetList.h"
-#include "ui/models/shared/CoalescedCall.h"
 
 #include <QWidget>
 

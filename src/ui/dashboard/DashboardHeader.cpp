@@ -2,7 +2,6 @@
 
 #include "coordination/HistoryFeed.h"
 #include "model/ConfigurationStore.h"
-#include "ui/kit/Commands.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/MVButton.h"
@@ -13,6 +12,7 @@
 #include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
+#include "ui/wiring/Commands.h"
 
 #include <QAction>
 #include <QHBoxLayout>

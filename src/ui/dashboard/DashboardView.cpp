@@ -10,7 +10,6 @@
 #include "ui/dashboard/DestinationsSection.h"
 #include "ui/dashboard/OverviewSection.h"
 #include "ui/dashboard/SectionPlaceholder.h"
-#include "ui/kit/Commands.h"
 #include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Palette.h"
@@ -19,6 +18,7 @@
 #include "ui/restore/RestoreSection.h"
 #include "ui/settings/SettingsSectionView.h"
 #include "ui/support/SupportSectionView.h"
+#include "ui/wiring/Commands.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

@@ -1,8 +1,6 @@
 #include "ui/dashboard/DestinationDetailRow.h"
 
-#include "coordination/JobActions.h"
 #include "coordination/ProgramRequests.h"
-#include "engine/SSHCommand.h"
 #include "model/EffectiveValues.h"
 #include "platform/Clock.h"
 #include "ui/kit/ElidedLabel.h"
@@ -15,6 +13,7 @@
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
+#include "ui/models/dashboard/ConnectionTest.h"
 #include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/dashboard/DestinationDetailPresentation.h"
 #include "ui/models/shared/DestinationRowPresentation.h"
@@ -31,16 +30,6 @@
 namespace mv {
 
 namespace {
-
-// Runs apart from the row, which may be gone when the server answers; the answer, whatever it says, is the
-// banner.
-QCoro::Task<> probeToBanner(QPointer<ProgramRequests> requests, BackupDestination destination)
-{
-    QCoro::Task<SSHCommand::ProbeResult> probing = SSHCommand::probe(destination, SSHCommand::probeTimeout);
-    const SSHCommand::ProbeResult result = co_await probing;
-    if (requests)
-        requests->setBanner(result.message);
-}
 
 QString placeText(DestinationKind kind)
 {
@@ -65,10 +54,7 @@ DestinationDetailRow::DestinationDetailRow(ViewContext& context, Clock& clock, P
     , m_prompts(prompts)
     , m_job(job)
     , m_destination(destination)
-    , m_openEditor(std::move(openEditor))
-    , m_run(QStringLiteral("Run Now"))
-    , m_edit(QStringLiteral("Edit Job\u2026"))
-    , m_showHistory(QStringLiteral("Show History"))
+    , m_commands(context, { job.id, destination.id }, std::move(openEditor))
     , m_tile(new SymbolBadge(SymbolBadge::Shape::roundedSquare, 32, 16, SymbolWeight::regular, this))
     , m_name(new ElidedLabel({}, kitFont(15, QFont::DemiBold), Palette::label, Qt::ElideRight, this))
     , m_kind(new TagChip({}, std::nullopt, Palette::labelSecondary, this))
@@ -78,19 +64,11 @@ DestinationDetailRow::DestinationDetailRow(ViewContext& context, Clock& clock, P
     , m_facts(new QHBoxLayout)
     , m_error(new TextLabel({}, kitFont(12), Palette::danger, this))
 {
-    m_run.setObjectName(QStringLiteral("runDestination"));
-    m_edit.setObjectName(QStringLiteral("editDestinationJob"));
-    m_showHistory.setObjectName(QStringLiteral("showDestinationHistory"));
-    connect(&m_run, &QAction::triggered, this, [this] { runNow(); });
-    connect(&m_edit, &QAction::triggered, this, [this] { m_openEditor(m_job); });
     connect(&m_place, &QAction::triggered, this, [this] {
         if (m_destination.kind == DestinationKind::ssh)
             testConnection();
         else
             showInFileManager();
-    });
-    connect(&m_showHistory, &QAction::triggered, this, [this] {
-        m_context.requests.requestNavigation({ NavigationRequest::Target::activity, m_job.id });
     });
 
     auto* titleLine = new QHBoxLayout;
@@ -168,21 +146,16 @@ void DestinationDetailRow::showStatus()
 
 void DestinationDetailRow::fillMenu(QMenu& menu)
 {
-    menu.addAction(&m_run);
-    menu.addAction(&m_edit);
+    menu.addAction(&m_commands.run);
+    menu.addAction(&m_commands.edit);
     menu.addAction(&m_place);
-    menu.addAction(&m_showHistory);
-}
-
-void DestinationDetailRow::runNow()
-{
-    // A mirror destination may ask for confirmation first; refusals come back as the coordinator's issue.
-    QCoro::Task<> started = m_context.jobs.requestRun(m_job, m_destination);
+    menu.addAction(&m_commands.showHistory);
 }
 
 void DestinationDetailRow::testConnection()
 {
-    QCoro::Task<> probing = probeToBanner(QPointer<ProgramRequests>(&m_context.requests), m_destination);
+    QCoro::Task<> probing
+        = ConnectionTest::toBanner(QPointer<ProgramRequests>(&m_context.requests), m_destination);
 }
 
 void DestinationDetailRow::showInFileManager()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/BackupJob.h"
+#include "ui/wiring/JobCommands.h"
 
 #include <QAction>
 #include <QWidget>
@@ -44,7 +45,6 @@ public:
 
 private:
     void showStatus();
-    void runNow();
     void testConnection();
     void showInFileManager();
 
@@ -53,11 +53,8 @@ private:
     Prompts& m_prompts;
     BackupJob m_job;
     BackupDestination m_destination;
-    std::function<void(const BackupJob&)> m_openEditor;
-    QAction m_run;
-    QAction m_edit;
+    JobCommands m_commands;
     QAction m_place; // "Test Connection" for SSH, "Show in File Manager" for the others
-    QAction m_showHistory;
     SymbolBadge* m_tile;
     ElidedLabel* m_name;
     TagChip* m_kind;

@@ -1,7 +1,6 @@
 #include "ui/dashboard/HealthCard.h"
 
 #include "coordination/HistoryFeed.h"
-#include "ui/kit/Commands.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/SymbolBadge.h"
 #include "ui/kit/TextLabel.h"
@@ -9,6 +8,7 @@
 #include "ui/models/dashboard/HealthPresentation.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
+#include "ui/wiring/Commands.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

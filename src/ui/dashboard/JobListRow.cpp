@@ -1,7 +1,5 @@
 #include "ui/dashboard/JobListRow.h"
 
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "ui/dashboard/OffChip.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
@@ -50,11 +48,7 @@ JobListRow::JobListRow(ViewContext& context, const BackupJob& job, const QString
     , m_job(job)
     , m_callbacks(std::move(callbacks))
     , m_tint(PaletteRole::idle)
-    , m_run(QStringLiteral("Run Now"))
-    , m_edit(QStringLiteral("Edit\u2026"))
-    , m_duplicate(QStringLiteral("Duplicate"))
-    , m_showHistory(QStringLiteral("Show History"))
-    , m_delete(QStringLiteral("Delete\u2026"))
+    , m_commands(context, { job.id, std::nullopt }, m_callbacks.openEditor)
     , m_tile(new SymbolBadge(SymbolBadge::Shape::roundedSquare, 32, 16, SymbolWeight::regular, this))
     , m_name(new ElidedLabel({}, kitFont(16, QFont::DemiBold), Palette::label, Qt::ElideRight, this))
     , m_mode(new TagChip(modeLabel(job.mode), modeSymbol(job.mode), Palette::labelSecondary, this))
@@ -65,21 +59,6 @@ JobListRow::JobListRow(ViewContext& context, const BackupJob& job, const QString
     , m_titleLine(new QHBoxLayout)
     , m_strip(new QWidget(this))
 {
-    m_run.setObjectName(QStringLiteral("runJob"));
-    m_edit.setObjectName(QStringLiteral("editJob"));
-    m_duplicate.setObjectName(QStringLiteral("duplicateJob"));
-    m_toggle.setObjectName(QStringLiteral("toggleJob"));
-    m_showHistory.setObjectName(QStringLiteral("showJobHistory"));
-    m_delete.setObjectName(QStringLiteral("deleteJob"));
-    connect(&m_run, &QAction::triggered, this, [this] { run(); });
-    connect(&m_edit, &QAction::triggered, this, [this] { m_callbacks.openEditor(m_job); });
-    connect(&m_duplicate, &QAction::triggered, this, [this] { m_context.jobs.duplicateJob(m_job); });
-    connect(&m_toggle, &QAction::triggered, this, [this] { m_context.jobs.toggleJob(m_job); });
-    connect(&m_showHistory, &QAction::triggered, this, [this] {
-        m_context.requests.requestNavigation({ NavigationRequest::Target::activity, m_job.id });
-    });
-    connect(&m_delete, &QAction::triggered, this, [this] { m_context.jobs.askToDelete(m_job); });
-
     m_titleLine->setSpacing(7);
     m_titleLine->addWidget(m_name);
     m_titleLine->addWidget(m_mode);
@@ -109,8 +88,8 @@ JobListRow::JobListRow(ViewContext& context, const BackupJob& job, const QString
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(2);
     strip->addWidget(new IconButton(
-        QStringLiteral("play.fill"), QStringLiteral("Run now"), false, std::nullopt, 24, [this] { run(); },
-        m_strip));
+        QStringLiteral("play.fill"), QStringLiteral("Run now"), false, std::nullopt, 24,
+        [this] { m_commands.run.trigger(); }, m_strip));
     strip->addWidget(new IconButton(
         QStringLiteral("pencil"), QStringLiteral("Edit job"), false, std::nullopt, 24,
         [this] { m_callbacks.openEditor(m_job); }, m_strip));
@@ -164,7 +143,6 @@ void JobListRow::setJob(const BackupJob& job, const QString& lastRun)
     m_destinations->setMinimumWidth(
         std::min(m_destinations->sizeHint().width(), scaledLength(destinationsKeptWhole)));
     m_lastRun->setText(lastRun);
-    m_toggle.setText(job.isEnabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
     showStatus();
 }
 
@@ -184,30 +162,24 @@ qreal JobListRow::stripOpacity() const
 
 void JobListRow::fillPullDownMenu(QMenu& menu)
 {
-    menu.addAction(&m_run);
-    menu.addAction(&m_edit);
-    menu.addAction(&m_duplicate);
-    menu.addAction(&m_toggle);
+    menu.addAction(&m_commands.run);
+    menu.addAction(&m_commands.edit);
+    menu.addAction(&m_commands.duplicate);
+    menu.addAction(&m_commands.toggle);
     menu.addSeparator();
-    menu.addAction(&m_showHistory);
+    menu.addAction(&m_commands.showHistory);
     menu.addSeparator();
-    menu.addAction(&m_delete);
+    menu.addAction(&m_commands.remove);
 }
 
 void JobListRow::fillContextMenu(QMenu& menu)
 {
-    menu.addAction(&m_edit);
-    menu.addAction(&m_run);
-    menu.addAction(&m_duplicate);
-    menu.addAction(&m_toggle);
+    menu.addAction(&m_commands.edit);
+    menu.addAction(&m_commands.run);
+    menu.addAction(&m_commands.duplicate);
+    menu.addAction(&m_commands.toggle);
     menu.addSeparator();
-    menu.addAction(&m_delete);
-}
-
-void JobListRow::run()
-{
-    // The run goes on by itself; its progress reaches the row through the status board.
-    QCoro::Task<> started = m_context.jobs.runJob(m_job);
+    menu.addAction(&m_commands.remove);
 }
 
 void JobListRow::setHovering(bool hovering)

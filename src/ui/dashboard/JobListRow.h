@@ -3,6 +3,7 @@
 #include "model/BackupJob.h"
 #include "model/PaletteRole.h"
 #include "ui/dashboard/OverviewSection.h"
+#include "ui/wiring/JobCommands.h"
 
 #include <QAction>
 #include <QVariantAnimation>
@@ -57,19 +58,13 @@ protected:
 private:
     void setHovering(bool hovering);
     void applyHover(qreal progress);
-    void run();
     void showStatus();
 
     ViewContext& m_context;
     BackupJob m_job;
     SectionCallbacks m_callbacks;
     PaletteRole m_tint;
-    QAction m_run;
-    QAction m_edit;
-    QAction m_duplicate;
-    QAction m_toggle;
-    QAction m_showHistory;
-    QAction m_delete;
+    JobCommands m_commands;
     SymbolBadge* m_tile;
     ElidedLabel* m_name;
     TagChip* m_mode;

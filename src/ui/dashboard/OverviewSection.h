@@ -3,7 +3,7 @@
 #include "coordination/DestinationDisplayStatus.h"
 #include "model/BackupJob.h"
 #include "model/BackupRunRecord.h"
-#include "ui/models/shared/CoalescedCall.h"
+#include "platform/CoalescedCall.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "ui/kit/ProgressMetricsView.h"
 
+#include "model/ProgressMetrics.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/models/shared/ProgressMetrics.h"
 
 #include <QHBoxLayout>
 

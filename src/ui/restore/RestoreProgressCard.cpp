@@ -1,6 +1,5 @@
 #include "ui/restore/RestoreProgressCard.h"
 
-#include "coordination/RestoreCoordinator.h"
 #include "ui/kit/CardSurface.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/PathLabel.h"
@@ -9,6 +8,7 @@
 #include "ui/kit/StatusChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
+#include "ui/models/restore/RestoreProgressModel.h"
 #include "ui/models/restore/RestoreTexts.h"
 
 #include <QHBoxLayout>
@@ -16,7 +16,7 @@
 
 namespace mv {
 
-RestoreProgressCard::RestoreProgressCard(RestoreCoordinator& restores, QWidget* parent)
+RestoreProgressCard::RestoreProgressCard(RestoreProgressModel& restores, QWidget* parent)
     : QWidget(parent)
     , m_restores(restores)
 {
@@ -32,10 +32,10 @@ RestoreProgressCard::RestoreProgressCard(RestoreCoordinator& restores, QWidget* 
     // The coordinator turns the restore `cancelling` and stops its current copy.
     m_cancel = new MVButton(
         QStringLiteral("Cancel"), QStringLiteral("xmark"), MVButtonKind::quiet, true, false,
-        [this] { m_restores.cancelRestore(); }, m_surface);
+        [this] { m_restores.cancel(); }, m_surface);
     m_done = new MVButton(
         QStringLiteral("Done"), std::nullopt, MVButtonKind::secondary, true, false,
-        [this] { m_restores.clearRestore(); }, m_surface);
+        [this] { m_restores.clear(); }, m_surface);
     header->addWidget(m_chip, 0, Qt::AlignVCenter);
     header->addWidget(m_headline, 0, Qt::AlignVCenter);
     header->addStretch(1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coordination/RestoreProgressState.h"
+#include "ui/models/restore/RestoreProgressModel.h"
 
 #include <QWidget>
 
@@ -11,7 +11,7 @@ class MVButton;
 class PathLabel;
 class ProgressBarView;
 class ProgressMetricsView;
-class RestoreCoordinator;
+class RestoreProgressModel;
 class StatusChip;
 class TextLabel;
 
@@ -21,7 +21,7 @@ class TextLabel;
 class RestoreProgressCard : public QWidget {
     Q_OBJECT
 public:
-    explicit RestoreProgressCard(RestoreCoordinator& restores, QWidget* parent = nullptr);
+    explicit RestoreProgressCard(RestoreProgressModel& restores, QWidget* parent = nullptr);
     void present(const RestoreProgressState& state);
 
     StatusChip* chip() const { return m_chip; }
@@ -35,7 +35,7 @@ public:
     CardSurface* surface() const { return m_surface; }
 
 private:
-    RestoreCoordinator& m_restores;
+    RestoreProgressModel& m_restores;
     CardSurface* m_surface;
     StatusChip* m_chip;
     TextLabel* m_headline;

@@ -1,11 +1,11 @@
 #include "ui/restore/RestoreSection.h"
 
 #include "coordination/ProgramRequests.h"
-#include "coordination/RestoreCoordinator.h"
 #include "model/ConfigurationStore.h"
 #include "ui/kit/CardSurface.h"
 #include "ui/kit/Confirmation.h"
 #include "ui/kit/EmptyStateView.h"
+#include "ui/models/restore/RestoreProgressModel.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/restore/BackupBrowserCard.h"
 #include "ui/restore/BackupPickerCard.h"
@@ -59,7 +59,7 @@ RestoreSection::RestoreSection(ViewContext& context, Prompts& prompts, QWidget* 
     // Edits to jobs elsewhere show at once.
     connect(&context.configuration, &ConfigurationStore::changed, this, [this] { refresh(); });
     // At once rather than coalesced, so the card's buttons always match the restore's phase.
-    connect(&context.restores, &RestoreCoordinator::restoreChanged, this, [this] { refreshProgress(); });
+    connect(&context.restores, &RestoreProgressModel::changed, this, [this] { refreshProgress(); });
     refresh();
 }
 

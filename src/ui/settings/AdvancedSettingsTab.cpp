@@ -1,7 +1,6 @@
 #include "ui/settings/AdvancedSettingsTab.h"
 
 #include "coordination/ProgramRequests.h"
-#include "engine/PlanBuilder.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/kit/MVButton.h"
@@ -9,6 +8,7 @@
 #include "ui/kit/SettingsRow.h"
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
+#include "ui/models/settings/RsyncVersionProbe.h"
 #include "ui/models/settings/SettingBinding.h"
 #include "ui/models/settings/SettingsTexts.h"
 #include "ui/models/shared/ViewContext.h"
@@ -66,7 +66,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(ViewContext& context, Prompts& prompts,
 void AdvancedSettingsTab::refresh()
 {
     m_rsyncRow->detailLabel()->setText(SettingsTexts::rsyncPathText(
-        PlanBuilder::resolveRsyncExecutable(m_context.configuration.config().settings)));
+        RsyncVersionProbe::executableFor(m_context.configuration.config().settings)));
 }
 
 void AdvancedSettingsTab::showRsyncVersion(const std::optional<QString>& version)

@@ -1,11 +1,7 @@
 #include "ui/settings/GoogleSettingsTab.h"
 
 #include "coordination/ProgramRequests.h"
-#include "google/GoogleAuthError.h"
-#include "google/GoogleAuthManager.h"
-#include "google/GoogleCredentialStore.h"
 #include "model/ConfigurationStore.h"
-#include "platform/DescribedError.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/ProgressBarView.h"
@@ -17,6 +13,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/settings/SettingsTexts.h"
+#include "ui/models/shared/GoogleAccount.h"
 #include "ui/models/shared/StoredErrorText.h"
 #include "ui/models/shared/ViewContext.h"
 
@@ -43,20 +40,6 @@ QWidget* inLine(const QList<QWidget*>& widgets, QWidget* parent)
     return holder;
 }
 
-// What the user reads when an import fails. A secret the keyring refused is said plainly: nothing changed.
-QString importFailure(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GoogleAuthError& error) {
-        if (error.kind() == GoogleAuthError::Kind::keyring)
-            return QStringLiteral("The client secret could not be stored in the keyring.");
-    } catch (...) {
-        // Said below, in the words every other view uses.
-    }
-    return describeError(failure);
-}
-
 } // namespace
 
 GoogleSettingsTab::GoogleSettingsTab(ViewContext& context, Prompts& prompts, QWidget* parent)
@@ -67,7 +50,7 @@ GoogleSettingsTab::GoogleSettingsTab(ViewContext& context, Prompts& prompts, QWi
 {
     m_removeClient.setObjectName(QStringLiteral("removeGoogleClient"));
     m_menu.addAction(&m_removeClient);
-    connect(&m_removeClient, &QAction::triggered, this, [this] { m_context.googleAuth.clearClient(); });
+    connect(&m_removeClient, &QAction::triggered, this, [this] { m_context.google.removeClient(); });
 
     m_import = new MVButton(QStringLiteral("Import Client JSON…"), std::nullopt, MVButtonKind::secondary,
         true, false, [this] { importGoogleClient(); });
@@ -79,7 +62,7 @@ GoogleSettingsTab::GoogleSettingsTab(ViewContext& context, Prompts& prompts, QWi
     auto* spinner = new ProgressBarView(std::nullopt, Palette::accent, 4);
     spinner->setFixedWidth(40);
     m_cancelSignIn = new MVButton(QStringLiteral("Cancel"), std::nullopt, MVButtonKind::secondary, true,
-        false, [this] { m_context.googleAuth.cancelSignIn(); });
+        false, [this] { m_context.google.cancelSignIn(); });
     m_waiting = inLine(
         { spinner, new TextLabel(QStringLiteral("Waiting for Google…"), kitFont(13), Palette::labelSecondary),
             m_cancelSignIn },
@@ -87,9 +70,9 @@ GoogleSettingsTab::GoogleSettingsTab(ViewContext& context, Prompts& prompts, QWi
     m_connected
         = new TagChip(QStringLiteral("Connected"), QStringLiteral("checkmark.circle.fill"), Palette::success);
     m_signOut = new MVButton(QStringLiteral("Sign Out"), std::nullopt, MVButtonKind::secondary, true, false,
-        [this] { m_context.googleAuth.disconnect(); });
+        [this] { m_context.google.signOut(); });
     m_signIn = new MVButton(QStringLiteral("Sign In with Google"), std::nullopt, MVButtonKind::primary, true,
-        false, [this] { m_context.googleAuth.connect(); });
+        false, [this] { m_context.google.signIn(); });
     m_accountRow = addRow(QStringLiteral("Account"), QString(),
         inLine({ m_waiting, inLine({ m_connected, m_signOut }, nullptr), m_signIn }, this));
 
@@ -134,13 +117,13 @@ GoogleSettingsTab::GoogleSettingsTab(ViewContext& context, Prompts& prompts, QWi
     addToGroup(m_addressLine);
 
     connect(&context.configuration, &ConfigurationStore::changed, this, &GoogleSettingsTab::refresh);
-    connect(&context.googleAuth, &GoogleAuthManager::changed, this, &GoogleSettingsTab::refresh);
+    connect(&context.google, &GoogleAccount::changed, this, &GoogleSettingsTab::refresh);
     refresh();
 }
 
 void GoogleSettingsTab::refresh()
 {
-    GoogleAuthManager& google = m_context.googleAuth;
+    const GoogleAccount& google = m_context.google;
     const bool configured = google.isConfigured();
     m_clientRow->detailLabel()->setText(SettingsTexts::googleClientDetail(configured, google.clientID()));
     m_more->setVisible(configured);
@@ -150,10 +133,7 @@ void GoogleSettingsTab::refresh()
     const std::optional<QString>& account = google.account();
     m_accountRow->detailLabel()->setText(account.value_or(QStringLiteral("Not signed in")));
     const bool connecting = google.isConnecting();
-    const bool connected = !connecting && account
-        && !m_context.googleCredentials.cachedValue(GoogleCredentialStore::refreshToken)
-                .value_or(QString())
-                .isEmpty();
+    const bool connected = google.isConnected();
     m_waiting->setVisible(connecting);
     m_connected->parentWidget()->setVisible(connected);
     m_signIn->setVisible(!connecting && !connected);
@@ -187,16 +167,9 @@ QCoro::Task<> GoogleSettingsTab::importFile(QString path)
 {
     // The application state outlives the page; the outcome is told even when the page has gone.
     ViewContext& context = m_context;
-    std::exception_ptr failure;
-    try {
-        auto importing = context.googleAuth.importClientFile(path);
-        co_await importing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    context.requests.setBanner(failure
-            ? importFailure(failure)
-            : QStringLiteral("Google OAuth client imported. Click Sign In with Google to connect."));
+    auto importing = context.google.importClient(path);
+    const QString outcome = co_await importing;
+    context.requests.setBanner(outcome);
 }
 
 } // namespace mv

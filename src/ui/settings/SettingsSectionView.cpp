@@ -1,7 +1,6 @@
 #include "ui/settings/SettingsSectionView.h"
 
 #include "coordination/ProgramRequests.h"
-#include "engine/PlanBuilder.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/kit/Confirmation.h"
@@ -71,7 +70,7 @@ void SettingsSectionView::loadVersion()
 {
     const quint64 generation = ++m_versionGeneration;
     const std::optional<QString> executable
-        = PlanBuilder::resolveRsyncExecutable(m_context.configuration.config().settings);
+        = RsyncVersionProbe::executableFor(m_context.configuration.config().settings);
     // The watcher goes with the page, so an answer that comes after the page has gone reaches nothing.
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {

@@ -12,7 +12,7 @@ void AppStateHarness::build()
 ViewContext& AppStateHarness::context()
 {
     if (!views)
-        views = std::make_unique<ViewObjects>(state->viewSources());
+        views = std::make_unique<ViewObjects>(*state);
     return views->context();
 }
 

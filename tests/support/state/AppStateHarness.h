@@ -9,7 +9,7 @@
 #include "support/PrivateBus.h"
 #include "support/RecordingSystemLog.h"
 #include "support/TempDir.h"
-#include "ui/kit/ViewObjects.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <functional>
 #include <memory>

@@ -4,6 +4,7 @@
 #include "model/Format.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/ScriptedRsync.h"
 #include "support/ui/ModalKeys.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
@@ -68,7 +69,6 @@ struct Activity : test::DashboardViewHarness {
     }
     void open()
     {
-        hub.context().history.refresh();
         model.setSection(DashboardSection::activity);
         MV_TRY_VERIFY(section().hasLoaded());
     }
@@ -86,6 +86,14 @@ struct Activity : test::DashboardViewHarness {
         return list().index(runRows().at(run)).data(ActivityListModel::SelectedRole).toBool();
     }
     QStringList texts() { return test::visibleTexts(section()); }
+    // The results the list shows, by destination.
+    QMap<QString, RunResult> shownResults()
+    {
+        QMap<QString, RunResult> results;
+        for (const BackupRunRecord& run : section().records())
+            results.insert(run.destinationName, run.result);
+        return results;
+    }
     QList<QUuid> shownIDs()
     {
         QList<QUuid> ids;
@@ -377,6 +385,28 @@ private Q_SLOTS:
         QCOMPARE(a.section().selectedID(), std::nullopt);
         QVERIFY(a.hub.rows().empty());
         QVERIFY(test::saveLightAndDark(*a.view, "dashboard-activity-empty"));
+    }
+
+    // Two runs that overlap, each ending while the page is on screen: each row follows its run's ending,
+    // though the number of runs recorded no longer changes when they end.
+    void overlappingRunsEnd()
+    {
+        Activity a;
+        test::ScriptedRsync rsync;
+        a.hub.settings([&](AppSettings& settings) { settings.rsyncPath = rsync.path(); });
+        for (const char* folder : { "ssd", "nas" })
+            rsync.setBehaviour(folder, test::ScriptedRsync::holdUntilReleased());
+        a.open();
+        a.hub.context().jobs.runJob(a.docs);
+        using Results = QMap<QString, RunResult>;
+        MV_TRY_COMPARE(
+            a.shownResults(), (Results { { "ssd", RunResult::running }, { "nas", RunResult::running } }));
+        rsync.release("ssd");
+        MV_TRY_COMPARE(
+            a.shownResults(), (Results { { "ssd", RunResult::success }, { "nas", RunResult::running } }));
+        rsync.release("nas");
+        MV_TRY_COMPARE(
+            a.shownResults(), (Results { { "ssd", RunResult::success }, { "nas", RunResult::success } }));
     }
 
     // "Export CSV…" writes the history beside the program's files; a folder that cannot be written says so.

@@ -23,7 +23,6 @@
 #include "ui/dashboard/OverviewJobRow.h"
 #include "ui/dashboard/OverviewSection.h"
 #include "ui/dashboard/RecentRunRow.h"
-#include "ui/kit/Commands.h"
 #include "ui/kit/CountCapsule.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/EmptyStateView.h"
@@ -36,6 +35,7 @@
 #include "ui/kit/StatusDot.h"
 #include "ui/kit/SymbolBadge.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/wiring/Commands.h"
 
 #include <QtTest>
 
@@ -264,7 +264,6 @@ private Q_SLOTS:
                                              "\"/home/ann/Notes/Archive/2019/Quarterly review of the "
                                              "northern region.odt\": Permission denied (13) and more");
         o.hub.state->history().finish(record);
-        o.hub.context().history.refresh();
         MV_TRY_VERIFY(o.section().findChild<ActivityListCard*>());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -359,7 +358,6 @@ private Q_SLOTS:
             record.result = day == 5 ? RunResult::cancelled : RunResult::success;
             o.hub.state->history().finish(record);
         }
-        o.hub.context().history.refresh();
         MV_TRY_COMPARE(o.hub.context().history.recentRuns().size(), 9u);
         MV_TRY_VERIFY(o.section().findChild<ActivityListCard*>());
 

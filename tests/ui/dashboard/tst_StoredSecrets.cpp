@@ -79,7 +79,6 @@ private Q_SLOTS:
             destination.lastResult = RunResult::failed;
             destination.lastError = planted;
         });
-        d.hub.context().history.refresh();
         MV_TRY_COMPARE(d.hub.context().history.stats().totalRuns, qint64(1));
 
         for (const DashboardSection section :

@@ -1,8 +1,8 @@
+#include "model/ProgressMetrics.h"
 #include "support/EnumCompare.h"
 #include "ui/models/panel/ActiveRunPresentation.h"
 #include "ui/models/panel/JobCardPresentation.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
-#include "ui/models/shared/ProgressMetrics.h"
 
 #include <QtTest>
 

@@ -57,11 +57,7 @@ struct Fixture {
         hub.state->history().finish(run);
     }
 
-    void awaitRecordedRuns(qint64 count)
-    {
-        hub.context().history.refresh();
-        MV_TRY_COMPARE(hub.context().history.stats().totalRuns, count);
-    }
+    void awaitRecordedRuns(qint64 count) { MV_TRY_COMPARE(hub.context().history.stats().totalRuns, count); }
 
     QString paths() const
     {
@@ -196,7 +192,6 @@ private Q_SLOTS:
         MV_TRY_COMPARE(f.model->report()->jobs, 1);
 
         f.record(docs, 0, 5, RunResult::success);
-        f.hub.context().history.refresh();
         MV_TRY_COMPARE(f.model->report()->totalRuns, 1);
         QVERIFY(f.model->report()->lastSuccess);
     }

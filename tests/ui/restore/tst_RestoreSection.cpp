@@ -1,6 +1,8 @@
+#include "coordination/HistoryFeed.h"
 #include "coordination/ProgramRequests.h"
 #include "coordination/RestoreCoordinator.h"
 #include "model/ConfigurationStore.h"
+#include "model/ProgressMetrics.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ScriptedRsync.h"
@@ -15,7 +17,6 @@
 #include "ui/kit/MVButton.h"
 #include "ui/kit/StatusChip.h"
 #include "ui/models/restore/RestoreEntryListModel.h"
-#include "ui/models/shared/ProgressMetrics.h"
 #include "ui/restore/BackupBrowserCard.h"
 #include "ui/restore/BackupPickerCard.h"
 #include "ui/restore/ConflictSheet.h"
@@ -159,7 +160,7 @@ private Q_SLOTS:
             m_cardHub = std::make_unique<test::AppStateHarness>();
             m_cardHub->build();
         }
-        RestoreProgressCard card(m_cardHub->state->coordinator().restores());
+        RestoreProgressCard card(m_cardHub->context().restores);
         RestoreProgressState state;
         state.phase = phase;
         state.message = QStringLiteral("Restore complete");
@@ -555,6 +556,23 @@ private Q_SLOTS:
         MV_TRY_COMPARE(r.phase(), "completed");
         QVERIFY(!r.section().conflictSheet());
         QCOMPARE(test::TempDir::read(chosen + "/Reports/q1.txt"), "q1");
+    }
+
+    // A restore's ending reaches the history the views read: the recent runs and the totals that the
+    // Overview and Support show.
+    void restoreReachesTheHistory()
+    {
+        Restore r;
+        r.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        r.hub.files.write("ssd/b.txt", "b");
+        r.buildAndList();
+        HistoryFeed& feed = r.hub.context().history;
+        r.tick("b.txt");
+        click(r.browser().restoreButton());
+        MV_TRY_COMPARE(r.phase(), "completed");
+        MV_TRY_COMPARE(feed.stats().totalRuns, qint64(1));
+        QCOMPARE(feed.recentRuns().size(), std::size_t(1));
+        MV_TRY_COMPARE(feed.recentRuns().front().result, RunResult::success);
     }
 
     // While one restore runs, a second is refused with the coordinator's alert and the first goes on.

@@ -1,11 +1,10 @@
 #include "ui/models/editors/DestinationEditorModel.h"
 
 #include "engine/SSHCommand.h"
-#include "google/GoogleAuthManager.h"
-#include "google/GoogleCredentialStore.h"
 #include "model/ConfigurationStore.h"
 #include "model/KeychainService.h"
 #include "platform/WorkerPool.h"
+#include "ui/models/shared/GoogleAccount.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QPointer>
@@ -43,7 +42,7 @@ DestinationEditorModel::DestinationEditorModel(DestinationEditorContext context,
     , m_state(DestinationEditorState::opening(std::move(context), std::move(sourcePath)))
 {
     connect(&m_context.configuration, &ConfigurationStore::changed, this, &DestinationEditorModel::changed);
-    connect(&m_context.googleAuth, &GoogleAuthManager::changed, this, [this] { readRefreshToken(); });
+    connect(&m_context.google, &GoogleAccount::changed, this, [this] { readRefreshToken(); });
     readRefreshToken();
 }
 
@@ -75,19 +74,17 @@ qint64 DestinationEditorModel::effectiveRetryCount() const
 
 bool DestinationEditorModel::googleConfigured() const
 {
-    return m_context.googleAuth.isConfigured();
+    return m_context.google.isConfigured();
 }
 
 bool DestinationEditorModel::googleConnecting() const
 {
-    return m_context.googleAuth.isConnecting();
+    return m_context.google.isConnecting();
 }
 
 GoogleSignIn DestinationEditorModel::googleSignIn() const
 {
-    const std::optional<QString> token
-        = m_context.googleCredentials.cachedValue(GoogleCredentialStore::refreshToken);
-    return { m_context.googleAuth.account(), token.has_value() };
+    return { m_context.google.account(), m_context.google.hasRefreshToken() };
 }
 
 bool DestinationEditorModel::canSave() const
@@ -102,7 +99,7 @@ std::optional<QString> DestinationEditorModel::validate() const
 
 BackupDestination DestinationEditorModel::buildDestination() const
 {
-    return m_state.buildDestination(m_context.googleAuth.account());
+    return m_state.buildDestination(m_context.google.account());
 }
 
 void DestinationEditorModel::testConnection()
@@ -193,7 +190,7 @@ QCoro::Task<> DestinationEditorModel::runSaveKey(QString passphrase)
 
 void DestinationEditorModel::signIn()
 {
-    m_context.googleAuth.connect();
+    m_context.google.signIn();
 }
 
 void DestinationEditorModel::save()
@@ -234,7 +231,7 @@ QCoro::Task<> DestinationEditorModel::readRefreshToken()
 {
     QPointer<DestinationEditorModel> self(this);
     // Fills the credential store's cache, which googleSignIn() reads on every redraw.
-    auto reading = m_context.googleCredentials.read(QString(GoogleCredentialStore::refreshToken));
+    auto reading = m_context.google.readRefreshToken();
     co_await reading;
     if (self)
         Q_EMIT changed();

@@ -1,6 +1,5 @@
 #include "ui/models/editors/JobEditorModel.h"
 
-#include "coordination/HistoryFeed.h"
 #include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/PathValidation.h"
@@ -245,7 +244,6 @@ bool JobEditorModel::save(ViewContext& context)
     } else {
         store.replaceJob(job);
     }
-    context.history.refresh();
     Q_EMIT changed();
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "coordination/DestinationDisplayStatus.h"
 #include "model/BackupJob.h"
-#include "ui/models/shared/CoalescedCall.h"
+#include "platform/CoalescedCall.h"
 #include "ui/models/shared/IdentityListModel.h"
 
 namespace mv {

@@ -1,12 +1,12 @@
 #include "ui/models/restore/RestoreSectionModel.h"
 
-#include "coordination/RestoreCoordinator.h"
 #include "engine/VersionedStore.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
 #include "model/PathValidation.h"
 #include "platform/WorkerPool.h"
 #include "ui/models/restore/BackupBreadcrumb.h"
+#include "ui/models/restore/RestoreProgressModel.h"
 #include "ui/models/restore/RestoreTexts.h"
 #include "ui/models/shared/ViewContext.h"
 
@@ -306,14 +306,14 @@ void RestoreSectionModel::beginRestore()
 QCoro::Task<> RestoreSectionModel::checkAndStart(RestoreRequest request)
 {
     const QPointer<RestoreSectionModel> self(this);
-    RestoreCoordinator& restores = m_context.restores;
-    auto checking = restores.restoreRequiredConfirmation(request);
+    RestoreProgressModel& restores = m_context.restores;
+    auto checking = restores.requiredConfirmation(request);
     const QStringList conflicts = co_await checking;
     if (!self)
         co_return;
     setScanning(false);
     if (conflicts.isEmpty()) {
-        m_context.restores.performRestore(request);
+        m_context.restores.perform(request);
         co_return;
     }
     m_conflictPrompt = ConflictPrompt { QUuid::createUuid(), request, conflicts };
@@ -330,7 +330,7 @@ void RestoreSectionModel::answerConflict(ConflictAnswer answer)
     if (answer == ConflictAnswer::cancel)
         return;
     request.overwriteExisting = answer == ConflictAnswer::replace;
-    m_context.restores.performRestore(request);
+    m_context.restores.perform(request);
 }
 
 void RestoreSectionModel::dismissError()

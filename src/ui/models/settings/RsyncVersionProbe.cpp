@@ -1,10 +1,16 @@
 #include "ui/models/settings/RsyncVersionProbe.h"
 
+#include "engine/PlanBuilder.h"
 #include "platform/WorkerPool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace mv::RsyncVersionProbe {
+
+std::optional<QString> executableFor(const AppSettings& settings)
+{
+    return PlanBuilder::resolveRsyncExecutable(settings);
+}
 
 QFuture<std::optional<RsyncVersion>> read(const QString& executable, std::chrono::milliseconds timeout)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RsyncSupport.h"
+#include "model/AppSettings.h"
 
 #include <QFuture>
 #include <QString>
@@ -16,6 +17,10 @@ namespace mv {
 namespace RsyncVersionProbe {
 
 inline constexpr std::chrono::milliseconds bound { 5000 };
+
+// The rsync the runs would use with `settings`: the chosen executable, else the first of the standard
+// places; none when there is no rsync.
+std::optional<QString> executableFor(const AppSettings& settings);
 
 // The version itself, for those who show more than the chip.
 QFuture<std::optional<RsyncVersion>> read(

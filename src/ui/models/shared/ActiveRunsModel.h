@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ActiveRun.h"
-#include "ui/models/shared/CoalescedCall.h"
+#include "platform/CoalescedCall.h"
 #include "ui/models/shared/IdentityListModel.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "coordination/DestinationRef.h"
 #include "coordination/JobDestination.h"
 #include "model/AggregateStatus.h"
-#include "ui/models/shared/CoalescedCall.h"
+#include "platform/CoalescedCall.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -6,12 +6,11 @@ class ActiveRunsModel;
 class Clock;
 class Commands;
 class ConfigurationStore;
-class GoogleAuthManager;
-class GoogleCredentialStore;
+class GoogleAccount;
 class HistoryFeed;
 class JobActions;
 class ProgramRequests;
-class RestoreCoordinator;
+class RestoreProgressModel;
 class StatusBoard;
 
 // What a view may follow and ask: the small objects made once when the program wires its windows. A view
@@ -24,9 +23,8 @@ struct ViewContext {
     HistoryFeed& history; // the history's totals and recent runs, and the Activity list's reads
     JobActions& jobs; // job operations, run requests and controls, the mirror prompt, the issue
     ProgramRequests& requests; // banner, navigation, appearance, login item, exports
-    GoogleAuthManager& googleAuth; // the Google account: sign in and out, the client
-    GoogleCredentialStore& googleCredentials;
-    RestoreCoordinator& restores;
+    GoogleAccount& google; // the Google account: sign in and out, the client
+    RestoreProgressModel& restores; // the one restore: its state, start, cancelling
     Commands& commands; // the program's commands as named actions
 };
 

@@ -1,4 +1,4 @@
-#include "ui/models/shared/ProgressMetrics.h"
+#include "model/ProgressMetrics.h"
 
 #include "model/Format.h"
 

@@ -1,4 +1,4 @@
-#include "ui/kit/Commands.h"
+#include "ui/wiring/Commands.h"
 
 #include "coordination/JobActions.h"
 #include "ui/models/shared/ActiveRunsModel.h"

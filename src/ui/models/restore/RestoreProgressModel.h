@@ -1,0 +1,40 @@
+#pragma once
+
+#include "coordination/RestoreProgressState.h"
+#include "engine/RestoreRequest.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace mv {
+
+class RestoreCoordinator;
+
+// The one restore as the views follow and control it: its state, its start after the question about what
+// it would write over, its cancelling and its removal from view. changed() with every change of the
+// restore; the coordinator outlives this object.
+class RestoreProgressModel : public QObject {
+    Q_OBJECT
+public:
+    explicit RestoreProgressModel(RestoreCoordinator& restores, QObject* parent = nullptr);
+
+    // The restore in progress or just finished; none before the first and after clear().
+    const std::optional<RestoreProgressState>& restore() const;
+    // The names the restore would write over; empty when it can start at once.
+    QCoro::Task<QStringList> requiredConfirmation(RestoreRequest request);
+    void perform(const RestoreRequest& request);
+    void cancel();
+    void clear();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    RestoreCoordinator& m_restores;
+};
+
+} // namespace mv
