@@ -1,7 +1,7 @@
 #include "ui/models/dashboard/OverviewRunMetrics.h"
 
 #include "model/Format.h"
-#include "ui/models/shared/ProgressMetrics.h"
+#include "model/ProgressMetrics.h"
 
 namespace mv {
 
