@@ -698,7 +698,7 @@ private Q_SLOTS:
         GoogleDriveRunController controller;
         QList<GoogleProgressSnapshot> reports;
         auto running = GoogleDriveEngine::run(planned, false,
-            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock }, controller,
+            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock, {} }, controller,
             [&reports](const GoogleProgressSnapshot& report) { reports << report; });
         const auto puts = [this] { return chunkRanges().size(); };
         QTRY_COMPARE_WITH_TIMEOUT(puts(), qsizetype(GoogleDriveEngine::TransferPass::uploadsInFlight), 20000);
