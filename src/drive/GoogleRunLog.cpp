@@ -31,6 +31,8 @@ GoogleRunLog::GoogleRunLog(QString path)
 void GoogleRunLog::append(const QString& line)
 {
     m_sink.appendEncoded(RsyncEscape::encoded(Redactor::redact(withoutSessionIds(line))));
+    // A Drive run writes few lines, and the log of a run the program could not end lists what was done.
+    m_sink.flush();
 }
 
 } // namespace mv

@@ -25,6 +25,9 @@ public:
         QString path;
         bool truncated = false;
     };
+    // Writes the lines gathered so far. Lines are written in blocks otherwise: a busy transfer prints
+    // hundreds of thousands of short ones.
+    void flush();
     // Closes the file; later appends write nothing.
     Result finish();
 
@@ -34,8 +37,6 @@ public:
     bool truncated() const { return m_truncated; }
 
 private:
-    void flush();
-
     QString m_path;
     qint64 m_limit;
     int m_fd = -1;
