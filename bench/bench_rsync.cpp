@@ -1,13 +1,13 @@
-// Copying a tree of 100,000 small files through the coordinator (checks, transfer, the relay of its
-// progress to the main thread, the ending and its history row) against raw rsync given the same arguments
-// with its output sent to /dev/null: a first run into an empty folder and a run with nothing to copy. Each
-// pair runs in the same process, alternating which goes first; the medians and the min-max of several
-// rounds are printed with their ratios, on disk and on tmpfs (where rsync is fastest, the worst case for
-// the program's share). Then the output parser's throughput on the recorded output of a first run, against
-// the rate at which rsync printed that output. "--disk" or "--tmpfs" runs one of the two.
+// Copying a tree of 100,000 small files through the whole program short of its tray (the state hub's
+// coordinator: checks, transfer, the relay of its progress to the main thread, the ending and its history
+// row, with the dashboard open on its overview and the support folder on disk) against raw rsync given the
+// same arguments with its output sent to /dev/null: a first run into an empty folder and a run with
+// nothing to copy. Each pair runs in the same process, pinned with rsync to cores 0 and 1, alternating which
+// goes first; min / median / max of several rounds are printed with their ratios and the goals, with the
+// tree on disk and on tmpfs (where rsync is fastest, the worst case for the program's share). Then the
+// output parser's throughput on the recorded output of a first run, against the rate at which rsync
+// printed that output. "--disk" or "--tmpfs" runs one of the two.
 
-#include "coordination/BackupCoordinator.h"
-#include "coordination/NotificationService.h"
 #include "engine/LineSplitter.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
@@ -15,11 +15,12 @@
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "model/ConfigurationStore.h"
-#include "model/HistoryRepository.h"
 #include "platform/Subprocess.h"
-#include "support/GoogleFixture.h"
+#include "support/BenchProgram.h"
+#include "support/Spread.h"
+#include "support/TwoCores.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -45,9 +46,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int rounds = 6; // even, so that each side goes first equally often
-// The goals for a first run through the coordinator.
-constexpr double cpuGoal = 0.05; // the program's own CPU time against its rsync's
-constexpr double wallGoal = 1.03; // wall time against raw rsync's
+constexpr double cpuGoal = 0.02; // a first run: the program's own CPU time against its rsync's
+constexpr double noChangeWallGoal = 1.02; // a run with nothing to copy: wall time against raw rsync's
 constexpr int fileCount = 100'000;
 constexpr int filesPerFolder = 200;
 
@@ -98,18 +98,16 @@ Cost measure(const std::function<void()>& work)
         cpu(RUSAGE_CHILDREN) - children };
 }
 
-double median(std::vector<double> values)
+double median(const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return bench::spreadOf(values).median;
 }
 
-// "median (min-max)"
-QByteArray spread(const std::vector<double>& values, const char* format = "%.3f")
+// "min / median / max"
+QByteArray spread(const std::vector<double>& values)
 {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const QByteArray pattern = QByteArray(format) + " (" + format + "-" + format + ")";
-    return QString::asprintf(pattern.constData(), median(values), *low, *high).toUtf8();
+    const bench::Spread s = bench::spreadOf(values);
+    return QString::asprintf("%.3f / %.3f / %.3f", s.min, s.median, s.max).toUtf8();
 }
 
 void removeFolder(const QString& path)
@@ -117,22 +115,14 @@ void removeFolder(const QString& path)
     QDir(path).removeRecursively();
 }
 
-// One run of the job's destination through the coordinator, from enqueue() to its history row.
-Cost runCoordinator(BackupCoordinator& coordinator, HistoryRepository& history, const BackupJob& job)
+// One run of the job's destination through the program, from the request to its history row.
+Cost runProgram(bench::BenchProgram& program, const BackupJob& job)
 {
-    return measure([&] {
-        bool recorded = false;
-        const auto connection = QObject::connect(
-            &coordinator, &BackupCoordinator::runFinished, [&recorded] { recorded = true; });
-        coordinator.enqueue(job, job.destinations.first(), RunTrigger::manual);
-        while (!recorded)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(connection);
-        const std::vector<BackupRunRecord> rows = history.fetch(1, 0);
-        if (rows.empty() || rows.front().result != RunResult::success)
-            qFatal("coordinator run failed: %s",
-                rows.empty() ? "no row" : qPrintable(rows.front().errorSummary.value_or(QString())));
-    });
+    const Cost cost = measure([&] { program.run(job, job.destinations.first()); });
+    const BackupRunRecord row = program.lastRow();
+    if (row.result != RunResult::success)
+        qFatal("the program's run failed: %s", qPrintable(row.errorSummary.value_or(QString())));
+    return cost;
 }
 
 // rsync keeps its temporary files in the target's partial folder, which the program's plan makes for its
@@ -173,7 +163,7 @@ struct Pair {
     }
     void print(const char* name) const
     {
-        std::printf("%-10s wall: coordinator %s s, raw rsync %s s, ratio %s\n", name,
+        std::printf("%-10s wall: program %s s, raw rsync %s s, ratio %s\n", name,
             spread(programWall).constData(), spread(rawWall).constData(), spread(wallRatio).constData());
         std::printf("%-10s CPU:  program %s s, its rsync %s s, ratio %s\n", name, spread(ownCpu).constData(),
             spread(rsyncCpu).constData(), spread(cpuRatio).constData());
@@ -231,8 +221,7 @@ void parserThroughput(const RunPlan& plan)
         static_cast<long long>(lines / passes), rsyncRate, parserRate / rsyncRate);
 }
 
-// The coordinator's path against raw rsync with the tree in `base`; answers whether the first run met the
-// goals.
+// The program's path against raw rsync with the tree in `base`; answers whether the goals were met.
 bool compare(const QString& base, const char* kind)
 {
     QTemporaryDir scratch(base + QStringLiteral("/bench-rsync-XXXXXX"));
@@ -241,12 +230,12 @@ bool compare(const QString& base, const char* kind)
     const QString source = scratch.filePath("source");
     writeTree(source);
 
-    ConfigurationStore store(scratch.filePath("support"));
-    HistoryRepository history(scratch.filePath("support/history.sqlite"));
-    NotificationService notifications; // never prepared: no notice is posted
-    bench::GoogleFixture google(
-        store, QUrl(QStringLiteral("http://127.0.0.1:9")), scratch.filePath("support"));
-    BackupCoordinator coordinator(store, history, notifications, google.services());
+    // The support folder is on disk wherever the tree is, as a user's is.
+    QTemporaryDir support(QStringLiteral("/var/tmp/marrowvale-bench-XXXXXX"));
+    if (!support.isValid())
+        qFatal("cannot make a folder in /var/tmp");
+    bench::BenchProgram program(support.path(), QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ConfigurationStore& store = program.store();
     BackupJob job = BackupJob::create(QDateTime::currentDateTimeUtc());
     job.name = QStringLiteral("Bench");
     job.source.path = source;
@@ -257,8 +246,9 @@ bool compare(const QString& base, const char* kind)
     store.addJob(job);
     const RunPlan plan = PlanBuilder::build(job, destination, store.config().settings, job.createdAt);
     const RunPlan rawPlan = withTarget(plan, scratch.filePath("raw"));
-    std::printf("== %s, %s: %d files; rsync %s\n", kind, qPrintable(scratch.path()), fileCount,
-        qPrintable(plan.arguments.join(u' ')));
+    std::printf("== %s, %s: %d files, support folder %s; rsync %s\n", kind, qPrintable(scratch.path()),
+        fileCount, qPrintable(support.path()), qPrintable(plan.arguments.join(u' ')));
+    std::printf("(min / median / max of %d rounds)\n", rounds);
 
     // Warm the page cache and the dentries of the source for both sides alike.
     runRaw(withTarget(plan, scratch.filePath("warm")));
@@ -273,15 +263,15 @@ bool compare(const QString& base, const char* kind)
         QDir().mkpath(scratch.filePath("raw"));
         // Alternating which side goes first; the second run of each pair has nothing to copy.
         const auto pair = [&, programFirst = round % 2 == 0](Pair& into) {
-            Cost program, raw;
+            Cost ours, raw;
             if (programFirst) {
-                program = runCoordinator(coordinator, history, job);
+                ours = runProgram(program, job);
                 raw = runRaw(rawPlan);
             } else {
                 raw = runRaw(rawPlan);
-                program = runCoordinator(coordinator, history, job);
+                ours = runProgram(program, job);
             }
-            into.add(program, raw);
+            into.add(ours, raw);
         };
         pair(first);
         pair(nothingToCopy);
@@ -289,11 +279,12 @@ bool compare(const QString& base, const char* kind)
     first.print("first run");
     nothingToCopy.print("no-op run");
     const double cpu = median(first.cpuRatio);
-    const double wall = median(first.wallRatio);
-    const bool met = cpu <= cpuGoal && wall <= wallGoal;
-    std::printf(
-        "goal       first run: program CPU %.3f of rsync's (goal <= %.2f), wall %.3fx (goal <= %.2fx): %s\n",
-        cpu, cpuGoal, wall, wallGoal, met ? "met" : "NOT met");
+    const double wall = median(nothingToCopy.wallRatio);
+    const bool met = cpu <= cpuGoal && wall <= noChangeWallGoal;
+    std::printf("goal       first run: program CPU %.3f of rsync's (goal <= %.2f): %s\n", cpu, cpuGoal,
+        cpu <= cpuGoal ? "met" : "NOT MET");
+    std::printf("goal       nothing to copy: wall %.3fx raw rsync's (goal <= %.2fx): %s\n", wall,
+        noChangeWallGoal, wall <= noChangeWallGoal ? "met" : "NOT MET");
     removeFolder(scratch.filePath("raw"));
     if (std::strcmp(kind, "disk") == 0)
         parserThroughput(rawPlan);
@@ -308,13 +299,18 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    bench::pinToTwoCores();
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const bool disk = !arguments.contains(QStringLiteral("--tmpfs"));
     const bool tmpfs
         = !arguments.contains(QStringLiteral("--disk")) && QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    // /tmp may be a tmpfs; /var/tmp is on disk on every usual layout.
     if (disk)
-        compare(QDir::tempPath(), "disk");
+        compare(QStringLiteral("/var/tmp"), "disk");
     if (tmpfs)
         compare(QStringLiteral("/dev/shm"), "tmpfs");
     return 0;

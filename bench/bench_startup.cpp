@@ -1,8 +1,12 @@
-// Start to tray icon shown, for the program with 100 jobs and 100,000 history rows against a bare Qt Widgets
-// program with one tray icon, on a private X server with a tray; then the same with 10,000 jobs against 100
-// (the start-up cost of each job), and the time from the request to end (SIGTERM) to the end; then the
-// program's CPU time and memory while it sits idle for 60 s.
+// Start to tray icon shown, for the program with 100 jobs and 100,000 history rows (its support folder on
+// disk) against a bare Qt Widgets program with one tray icon, alternating, on a private X server with a
+// tray, all pinned to cores 0 and 1; then the same with 10,000 jobs against 100 (the start-up cost of each
+// job), and the time from the request to end (SIGTERM) to the end; then the program's CPU time and memory
+// while it sits idle for 60 s.
+#include "support/Spread.h"
 #include "support/SupportFixture.h"
+#include "support/TwoCores.h"
+#include "support/XDesktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,32 +27,20 @@ using namespace mv;
 namespace {
 
 constexpr int rounds = 5;
+constexpr double startGoalMs = 25; // over the bare tray program's
 constexpr int fewJobs = 100;
 constexpr int manyJobs = 10'000;
 constexpr int idleSeconds = 60;
 
-QProcessEnvironment displayEnvironment;
-
-// Whether a window of that class exists (and, with `visible`, is shown).
-bool xdotoolFinds(const QString& className, bool visible = true)
-{
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(displayEnvironment);
-    QStringList arguments { "search", "--classname", className };
-    if (visible)
-        arguments.insert(1, QStringLiteral("--onlyvisible"));
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    xdotool.waitForFinished();
-    return xdotool.exitCode() == 0;
-}
+const bench::XDesktop* desktop = nullptr;
 
 // Milliseconds from the request to end (SIGTERM) to the end of the last program timed by timeToIcon.
 double lastEndingMs = 0;
 
 // Milliseconds from starting `program` until a window of its class is visible (the tray icon), after which
 // the program is asked to end. With `idle`, the started program is handed back running instead.
-double timeToIcon(const QString& program, const QString& className, QProcess* idle = nullptr,
-    const QProcessEnvironment& environment = displayEnvironment)
+double timeToIcon(const QString& program, const QString& className, const QProcessEnvironment& environment,
+    QProcess* idle = nullptr)
 {
     QProcess own;
     QProcess& process = idle ? *idle : own;
@@ -58,7 +50,7 @@ double timeToIcon(const QString& program, const QString& className, QProcess* id
     process.start(program, {});
     if (!process.waitForStarted())
         qFatal("%s did not start", qPrintable(program));
-    while (!xdotoolFinds(className)) {
+    while (!desktop->finds(className)) {
         if (timer.elapsed() > 60'000)
             qFatal("%s showed no tray icon within a minute", qPrintable(program));
     }
@@ -73,10 +65,9 @@ double timeToIcon(const QString& program, const QString& className, QProcess* id
     return ms;
 }
 
-double median(std::vector<double> values)
+double median(const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return bench::spreadOf(values).median;
 }
 
 // User and system CPU time of `pid` so far, in seconds.
@@ -105,26 +96,16 @@ double residentMiB(qint64 pid)
 
 int main(int argc, char** argv)
 {
+    bench::pinToTwoCores();
     QCoreApplication app(argc, argv);
-    QProcess xvfb;
-    xvfb.start(
-        QStringLiteral("Xvfb"), { "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24" });
-    if (!xvfb.waitForReadyRead(30'000))
-        qFatal("Xvfb did not start");
-    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
-    QTemporaryDir home;
-    displayEnvironment = QProcessEnvironment::systemEnvironment();
-    displayEnvironment.insert("DISPLAY", display);
-    displayEnvironment.insert("QT_QPA_PLATFORM", "xcb");
-    for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        displayEnvironment.insert(variable, home.path());
+    // On disk, as a user's home is.
+    QTemporaryDir home(QStringLiteral("/var/tmp/marrowvale-bench-XXXXXX"));
+    if (!home.isValid())
+        qFatal("cannot make a folder in /var/tmp");
+    const bench::XDesktop xDesktop(home.path());
+    desktop = &xDesktop;
+    QProcessEnvironment displayEnvironment = xDesktop.environment();
     displayEnvironment.insert("MARROWVALE_SUPPORT_DIR", home.path() + "/support");
-    QProcess trayer;
-    trayer.setProcessEnvironment(displayEnvironment);
-    trayer.start(
-        QStringLiteral("trayer"), { "--edge", "bottom", "--align", "right", "--widthtype", "request" });
-    while (!xdotoolFinds(QStringLiteral("trayer"), false))
-        QThread::msleep(10);
 
     QDir().mkpath(home.path() + "/support");
     bench::prepareSupportFolder(home.path() + "/support", 100, 1, 100'000);
@@ -135,14 +116,21 @@ int main(int argc, char** argv)
     std::vector<double> program;
     std::vector<double> baseline;
     for (int round = 0; round < rounds; ++round) {
-        baseline.push_back(timeToIcon(bare, QStringLiteral("bare_tray")));
-        program.push_back(timeToIcon(marrowvale, QStringLiteral("marrowvale")));
+        // Alternating which goes first, so neither always finds the other's files in the page cache.
+        if (round % 2 == 0)
+            baseline.push_back(timeToIcon(bare, QStringLiteral("bare_tray"), displayEnvironment));
+        program.push_back(timeToIcon(marrowvale, QStringLiteral("marrowvale"), displayEnvironment));
+        if (round % 2 == 1)
+            baseline.push_back(timeToIcon(bare, QStringLiteral("bare_tray"), displayEnvironment));
     }
-    const double programMs = median(program);
-    const double baselineMs = median(baseline);
-    std::printf("start to tray icon (median of %d): marrowvale %.0f ms, bare Qt tray program %.0f ms, "
-                "%.0f ms more (goal: at most 250 ms more), ratio %.2f\n",
-        rounds, programMs, baselineMs, programMs - baselineMs, programMs / baselineMs);
+    const bench::Spread ours = bench::spreadOf(program);
+    const bench::Spread theirs = bench::spreadOf(baseline);
+    const double more = ours.median - theirs.median;
+    std::printf(
+        "start to tray icon (ms; min / median / max of %d, alternating): marrowvale %.0f / %.0f / %.0f, "
+        "bare Qt tray program %.0f / %.0f / %.0f; %.0f ms more (goal: at most %.0f ms more): %s\n",
+        rounds, ours.min, ours.median, ours.max, theirs.min, theirs.median, theirs.max, more, startGoalMs,
+        more <= startGoalMs ? "met" : "NOT MET");
 
     std::vector<double> few;
     std::vector<double> many;
@@ -156,7 +144,7 @@ int main(int argc, char** argv)
         environment.insert("MARROWVALE_SUPPORT_DIR", support);
         for (int round = 0; round < rounds; ++round) {
             (jobs == fewJobs ? few : many)
-                .push_back(timeToIcon(marrowvale, QStringLiteral("marrowvale"), nullptr, environment));
+                .push_back(timeToIcon(marrowvale, QStringLiteral("marrowvale"), environment));
             (jobs == fewJobs ? fewEnding : manyEnding).push_back(lastEndingMs);
         }
     }
@@ -171,7 +159,7 @@ int main(int argc, char** argv)
         std::ranges::max(fewEnding));
 
     QProcess idle;
-    timeToIcon(marrowvale, QStringLiteral("marrowvale"), &idle);
+    timeToIcon(marrowvale, QStringLiteral("marrowvale"), displayEnvironment, &idle);
     QThread::sleep(5); // past the launch's own work
     const double before = cpuSeconds(idle.processId());
     QThread::sleep(idleSeconds);
@@ -181,9 +169,5 @@ int main(int argc, char** argv)
         idleSeconds, used, 100.0 * used / idleSeconds, residentMiB(idle.processId()));
     ::kill(pid_t(idle.processId()), SIGTERM);
     idle.waitForFinished();
-    trayer.kill();
-    trayer.waitForFinished();
-    xvfb.kill();
-    xvfb.waitForFinished();
     return 0;
 }

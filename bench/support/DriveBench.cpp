@@ -1,21 +1,13 @@
 #include "support/DriveBench.h"
 
-#include "coordination/AppState.h"
-#include "coordination/BackupCoordinator.h"
-#include "model/ConfigurationStore.h"
-#include "platform/Clock.h"
-#include "platform/FileManager.h"
+#include "support/BenchProgram.h"
 #include "support/CurlDrive.h"
-#include "support/GoogleFixture.h"
-#include "support/NoPrompts.h"
-#include "ui/dashboard/DashboardWindow.h"
-#include "ui/kit/ViewObjects.h"
-#include "ui/models/dashboard/DashboardModel.h"
+#include "support/Spread.h"
+#include "support/TwoCores.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,11 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
 
@@ -54,16 +44,6 @@ double cpuSeconds(int who)
     getrusage(who, &usage);
     const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// This process, and so the fake server and every curl it starts, on cores 0 and 1 only.
-bool pinToTwoCores()
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    CPU_SET(0, &cores);
-    CPU_SET(1, &cores);
-    return sched_setaffinity(0, sizeof(cores), &cores) == 0;
 }
 
 QString controlText(const QUrl& base, const QString& path, const QString& key)
@@ -132,15 +112,8 @@ Cost programRound(const QUrl& base, const QString& source, const QString& root, 
 {
     control(base, "POST", "reset");
     QTemporaryDir support(root + "/support-XXXXXX");
-    qputenv("MARROWVALE_SUPPORT_DIR", QFile::encodeName(support.path()));
-    ConfigurationStore store(support.path());
-    MemorySecrets secrets;
-    NoBrowser browser;
-    QuietLog log;
-    DesktopFileManager fileManager(QDBusConnection::sessionBus());
-    const AppEnvironment environment { Clock::system(), QDBusConnection::sessionBus(),
-        QDBusConnection::systemBus(), secrets, browser, fileManager, log, GoogleEndpoints::at(base) };
-    AppState state(store, environment);
+    BenchProgram program(support.path(), base);
+    AppState& state = program.state();
     QCoro::waitFor(state.googleAuth().importClientFile(clientFile));
     QCoro::waitFor(state.googleCredentials().save(
         controlText(base, "oauth/issue", "refresh_token"), QString(GoogleCredentialStore::refreshToken)));
@@ -158,44 +131,25 @@ Cost programRound(const QUrl& base, const QString& source, const QString& root, 
     destination.kind = DestinationKind::googleDrive;
     destination.googleFolderName = QStringLiteral("Bench");
     job.destinations = { destination };
-    store.addJob(job);
+    program.store().addJob(job);
 
-    ViewObjects views(state.viewSources());
-    DashboardModel ui;
-    NoPrompts prompts;
-    DashboardWindow dashboard(views.context(), ui, Clock::system(), prompts, [] {});
-    dashboard.openDashboard(DashboardSection::overview);
-    QEventLoop loop;
-    QObject::connect(&state.coordinator(), &BackupCoordinator::runFinished, &loop, &QEventLoop::quit);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
-    state.coordinator().enqueue(job, destination, RunTrigger::manual, false);
-    loop.exec();
+    program.run(job, destination);
     const Cost cost { timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore };
 
-    const BackupRunRecord row = state.history().fetch(1, 0).front();
+    const BackupRunRecord row = program.lastRow();
     const qint64 files = set.count + (set.bigSize ? 1 : 0);
     if (row.result != RunResult::success || row.filesCopied != files)
         qFatal("the run ended %s with %lld files: %s", qPrintable(toString(row.result)),
             qlonglong(row.filesCopied), qPrintable(row.errorSummary.value_or(QString())));
-    dashboard.window()->close();
     return cost;
-}
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return { values.front(), values[values.size() / 2], values.back() };
 }
 
 void printSpread(const char* label, const std::vector<double>& values)
 {
-    const Spread s = spread(values);
+    const Spread s = spreadOf(values);
     std::printf("  %-22s %8.3f %8.3f %8.3f\n", label, s.min, s.median, s.max);
 }
 
@@ -211,12 +165,11 @@ int runDriveBench(int argc, char** argv, const QList<DriveFileSet>& sets)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool pinned = pinToTwoCores();
-    QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::printf("%s, platform %s\n",
-        pinned ? "pinned to cores 0 and 1" : "NOT pinned (sched_setaffinity failed)",
-        qPrintable(QGuiApplication::platformName()));
+    // The fake server and every curl it starts run on the same two cores.
+    pinToTwoCores();
+    QApplication app(argc, argv);
+    std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     // /tmp may be a tmpfs; /var/tmp is on disk on every usual layout.
     QTemporaryDir dir(QStringLiteral("/var/tmp/marrowvale-bench-XXXXXX"));
     if (!dir.isValid())
@@ -250,8 +203,8 @@ int runDriveBench(int argc, char** argv, const QList<DriveFileSet>& sets)
         printSpread("curl chain, CPU", curlCpu);
         printSpread("program, CPU", programCpu);
         printRatio(
-            "time (program/curl)", spread(programTimes).median / spread(curlTimes).median, set.timeGoal);
-        const double cpuRatio = spread(programCpu).median / spread(curlCpu).median;
+            "time (program/curl)", spreadOf(programTimes).median / spreadOf(curlTimes).median, set.timeGoal);
+        const double cpuRatio = spreadOf(programCpu).median / spreadOf(curlCpu).median;
         if (set.cpuGoal)
             printRatio("CPU (program/curl)", cpuRatio, *set.cpuGoal);
         else

@@ -6,6 +6,7 @@
 #include "model/ConfigurationStore.h"
 #include "model/DemoData.h"
 #include "model/DemoSeeder.h"
+#include "platform/DesktopName.h"
 #include "platform/FileManager.h"
 #include "platform/SystemLog.h"
 #include "platform/TerminationSignals.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Marrowvale"));
     QApplication::setApplicationVersion(QStringLiteral(MV_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Marrowvale"));
-    QApplication::setDesktopFileName(QStringLiteral("marrowvale"));
+    QApplication::setDesktopFileName(desktopName());
     QApplication::setStyle(new KitStyle);
     // Closing the dashboard leaves the program in the tray.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -20,7 +20,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -182,6 +181,8 @@ private:
         const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
     void finishPreflightFailure(const PreflightFailure& failure, const QueuedRun& item, const RunKey& key,
         const BackupRunRecord& record);
+    // Whether the destination's stored last error, written only when a run of it ends, is `error`.
+    bool lastEndedWith(const QueuedRun& item, const std::optional<QString>& error) const;
     void finishWaitingDeletions(
         qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
     // The frame every ending shares: history, destination status, entry, issue, notice, removal,
@@ -206,7 +207,6 @@ private:
     quint64 m_admissions = 0;
     std::optional<CoordinatorIssue> m_issue;
     RunAdmission m_admission;
-    QSet<RunKey> m_offlineNotified;
     bool m_shutDown = false;
     int m_startHolds = 0; // futures still holding every start back
     QList<QPointer<Sleep>> m_shutdownWaits; // ended once nothing runs any more

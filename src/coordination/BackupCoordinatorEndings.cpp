@@ -9,6 +9,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 // The endings of a run: each completes the history row, writes the destination's status, shows the final
 // phase for 6 s, raises its issue or posts its notice, tells the application state and pumps the queue.
 
@@ -28,10 +30,8 @@ void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const Tran
     RunEnding ending
         = RunEnding::success(outcome, road.endingWords(), road.driveFolder(), record, m_clock.now());
     ending.issue = road.afterword();
-    m_offlineNotified.remove(key);
     conclude(item, key, ending, [&] {
-        if (!settings().notifySuccess || !m_notifications.authorized()
-            || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
+        if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
             return;
         m_notifications.post(item.job.name + QStringLiteral(" is backed up"),
             Format::bytes(outcome.bytes) + QStringLiteral(" copied to ") + item.destination.name
@@ -60,19 +60,32 @@ void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& ou
 void BackupCoordinator::finishPreflightFailure(
     const PreflightFailure& failure, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    conclude(item, key, RunEnding::preflightFailure(failure, record, m_clock.now()), [&] {
+    // A destination that is away is reported once per absence, across launches too: until a run of it ends
+    // otherwise, its stored last error is this same absence. Read before this ending is stored.
+    const RunEnding ending = RunEnding::preflightFailure(failure, record, m_clock.now());
+    const bool toldBefore = failure.isTemporary && lastEndedWith(item, ending.lastError);
+    conclude(item, key, ending, [&] {
         if (!failure.isTemporary) {
+            // The title is the cause in a few words; the message names paths.
             if (settings().notifyFailure)
-                m_notifications.failure(item.job.name, item.destination.name, failure.message);
+                m_notifications.failure(item.job.name, item.destination.name, failure.title);
             return;
         }
-        // A destination that is away is reported once, until a run of it succeeds again.
-        if (!settings().notifyOffline || m_offlineNotified.contains(key))
+        if (!settings().notifyOffline || toldBefore)
             return;
-        m_offlineNotified.insert(key);
         m_notifications.post(item.job.name + QStringLiteral(" is waiting"), failure.combined(),
             QStringLiteral("offline-") + item.job.name + u'-' + item.destination.name);
     });
+}
+
+bool BackupCoordinator::lastEndedWith(const QueuedRun& item, const std::optional<QString>& error) const
+{
+    const std::optional<BackupJob> job = m_store.job(item.job.id);
+    if (!job)
+        return false;
+    const auto stored = std::find_if(job->destinations.cbegin(), job->destinations.cend(),
+        [&item](const BackupDestination& destination) { return destination.id == item.destination.id; });
+    return stored != job->destinations.cend() && stored->lastError == error;
 }
 
 void BackupCoordinator::finishWaitingDeletions(

@@ -207,7 +207,8 @@ void DestinationMonitor::apply(
     if (next.state == Availability::State::online && previous.isOffline()) {
         if (onBecameAvailable)
             onBecameAvailable(job.id, destination.id);
-    } else if (next.isOffline() && next != previous) {
+    } else if (next.isOffline() && previous.state == Availability::State::online) {
+        // Told when it goes away, once; a destination already away when the program starts is not news.
         if (onWentOffline)
             onWentOffline(job, destination, next.reason);
     }

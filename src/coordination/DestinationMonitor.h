@@ -51,7 +51,7 @@ public:
 
     // A drive or share went from offline to online, whatever its schedule.
     std::function<void(const QUuid& jobID, const QUuid& destinationID)> onBecameAvailable;
-    // A drive or share is newly offline, or offline for a new reason.
+    // A drive or share seen online went offline: not one found offline by the first look at it.
     std::function<void(const BackupJob& job, const BackupDestination& destination, const QString& reason)>
         onWentOffline;
 

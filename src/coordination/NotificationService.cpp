@@ -1,12 +1,16 @@
 #include "coordination/NotificationService.h"
 
+#include "coordination/CoordinationLog.h"
+#include "coordination/NoticeCause.h"
 #include "model/Format.h"
 #include "model/Redactor.h"
 #include "model/UuidText.h"
+#include "platform/DesktopName.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -24,9 +28,24 @@ NotificationService::NotificationService(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
 {
-    if (hasBus())
-        m_bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
-            SLOT(onNotificationClosed(uint, uint)));
+    if (!hasBus())
+        return;
+    m_bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+        SLOT(onNotificationClosed(uint, uint)));
+    auto* watcher = new QDBusServiceWatcher(serviceName, m_bus,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& newOwner) { serverChanged(newOwner); });
+}
+
+// A server that left, or was replaced, took its notices' ids with it: a repeat is a new notice now.
+void NotificationService::serverChanged(const QString& newOwner)
+{
+    m_shown.clear();
+    if (newOwner.isEmpty())
+        setAuthorized(false);
+    else
+        prepare();
 }
 
 void NotificationService::prepare()
@@ -39,6 +58,8 @@ void NotificationService::prepare()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         setAuthorized(!w->isError());
         w->deleteLater();
+        if (m_authorized)
+            sendPending();
     });
 }
 
@@ -47,17 +68,43 @@ void NotificationService::requestAuthorization()
     prepare();
 }
 
-void NotificationService::post(const QString& title, const QString& body, const QString& identifier)
+void NotificationService::post(
+    const QString& title, const QString& body, const QString& identifier, Urgency urgency)
 {
-    if (!hasBus() || !m_authorized)
+    if (!hasBus())
         return;
     // The body may quote a tool's or a server's words, and the desktop keeps it in its history.
-    const Notice notice { title, Redactor::redact(body) };
+    deliver(identifier, { title, Redactor::redact(body), urgency });
+}
+
+void NotificationService::deliver(const QString& identifier, const Notice& notice)
+{
+    if (!m_authorized) {
+        keepPending(identifier, notice);
+        return;
+    }
     if (const auto pending = m_inFlight.find(identifier); pending != m_inFlight.end()) {
         *pending = notice;
         return;
     }
     send(identifier, notice);
+}
+
+void NotificationService::keepPending(const QString& identifier, const Notice& notice)
+{
+    m_pending.removeIf([&identifier](const auto& waiting) { return waiting.first == identifier; });
+    m_pending.append({ identifier, notice });
+    if (m_pending.size() > pendingLimit) {
+        qCWarning(coordinationLog) << "No notification server: dropped the notice"
+                                   << m_pending.first().second.title;
+        m_pending.removeFirst();
+    }
+}
+
+void NotificationService::sendPending()
+{
+    for (const auto& [identifier, notice] : std::exchange(m_pending, {}))
+        deliver(identifier, notice);
 }
 
 void NotificationService::send(const QString& identifier, const Notice& notice)
@@ -66,28 +113,37 @@ void NotificationService::send(const QString& identifier, const Notice& notice)
         = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
     // The desktop entry the program installs, so the desktop shows the notice under its name and icon.
     const QVariantMap hints { { QStringLiteral("suppress-sound"), true },
-        { QStringLiteral("desktop-entry"), QStringLiteral("marrowvale") } };
-    call << QStringLiteral("Marrowvale") << m_shown.value(identifier, 0u) << QString() << notice.title
+        { QStringLiteral("desktop-entry"), desktopName() },
+        { QStringLiteral("urgency"), QVariant::fromValue(uchar(notice.urgency)) } };
+    call << QStringLiteral("Marrowvale") << m_shown.value(identifier, 0u) << desktopName() << notice.title
          << notice.body << QStringList() << hints << -1;
     m_inFlight.insert(identifier, std::nullopt);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(
-        watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, identifier, notice](QDBusPendingCallWatcher* w) {
             QDBusPendingReply<uint> reply = *w;
+            w->deleteLater();
+            const std::optional<Notice> repeat = m_inFlight.take(identifier);
             if (!reply.isError())
                 m_shown.insert(identifier, reply.value());
-            w->deleteLater();
-            if (const std::optional<Notice> repeat = m_inFlight.take(identifier))
-                send(identifier, *repeat);
+            if (repeat) {
+                deliver(identifier, *repeat);
+            } else if (reply.isError()) {
+                // Most likely the server went away with it (its leaving may be told only after this
+                // answer): the notice waits for the next server.
+                qCWarning(coordinationLog)
+                    << "The notification server did not take a notice:" << reply.error().message();
+                keepPending(identifier, notice);
+            }
         });
 }
 
 void NotificationService::failure(const QString& job, const QString& destination, const QString& message)
 {
-    if (!m_authorized)
-        return;
-    post(job + QStringLiteral(" could not finish"), destination + QStringLiteral(": ") + message,
-        freshIdentifier());
+    post(job + QStringLiteral(" could not finish"),
+        job + QStringLiteral(" could not be copied to ") + destination + QStringLiteral(". ")
+            + noticeCause(message) + u'.',
+        freshIdentifier(), Urgency::critical);
 }
 
 void NotificationService::restore(const QString& destination, qint64 files)

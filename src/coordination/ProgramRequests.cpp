@@ -111,4 +111,12 @@ void ProgramRequests::requestNotificationAuthorization()
     m_notifications.requestAuthorization();
 }
 
+void ProgramRequests::setShortcutProblem(std::optional<QString> problem)
+{
+    if (m_shortcutProblem == problem)
+        return;
+    m_shortcutProblem = std::move(problem);
+    Q_EMIT shortcutProblemChanged();
+}
+
 } // namespace mv

@@ -46,11 +46,16 @@ public:
     // Writes the export into the support folder and shows it in the file manager; a failure sets the banner.
     void exportConfiguration();
     void requestNotificationAuthorization();
+    // Why the global shortcut that is switched on cannot work in this session, as the shell found when it
+    // tried; nothing while it works or is off.
+    const std::optional<QString>& shortcutProblem() const { return m_shortcutProblem; }
+    void setShortcutProblem(std::optional<QString> problem);
 
 Q_SIGNALS:
     void bannerChanged();
     void navigationRequested(const NavigationRequest& request);
     void appearanceChanged(AppearancePreference preference);
+    void shortcutProblemChanged();
 
 private:
     void changeSettings(const std::function<void(AppSettings&)>& change);
@@ -62,6 +67,7 @@ private:
     std::optional<QString> m_banner;
     QStringList m_waitingBanners;
     QList<NavigationRequest> m_pendingNavigation;
+    std::optional<QString> m_shortcutProblem;
 };
 
 } // namespace mv

@@ -35,7 +35,6 @@ public:
     };
 
     QCoro::Task<Guard> lock(QString key);
-    bool isHeld(const QString& key) const { return m_held.contains(key); }
 
 private:
     void release(const QString& key);

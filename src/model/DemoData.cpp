@@ -129,7 +129,7 @@ QList<BackupJob> makeJobs(const QString& supportFolder, const QDateTime& now)
             { QStringLiteral("Receipts/2026/receipt 02.txt"), "Lunch, 12.00" },
             { QStringLiteral("Holiday plan.txt"), "Book the ferry." } });
     const QString projects = makeFolder(supportFolder, QStringLiteral("Projects"),
-        { { QStringLiteral("Marrowvale/README.md"), "A native menu bar backup utility." },
+        { { QStringLiteral("Marrowvale/README.md"), "A native tray backup utility." },
             { QStringLiteral("Marrowvale/Sources/main.cpp"), "// demo" },
             { QStringLiteral("Marrowvale/.build/cache.bin"), QByteArray(4'096, 'x') },
             { QStringLiteral("Website/index.html"), "<!doctype html><title>Demo</title>" } });

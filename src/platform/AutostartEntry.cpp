@@ -1,5 +1,7 @@
 #include "platform/AutostartEntry.h"
 
+#include "platform/DesktopName.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -137,13 +139,14 @@ QString path()
     // The base directory specification ignores a relative value.
     if (!QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/marrowvale.desktop");
+    return config + QStringLiteral("/autostart/") + desktopName() + QStringLiteral(".desktop");
 }
 
 QByteArray compose(const QString& program)
 {
     const QString text = groupHeader + QStringLiteral("\nType=Application\nName=Marrowvale\nExec=")
-        + escapeValue(quoteArgument(program)) + QStringLiteral("\nTerminal=false\n");
+        + escapeValue(quoteArgument(program)) + QStringLiteral("\nIcon=") + desktopName()
+        + QStringLiteral("\nTerminal=false\n");
     return text.toUtf8();
 }
 

@@ -10,7 +10,8 @@ namespace mv::AutostartEntry {
 
 QString path();
 
-// An entry that starts `program` (an absolute path), with no arguments.
+// An entry that starts `program` (an absolute path), with no arguments, under the program's icon (the name
+// the desktop entry installs it by, so that session settings show it as in the applications menu).
 QByteArray compose(const QString& program);
 
 // Whether the entry `contents` starts `program`: its "Desktop Entry" group runs it by that path and is not

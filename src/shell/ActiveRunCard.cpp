@@ -156,6 +156,8 @@ void ActiveRunCard::showRun(const ActiveRun& run)
         m_pause->setSymbol(pause->symbol);
     }
     m_cancel->setVisible(P::offersCancel(progress.phase));
+    // A queued run has not started: it waits for a slot, as its detail line says.
+    m_started->setVisible(progress.phase != RunPhase::queued);
     m_started->setText(P::startedText(progress.startedAt, m_clock.now()));
     setAccessibleName(run.jobName + QStringLiteral(", ") + look.label);
     update();

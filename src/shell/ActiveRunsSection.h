@@ -27,7 +27,6 @@ public:
 
     // Shows `runs` (the live runs, oldest start first).
     void setRuns(const QList<ActiveRun>& runs);
-    bool showsAllRuns() const { return m_showAll; }
 
     const IdentityWidgetList<ActiveRun>& list() const { return m_list; }
     PlainButton* showMoreButton() const { return m_showMore; }

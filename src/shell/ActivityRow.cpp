@@ -17,7 +17,6 @@ namespace P = ActivityRowPresentation;
 ActivityRow::ActivityRow(Clock& clock, const BackupRunRecord& record, bool showJob, QWidget* parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_record(record)
     , m_dot(new StatusDot(Palette::accent, false, 6, this))
     , m_destination(showJob ? new ElidedLabel({}, kitFont(13), Palette::labelSecondary, Qt::ElideRight, this)
                             : new ElidedLabel({}, kitFont(12), Palette::labelTertiary, Qt::ElideRight, this))
@@ -52,7 +51,6 @@ ActivityRow::ActivityRow(Clock& clock, const BackupRunRecord& record, bool showJ
 
 void ActivityRow::refresh(const BackupRunRecord& record)
 {
-    m_record = record;
     m_dot->setColor(P::resultColor(record.result));
     if (m_job)
         m_job->setText(record.jobName);

@@ -19,7 +19,6 @@ class ActivityRow : public QWidget {
 public:
     ActivityRow(Clock& clock, const BackupRunRecord& record, bool showJob, QWidget* parent = nullptr);
 
-    QUuid recordID() const { return m_record.id; }
     // Shows `record`, the same run as it now stands, and the time since it again.
     void refresh(const BackupRunRecord& record);
 
@@ -29,7 +28,6 @@ public:
 
 private:
     Clock& m_clock;
-    BackupRunRecord m_record;
     StatusDot* m_dot;
     ElidedLabel* m_job = nullptr;
     TextLabel* m_arrow = nullptr;

@@ -4,13 +4,10 @@
 #include "coordination/ProgramRequests.h"
 #include "shell/MirrorPreviewSheet.h"
 #include "ui/kit/Confirmation.h"
-#include "ui/kit/TypeScale.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -152,7 +149,7 @@ void AlertPresenter::showIssue()
         QWidget* host = currentHost();
         if (!host)
             return;
-        m_issueAlert = makeAlert(host);
+        m_issueAlert = showAlert(host, {});
         connect(m_issueAlert, &QDialog::finished, this, [this] { m_context.jobs.setIssue(std::nullopt); });
     }
     // A new issue replaces the one shown.
@@ -172,8 +169,7 @@ void AlertPresenter::showBanner()
         QWidget* host = currentHost();
         if (!host)
             return;
-        m_bannerAlert = makeAlert(host);
-        m_bannerAlert->setText(QStringLiteral("Marrowvale"));
+        m_bannerAlert = showAlert(host, { .text = QStringLiteral("Marrowvale") });
         connect(
             m_bannerAlert, &QDialog::finished, this, [this] { m_context.requests.setBanner(std::nullopt); });
     }
@@ -249,25 +245,6 @@ void AlertPresenter::place(QDialog* dialog)
     }
     if (!dialog->isVisible())
         dialog->open();
-}
-
-QMessageBox* AlertPresenter::makeAlert(QWidget* host)
-{
-    auto* alert = new QMessageBox(host);
-    alert->setWindowTitle(QStringLiteral("Marrowvale"));
-    alert->setIcon(QMessageBox::NoIcon);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setFont(kitFont(13));
-    // The title stands out above the message, as a desktop alert's does, and short texts keep a readable
-    // width.
-    if (auto* title = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        title->setFont(kitFont(13, QFont::DemiBold));
-        title->setMinimumWidth(280);
-    }
-    QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    alert->setDefaultButton(ok);
-    alert->setEscapeButton(ok);
-    return alert;
 }
 
 } // namespace mv

@@ -52,7 +52,6 @@ private:
     void showDeleteConfirmation();
     // Puts `dialog` on a host on screen and opens it there, unless it already shows on one.
     void place(QDialog* dialog);
-    QMessageBox* makeAlert(QWidget* host);
     template <typename Dialog> void dismiss(QPointer<Dialog>& dialog);
 
     ViewContext& m_context;

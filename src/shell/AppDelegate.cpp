@@ -7,37 +7,24 @@
 #include "shell/QuitQuestion.h"
 #include "shell/TrayShell.h"
 #include "ui/kit/Appearance.h"
+#include "ui/kit/Confirmation.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/kit/ViewObjects.h"
 
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
-
-#include <qcoro/qcorosignal.h>
 
 namespace mv {
 
 namespace {
 
-QCoro::Task<bool> askWithMessageBox(QuitQuestion question)
+QCoro::Task<bool> askWithAlert(QuitQuestion question)
 {
-    QPointer<QMessageBox> box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Marrowvale"), question.message, QMessageBox::NoButton);
-    box->setInformativeText(question.informativeText);
-    QPushButton* quit = box->addButton(question.quitButton, QMessageBox::AcceptRole);
-    box->addButton(question.keepButton, QMessageBox::RejectRole);
-    box->setDefaultButton(quit);
-    box->open();
-    box->raise();
-    box->activateWindow();
-    auto answered = qCoro(box.get(), &QMessageBox::finished);
-    co_await answered;
-    if (!box)
-        co_return false;
-    const bool answer = box->clickedButton() == static_cast<QAbstractButton*>(quit);
-    box->deleteLater();
-    co_return answer;
+    // No window of ours may be on screen: the question stands on its own.
+    return awaitAlert(nullptr,
+        { .text = question.message,
+            .informativeText = question.informativeText,
+            .acceptText = question.quitButton,
+            .declineText = question.keepButton });
 }
 
 } // namespace
@@ -45,7 +32,7 @@ QCoro::Task<bool> askWithMessageBox(QuitQuestion question)
 AppDelegate::AppDelegate(ConfigurationStore& store, const AppEnvironment& environment, ShellViews views,
     LaunchSwitches switches, QObject* parent)
     : QObject(parent)
-    , confirmQuit(askWithMessageBox)
+    , confirmQuit(askWithAlert)
     , m_store(store)
     , m_environment(environment)
     , m_views(std::move(views))

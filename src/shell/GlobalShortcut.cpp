@@ -36,17 +36,21 @@ GlobalShortcut::~GlobalShortcut()
     remove();
 }
 
-bool GlobalShortcut::install()
+std::expected<void, QString> GlobalShortcut::install()
 {
     remove();
+    const QString keptForX11 = QStringLiteral(" It stays on for your X11 sessions.");
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return std::unexpected(
+            QStringLiteral("Wayland sessions do not let a program take a key from every app.") + keptForX11);
     QNativeInterface::QX11Application* native = x11();
     if (!native || !native->connection() || !native->display())
-        return false;
+        return std::unexpected(QStringLiteral("This session has no X11 display.") + keptForX11);
     xcb_connection_t* connection = native->connection();
     const xcb_keycode_t keycode = XKeysymToKeycode(native->display(), XK_b);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (keycode == 0 || !screen)
-        return false;
+        return std::unexpected(QStringLiteral("The keyboard has no B key.") + keptForX11);
     bool grabbed = true;
     for (const std::uint16_t modifiers : std::array<std::uint16_t, 2> { wanted, wanted | numLock }) {
         const xcb_void_cookie_t cookie = xcb_grab_key_checked(
@@ -60,10 +64,11 @@ bool GlobalShortcut::install()
     m_root = screen->root;
     if (!grabbed) {
         remove();
-        return false;
+        return std::unexpected(QStringLiteral(
+            "Another program holds Ctrl+Alt+Super+B. Quit it, then turn the switch off and on again."));
     }
     qGuiApp->installNativeEventFilter(this);
-    return true;
+    return {};
 }
 
 void GlobalShortcut::remove()

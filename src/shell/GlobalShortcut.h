@@ -2,8 +2,10 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
+#include <expected>
 
 namespace mv {
 
@@ -16,8 +18,9 @@ public:
     explicit GlobalShortcut(QObject* parent = nullptr);
     ~GlobalShortcut() override;
 
-    // Grabs the key; false when there is no X11 display or another program holds the combination.
-    bool install();
+    // Grabs the key. Fails in a Wayland session, without an X11 display, or when another program holds the
+    // combination, with the reason in words for the user.
+    std::expected<void, QString> install();
     void remove();
     bool isInstalled() const { return m_keycode != 0; }
 

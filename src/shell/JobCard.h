@@ -38,10 +38,7 @@ public:
     // Shows the job as the configuration and the runs now hold it; nothing changes once the job is gone.
     void refresh();
 
-    // The context menu's commands, in its order; tests and the menu share them.
-    QAction& openAction() { return m_open; }
-    QAction& runAction() { return m_run; }
-    QAction& duplicateAction() { return m_duplicate; }
+    // Two of the context menu's commands, as the menu holds them.
     QAction& toggleAction() { return m_toggle; }
     QAction& deleteAction() { return m_delete; }
     // The menu as the card shows it on a right click.

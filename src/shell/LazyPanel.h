@@ -35,7 +35,6 @@ public:
             m_panel->dismissPanel();
     }
 
-    bool isMade() const { return m_panel != nullptr; }
     PanelPresenter& panel();
 
 private:

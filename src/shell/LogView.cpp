@@ -11,15 +11,14 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PlainTextBox.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/kit/WellSurface.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QVBoxLayout>
@@ -81,35 +80,6 @@ QFuture<std::optional<QString>> readMaskedOnPool(QString path)
     return promise->future();
 }
 
-// The log box's text colour on a clear background, for the appearance `view` is shown in.
-void applyBoxColours(QPlainTextEdit& box, const QWidget& view)
-{
-    QPalette colours;
-    colours.setColor(QPalette::Text, Palette::labelSecondary.resolve(&view));
-    colours.setColor(QPalette::Base, Qt::transparent);
-    box.setPalette(colours);
-}
-
-class LogBox final : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        // A new appearance from the window: the text colour follows it.
-        if (event->type() == QEvent::PaletteChange && !m_applying) {
-            m_applying = true;
-            applyBoxColours(*this, *window());
-            m_applying = false;
-        }
-        QPlainTextEdit::changeEvent(event);
-    }
-
-private:
-    bool m_applying = false;
-};
-
 } // namespace
 
 LogView::LogView(BackupRunRecord record, ProgramRequests& requests, Prompts& prompts, QWidget* parent)
@@ -131,15 +101,10 @@ LogView::LogView(BackupRunRecord record, ProgramRequests& requests, Prompts& pro
                 kitFont(13), Palette::warning, this));
     }
 
-    m_box = new LogBox(this);
+    m_box = new PlainTextBox(monospacedFont(13), Palette::labelSecondary, this);
     m_box->setObjectName(QStringLiteral("logText"));
-    m_box->setReadOnly(true);
-    m_box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_box->setFrameShape(QFrame::NoFrame);
     m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // long lines wrap
-    m_box->setFont(monospacedFont(13));
     m_box->document()->setDocumentMargin(10);
-    m_box->viewport()->setAutoFillBackground(false);
     // With a log to read the box stays empty until the text arrives.
     if (!m_record.logPath)
         m_box->setPlainText(placeholder());
@@ -148,7 +113,6 @@ LogView::LogView(BackupRunRecord record, ProgramRequests& requests, Prompts& pro
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_box);
     layout->addWidget(well, 1);
-    applyBoxColours(*m_box, *this);
     resize(620, 460);
 }
 

@@ -8,8 +8,7 @@
 namespace mv {
 
 PanelBackground::PanelBackground(qreal cornerRadius, QWidget* parent)
-    : VisualEffectView(VisualEffectMaterial::popover, VisualEffectBlendingMode::behindWindow,
-        VisualEffectState::followsWindowActiveState, parent)
+    : VisualEffectView(VisualEffectMaterial::popover, parent)
     , m_cornerRadius(cornerRadius)
 {
 }

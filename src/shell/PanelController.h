@@ -41,10 +41,7 @@ public:
     void dismissPanel() override;
 
     State state() const;
-    bool isAnimating() const { return m_animating; }
     PanelRootView& root() { return *m_root; }
-    // Whether the window has a transparent background (a compositor runs) rather than a rounded mask.
-    bool isTranslucent() const { return m_translucent; }
 
     // The tray icon's rectangle on screen, used when showPanel has no anchor; set by the owner.
     std::function<std::optional<QRect>()> anchorProvider;

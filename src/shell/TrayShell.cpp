@@ -1,5 +1,6 @@
 #include "shell/TrayShell.h"
 
+#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "shell/StatusTooltip.h"
 #include "shell/StatusTransition.h"
@@ -68,10 +69,15 @@ void TrayShell::applySettings()
     m_tray.setVisible(settings.showMenuBarIcon);
     if (!settings.showMenuBarIcon)
         m_panel.hidePanel();
-    if (settings.globalShortcutEnabled && !m_shortcut.isInstalled())
-        m_shortcut.install();
-    else if (!settings.globalShortcutEnabled)
+    if (settings.globalShortcutEnabled && !m_shortcut.isInstalled()) {
+        // The setting stays as the user chose it, for a session where it can work; the switch tells why not.
+        const std::expected<void, QString> installed = m_shortcut.install();
+        m_context.requests.setShortcutProblem(
+            installed ? std::nullopt : std::optional<QString>(installed.error()));
+    } else if (!settings.globalShortcutEnabled) {
         m_shortcut.remove();
+        m_context.requests.setShortcutProblem(std::nullopt);
+    }
 }
 
 void TrayShell::togglePanel(std::optional<QPoint> anchor)

@@ -1,5 +1,7 @@
 #include "shell/UpdateController.h"
 
+#include "ui/kit/Confirmation.h"
+
 namespace mv {
 
 QString UpdateController::message()
@@ -15,15 +17,12 @@ QString UpdateController::informativeText()
 
 void UpdateController::checkForUpdates()
 {
-    if (!m_box) {
-        m_box = new QMessageBox(
-            QMessageBox::Information, QStringLiteral("Marrowvale"), message(), QMessageBox::Ok);
-        m_box->setInformativeText(informativeText());
-        m_box->setAttribute(Qt::WA_DeleteOnClose);
-        m_box->open();
+    if (m_box) {
+        m_box->raise();
+        m_box->activateWindow();
+        return;
     }
-    m_box->raise();
-    m_box->activateWindow();
+    m_box = showAlert(nullptr, { .text = message(), .informativeText = informativeText() });
 }
 
 } // namespace mv

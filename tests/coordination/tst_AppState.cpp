@@ -243,7 +243,8 @@ private Q_SLOTS:
         QVERIFY(hub.server.notices().isEmpty());
     }
 
-    // A drive that comes back starts its on-mount destination once; going away is announced as waiting.
+    // A drive that comes back starts its on-mount destination once; going away is announced as waiting, once
+    // per absence: a drive already away at launch is not news.
     void mountedDriveRunsItsOnMountDestination()
     {
         if (!m_canMount)
@@ -274,8 +275,8 @@ private Q_SLOTS:
         };
 
         QVERIFY(refreshed());
-        MV_TRY_COMPARE(hub.server.notices().size(), 1);
-        QCOMPARE(hub.server.notices()[0].title, "Docs is waiting");
+        QVERIFY(hub.server.settle(hub.bus.connection()));
+        QVERIFY(hub.server.notices().isEmpty());
 
         plugged.emplace(test::Mount::bind(drive.target(), mountPoint));
         QVERIFY(refreshed());
@@ -286,6 +287,14 @@ private Q_SLOTS:
         QCOMPARE(hub.rows().front().trigger, RunTrigger::onMount);
         QVERIFY(refreshed());
         QCOMPARE(hub.rows().size(), size_t(1));
+
+        plugged.reset();
+        QVERIFY(refreshed());
+        QVERIFY(refreshed());
+        MV_TRY_COMPARE(hub.server.notices().size(), 1);
+        QCOMPARE(hub.server.notices()[0].title, "Docs is waiting");
+        QVERIFY(hub.server.settle(hub.bus.connection()));
+        QCOMPARE(hub.server.notices().size(), 1);
     }
 
     // Deleting a job whose run is copying stops the run and removes the job and its passphrases; its

@@ -3,6 +3,7 @@
 #include "engine/RsyncProcessController.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 
 #include <QDir>
@@ -438,14 +439,14 @@ private Q_SLOTS:
             << "Some files could not be transferred (rsync code 23)." << RunPhase::failed
             << "Some files could not be transferred (rsync code 23)."
             << "Docs failed"
-            << "Docs could not finish|Docs SSD: Some files could not be transferred (rsync code 23).";
+            << "Docs could not finish|Docs could not be copied to Docs SSD. Some files could not be copied.";
         QTest::newRow("failure, error line")
             << "echo 'rsync: write failed: No space left on device (28)' >&2; exit 11"
             << "" << RunResult::failed << "rsync: write failed: No space left on device (28)"
             << "rsync: write failed: No space left on device (28)" << RunPhase::failed
             << "rsync: write failed: No space left on device (28)"
             << "Docs failed"
-            << "Docs could not finish|Docs SSD: rsync: write failed: No space left on device (28)";
+            << "Docs could not finish|Docs could not be copied to Docs SSD. The destination is full.";
         QTest::newRow("cancelled") << ScriptedRsync::holdUntilReleased() << "cancel" << RunResult::cancelled
                                    << "Cancelled by the user. Partial files were kept."
                                    << "Cancelled" << RunPhase::cancelled
@@ -473,14 +474,16 @@ private Q_SLOTS:
                   "rules." << RunPhase::waiting
                                            << "Mirror stopped: nothing would be copied"
                                            << "Mirror stopped: nothing would be copied"
-                                           << "Docs could not finish|Docs SSD: " + nothing;
+                                           << "Docs could not finish|Docs could not be copied to Docs SSD. "
+                                              "Mirror stopped: nothing would be copied.";
         const QString deletions
             = "Mirror would delete 2 items at Docs SSD. Open the dashboard to review and confirm.";
         QTest::newRow("mirror with deletions") << ""
                                                << "mirror" << RunResult::skipped << deletions << deletions
                                                << RunPhase::waiting << "Needs confirmation"
                                                << "Mirror needs confirmation"
-                                               << "Docs could not finish|Docs SSD: " + deletions;
+                                               << "Docs could not finish|Docs could not be copied to "
+                                                  "Docs SSD. Mirror would delete 2 items at Docs SSD.";
         QTest::newRow("confirmed mirror") << ""
                                           << "confirmed mirror" << RunResult::success << ""
                                           << "" << RunPhase::completed << "Backup complete"
@@ -495,7 +498,7 @@ private Q_SLOTS:
             << "drive" << RunResult::failed << noClient << noClient << RunPhase::waiting
             << "Google Drive is not configured"
             << "Google Drive is not configured"
-            << "Docs could not finish|Docs SSD: Import the OAuth client JSON and sign in with Google first.";
+            << "Docs could not finish|Docs could not be copied to Docs SSD. Google Drive is not configured.";
     }
     void endings()
     {
@@ -563,6 +566,9 @@ private Q_SLOTS:
             MV_TRY_COMPARE(h.server.notices().size(), 1);
             const auto received = h.server.notices().first();
             QCOMPARE(received.title + "|" + received.body, notice);
+            // A failure asks for attention; waiting for a destination does not.
+            QCOMPARE(received.hints.value("urgency"),
+                QVariant::fromValue(uchar(received.title.endsWith(" could not finish") ? 2 : 1)));
         }
     }
 
@@ -661,6 +667,27 @@ private Q_SLOTS:
         h.enqueue(job);
         MV_TRY_COMPARE(h.server.notices().size(), 2);
         QCOMPARE(h.server.notices()[1].replacesId, h.server.notices()[0].id);
+    }
+
+    // A destination still away when the program starts again is the same absence: what the last process
+    // stored tells it, so the new one does not announce it again.
+    void offlineNoticeNotRepeatedAfterRelaunch()
+    {
+        Harness h;
+        MV_TRY_VERIFY(h.notifications.authorized());
+        const BackupJob job = h.addJob("Docs", local("unmounted/ssd"));
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.server.notices().size(), 1);
+        {
+            BackupCoordinator relaunched { h.store, h.history, h.notifications,
+                GoogleDriveServices { h.googleAuth, h.credentials, h.driveConnection, h.log, h.googleResume },
+                h.clock };
+            QSignalSpy finished(&relaunched, &BackupCoordinator::runFinished);
+            relaunched.enqueue(job, job.destinations.first(), RunTrigger::schedule, false);
+            QVERIFY(finished.wait(int(mv::test::integrationTimeout.count())));
+        }
+        QVERIFY(h.server.settle(h.bus.connection()));
+        QCOMPARE(h.server.notices().size(), 1);
     }
 
     // A finished entry stays 6 s; queueing the key again within them keeps the new entry.

@@ -83,7 +83,9 @@ private Q_SLOTS:
     void cleanup() { m_support.reset(); }
 
     // Drives and shares judged from real folders and mounts: the three reasons exactly, and each callback
-    // once per change, in the order of the jobs and their destinations.
+    // once per change, in the order of the jobs and their destinations. A destination is told offline when
+    // it goes away: not when it is found away at the first look (a launch), nor when it stays away for
+    // another reason.
     void judgesDrivesAndSharesFromTheFileSystem()
     {
         test::TempDir root;
@@ -115,10 +117,9 @@ private Q_SLOTS:
         attach(monitor, store, calls);
 
         QVERIFY(refreshed(monitor));
-        QCOMPARE(calls,
-            (QStringList { "offline Documents/Backup SSD: Backup SSD is not available.",
-                "offline Documents/Unset: No destination folder is set.",
-                "offline Documents/Moved: Moved is not available." }));
+        QCOMPARE(calls, QStringList {});
+        QCOMPARE(entry(monitor, documents, unset), Availability::offline("No destination folder is set."));
+        QCOMPARE(entry(monitor, documents, moved), Availability::offline("Moved is not available."));
         QCOMPARE(entry(monitor, documents, ssd), Availability::offline("Backup SSD is not available."));
         QCOMPARE(entry(monitor, documents, mounted), Availability::online());
         QCOMPARE(entry(monitor, off, share), Availability::online());
@@ -133,10 +134,11 @@ private Q_SLOTS:
         plugged.reset();
         QVERIFY(refreshed(monitor));
         const QString otherVolume = "A different volume is mounted at " + mountPoint + "/.";
-        QCOMPARE(calls,
-            (QStringList { "available Backup SSD", "offline Documents/Mounted: " + otherVolume,
-                "offline Documents/Moved: A different volume is mounted at " + moved.path + "." }));
+        QCOMPARE(
+            calls, (QStringList { "available Backup SSD", "offline Documents/Mounted: " + otherVolume }));
         QCOMPARE(entry(monitor, documents, mounted), Availability::offline(otherVolume));
+        QCOMPARE(entry(monitor, documents, moved),
+            Availability::offline("A different volume is mounted at " + moved.path + "."));
         calls.clear();
         QVERIFY(refreshed(monitor));
         QCOMPARE(calls, QStringList {});
@@ -144,6 +146,13 @@ private Q_SLOTS:
         plugged.emplace(test::Mount::bind(drive.target(), mountPoint));
         QVERIFY(refreshed(monitor));
         QCOMPARE(calls, QStringList { "available Mounted" });
+
+        // Away again after coming back: a new absence, told once.
+        calls.clear();
+        QDir(root.filePath("Volumes")).removeRecursively();
+        QVERIFY(refreshed(monitor));
+        QVERIFY(refreshed(monitor));
+        QCOMPARE(calls, QStringList { "offline Documents/Backup SSD: Backup SSD is not available." });
     }
 
     // SSH destinations are judged once, from their last result, and never again; Drive destinations get no
@@ -176,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(entry(monitor, remote, fine), Availability::online());
         QCOMPARE(entry(monitor, remote, failedWithoutError), Availability::online());
         QVERIFY(!monitor.availability().contains(DestinationRef { remote.id, drive.id }));
-        QCOMPARE(calls, QStringList { "offline Deleted/Gone: Gone is not available." });
+        QCOMPARE(calls, QStringList {});
 
         store.updateDestination(remote.id, failed.id, [](BackupDestination& d) {
             d.lastResult = RunResult::success;

@@ -537,7 +537,8 @@ private Q_SLOTS:
         QCOMPARE(issue.isTemporary, false);
         MV_TRY_COMPARE(h.server.notices().size(), 1);
         QCOMPARE(h.server.notices().first().title, "Docs could not finish");
-        QCOMPARE(h.server.notices().first().body, "Docs SSD: " + message);
+        QCOMPARE(
+            h.server.notices().first().body, "Docs could not be copied to Docs SSD. Google Drive is full.");
     }
 
     // One writer per Drive folder holds for retries: a run whose retry wait ends while another job uploads

@@ -1,3 +1,4 @@
+#include "coordination/NoticeCause.h"
 #include "coordination/NotificationService.h"
 #include "support/IntegrationTimeout.h"
 #include "support/NotificationServer.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("failure") << "failure"
                                  << "Documents could not finish"
-                                 << "Backup SSD: m";
+                                 << "Documents could not be copied to Backup SSD. Permission denied.";
         QTest::newRow("restore of 1234") << "restore1234"
                                          << "Restore finished"
                                          << "1,234 items restored to /Users/me/Restored.";
@@ -74,7 +75,8 @@ private Q_SLOTS:
         prepareAuthorized(service);
 
         if (notice == "failure")
-            service.failure("Documents", "Backup SSD", "m");
+            service.failure("Documents", "Backup SSD",
+                R"(rsync: [Receiver] mkdir "/media/ana/Backup SSD/Documents" failed: Permission denied (13))");
         else if (notice == "restore1234")
             service.restore("/Users/me/Restored", 1234);
         else if (notice == "restore1")
@@ -89,6 +91,8 @@ private Q_SLOTS:
         QCOMPARE(received.title, title);
         QCOMPARE(received.body, body);
         QCOMPARE(received.appName, QStringLiteral("Marrowvale"));
+        QCOMPARE(received.appIcon, QStringLiteral("marrowvale"));
+        QCOMPARE(received.hints.value("urgency"), QVariant::fromValue(uchar(notice == "failure" ? 2 : 1)));
         QCOMPARE(received.replacesId, 0u);
         QCOMPARE(received.hints.value("suppress-sound").toBool(), true);
         QCOMPARE(received.hints.value("desktop-entry").toString(), "marrowvale");
@@ -136,8 +140,87 @@ private Q_SLOTS:
         QCOMPARE(server.notices()[6].body, "third");
     }
 
-    // No server answering means not authorised and nothing sent, until a server answers again.
-    void withoutServerNothingIsSent()
+    // A failure's notice says why in a few words, from whatever the run reported: a line of rsync or ssh
+    // with its paths, or one of the program's own sentences.
+    void failureCauseInAFewWords_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("rsync, system error")
+            << R"(rsync: [Receiver] mkdir "/media/ana/Backup SSD/Documents" failed: Permission denied (13))"
+            << "Permission denied";
+        QTest::newRow("rsync, full") << "rsync: write failed: No space left on device (28)"
+                                     << "The destination is full";
+        QTest::newRow("missing folder")
+            << R"(rsync: [sender] change_dir "/home/ana/Documents" failed: No such file or directory (2))"
+            << "A file or folder is missing";
+        QTest::newRow("ssh refused") << "ssh: connect to host nas.local port 22: Connection refused"
+                                     << "The server refused the connection";
+        QTest::newRow("host key") << "Host key verification failed."
+                                  << "The server's key is not trusted";
+        QTest::newRow("rsync code") << "Some files could not be transferred (rsync code 23)."
+                                    << "Some files could not be copied";
+        QTest::newRow("bare exit code") << "rsync exited with code 35."
+                                        << "rsync exited with code 35";
+        QTest::newRow("own sentences")
+            << "Mirror would delete 2 items at Docs SSD. Open the dashboard to review and confirm."
+            << "Mirror would delete 2 items at Docs SSD";
+        QTest::newRow("own words with a path")
+            << "The folder /home/ana/Documents/Projects/ could not be read.\nSecond line"
+            << R"(The folder "Projects" could not be read)";
+        QTest::newRow("long") << QString(200, u'x') << QString(79, u'x') + QChar(0x2026);
+        QTest::newRow("nothing") << ""
+                                 << "The cause is not known";
+    }
+    void failureCauseInAFewWords()
+    {
+        QFETCH(QString, message);
+        QTEST(mv::noticeCause(message), "cause");
+    }
+
+    // Notices posted before a notification server is there wait for it, in order, one per identifier,
+    // and reach it once it comes (a login where the program starts before the desktop's daemon).
+    void noticesWaitForALateServer()
+    {
+        PrivateBus bus;
+        NotificationService service(bus.connection());
+        service.prepare();
+        service.failure("Documents", "Backup SSD", "Permission denied (13)");
+        service.post("Documents is waiting", "first", "offline-Documents-SSD");
+        service.restore("/tmp/r", 3);
+        service.post("Documents is waiting", "second", "offline-Documents-SSD");
+        QVERIFY(!service.authorized());
+
+        NotificationServer server(bus);
+        QVERIFY(server.isRegistered());
+        MV_TRY_COMPARE(server.notices().size(), 3);
+        QVERIFY(service.authorized());
+        QCOMPARE(server.notices()[0].title, "Documents could not finish");
+        QCOMPARE(server.notices()[0].hints.value("urgency"), QVariant::fromValue(uchar(2)));
+        QCOMPARE(server.notices()[1].title, "Restore finished");
+        QCOMPARE(server.notices()[2].body, "second");
+        QVERIFY(server.settle(bus.connection()));
+        QCOMPARE(server.notices().size(), 3);
+    }
+
+    // Without a server for long, only the latest notices are kept for it.
+    void aLateServerGetsTheLatestNotices()
+    {
+        PrivateBus bus;
+        NotificationService service(bus.connection());
+        const int posted = int(NotificationService::pendingLimit) + 3;
+        for (int i = 0; i < posted; ++i)
+            service.post("Photos is backed up", QString::number(i), NotificationService::freshIdentifier());
+
+        NotificationServer server(bus);
+        MV_TRY_COMPARE(server.notices().size(), int(NotificationService::pendingLimit));
+        QCOMPARE(server.notices().first().body, "3");
+        QCOMPARE(server.notices().last().body, QString::number(posted - 1));
+    }
+
+    // A daemon that goes away and comes back (restarted) gets what was posted meanwhile; the notices the
+    // old one showed went with it, so a repeat is a new notice.
+    void aRestartedServerGetsWhatWasPostedMeanwhile()
     {
         PrivateBus bus;
         NotificationService service(bus.connection());
@@ -145,21 +228,23 @@ private Q_SLOTS:
         {
             NotificationServer first(bus);
             prepareAuthorized(service);
+            service.post("Documents is waiting", "first", "offline-Documents-SSD");
+            MV_TRY_COMPARE(first.notices().size(), 1);
         }
-        service.prepare();
         MV_TRY_COMPARE(changes.size(), 2);
         QCOMPARE(service.authorized(), false);
+        service.post("Documents is waiting", "second", "offline-Documents-SSD");
+        service.missed("Documents", "SSD", QDateTime::currentDateTime());
 
         NotificationServer server(bus);
-        service.post("t", "b", "x");
-        service.failure("Documents", "SSD", "m");
-        service.restore("/tmp", 3);
-        QVERIFY(server.settle(bus.connection()));
-        QVERIFY(server.notices().isEmpty());
+        MV_TRY_COMPARE(server.notices().size(), 2);
+        QCOMPARE(server.notices()[0].body, "second");
+        QCOMPARE(server.notices()[0].replacesId, 0u);
+        QCOMPARE(server.notices()[1].title, "A scheduled backup was missed");
 
-        prepareAuthorized(service);
-        service.post("t", "b", "x");
-        MV_TRY_COMPARE(server.notices().size(), 1);
+        service.post("Documents is waiting", "third", "offline-Documents-SSD");
+        MV_TRY_COMPARE(server.notices().size(), 3);
+        QCOMPARE(server.notices()[2].replacesId, server.notices()[0].id);
     }
 
     void withoutSessionBusNothingHappens()

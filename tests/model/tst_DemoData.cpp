@@ -55,7 +55,7 @@ private Q_SLOTS:
             { "Documents/Receipts/2026/receipt 01.txt", "Coffee, 4.50" },
             { "Documents/Receipts/2026/receipt 02.txt", "Lunch, 12.00" },
             { "Documents/Holiday plan.txt", "Book the ferry." },
-            { "Projects/Marrowvale/README.md", "A native menu bar backup utility." },
+            { "Projects/Marrowvale/README.md", "A native tray backup utility." },
             { "Projects/Marrowvale/Sources/main.cpp", "// demo" },
             { "Projects/Marrowvale/.build/cache.bin", QByteArray(4096, 'x') },
             { "Projects/Website/index.html", "<!doctype html><title>Demo</title>" },

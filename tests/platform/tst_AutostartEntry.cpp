@@ -25,7 +25,7 @@ private Q_SLOTS:
         QFETCH(QString, program);
         const QByteArray entry = AutostartEntry::compose(program);
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
-        QCOMPARE(entry.count('\n'), 5);
+        QCOMPARE(entry.count('\n'), 6);
         QVERIFY(AutostartEntry::startsProgram(entry, program));
         QVERIFY(!AutostartEntry::startsProgram(entry, program + "2"));
         QVERIFY(!AutostartEntry::startsProgram(entry, "/usr/bin/other"));
@@ -35,7 +35,7 @@ private Q_SLOTS:
     {
         QCOMPARE(AutostartEntry::compose("/opt/My Apps/100%/mv"),
             "[Desktop Entry]\nType=Application\nName=Marrowvale\nExec=\"/opt/My "
-            "Apps/100%%/mv\"\nTerminal=false\n");
+            "Apps/100%%/mv\"\nIcon=marrowvale\nTerminal=false\n");
     }
 
     // Entries edited by hand: whatever they hold, reading them never fails.

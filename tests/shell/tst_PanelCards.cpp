@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -201,6 +202,9 @@ private Q_SLOTS:
         QTest::newRow("speed and time left")
             << 2'000.0 << std::optional(90.0)
             << QStringList { "2 KB/s", "·", "Building file list", "·", "1m left" };
+        // rsync writes 0:00:00 while nothing moves yet: that is no time left.
+        QTest::newRow("time left without speed")
+            << 0.0 << std::optional(0.0) << QStringList { "—", "·", "Building file list" };
     }
     void metricsLineParts()
     {
@@ -280,6 +284,10 @@ private Q_SLOTS:
         if (!figures.isEmpty())
             QCOMPARE(texts.mid(4, figures.size()), figures);
         QCOMPARE(card->statusChip()->dot()->isPulsing(), phase == RunPhase::running);
+        // A queued run waits for a slot: it has not started, and does not say it has.
+        const bool saysStarted = std::any_of(
+            texts.begin(), texts.end(), [](const QString& text) { return text.startsWith("Started "); });
+        QCOMPARE(saysStarted, phase != RunPhase::queued);
     }
 
     // A real run, slowed by the job's bandwidth limit, from the job card's "Run Now" through Pause,

@@ -68,12 +68,12 @@ QStringList NotificationServer::GetCapabilities()
     return { QStringLiteral("body"), QStringLiteral("sound") };
 }
 
-uint NotificationServer::Notify(const QString& appName, uint replacesId, const QString&,
+uint NotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
     const QString& summary, const QString& body, const QStringList&, const QVariantMap& hints,
     int expireTimeout)
 {
     const uint id = replacesId != 0 ? replacesId : m_nextId++;
-    m_notices.append({ appName, replacesId, summary, body, hints, expireTimeout, id });
+    m_notices.append({ appName, replacesId, appIcon, summary, body, hints, expireTimeout, id });
     return id;
 }
 

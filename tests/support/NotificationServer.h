@@ -13,6 +13,7 @@ namespace mv::test {
 struct ReceivedNotice {
     QString appName;
     uint replacesId = 0;
+    QString appIcon;
     QString title;
     QString body;
     QVariantMap hints;

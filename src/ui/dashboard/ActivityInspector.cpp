@@ -10,6 +10,7 @@
 #include "ui/kit/MenuButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PathLabel.h"
+#include "ui/kit/PlainTextBox.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/StatusChip.h"
 #include "ui/kit/SymbolImage.h"
@@ -28,11 +29,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
 
 const QString noLogText = QStringLiteral("No log file was kept for this run.");
+constexpr int previewHeight = 170;
 
 QScrollArea* scrolling(QWidget* content)
 {
@@ -122,7 +126,7 @@ void ActivityInspector::setRecord(const std::optional<BackupRunRecord>& record)
 
 QString ActivityInspector::logPreviewText() const
 {
-    return m_preview ? m_preview->text() : QString();
+    return m_preview ? m_preview->toPlainText() : QString();
 }
 
 void ActivityInspector::fillMenu(QMenu& menu)
@@ -224,7 +228,7 @@ QWidget* ActivityInspector::details(const BackupRunRecord& record)
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* name = new TextLabel(label, kitFont(12), Palette::labelTertiary, grid);
-        name->setFixedWidth(66);
+        name->setFixedWidth(scaledLength(66));
         auto* text = new TextLabel(value, kitFont(13), Palette::label, grid);
         text->setWordWrap(true);
         text->setToolTip(value);
@@ -286,16 +290,19 @@ QWidget* ActivityInspector::logPreview()
     stack->addWidget(new TextLabel(QStringLiteral("LOG PREVIEW"), tracked(kitFont(11, QFont::DemiBold), 0.6),
         Palette::labelTertiary, preview));
     const bool empty = m_logTail.isEmpty();
-    m_preview = new TextLabel(empty ? noLogText : m_logTail, monospacedFont(11),
-        empty ? Palette::labelTertiary : Palette::labelSecondary);
-    m_preview->setTextFormat(Qt::PlainText);
-    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_preview
+        = new PlainTextBox(monospacedFont(11), empty ? Palette::labelTertiary : Palette::labelSecondary);
+    m_preview->setPlainText(empty ? noLogText : m_logTail);
+    m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_preview->document()->setDocumentMargin(0);
+    // As tall as its lines, up to the well's limit; the rest scrolls.
+    const int lines = m_preview->document()->blockCount();
+    m_preview->setFixedHeight(std::min(previewHeight, lines * m_preview->fontMetrics().lineSpacing() + 4));
     auto* well = new WellSurface(7, preview);
     auto* inWell = new QVBoxLayout(well);
     inWell->setContentsMargins(8, 8, 8, 8);
-    inWell->addWidget(scrolling(m_preview));
-    well->setMaximumHeight(170 + 2 * 8);
+    inWell->addWidget(m_preview);
     stack->addWidget(well);
     return preview;
 }

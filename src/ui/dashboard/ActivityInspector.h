@@ -19,7 +19,7 @@ class Clock;
 class MenuButton;
 class MVButton;
 class Prompts;
-class TextLabel;
+class PlainTextBox;
 
 // The column beside the Activity list: the selected run's result, job, destination and place, its details,
 // its error, its actions and a preview of the end of its log; "Select a run" when nothing is selected. The
@@ -37,8 +37,6 @@ public:
 
     void setRecord(const std::optional<BackupRunRecord>& record);
     const std::optional<BackupRunRecord>& record() const { return m_record; }
-    // What the log preview holds; empty shows the placeholder.
-    const QString& logTail() const { return m_logTail; }
     QString logPreviewText() const;
     MVButton* openLogButton() const { return m_openLog; }
     MenuButton* moreButton() const { return m_more; }
@@ -66,7 +64,7 @@ private:
     QWidget* m_content = nullptr;
     MVButton* m_openLog = nullptr;
     MenuButton* m_more = nullptr;
-    TextLabel* m_preview = nullptr;
+    PlainTextBox* m_preview = nullptr;
 };
 
 } // namespace mv

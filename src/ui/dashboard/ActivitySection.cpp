@@ -80,11 +80,11 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     , m_load(this, [this] { load(); })
 {
     m_resultPicker->setAccessibleName(QStringLiteral("Result"));
-    m_resultPicker->setFixedWidth(140);
+    m_resultPicker->setFixedWidth(scaledLength(140));
     for (const ActivitySectionLogic::ResultChoice& choice : ActivitySectionLogic::resultChoices())
         m_resultPicker->addItem(choice.title);
     m_jobPicker->setAccessibleName(QStringLiteral("Job"));
-    m_jobPicker->setFixedWidth(160);
+    m_jobPicker->setFixedWidth(scaledLength(160));
 
     auto* filterBar = new QHBoxLayout;
     filterBar->setSpacing(8);
@@ -100,7 +100,7 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     m_listView->setItemDelegate(m_delegate);
     m_listView->setFrameShape(QFrame::NoFrame);
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_listView->setResizeMode(QListView::Adjust);
     m_listView->setSelectionMode(QAbstractItemView::NoSelection);
@@ -122,7 +122,7 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     main->addWidget(m_inspector);
 
     auto* summary = new CardSurface(10, false, std::nullopt, this);
-    summary->setFixedHeight(36);
+    summary->setFixedHeight(scaledLength(36));
     auto* bar = new QHBoxLayout(summary);
     bar->setContentsMargins(12, 0, 12, 0);
     bar->setSpacing(16);

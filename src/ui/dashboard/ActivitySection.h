@@ -43,7 +43,6 @@ public:
     TextField* searchField() const { return m_search; }
     QComboBox* resultPicker() const { return m_resultPicker; }
     QComboBox* jobPicker() const { return m_jobPicker; }
-    MenuButton* actionsButton() const { return m_actions; }
     ActivityInspector* inspector() const { return m_inspector; }
     const std::vector<BackupRunRecord>& records() const { return m_records; }
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -40,6 +41,7 @@ DashboardHeader::DashboardHeader(
           [&ui] { ui.setSection(DashboardSection::support); }, this))
 {
     m_runAll->setToolTip(QStringLiteral("Run every enabled backup (Ctrl+Shift+R)"));
+    m_runAll->followEnablement(context.commands.runAll);
     m_addBackup->setToolTip(QStringLiteral("Add Backup (Ctrl+N)"));
 
     auto* texts = new QVBoxLayout;
@@ -76,7 +78,7 @@ void DashboardHeader::showSection(DashboardSection section)
 
 void DashboardHeader::refresh()
 {
-    m_subtitle->setText(headerSubtitle(m_section, m_context));
+    m_subtitle->setText(headerSubtitle(m_section, m_context, QSystemTrayIcon::isSystemTrayAvailable()));
 }
 
 QString DashboardHeader::title() const

@@ -27,8 +27,7 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, Cloc
     , m_lastBackup(new TextLabel({}, kitFont(12), Palette::labelTertiary))
 {
     setFixedWidth(width);
-    auto* material = new VisualEffectView(VisualEffectMaterial::sidebar,
-        VisualEffectBlendingMode::behindWindow, VisualEffectState::followsWindowActiveState, this);
+    auto* material = new VisualEffectView(VisualEffectMaterial::sidebar, this);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(material);

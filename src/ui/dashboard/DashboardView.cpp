@@ -106,21 +106,33 @@ DashboardView::DashboardView(
 
 void DashboardView::showSection(DashboardSection section)
 {
-    // Each section starts afresh; the sheets and the confirmation stay as they are.
+    // Each section starts afresh; the sheets and the confirmation stay as they are. A section is built only
+    // on screen: while the view is hidden its choice waits for the next showing.
     delete m_sectionView;
-    m_sectionView = placed(makeSectionView(section), section);
-    m_content->addWidget(m_sectionView, 1);
-    // Shown now rather than at the next turn of the event loop, so the page never shows without it.
-    m_sectionView->show();
+    m_sectionView = nullptr;
+    if (isVisible())
+        buildSection();
 
     m_header->showSection(section);
     const bool offersRunAll = section == DashboardSection::overview || section == DashboardSection::jobs;
     m_runAll.setEnabled(offersRunAll);
     m_addBackup.setEnabled(offersRunAll || section == DashboardSection::destinations);
+}
+
+void DashboardView::buildSection()
+{
+    if (m_sectionView || !isVisible())
+        return;
+    const DashboardSection section = m_ui.section();
+    m_sectionView = placed(makeSectionView(section), section);
+    m_content->addWidget(m_sectionView, 1);
+    // Shown now rather than at the next turn of the event loop, so the page never shows without it.
+    m_sectionView->show();
     // A request waiting when the window is made is taken once it is shown: whoever opens the editor
     // follows the view from then on.
-    if (section == DashboardSection::jobs && isVisible())
+    if (section == DashboardSection::jobs)
         takeJobRequest();
+    Q_EMIT sectionBuilt();
 }
 
 // One case a section, each on its own lines, so a section's view is added without touching the others.
@@ -168,6 +180,10 @@ void DashboardView::showEvent(QShowEvent* event)
     // Relative times ("Last backup 5 minutes ago") are read again for the window coming on screen.
     m_sidebar->refresh();
     m_header->refresh();
+    // The section comes in a turn of its own: the window's frame and the section's widgets each lay out well
+    // within a frame, the two together do not. The window is still transparent then (it fades in later).
+    if (!m_sectionView)
+        QMetaObject::invokeMethod(this, &DashboardView::buildSection, Qt::QueuedConnection);
 }
 
 void DashboardView::takeJobRequest()

@@ -42,23 +42,24 @@ public:
     // The editor closed: the next opening is a new one.
     void closeEditor() { m_editor.reset(); }
     const std::optional<BackupRunRecord>& logRecord() const { return m_logRecord; }
-    void closeLog() { m_logRecord.reset(); }
 
     DashboardSidebar* sidebar() const { return m_sidebar; }
     DashboardHeader* header() const { return m_header; }
-    // The view of the section shown.
+    // The view of the section shown: none while the view is hidden, and built in the turn after the view
+    // comes on screen (sectionBuilt tells).
     QWidget* sectionView() const { return m_sectionView; }
-    QAction& addBackupAction() { return m_addBackup; }
 
 Q_SIGNALS:
     void editorOpened(const JobEditorContext& context);
     void logRequested(const BackupRunRecord& record);
+    void sectionBuilt();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void showSection(DashboardSection section);
+    void buildSection();
     QWidget* makeSectionView(DashboardSection section);
     void takeJobRequest();
     void takeNewJobRequest();

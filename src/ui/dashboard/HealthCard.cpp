@@ -56,6 +56,7 @@ HealthCard::HealthCard(ViewContext& context, QWidget* parent)
     connect(&context.status, &StatusBoard::aggregateChanged, this, &HealthCard::refresh);
     connect(&context.status, &StatusBoard::summaryChanged, this, &HealthCard::refresh);
     connect(&context.history, &HistoryFeed::changed, this, &HealthCard::refresh);
+    m_runAll->followEnablement(context.commands.runAll);
     // Offered exactly while the command can act: while runs are live.
     connect(&context.commands.pauseAll, &QAction::enabledChanged, m_pauseAll, &QWidget::setVisible);
     m_pauseAll->setVisible(context.commands.pauseAll.isEnabled());

@@ -20,7 +20,6 @@ public:
     explicit HealthCard(ViewContext& context, QWidget* parent = nullptr);
 
     SymbolBadge* badge() const { return m_badge; }
-    MVButton* pauseAllButton() const { return m_pauseAll; }
 
 private:
     void refresh();

@@ -2,6 +2,7 @@
 
 #include "coordination/JobActions.h"
 #include "coordination/ProgramRequests.h"
+#include "ui/dashboard/OffChip.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/MenuButton.h"
@@ -29,9 +30,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
+
+// How wide a destination list may be and still never be cut for the source path.
+constexpr int destinationsKeptWhole = 220;
 
 constexpr qreal restingStripOpacity = 0.55;
 
@@ -148,11 +154,15 @@ void JobListRow::setJob(const BackupJob& job, const QString& lastRun)
         delete m_off;
         m_off = nullptr;
     } else if (!m_off) {
-        m_off = new TagChip(QStringLiteral("Off"), QStringLiteral("pause.fill"), Palette::warning, this);
+        m_off = offChip(this);
         m_titleLine->insertWidget(m_titleLine->indexOf(m_mode) + 1, m_off);
     }
     m_source->setPath(job.source.path);
     m_destinations->setText(JobListPresentation::destinationSummary(job));
+    // A short list of destinations stays whole; the source path, whose tooltip holds all of it, gives way
+    // first.
+    m_destinations->setMinimumWidth(
+        std::min(m_destinations->sizeHint().width(), scaledLength(destinationsKeptWhole)));
     m_lastRun->setText(lastRun);
     m_toggle.setText(job.isEnabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
     showStatus();

@@ -35,6 +35,7 @@ public:
     void setJob(const BackupJob& job, const QString& lastRun);
 
     const BackupJob& job() const { return m_job; }
+    ElidedLabel* destinationsLabel() const { return m_destinations; }
     PaletteRole tint() const { return m_tint; }
     bool hovering() const { return m_hovering; }
     // The command strip's opacity: 1 under the pointer, 0.55 otherwise.

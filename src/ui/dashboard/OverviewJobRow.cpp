@@ -1,10 +1,12 @@
 #include "ui/dashboard/OverviewJobRow.h"
 
+#include "ui/dashboard/OffChip.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/StatusDot.h"
 #include "ui/kit/SymbolImage.h"
+#include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/DashboardTexts.h"
@@ -30,10 +32,19 @@ OverviewJobRow::OverviewJobRow(const BackupJob& job, const DestinationDisplaySta
         = new SymbolImage(QStringLiteral("folder.fill"), 15, SymbolWeight::regular, Palette::accent, this);
     folder->setFixedWidth(22);
 
+    // A disabled job says so where it is read, as the Jobs list does, and offers no run.
+    auto* title = new QHBoxLayout;
+    title->setSpacing(7);
+    title->addWidget(new ElidedLabel(job.name, kitFont(15, QFont::Medium),
+        job.isEnabled ? Palette::label : Palette::labelSecondary, Qt::ElideRight, this));
+    if (!job.isEnabled)
+        title->addWidget(offChip(this));
+    title->addStretch(1);
+    m_run->setEnabled(job.isEnabled);
+
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(
-        new ElidedLabel(job.name, kitFont(15, QFont::Medium), Palette::label, Qt::ElideRight, this));
+    texts->addLayout(title);
     texts->addWidget(
         new ElidedLabel(jobSummary(job), kitFont(12), Palette::labelSecondary, Qt::ElideRight, this));
 

@@ -261,7 +261,8 @@ void OverviewSection::refreshRecentRuns()
 bool OverviewSection::ShownJob::sameRow(const ShownJob& other) const
 {
     return job.id == other.job.id && job.name == other.job.name && job.mode == other.job.mode
-        && job.destinations.size() == other.job.destinations.size() && lastActivity == other.lastActivity;
+        && job.isEnabled == other.job.isEnabled && job.destinations.size() == other.job.destinations.size()
+        && lastActivity == other.lastActivity;
 }
 
 void OverviewSection::openJob(const BackupJob& shown)

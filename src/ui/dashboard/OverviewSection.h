@@ -43,7 +43,6 @@ public:
     // Reads the state again now.
     void refresh();
 
-    HealthCard* healthCard() const { return m_health; }
     ActiveRunsOverviewCard* activeRunsCard() const { return m_activeRuns; }
     QList<MetricView*> metricCards() const { return m_metrics; }
     SectionHeader* jobsHeader() const { return m_jobsHeader; }

@@ -12,7 +12,6 @@ public:
     explicit DashedWell(QWidget* parent = nullptr);
 
     void setTargeted(bool targeted);
-    bool isTargeted() const { return m_targeted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

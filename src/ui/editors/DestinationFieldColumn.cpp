@@ -17,8 +17,15 @@ DestinationFieldColumn::DestinationFieldColumn(const QString& label, QWidget* co
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    column->addWidget(new TextLabel(label, kitFont(12, QFont::Medium), Palette::labelSecondary, this));
+    auto* title = new TextLabel(label, kitFont(12, QFont::Medium), Palette::labelSecondary, this);
+    column->addWidget(title);
     column->addWidget(control);
+    // The label names the control on the accessibility bus; a text field's edit sits inside the field, out of
+    // a buddy's reach, so it is named directly.
+    if (auto* field = qobject_cast<TextField*>(control))
+        field->setLabel(label);
+    else
+        title->setBuddy(control);
 }
 
 DestinationFieldColumn* DestinationFieldColumn::labeledField(

@@ -19,8 +19,8 @@ DestinationGoogleBlock::DestinationGoogleBlock(DestinationEditorModel& model, QW
     : QWidget(parent)
     , m_model(model)
     , m_notConfigured(new TextLabel(
-          QStringLiteral("Import the Google OAuth client JSON in Settings \u2192 Google Drive first."),
-          kitFont(13), Palette::warning, this))
+          QStringLiteral("Import the Google OAuth client JSON in Settings \u2192 Google first."), kitFont(13),
+          Palette::warning, this))
     , m_accountRow(new QWidget(this))
     , m_symbol(new SymbolImage(QStringLiteral("person.crop.circle.badge.questionmark"), 15,
           SymbolWeight::regular, Palette::warning, m_accountRow))

@@ -5,6 +5,7 @@
 #include "ui/editors/DestinationGoogleBlock.h"
 #include "ui/editors/DestinationSshBlock.h"
 #include "ui/kit/TextField.h"
+#include "ui/kit/TypeScale.h"
 #include "ui/models/editors/DestinationEditorModel.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ DestinationLocationSection::DestinationLocationSection(DestinationEditorModel& m
     , m_ssh(new DestinationSshBlock(model, std::move(chooseIdentity), this))
     , m_google(new DestinationGoogleBlock(model, this))
 {
-    m_name->setFixedWidth(220);
+    m_name->setFixedWidth(scaledLength(220));
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     nameRow->addWidget(new DestinationFieldColumn(QStringLiteral("Name"), m_name, this));

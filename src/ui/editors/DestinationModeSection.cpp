@@ -27,7 +27,7 @@ template <typename T> int entryData(const std::optional<T>& value)
 QComboBox* picker(int width)
 {
     auto* box = new QComboBox;
-    box->setFixedWidth(width);
+    box->setFixedWidth(scaledLength(width));
     box->setFont(kitFont(13));
     return box;
 }
@@ -40,7 +40,7 @@ QSpinBox* stepper(int minimum, int maximum, int step, const QString& suffix, int
     box->setSuffix(suffix);
     box->setFont(monospacedFont(12));
     box->setAlignment(Qt::AlignRight);
-    box->setFixedWidth(width);
+    box->setFixedWidth(scaledLength(width));
     return box;
 }
 

@@ -19,7 +19,7 @@ DestinationPathBox::DestinationPathBox(QWidget* parent)
     : QWidget(parent)
     , m_label(new ElidedLabel(QString(), kitFont(13), Palette::label, Qt::ElideMiddle, this))
 {
-    setFixedHeight(27);
+    setFixedHeight(scaledLength(27));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);

@@ -44,7 +44,7 @@ DestinationSshBlock::DestinationSshBlock(
     auto* user = DestinationFieldColumn::labeledField(
         QStringLiteral("User"), state.user, QStringLiteral("backup"), this);
     m_port = new TextField(QStringLiteral("22"), QLocale().toString(state.port), std::nullopt);
-    m_port->setFixedWidth(70);
+    m_port->setFixedWidth(scaledLength(70));
     server->addWidget(host, 1);
     server->addWidget(user, 1);
     server->addWidget(new DestinationFieldColumn(QStringLiteral("Port"), m_port, this));

@@ -25,7 +25,6 @@ public:
     TextField* remoteFolderField() const { return m_path; }
     TextField* identityField() const { return m_identity; }
     TextField* passphraseField() const { return m_passphrase; }
-    MVButton* chooseIdentityButton() const { return m_chooseIdentity; }
     MVButton* saveKeyButton() const { return m_saveKey; }
     MVButton* testButton() const { return m_test; }
     MVButton* createFolderButton() const { return m_createFolder; }

@@ -46,6 +46,7 @@ ExclusionsSection::ExclusionsSection(JobEditorModel& model, QWidget* parent)
     auto* entry = new QHBoxLayout;
     entry->setSpacing(6);
     m_field->setParent(card);
+    m_field->setLabel(QStringLiteral("Custom pattern"));
     m_add->setParent(card);
     entry->addWidget(m_field, 1);
     entry->addWidget(m_add);

@@ -35,7 +35,7 @@ MinuteStepper::MinuteStepper(qint64 value, qint64 minimum, qint64 maximum, qint6
     , m_up(arrowButton(Qt::UpArrow, QStringLiteral("More minutes"), this))
     , m_down(arrowButton(Qt::DownArrow, QStringLiteral("Fewer minutes"), this))
 {
-    m_label->setFixedWidth(60);
+    m_label->setFixedWidth(scaledLength(60));
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* arrows = new QVBoxLayout;

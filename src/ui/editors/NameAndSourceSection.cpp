@@ -23,6 +23,7 @@ NameAndSourceSection::NameAndSourceSection(JobEditorModel& model, Prompts& promp
           [this] { m_prompts.reveal(m_model.draft().source.path); }, [this] { chooseSource(); }, this))
 {
     m_name->setMaximumWidth(320);
+    m_name->setLabel(QStringLiteral("Name"));
     auto* fields = new QVBoxLayout;
     fields->setSpacing(10);
     fields->addWidget(m_name);

@@ -2,6 +2,7 @@
 
 #include "ui/editors/MinuteStepper.h"
 #include "ui/kit/SettingsRow.h"
+#include "ui/kit/TypeScale.h"
 #include "ui/models/editors/JobEditorPresentation.h"
 
 #include <QComboBox>
@@ -44,11 +45,11 @@ ScheduleFrequencyRows::ScheduleFrequencyRows(
     for (const ScheduleKind kind : allCases<ScheduleKind>())
         m_frequency->addItem(scheduleKindTitle(kind));
     m_frequency->setCurrentIndex(int(m_schedule.kind));
-    m_frequency->setFixedWidth(200);
+    m_frequency->setFixedWidth(scaledLength(200));
     m_frequency->setAccessibleName(QStringLiteral("Frequency"));
 
     m_time->setDisplayFormat(QStringLiteral("HH:mm"));
-    m_time->setFixedWidth(100);
+    m_time->setFixedWidth(scaledLength(100));
     m_time->setAccessibleName(QStringLiteral("Time"));
 
     for (qint64 weekday = 1; weekday <= 7; ++weekday)
@@ -56,7 +57,7 @@ ScheduleFrequencyRows::ScheduleFrequencyRows(
     // A stored weekday outside 1…7 matches no entry until one is picked.
     m_day->setCurrentIndex(
         m_schedule.weekday >= 1 && m_schedule.weekday <= 7 ? int(m_schedule.weekday - 1) : -1);
-    m_day->setFixedWidth(130);
+    m_day->setFixedWidth(scaledLength(130));
     m_day->setAccessibleName(QStringLiteral("Day"));
 
     m_timeRow = new SettingsRow(QStringLiteral("Time"), std::nullopt, m_time, this);

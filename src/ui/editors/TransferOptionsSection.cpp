@@ -4,6 +4,7 @@
 #include "ui/kit/SectionHeader.h"
 #include "ui/kit/SettingsRow.h"
 #include "ui/kit/ToggleSwitch.h"
+#include "ui/kit/TypeScale.h"
 #include "ui/models/editors/JobEditorModel.h"
 #include "ui/models/editors/JobEditorPresentation.h"
 
@@ -44,7 +45,7 @@ TransferOptionsSection::TransferOptionsSection(JobEditorModel& model, QWidget* p
 {
     for (const BandwidthChoice& choice : bandwidthChoices())
         m_bandwidth->addItem(choice.label);
-    m_bandwidth->setFixedWidth(120);
+    m_bandwidth->setFixedWidth(scaledLength(120));
     m_bandwidth->setAccessibleName(QStringLiteral("Bandwidth limit"));
 
     auto* card = new CardSurface(10, false, std::nullopt, this);

@@ -1,7 +1,13 @@
 #include "ui/kit/Confirmation.h"
 
+#include "ui/kit/TypeScale.h"
+
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+
+#include <qcoro/qcorosignal.h>
 
 namespace mv {
 
@@ -30,6 +36,45 @@ QMessageBox* askConfirmation(
     });
     box->open();
     return box;
+}
+
+QMessageBox* showAlert(QWidget* parent, const Alert& alert)
+{
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(alert.title);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setTextFormat(Qt::PlainText);
+    box->setFont(kitFont(13));
+    box->setText(alert.text);
+    box->setInformativeText(alert.informativeText);
+    // The title stands out above the message, as a desktop alert's does, and short texts keep a readable
+    // width.
+    if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        title->setFont(kitFont(13, QFont::DemiBold));
+        title->setMinimumWidth(280);
+    }
+    QPushButton* accept = box->addButton(alert.acceptText, QMessageBox::AcceptRole);
+    box->setDefaultButton(accept);
+    box->setEscapeButton(
+        alert.declineText.isEmpty() ? accept : box->addButton(alert.declineText, QMessageBox::RejectRole));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    if (!parent) {
+        box->raise();
+        box->activateWindow();
+    }
+    return box;
+}
+
+QCoro::Task<bool> awaitAlert(QWidget* parent, Alert alert)
+{
+    const QPointer<QMessageBox> box = showAlert(parent, alert);
+    const QPointer<QAbstractButton> accept = box->defaultButton();
+    auto ending = qCoro(box.get(), &QMessageBox::finished);
+    co_await ending;
+    // The box is deleted only after this signal, so the button it ended with is still there to ask.
+    const bool accepted = box && accept && box->clickedButton() == accept;
+    co_return accepted;
 }
 
 } // namespace mv

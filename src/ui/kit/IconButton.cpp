@@ -39,12 +39,6 @@ void IconButton::setHelp(const QString& help)
     setAccessibleName(help);
 }
 
-void IconButton::setActive(bool active)
-{
-    m_active = active;
-    update();
-}
-
 void IconButton::setTint(std::optional<PaletteColor> tint)
 {
     m_tint = std::move(tint);
@@ -76,9 +70,11 @@ QRectF IconButton::glyphRect() const
 
 QColor IconButton::glyphColor() const
 {
-    if (m_tint)
-        return m_tint->resolve(this);
-    return (m_active ? Palette::accent : Palette::labelSecondary).resolve(this);
+    QColor color = (m_tint ? *m_tint : m_active ? Palette::accent : Palette::labelSecondary).resolve(this);
+    // A button that cannot act now fades, as a disabled text button does.
+    if (!isEnabled())
+        color.setAlphaF(color.alphaF() * 0.45);
+    return color;
 }
 
 void IconButton::paintEvent(QPaintEvent*)

@@ -20,8 +20,6 @@ public:
     void setSymbol(const QString& symbol);
     QString help() const { return toolTip(); }
     void setHelp(const QString& help);
-    bool isActive() const { return m_active; }
-    void setActive(bool active);
     void setTint(std::optional<PaletteColor> tint);
 
     // A glyph of its own text size and weight, for a button too small for the usual share.

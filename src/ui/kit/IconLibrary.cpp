@@ -1,5 +1,6 @@
 #include "ui/kit/IconLibrary.h"
 
+#include "ui/kit/GlyphCache.h"
 #include "ui/kit/SymbolDrawing.h"
 
 #include <QColor>
@@ -100,6 +101,9 @@ void IconLibrary::paint(
 {
     const qreal side = std::min(box.width(), box.height());
     if (side <= 0)
+        return;
+    const QRectF square(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    if (detail::GlyphCache::paint(painter, square, name, weight, colour))
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -3,6 +3,7 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/Motion.h"
 
+#include <QAction>
 #include <QKeyEvent>
 
 namespace mv {
@@ -20,6 +21,12 @@ KitButton::KitButton(std::function<void()> action, bool hoverMotion, QWidget* pa
         if (acceptsClicks() && m_action)
             m_action();
     });
+}
+
+void KitButton::followEnablement(const QAction& command)
+{
+    setEnabled(command.isEnabled());
+    connect(&command, &QAction::enabledChanged, this, &QWidget::setEnabled);
 }
 
 bool KitButton::event(QEvent* event)

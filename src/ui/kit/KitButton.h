@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class QAction;
+
 #include <functional>
 
 namespace mv {
@@ -15,6 +17,8 @@ class KitButton : public QAbstractButton {
     Q_PROPERTY(qreal hoverProgress READ hoverProgress WRITE setHoverProgress)
 public:
     void setAction(std::function<void()> action) { m_action = std::move(action); }
+    // A button that gives `command` is enabled exactly while the command is, from now on.
+    void followEnablement(const QAction& command);
 
     bool hovering() const { return m_hovering; }
     // 0 at rest, 1 under the pointer, in between while fading.

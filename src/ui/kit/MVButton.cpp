@@ -102,13 +102,6 @@ void MVButton::setSymbol(std::optional<QString> symbol)
     update();
 }
 
-void MVButton::setKind(MVButtonKind kind)
-{
-    m_kind = kind;
-    updateGeometry();
-    update();
-}
-
 void MVButton::setBusy(bool busy)
 {
     if (busy == m_busy)
@@ -140,7 +133,7 @@ QSize MVButton::sizeHint() const
     const qreal textWidth = QFontMetricsF(titleFont()).horizontalAdvance(text());
     const qreal width
         = 2 * horizontalPadding() + lead + (lead > 0 && !text().isEmpty() ? itemSpacing : 0) + textWidth;
-    return { int(std::ceil(width)), buttonHeight };
+    return { int(std::ceil(width)), scaledLength(buttonHeight) };
 }
 
 bool MVButton::hitButton(const QPoint& position) const

@@ -25,7 +25,6 @@ public:
     std::optional<QString> symbol() const { return m_symbol; }
     void setSymbol(std::optional<QString> symbol);
     MVButtonKind kind() const { return m_kind; }
-    void setKind(MVButtonKind kind);
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
 

@@ -110,11 +110,6 @@ void MetricView::setValue(const QString& value, PaletteColor tint)
     setValue(value);
 }
 
-int MetricView::valuePixelSize() const
-{
-    return m_value->font().pixelSize();
-}
-
 QColor MetricView::fillColor() const
 {
     return m_style == Style::card ? Palette::card.resolve(this) : QColor(Qt::transparent);

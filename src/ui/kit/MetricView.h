@@ -31,8 +31,6 @@ public:
     void setValue(const QString& value);
     void setTint(PaletteColor tint);
     void setValue(const QString& value, PaletteColor tint);
-    // The figure's text size now.
-    int valuePixelSize() const;
     // The card's fill; the strip has none.
     QColor fillColor() const;
 

@@ -26,7 +26,8 @@ SettingsRow::SettingsRow(
 
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    text->addWidget(new TextLabel(title, kitFont(15), Palette::label, this));
+    auto* titleLabel = new TextLabel(title, kitFont(15), Palette::label, this);
+    text->addWidget(titleLabel);
     if (detail) {
         m_detail = new TextLabel(*detail, kitFont(13), Palette::labelSecondary, this);
         m_detail->setWordWrap(true);
@@ -34,8 +35,11 @@ SettingsRow::SettingsRow(
     }
     row->addLayout(text, 1);
     row->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
-    if (accessory)
+    if (accessory) {
         row->addWidget(accessory, 0, Qt::AlignVCenter);
+        // The title names a control that has no name of its own on the accessibility bus.
+        titleLabel->setBuddy(accessory);
+    }
 }
 
 void SettingsRow::paintEvent(QPaintEvent*)

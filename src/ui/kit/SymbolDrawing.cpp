@@ -29,11 +29,6 @@ void SymbolCanvas::cut(const QPainterPath& shape)
     m_shape = m_shape.subtracted(shape);
 }
 
-void SymbolCanvas::cutStroke(const QPainterPath& centreLine)
-{
-    cut(strokeOf(centreLine, m_lineWidth));
-}
-
 QPainterPath SymbolCanvas::strokeOf(const QPainterPath& centreLine, qreal width) const
 {
     QPainterPathStroker stroker;

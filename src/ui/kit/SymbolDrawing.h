@@ -23,8 +23,6 @@ public:
     void stroke(const QPainterPath& centreLine, qreal width);
     void fill(const QPainterPath& shape);
     void cut(const QPainterPath& shape);
-    // Removes the area a centre line would cover when stroked.
-    void cutStroke(const QPainterPath& centreLine);
 
     QPainterPath result() const { return m_shape.simplified(); }
 

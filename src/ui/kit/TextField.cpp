@@ -25,7 +25,7 @@ TextField::TextField(Kind kind, const QString& placeholder, const QString& text,
     , m_edit(new QLineEdit(text, this))
 {
     const bool search = kind == Kind::search;
-    setFixedHeight(search ? 28 : 27);
+    setFixedHeight(scaledLength(search ? 28 : 27));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     const int padding = search ? 9 : 8;
@@ -57,7 +57,7 @@ TextField* TextField::search(const QString& placeholder, int maxWidth, bool clea
     auto* field
         = new TextField(Kind::search, placeholder, QString(), QStringLiteral("magnifyingglass"), parent);
     // Without a label of its own, the field is named by its placeholder.
-    field->m_edit->setAccessibleName(placeholder);
+    field->setLabel(placeholder);
     field->setMinimumWidth(maxWidth / 2);
     field->setMaximumWidth(maxWidth);
     if (clearable) {
@@ -83,6 +83,11 @@ void TextField::setText(const QString& text)
 QString TextField::placeholder() const
 {
     return m_edit->placeholderText();
+}
+
+void TextField::setLabel(const QString& label)
+{
+    m_edit->setAccessibleName(label);
 }
 
 qreal TextField::cornerRadius() const

@@ -30,6 +30,9 @@ public:
     QString text() const;
     void setText(const QString& text);
     QString placeholder() const;
+    // Names the field on the accessibility bus by the label it is shown under: a placeholder is a hint that
+    // disappears as soon as something is typed, not a name.
+    void setLabel(const QString& label);
     QLineEdit* lineEdit() const { return m_edit; }
     SymbolImage* symbolImage() const { return m_symbol; }
     // The clear button; none for a field that cannot be cleared.

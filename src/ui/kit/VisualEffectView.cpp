@@ -6,12 +6,9 @@
 
 namespace mv {
 
-VisualEffectView::VisualEffectView(VisualEffectMaterial material, VisualEffectBlendingMode blendingMode,
-    VisualEffectState state, QWidget* parent)
+VisualEffectView::VisualEffectView(VisualEffectMaterial material, QWidget* parent)
     : QWidget(parent)
     , m_material(material)
-    , m_blendingMode(blendingMode)
-    , m_state(state)
 {
 }
 

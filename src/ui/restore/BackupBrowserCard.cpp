@@ -62,6 +62,24 @@ QStyleOptionViewItem rowOption(const QListView* list, const QModelIndex& index)
     return option;
 }
 
+// The start of the path bar: the drive symbol and its name, so the bar reads from where it starts.
+PlainButton* namedRootButton(std::function<void()> open, QWidget* parent)
+{
+    const QString title = QStringLiteral("Backup root");
+    auto* button = new PlainButton(std::move(open), parent);
+    auto* face = new QWidget;
+    auto* row = new QHBoxLayout(face);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(5);
+    row->addWidget(new SymbolImage(
+        QStringLiteral("externaldrive"), 13, SymbolWeight::regular, Palette::labelSecondary, face));
+    row->addWidget(new TextLabel(title, kitFont(13, QFont::Medium), Palette::labelSecondary, face));
+    button->setContent(face);
+    button->setAccessibleName(title);
+    button->setToolTip(title);
+    return button;
+}
+
 } // namespace
 
 BackupBrowserCard::BackupBrowserCard(RestoreSectionModel& model, Prompts& prompts, QWidget* parent)
@@ -95,9 +113,7 @@ BackupBrowserCard::BackupBrowserCard(RestoreSectionModel& model, Prompts& prompt
 
     m_pathBar = new QHBoxLayout;
     m_pathBar->setSpacing(4);
-    m_rootButton = new IconButton(
-        QStringLiteral("externaldrive"), QStringLiteral("Backup root"), false, std::nullopt, 22,
-        [this] { m_model.openRoot(); }, card);
+    m_rootButton = namedRootButton([this] { m_model.openRoot(); }, card);
     m_parentButton = new IconButton(
         QStringLiteral("arrow.up"), QStringLiteral("Parent folder"), false, std::nullopt, 22,
         [this] { m_model.openParent(); }, card);
@@ -188,6 +204,8 @@ void BackupBrowserCard::refreshSelection()
 
 void BackupBrowserCard::refreshPathBar()
 {
+    m_parentButton->setEnabled(
+        BackupBreadcrumb::parentWithin(m_model.rootPath(), m_model.currentPath()).has_value());
     const QStringList names = BackupBreadcrumb::relativeComponents(m_model.rootPath(), m_model.currentPath());
     if (names == m_pathNames && m_pathButtons.size() == names.size())
         return;
@@ -225,11 +243,6 @@ void BackupBrowserCard::refreshBottomBar()
     m_restore->setEnabled(m_model.canRestore());
 }
 
-QWidget* BackupBrowserCard::pathBarButton(qsizetype index) const
-{
-    return m_pathButtons.value(index);
-}
-
 QPoint BackupBrowserCard::chevronCentre(int row) const
 {
     const QModelIndex index = m_rows->index(row);
@@ -240,13 +253,6 @@ QPoint BackupBrowserCard::nameCentre(int row) const
 {
     const QRect rect = m_list->visualRect(m_rows->index(row));
     return { rect.left() + 60, rect.center().y() };
-}
-
-QWidget* BackupBrowserCard::bodyShown() const
-{
-    if (!m_loading->isHidden())
-        return m_loading;
-    return m_list->isHidden() ? m_empty : m_list;
 }
 
 bool BackupBrowserCard::showsTruncationNote() const

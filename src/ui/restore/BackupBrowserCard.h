@@ -30,21 +30,16 @@ public:
     SectionHeader* header() const { return m_header; }
     MVButton* clearButton() const { return m_clear; }
     MVButton* selectAllButton() const { return m_selectAll; }
-    MVButton* restoreAllButton() const { return m_restoreAll; }
     MVButton* restoreButton() const { return m_restore; }
     QListView* list() const { return m_list; }
     RestoreEntryListModel* rows() const { return m_rows; }
     RestoreLocationControls* locationControls() const { return m_location; }
-    // The path bar's names, and its buttons: the root, the parent, and name `index`.
+    // The path bar's names, and its button to the parent folder.
     QStringList pathBarNames() const { return m_pathNames; }
-    QWidget* pathBarButton(qsizetype index) const;
-    QWidget* rootButton() const { return m_rootButton; }
     QWidget* parentButton() const { return m_parentButton; }
     // Where a click on row `row` lands: its chevron (a folder's open button) or its name.
     QPoint chevronCentre(int row) const;
     QPoint nameCentre(int row) const;
-    // Which of "Reading folder…", the list and the empty note the body shows.
-    QWidget* bodyShown() const;
     bool showsTruncationNote() const;
     QString selectionSummary() const;
 

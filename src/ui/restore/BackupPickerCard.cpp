@@ -31,7 +31,7 @@ QWidget* pickerColumn(const QString& caption, QComboBox* picker, int width, QWid
     stack->setSpacing(4);
     stack->addWidget(new TextLabel(caption, kitFont(12, QFont::Medium), Palette::labelSecondary, column));
     picker->setParent(column);
-    picker->setFixedWidth(width);
+    picker->setFixedWidth(scaledLength(width));
     picker->setFont(kitFont(13));
     picker->setAccessibleName(caption);
     stack->addWidget(picker);

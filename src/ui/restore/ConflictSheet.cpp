@@ -51,7 +51,7 @@ ConflictSheet::ConflictSheet(const ConflictPrompt& prompt, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* well = new WellSurface(7);
     auto* column = new QVBoxLayout(well);
     column->setContentsMargins(8, 8, 8, 8);

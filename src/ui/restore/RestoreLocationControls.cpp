@@ -32,7 +32,7 @@ RestoreLocationControls::RestoreLocationControls(
 {
     // The two segments share a fixed 250 px, like one segmented control.
     auto* segments = new QWidget(this);
-    segments->setFixedWidth(250);
+    segments->setFixedWidth(scaledLength(250));
     auto* segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "coordination/RestoreCoordinator.h"
 #include "model/ConfigurationStore.h"
 #include "ui/kit/CardSurface.h"
+#include "ui/kit/Confirmation.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/restore/BackupBrowserCard.h"
@@ -120,14 +121,10 @@ void RestoreSection::showErrorMessage()
     const std::optional<QString>& message = m_model.errorMessage();
     if (!message)
         return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Restore cannot start"),
-        QStringLiteral("Restore cannot start"), QMessageBox::Ok, window());
-    alert->setInformativeText(*message);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = QStringLiteral("Restore cannot start");
+    m_alert = showAlert(window(), { .title = title, .text = title, .informativeText = *message });
     // However the alert ends, the message is gone.
-    connect(alert, &QMessageBox::finished, this, [this] { m_model.dismissError(); });
-    m_alert = alert;
-    alert->open();
+    connect(m_alert, &QMessageBox::finished, this, [this] { m_model.dismissError(); });
 }
 
 } // namespace mv

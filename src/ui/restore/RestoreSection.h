@@ -31,7 +31,6 @@ public:
     RestoreProgressCard* progressCard() const { return m_progress; }
     BackupBrowserCard* browser() const { return m_browser; }
     RestoreNoteCard* driveNote() const { return m_driveNote; }
-    RestoreNoteCard* sshNote() const { return m_sshNote; }
     ConflictSheet* conflictSheet() const { return m_sheet; }
     QMessageBox* errorAlert() const { return m_alert; }
 

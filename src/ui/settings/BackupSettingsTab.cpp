@@ -22,7 +22,7 @@ QComboBox* picker(
     auto* box = new QComboBox(parent);
     for (const auto& [title, value] : options)
         box->addItem(title, QVariant::fromValue(qint64(value)));
-    box->setFixedWidth(width);
+    box->setFixedWidth(scaledLength(width));
     box->setAccessibleName(name);
     return box;
 }

@@ -40,7 +40,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
     , m_launchAtLogin(
           new ToggleSwitch(ToggleSwitch::Kind::outlined, false, QStringLiteral("Launch at login"), this))
     , m_menuBarIcon(
-          boundSwitch(context, QStringLiteral("Show menu bar icon"), &AppSettings::showMenuBarIcon, this))
+          boundSwitch(context, QStringLiteral("Show tray icon"), &AppSettings::showMenuBarIcon, this))
     , m_dashboardAtLogin(boundSwitch(
           context, QStringLiteral("Open dashboard at login"), &AppSettings::openDashboardAtLogin, this))
     , m_globalShortcut(
@@ -50,7 +50,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
         [this](bool on) { m_context.requests.setLaunchAtLogin(on); });
 
     auto* appearance = new QWidget(this);
-    appearance->setFixedWidth(190);
+    appearance->setFixedWidth(scaledLength(190));
     auto* segments = new QHBoxLayout(appearance);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -70,18 +70,16 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
     }
 
     m_launchAtLoginRow = addRow(QStringLiteral("Launch at login"), QString(), m_launchAtLogin);
-    addRow(QStringLiteral("Show menu bar icon"),
+    addRow(QStringLiteral("Show tray icon"),
         QStringLiteral("When hidden, Marrowvale shows a taskbar icon so you can still open it."),
         m_menuBarIcon);
     addRow(QStringLiteral("Open dashboard at login"),
-        QStringLiteral("The menu bar panel is the normal way to use Marrowvale."), m_dashboardAtLogin);
+        QStringLiteral("The tray panel is the normal way to use Marrowvale."), m_dashboardAtLogin);
     addRow(QStringLiteral("Appearance"),
         QStringLiteral("Both appearances are designed separately. System follows %1.")
             .arg(QSysInfo::prettyProductName()),
         appearance);
-    addRow(QStringLiteral("Global shortcut"),
-        QStringLiteral("Ctrl+Alt+Super+B opens the panel from any app. Works on X11 desktops."),
-        m_globalShortcut);
+    m_globalShortcutRow = addRow(QStringLiteral("Global shortcut"), QString(), m_globalShortcut);
 
     auto* about = new QWidget(this);
     auto* lines = new QVBoxLayout(about);
@@ -98,6 +96,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
     addBelow(about);
 
     connect(&context.configuration, &ConfigurationStore::changed, this, &GeneralSettingsTab::refresh);
+    connect(&context.requests, &ProgramRequests::shortcutProblemChanged, this, &GeneralSettingsTab::refresh);
     refresh();
 }
 
@@ -114,6 +113,8 @@ void GeneralSettingsTab::refresh()
     m_appearance.at(int(settings.appearance))->setChecked(true);
     m_launchAtLoginRow->detailLabel()->setText(
         SettingsTexts::launchAtLoginDetail(m_context.requests.loginItemRegistered()));
+    m_globalShortcutRow->detailLabel()->setText(
+        SettingsTexts::globalShortcutDetail(m_context.requests.shortcutProblem()));
 }
 
 } // namespace mv

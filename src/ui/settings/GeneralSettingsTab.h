@@ -20,16 +20,15 @@ class GeneralSettingsTab : public SettingsTabPage {
 public:
     explicit GeneralSettingsTab(ViewContext& context, QWidget* parent = nullptr);
 
-    // Reads the settings and the login item again.
+    // Reads the settings, the login item and the shortcut's state again.
     void refresh();
 
     ToggleSwitch* launchAtLoginSwitch() const { return m_launchAtLogin; }
-    ToggleSwitch* menuBarIconSwitch() const { return m_menuBarIcon; }
-    ToggleSwitch* dashboardAtLoginSwitch() const { return m_dashboardAtLogin; }
     ToggleSwitch* globalShortcutSwitch() const { return m_globalShortcut; }
     // System, Light and Dark.
     const QList<QAbstractButton*>& appearanceButtons() const { return m_appearance; }
     SettingsRow* launchAtLoginRow() const { return m_launchAtLoginRow; }
+    SettingsRow* globalShortcutRow() const { return m_globalShortcutRow; }
 
 private:
     ViewContext& m_context;
@@ -39,6 +38,7 @@ private:
     ToggleSwitch* m_globalShortcut;
     QList<QAbstractButton*> m_appearance;
     SettingsRow* m_launchAtLoginRow;
+    SettingsRow* m_globalShortcutRow;
 };
 
 } // namespace mv

@@ -46,7 +46,6 @@ public:
     NotificationSettingsTab* notificationTab() const { return m_notifications; }
     GoogleSettingsTab* googleTab() const { return m_google; }
     AdvancedSettingsTab* advancedTab() const { return m_advanced; }
-    QMessageBox* resetConfirmation() const { return m_resetConfirmation; }
 
 Q_SIGNALS:
     void versionLoaded();

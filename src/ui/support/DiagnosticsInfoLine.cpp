@@ -13,7 +13,7 @@ DiagnosticsInfoLine::DiagnosticsInfoLine(const DiagnosticsLine& line, QWidget* p
     , m_line(line)
     , m_label(new TextLabel(line.label, kitFont(12), Palette::labelTertiary, this))
     , m_value(new ElidedLabel(
-          line.value, kitFont(13), line.warning ? Palette::danger : Palette::label, Qt::ElideMiddle, this))
+          line.value, kitFont(13), line.warning ? Palette::danger : Palette::label, line.elide, this))
 {
     m_label->setFixedWidth(labelWidth);
     m_value->setToolTip(line.value);

@@ -70,7 +70,7 @@ SetupGuideCard::SetupGuideCard(std::function<void()> addBackup, QWidget* parent)
         destinationHint(QStringLiteral("externaldrive.fill"), QStringLiteral("Local or external"),
             QStringLiteral("Any mounted folder, including USB and external SSDs.")));
     hints->addWidget(destinationHint(QStringLiteral("network"), QStringLiteral("Network share"),
-        QStringLiteral("Mount SMB, NFS or AFP in your file manager first.")));
+        QStringLiteral("Mount SMB or NFS in your file manager first.")));
     hints->addWidget(destinationHint(QStringLiteral("server.rack"), QStringLiteral("SSH server"),
         QStringLiteral("Needs rsync 3.1+ and a key already in known_hosts.")));
 

@@ -7,6 +7,7 @@
 #include "model/FileSystemError.h"
 #include "platform/Clock.h"
 #include "ui/kit/CardSurface.h"
+#include "ui/kit/Confirmation.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/SectionHeader.h"
@@ -141,14 +142,13 @@ void SupportSectionView::showSection(DashboardSection section)
 void SupportSectionView::confirm(const QString& text)
 {
     m_confirmation = text;
-    if (!m_alert) {
-        m_alert = new QMessageBox(
-            QMessageBox::NoIcon, QStringLiteral("Marrowvale"), {}, QMessageBox::Ok, window());
-        m_alert->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_alert, &QMessageBox::finished, this, [this] { m_confirmation.reset(); });
+    if (m_alert) {
+        m_alert->setText(text);
+        m_alert->open();
+        return;
     }
-    m_alert->setText(text);
-    m_alert->open();
+    m_alert = showAlert(window(), { .text = text });
+    connect(m_alert, &QMessageBox::finished, this, [this] { m_confirmation.reset(); });
 }
 
 void SupportSectionView::copyReport()

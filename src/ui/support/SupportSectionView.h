@@ -35,7 +35,6 @@ public:
         ViewContext& context, DashboardModel& ui, Clock& clock, Prompts& prompts, QWidget* parent = nullptr);
 
     const SupportReportModel& reportModel() const { return m_report; }
-    SupportActionBar* actionBar() const { return m_actionBar; }
     SetupGuideCard* setupCard() const { return m_setupCard; }
     SystemDiagnosticsCard* systemCard() const { return m_systemCard; }
     SectionHeader* troubleshootingHeader() const { return m_troubleshootingHeader; }

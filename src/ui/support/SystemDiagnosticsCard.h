@@ -31,8 +31,6 @@ public:
     bool isReading() const;
     QList<DiagnosticsInfoLine*> infoLines() const;
     PathLabel* dataFolderLabel() const { return m_dataFolder; }
-    MVButton* openSettingsButton() const { return m_openSettings; }
-    MVButton* openActivityButton() const { return m_openActivity; }
 
 private:
     QWidget* m_reading;

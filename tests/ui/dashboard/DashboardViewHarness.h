@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/RecordingPrompts.h"
@@ -24,12 +25,13 @@ struct DashboardViewHarness {
         hub.build();
         showView();
     }
-    // The view on a hub built already.
+    // The view on a hub built already, once its section is built (in the turn after it shows).
     void showView()
     {
         view.emplace(hub.context(), model, clock, prompts);
         view->resize(1040, 700);
         view->show();
+        MV_TRY_VERIFY(view->sectionView());
     }
 };
 

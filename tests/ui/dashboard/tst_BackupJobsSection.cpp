@@ -11,6 +11,7 @@
 #include "ui/dashboard/DashboardViewHarness.h"
 #include "ui/dashboard/JobListRow.h"
 #include "ui/dashboard/SectionTestHelpers.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/IconButton.h"
@@ -88,6 +89,21 @@ private Q_SLOTS:
         QCOMPARE(int(rows[1]->tint()), int(PaletteRole::idle));
         QCOMPARE(j.section().findChildren<Hairline*>().size(), 1);
         QVERIFY(test::saveLightAndDark(*j.view, "dashboard-jobs"));
+    }
+
+    // A short destination list is never cut while a long source path can give way.
+    void shortDestinationsStayWhole()
+    {
+        Jobs j;
+        BackupJob job = j.hub.addJob(
+            "Photos", { { "Backup SSD", BackupMode::incremental }, { "Home NAS", BackupMode::incremental } });
+        job.source.path = j.hub.files.mkdir(
+            "source/Pictures/Family and friends/Holidays by the sea/2024 summer in the mountains");
+        j.hub.store.replaceJob(job);
+        j.open();
+        QCoreApplication::sendPostedEvents();
+        ElidedLabel* destinations = j.section().rows().first()->destinationsLabel();
+        MV_TRY_COMPARE(destinations->elidedText(), "Backup SSD, Home NAS");
     }
 
     // The search and the switch: blanks only filter nothing yet offer the clear button, a trailing blank

@@ -20,7 +20,10 @@ private Q_SLOTS:
     void sectionNamesAndTitles()
     {
         using enum DashboardSection;
-        const QList<DashboardSection> all = allSections();
+        // Every section, as the sidebar lists them from top to bottom.
+        QList<DashboardSection> all;
+        for (const SidebarGroup& group : sidebarGroups())
+            all << group.sections;
         QCOMPARE(all.size(), 7);
         QCOMPARE(all.first(), overview);
         QCOMPARE(all.last(), settings);

@@ -5,10 +5,12 @@
 #include "support/ui/ModalKeys.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
+#include "ui/dashboard/BackupJobsSection.h"
 #include "ui/dashboard/DashboardHeader.h"
 #include "ui/dashboard/DashboardSidebar.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/DashboardViewHarness.h"
+#include "ui/dashboard/DestinationsSection.h"
 #include "ui/dashboard/SidebarRow.h"
 #include "ui/kit/IconButton.h"
 #include "ui/models/dashboard/DashboardModel.h"
@@ -49,7 +51,9 @@ private Q_SLOTS:
             << QStringList { "Support" };
         QTest::newRow("support") << support << "Setup help, diagnostics and fixes for common problems."
                                  << QStringList {};
-        QTest::newRow("settings") << settings << "Marrowvale is showing in the taskbar"
+        // The tests' offscreen desktop has no tray.
+        QTest::newRow("settings") << settings
+                                  << "This desktop has no tray: the dashboard is Marrowvale's window"
                                   << QStringList { "Support" };
     }
 
@@ -114,6 +118,37 @@ private Q_SLOTS:
         MV_TRY_COMPARE(v.model.section(), DashboardSection::jobs);
         QCOMPARE(v.view->header()->title(), sectionTitle(DashboardSection::jobs));
         QVERIFY(jobs->isChecked());
+    }
+
+    // A section is built only on screen, in the turn after the view comes on screen, so that neither turn
+    // lays out the whole window; one chosen while the view is hidden replaces the one shown before.
+    void sectionsAreBuiltWhenShown()
+    {
+        View v;
+        v.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        v.hub.build();
+        v.model.setSection(DashboardSection::jobs);
+        v.view.emplace(v.hub.context(), v.model, v.clock, v.prompts);
+        QVERIFY(!v.view->sectionView());
+        QSignalSpy built(&*v.view, &DashboardView::sectionBuilt);
+        v.view->show();
+        QVERIFY(!v.view->sectionView());
+        QVERIFY(built.wait(int(test::integrationTimeout.count())));
+        QVERIFY(v.view->sectionView()->findChild<BackupJobsSection*>());
+
+        v.view->hide();
+        v.model.setSection(DashboardSection::destinations);
+        QVERIFY(!v.view->sectionView());
+        QCOMPARE(v.view->header()->title(), sectionTitle(DashboardSection::destinations));
+        v.view->show();
+        QVERIFY(built.wait(int(test::integrationTimeout.count())));
+        QVERIFY(v.view->sectionView()->findChild<DestinationsSection*>());
+        QVERIFY(!v.view->sectionView()->findChild<BackupJobsSection*>());
+
+        // On screen, a choice is built at once.
+        v.model.setSection(DashboardSection::jobs);
+        QVERIFY(v.view->sectionView()->findChild<BackupJobsSection*>());
+        QCOMPARE(built.size(), 3);
     }
 
     // The help button goes to Support.

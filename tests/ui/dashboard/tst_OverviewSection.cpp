@@ -48,6 +48,22 @@ struct Overview : test::DashboardViewHarness {
     OverviewSection& section() { return *view->sectionView()->findChild<OverviewSection*>(); }
     MetricView& metric(int index) { return *section().metricCards().at(index); }
     QStringList texts() { return test::visibleTexts(*view); }
+    // Whether each "Run All" on the page (the header's and the health card's) is enabled.
+    QList<bool> runAllEnabled()
+    {
+        QList<bool> enabled;
+        for (MVButton* button : view->findChildren<MVButton*>())
+            if (button->title() == "Run All" && button->isVisible())
+                enabled.append(button->isEnabled());
+        return enabled;
+    }
+    OverviewJobRow* row(const QString& name)
+    {
+        for (OverviewJobRow* row : section().findChildren<OverviewJobRow*>())
+            if (row->job().name == name)
+                return row;
+        return nullptr;
+    }
 };
 
 BackupJob jobWithLastResult(test::AppStateHarness& hub, const QString& name, std::optional<RunResult> result)
@@ -120,7 +136,13 @@ private Q_SLOTS:
                 "0 destinations", "No backup jobs yet", "Add Backup", "No runs recorded yet" })
             QVERIFY2(texts.contains(expected), qPrintable(expected + " in " + texts.join(" | ")));
         QVERIFY(!texts.contains("Pause All"));
+        // Nothing to run: neither "Run All" is offered.
+        QCOMPARE(o.runAllEnabled(), (QList<bool> { false, false }));
         QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-empty"));
+
+        // The first job makes them act.
+        o.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        MV_TRY_COMPARE(o.runAllEnabled(), (QList<bool> { true, true }));
     }
 
     // One enabled job with one destination and a disabled one with two: one active job of two, three
@@ -143,6 +165,23 @@ private Q_SLOTS:
         QVERIFY(texts.contains("2 destinations \u00B7 Incremental"));
         QVERIFY(texts.contains("1 active job"));
         QVERIFY(texts.contains("3 destinations"));
+
+        // The disabled job says "Off" where it is read and cannot be run; the enabled one can.
+        OverviewJobRow* archive = o.row("Archive");
+        QVERIFY(archive && o.row("Docs"));
+        QVERIFY2(test::visibleTexts(*archive).contains("Off"),
+            qPrintable(test::visibleTexts(*archive).join(" | ")));
+        QVERIFY(!test::visibleTexts(*o.row("Docs")).contains("Off"));
+        QVERIFY(!archive->runButton()->isEnabled());
+        QVERIFY(o.row("Docs")->runButton()->isEnabled());
+        QCOMPARE(o.runAllEnabled(), (QList<bool> { true, true }));
+
+        // Enabled again, it loses the tag and can run.
+        off.isEnabled = true;
+        o.hub.store.replaceJob(off);
+        MV_TRY_VERIFY(o.row("Archive") && o.row("Archive")->runButton()->isEnabled());
+        QVERIFY(!test::visibleTexts(*o.row("Archive")).contains("Off"));
+        QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-mixed"));
     }
 
     // A press on a job row opens that job; the headers' arrows ask for the Backup Jobs page and for all

@@ -4,6 +4,7 @@
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 #include "support/state/AppStateHarness.h"
+#include "support/ui/AccessibleFields.h"
 #include "support/ui/RecordingPrompts.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
@@ -142,7 +143,8 @@ private Q_SLOTS:
             << "Host key checking is always on. Save after a successful test.";
         QTest::newRow("existing drive")
             << false << DestinationKind::googleDrive << "Cloud" << QStringList { "Edit Destination", "Cloud" }
-            << "Save" << volumeHint;
+            << "Save"
+            << "The Google account and its OAuth client are set up in Settings \u2192 Google.";
     }
     void opening()
     {
@@ -271,6 +273,34 @@ private Q_SLOTS:
         QCOMPARE(sheet.saved.first().port, server.port());
         QCOMPARE(sheet.saved.first().path, remote.filePath(QStringLiteral("docs")));
         QCOMPARE(sheet.saved.first().kind, DestinationKind::ssh);
+    }
+
+    // A screen reader names every field by the label shown with it, the placeholder being no name: the
+    // destination's name, each field of the kind's block, and the steppers and pickers of the rows.
+    void fieldsNamedByTheirLabels_data()
+    {
+        QTest::addColumn<DestinationKind>("kind");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("local") << DestinationKind::local << QStringList { "Name", "Retry delay" };
+        QTest::newRow("ssh") << DestinationKind::ssh
+                             << QStringList { "Name", "Server", "User", "Port", "Remote folder",
+                                    "Identity file", "Passphrase (optional)", "Retry delay" };
+        QTest::newRow("drive") << DestinationKind::googleDrive
+                               << QStringList { "Name", "Folder under Marrowvale", "Retry delay" };
+    }
+    void fieldsNamedByTheirLabels()
+    {
+        QFETCH(DestinationKind, kind);
+        QFETCH(QStringList, named);
+        Sheet sheet;
+        sheet.open(newDestination(kind));
+        // Retry delay shows only while retries are on.
+        sheet.model().edit([](DestinationEditorState& state) { state.retryLimit = 3; });
+        const QStringList names = test::accessibleFieldNames(*sheet.view);
+        for (const QString& name : names)
+            QVERIFY2(!name.startsWith("<unnamed"), qPrintable(names.join(" | ")));
+        for (const QString& name : named)
+            QVERIFY2(names.contains(name), qPrintable(name + " not in " + names.join(" | ")));
     }
 
     // The Type segments do without the mouse: a screen reader's press or toggle, Space and Return on a

@@ -2,6 +2,7 @@
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/ui/AccessibleFields.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
@@ -312,6 +313,19 @@ private Q_SLOTS:
     }
 
     // The footer's hint is read whole in the sheet's width: it wraps rather than being cut.
+    // A screen reader names every field of the editor by its label, never by the placeholder that goes
+    // once something is typed: the job's name and the custom exclusion among them.
+    void fieldsAreNamed()
+    {
+        Harness h;
+        JobEditorView& view
+            = h.open(JobEditorContext::newJob(AppSettings {}, QDateTime::currentDateTimeUtc()));
+        const QStringList names = test::accessibleFieldNames(view);
+        for (const QString& name : names)
+            QVERIFY2(!name.startsWith("<unnamed"), qPrintable(names.join(" | ")));
+        QVERIFY2(names.contains("Name") && names.contains("Custom pattern"), qPrintable(names.join(" | ")));
+    }
+
     void footerHintWraps()
     {
         Harness h;

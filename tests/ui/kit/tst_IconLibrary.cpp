@@ -3,6 +3,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <functional>
+
 using namespace mv;
 
 namespace {
@@ -32,6 +35,36 @@ Ink paintAndMeasure(
     return ink;
 }
 
+// A picture of `size` device pixels at `scale`, with `paint` done through a painter turned by `turn` degrees
+// about the picture's centre.
+QImage picture(QSize size, qreal scale, qreal turn, const std::function<void(QPainter&)>& paint)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QPointF centre = QRectF(QPointF(), QSizeF(size) / scale).center();
+    painter.translate(centre);
+    painter.rotate(turn);
+    painter.translate(-centre);
+    paint(painter);
+    return image;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+        }
+    return largest;
+}
+
 } // namespace
 
 class tst_IconLibrary : public QObject {
@@ -59,6 +92,54 @@ private Q_SLOTS:
                                    .arg(ink.bounds.width())
                                    .arg(ink.bounds.height())));
             }
+        }
+    }
+
+    void aRepaintLooksLikeTheOutline_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("turn");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("whole pixels") << QRectF(8, 8, 24, 24) << 1.0 << 0.0 << QColor(Qt::black);
+        QTest::newRow("a sidebar symbol between pixels")
+            << QRectF(18.4, 6.4, 19.2, 19.2) << 1.0 << 0.0 << QColor(10, 132, 255);
+        QTest::newRow("twice the pixels") << QRectF(8.5, 8.25, 16, 16) << 2.0 << 0.0 << QColor(Qt::white);
+        QTest::newRow("a fractional scale") << QRectF(7.3, 9.6, 19.2, 19.2) << 1.25 << 0.0 << QColor(Qt::red);
+        QTest::newRow("a translucent colour") << QRectF(8, 8, 30, 30) << 1.0 << 0.0 << QColor(0, 0, 0, 110);
+        QTest::newRow("a turned painter") << QRectF(8, 8, 24, 24) << 1.0 << 30.0 << QColor(Qt::black);
+    }
+
+    // Whether the symbol is copied from a picture made earlier or drawn afresh, what lands on the screen is
+    // its outline at the box's place, size, scale and colour, even after the same symbol was painted at other
+    // places, sizes and colours.
+    void aRepaintLooksLikeTheOutline()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, turn);
+        QFETCH(QColor, colour);
+        const QString name = QStringLiteral("clock.arrow.circlepath");
+        const QSize size(qCeil((box.right() + 8) * scale), qCeil((box.bottom() + 8) * scale));
+        const QImage expected = picture(size, scale, turn, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(box.topLeft());
+            painter.scale(box.width() / 24, box.height() / 24);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawPath(IconLibrary::outline(name));
+        });
+        for (const QColor& before : { QColor(Qt::green), colour })
+            picture(size, scale, 0, [&](QPainter& painter) {
+                IconLibrary::paint(painter, box.translated(0.5, 0), name, before);
+                IconLibrary::paint(painter, box, name, before);
+            });
+        for (int time = 0; time < 2; ++time) {
+            const QImage painted = picture(size, scale, turn,
+                [&](QPainter& painter) { IconLibrary::paint(painter, box, name, colour); });
+            const int difference = largestDifference(painted, expected);
+            // A quarter of a pixel from where the outline lies changes an edge's coverage by that much.
+            QVERIFY2(difference <= 80, qPrintable(QStringLiteral("differs by %1").arg(difference)));
         }
     }
 

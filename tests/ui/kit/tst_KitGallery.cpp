@@ -236,8 +236,7 @@ private Q_SLOTS:
         bars << thin;
         page.addRow(QStringLiteral("bars: 0, 42 %, 100 %, none, 4 px"), bars);
 
-        auto* material = new VisualEffectView(VisualEffectMaterial::popover,
-            VisualEffectBlendingMode::behindWindow, VisualEffectState::followsWindowActiveState);
+        auto* material = new VisualEffectView(VisualEffectMaterial::popover);
         material->setFixedSize(160, 60);
         auto* materialText = new QVBoxLayout(material);
         materialText->addWidget(

@@ -188,8 +188,7 @@ private Q_SLOTS:
     {
         QWidget window;
         forceAppearance(&window, Appearance::light);
-        auto* material = new VisualEffectView(VisualEffectMaterial::popover,
-            VisualEffectBlendingMode::behindWindow, VisualEffectState::followsWindowActiveState, &window);
+        auto* material = new VisualEffectView(VisualEffectMaterial::popover, &window);
         const QColor popover = material->materialColor();
         QCOMPARE(popover.alpha(), 255);
         material->setMaterial(VisualEffectMaterial::sidebar);

@@ -1,6 +1,7 @@
 #include "support/TempDir.h"
 #include "ui/models/dashboard/ActivityPresentation.h"
 #include "ui/models/dashboard/ActivitySectionLogic.h"
+#include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/dashboard/DestinationDetailPresentation.h"
 #include "ui/models/dashboard/JobListPresentation.h"
 #include "ui/models/dashboard/LogPreview.h"
@@ -68,6 +69,26 @@ class tst_SectionPresentation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Settings says where the program is found, in this desktop's words: a tray, else the dashboard itself.
+    void settingsSubtitle_data()
+    {
+        QTest::addColumn<bool>("iconShown");
+        QTest::addColumn<bool>("trayPresent");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("icon in a tray") << true << true << "Marrowvale lives in the tray";
+        QTest::newRow("icon hidden") << false << true << "Marrowvale is showing in the taskbar";
+        QTest::newRow("no tray") << true << false
+                                 << "This desktop has no tray: the dashboard is Marrowvale's window";
+        QTest::newRow("no tray, icon hidden")
+            << false << false << "This desktop has no tray: the dashboard is Marrowvale's window";
+    }
+    void settingsSubtitle()
+    {
+        QFETCH(bool, iconShown);
+        QFETCH(bool, trayPresent);
+        QTEST(mv::settingsSubtitle(iconShown, trayPresent), "line");
+    }
+
     // The jobs search: blanks alone search nothing, a blank typed is matched, any field may hit, case aside.
     void jobSearch_data()
     {

@@ -176,8 +176,8 @@ private Q_SLOTS:
 
     void smallTexts()
     {
-        QCOMPARE(SettingsTexts::launchAtLoginDetail(true), "Runs the menu bar app when you sign in. On");
-        QCOMPARE(SettingsTexts::launchAtLoginDetail(false), "Runs the menu bar app when you sign in. Off");
+        QCOMPARE(SettingsTexts::launchAtLoginDetail(true), "Runs the tray program when you sign in. On");
+        QCOMPARE(SettingsTexts::launchAtLoginDetail(false), "Runs the tray program when you sign in. Off");
         QCOMPARE(SettingsTexts::versionLine(""), "Marrowvale 1.0");
         QCOMPARE(SettingsTexts::versionLine("2.4"), "Marrowvale 2.4");
         QCOMPARE(SettingsTexts::rsyncPathText(std::nullopt),

@@ -246,8 +246,9 @@ private Q_SLOTS:
         inputs.jobs = { job };
 
         QList<DiagnosticsLine> expected {
-            { "Marrowvale", "1.4.0 (\u2014)", false },
-            { "System", "Debian GNU/Linux 12 (bookworm) \u00B7 x86-64 (x86_64)", false },
+            // Without a build number the version stands alone.
+            { "Marrowvale", "1.4.0", false },
+            { "System", "Debian GNU/Linux 12 (bookworm) \u00B7 x86-64 (x86_64)", false, Qt::ElideRight },
             { "rsync", "rsync was not found", true },
             { "Backups", QStringLiteral("1 jobs \u00B7 %1 destinations").arg(std::max(offline, 1)), false },
             { "Last backup", "Never", false },
@@ -317,7 +318,7 @@ private Q_SLOTS:
         for (const HelpItem& item : HelpItem::all()) {
             ids << item.id;
             for (const char* foreign : { "Finder", "Homebrew", "brew ", "macOS", "Keychain", "Dock",
-                     "Spotlight", "Applications", "/opt/homebrew", "Mac" })
+                     "Spotlight", "Applications", "/opt/homebrew", "Mac", "menu bar", "AFP" })
                 QVERIFY2(!item.question.contains(QLatin1String(foreign))
                         && !item.answer.contains(QLatin1String(foreign)),
                     qPrintable(item.id + ": " + foreign));

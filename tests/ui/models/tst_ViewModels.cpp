@@ -87,7 +87,7 @@ private Q_SLOTS:
         elapsed.start();
         hub.state->coordinator().enqueue(job, job.destinations[0], RunTrigger::manual);
         MV_TRY_COMPARE(model.rowCount(), 1);
-        MV_TRY_COMPARE(model.index(0).data(ActiveRunsModel::PhaseRole).toInt(), int(RunPhase::completed));
+        MV_TRY_COMPARE(int(model.rows().value(0).progress.phase), int(RunPhase::completed));
         QVERIFY(shown.size() >= 1);
         QVERIFY(shown.size() <= reported.size());
         QVERIFY2(shown.size() <= elapsed.elapsed() / ActiveRunsModel::progressInterval.count() + 2,

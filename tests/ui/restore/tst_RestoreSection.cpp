@@ -27,6 +27,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -282,6 +284,11 @@ private Q_SLOTS:
         QCOMPARE(r.browser().selectionSummary(), "Nothing selected");
         QVERIFY(!r.browser().restoreButton()->isEnabled());
         QVERIFY(r.browser().clearButton()->isHidden());
+        // At the root there is no parent to go to, and the path bar starts with a named root.
+        QVERIFY(!r.browser().parentButton()->isEnabled());
+        QCOMPARE(test::visibleTexts(*r.browser().rootButton()), QStringList { "Backup root" });
+        QCOMPARE(QAccessible::queryAccessibleInterface(r.browser().rootButton())->text(QAccessible::Name),
+            "Backup root");
 
         const int reports = 0; // folders come first
         QCOMPARE(r.browser().rows()->entry(reports).name, "Reports");
@@ -305,8 +312,10 @@ private Q_SLOTS:
         Restore::settle();
         QVERIFY(test::saveLightAndDark(*r.view, "restore-browser"));
 
+        QVERIFY(r.browser().parentButton()->isEnabled());
         click(r.browser().parentButton());
         QCOMPARE(r.state().currentPath(), r.state().rootPath());
+        QVERIFY(!r.browser().parentButton()->isEnabled());
         click(r.browser().clearButton());
         QCOMPARE(r.browser().selectionSummary(), "Nothing selected");
         r.waitForListing();
@@ -328,6 +337,29 @@ private Q_SLOTS:
         QTest::keyClick(&sheet, Qt::Key_Escape);
         QCOMPARE(answered.size(), 1);
         QCOMPARE(answered.at(0).at(0).value<ConflictAnswer>(), ConflictAnswer::cancel);
+    }
+
+    // The list's scroll bar shows only when the names overflow it: an empty bar is no information.
+    void conflictScrollBar_data()
+    {
+        QTest::addColumn<int>("conflicts");
+        QTest::addColumn<bool>("scrollBar");
+        QTest::newRow("two") << 2 << false;
+        QTest::newRow("sixty") << 60 << true;
+    }
+    void conflictScrollBar()
+    {
+        QFETCH(int, conflicts);
+        QFETCH(bool, scrollBar);
+        ConflictPrompt prompt { QUuid::createUuid(), {}, {} };
+        for (int i = 0; i < conflicts; ++i)
+            prompt.conflicts << QStringLiteral("folder/file%1.txt").arg(i);
+        ConflictSheet sheet(prompt);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto* list = sheet.findChild<QScrollArea*>();
+        QVERIFY(list);
+        MV_TRY_COMPARE(list->verticalScrollBar()->isVisible(), scrollBar);
     }
 
     // Leaving the section and coming back starts again from the defaults.
@@ -475,7 +507,7 @@ private Q_SLOTS:
         QCOMPARE(alert->informativeText(), "Choose a folder for the restored items.");
         Restore::settle();
         QVERIFY(test::saveLightAndDark(*r.view, "restore-another-folder"));
-        alert->button(QMessageBox::Ok)->click();
+        alert->defaultButton()->click();
         QCOMPARE(r.state().errorMessage(), std::nullopt);
         QCOMPARE(r.phase(), "none");
 

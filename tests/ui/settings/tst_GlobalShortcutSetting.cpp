@@ -1,11 +1,5 @@
-#include "coordination/AppState.h"
-#include "shell/TrayShell.h"
-#include "support/state/AppStateHarness.h"
-#include "support/ui/RecordingPrompts.h"
+#include "ShortcutSettingFixture.h"
 #include "support/ui/XvfbDisplay.h"
-#include "ui/kit/ToggleSwitch.h"
-#include "ui/settings/GeneralSettingsTab.h"
-#include "ui/settings/SettingsSectionView.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -13,16 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <utility>
+
 using namespace mv;
+using mv::test::ShortcutSettingFixture;
 
 namespace {
-
-struct Windows final : PanelPresenter, DashboardPresenter {
-    bool isPanelVisible() const override { return false; }
-    void showPanel(std::optional<QPoint>) override { }
-    void hidePanel() override { }
-    void openDashboard(DashboardSection) override { }
-};
 
 bool refused = false;
 
@@ -49,6 +39,35 @@ bool othersCanGrabTheShortcut()
     return !refused;
 }
 
+// Another program holding Ctrl+Alt+Super+B, for as long as it lives.
+class OtherHolder {
+public:
+    OtherHolder()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        XGrabKey(m_display, XKeysymToKeycode(m_display, XK_b), ControlMask | Mod1Mask | Mod4Mask,
+            DefaultRootWindow(m_display), True, GrabModeAsync, GrabModeAsync);
+        XSync(m_display, False);
+    }
+    ~OtherHolder() { release(); }
+    bool holds() const { return m_display != nullptr; }
+    // Lets go, and waits until the server has taken it.
+    void release()
+    {
+        if (!m_display)
+            return;
+        XUngrabKey(m_display, XKeysymToKeycode(m_display, XK_b), ControlMask | Mod1Mask | Mod4Mask,
+            DefaultRootWindow(m_display));
+        XSync(m_display, False);
+        XCloseDisplay(std::exchange(m_display, nullptr));
+    }
+
+private:
+    Display* m_display;
+};
+
 } // namespace
 
 class tst_GlobalShortcutSetting : public QObject {
@@ -59,23 +78,40 @@ private Q_SLOTS:
     // when it is turned off.
     void switchGrabsAndReleasesTheKey()
     {
-        test::AppStateHarness hub;
-        hub.build();
-        Windows windows;
-        TrayShell shell(hub.context(), windows, windows);
-        test::RecordingPrompts prompts;
-        SettingsSectionView page(hub.context(), prompts);
-        page.show();
-        ToggleSwitch* shortcut = page.generalTab()->globalShortcutSwitch();
+        ShortcutSettingFixture f;
         QVERIFY(othersCanGrabTheShortcut());
 
-        QTest::mouseClick(shortcut, Qt::LeftButton);
-        QVERIFY(hub.state->store().config().settings.globalShortcutEnabled);
+        QTest::mouseClick(f.toggle(), Qt::LeftButton);
+        QVERIFY(f.stored());
         QVERIFY(!othersCanGrabTheShortcut());
 
-        QTest::mouseClick(shortcut, Qt::LeftButton);
-        QVERIFY(!hub.state->store().config().settings.globalShortcutEnabled);
+        QTest::mouseClick(f.toggle(), Qt::LeftButton);
+        QVERIFY(!f.stored());
         QVERIFY(othersCanGrabTheShortcut());
+    }
+
+    // A key another program holds cannot be taken: the switch stays on as chosen, and its detail says why
+    // the shortcut does not work, until it does.
+    void aHeldKeyIsToldWhereTheSwitchStands()
+    {
+        ShortcutSettingFixture f;
+        QCOMPARE(f.detail(), test::workingShortcutDetail);
+
+        OtherHolder other;
+        QVERIFY(other.holds());
+        QTest::mouseClick(f.toggle(), Qt::LeftButton);
+        QVERIFY(f.stored());
+        QVERIFY(f.toggle()->isChecked());
+        QCOMPARE(f.detail(),
+            "Ctrl+Alt+Super+B does not work in this session. Another program holds Ctrl+Alt+Super+B. "
+            "Quit it, then turn the switch off and on again.");
+
+        other.release();
+        QTest::mouseClick(f.toggle(), Qt::LeftButton);
+        QCOMPARE(f.detail(), test::workingShortcutDetail);
+        QTest::mouseClick(f.toggle(), Qt::LeftButton);
+        QVERIFY(!othersCanGrabTheShortcut());
+        QCOMPARE(f.detail(), test::workingShortcutDetail);
     }
 };
 

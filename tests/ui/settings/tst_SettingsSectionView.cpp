@@ -36,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -293,12 +294,12 @@ private Q_SLOTS:
         click(tab.launchAtLoginSwitch());
         QVERIFY(QFileInfo::exists(AutostartEntry::path()));
         QVERIFY(page.settings().launchAtLogin);
-        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), "Runs the menu bar app when you sign in. On");
+        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), "Runs the tray program when you sign in. On");
         click(tab.launchAtLoginSwitch());
         QVERIFY(!QFileInfo::exists(AutostartEntry::path()));
         QVERIFY(!page.settings().launchAtLogin);
         QCOMPARE(
-            tab.launchAtLoginRow()->detailLabel()->text(), "Runs the menu bar app when you sign in. Off");
+            tab.launchAtLoginRow()->detailLabel()->text(), "Runs the tray program when you sign in. Off");
         QCOMPARE(page.hub.context().requests.banner(), std::nullopt);
     }
 
@@ -320,6 +321,25 @@ private Q_SLOTS:
         click(choices.at(0));
         QCOMPARE(appearanceOf(QGuiApplication::palette()), Appearance::light);
         QCOMPARE(page.settings().appearance, AppearancePreference::system);
+    }
+
+    // A desktop set to a large font: the Appearance segments grow with their titles, none of them cut.
+    void appearanceFitsALargeFont()
+    {
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        QFont large = before;
+        large.setPointSizeF(16);
+        QApplication::setFont(large);
+        Page page;
+        page.build();
+        for (QAbstractButton* choice : page.view->generalTab()->appearanceButtons()) {
+            const int needed = choice->fontMetrics().horizontalAdvance(choice->text()) + 12;
+            QVERIFY2(choice->width() >= needed,
+                qPrintable(
+                    QStringLiteral("%1: %2 < %3").arg(choice->text()).arg(choice->width()).arg(needed)));
+        }
+        QVERIFY(test::saveLightAndDark(*page.view, "settings-general-16pt"));
     }
 
     // The client import as the user meets it: the banner says how it went, and only a good file changes the

@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -80,7 +81,7 @@ QString dismissAlert(SupportSectionView& page)
     if (!box || !box->isVisible())
         return {};
     const QString text = box->text();
-    box->button(QMessageBox::Ok)->click();
+    box->defaultButton()->click();
     return text;
 }
 
@@ -137,10 +138,29 @@ private Q_SLOTS:
                  "Reveal Logs", "Read-only diagnostics", "Click Add Backup.", "Choose the folder to protect.",
                  "Add one or more destinations.", "Pick a schedule, save, then Run Now.", "Local or external",
                  "Network share", "SSH server", "Add Backup", "Open Settings", "Open Activity",
-                 "The menu bar icon is not visible", "Where are the logs and history?" })
+                 "The tray icon is not visible", "Where are the logs and history?" })
             QVERIFY2(texts.contains(expected), qPrintable(expected + " in " + texts.join(" | ")));
         QVERIFY(!texts.contains("Reading diagnostics…"));
         QVERIFY(test::saveLightAndDark(*s.view, "support-section"));
+    }
+
+    // Too long for its row, the system line keeps its start and is cut at its end; a program without a
+    // build number shows its version alone.
+    void systemLineCutAtItsEnd()
+    {
+        SupportReport report;
+        report.appVersion = QStringLiteral("0.1.0");
+        report.macOSVersion = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+        report.architecture = QStringLiteral("x86-64 (x86_64)");
+        const QList<DiagnosticsLine> lines = diagnosticsLines(report, noon);
+        QCOMPARE(lines.at(0).value, "0.1.0");
+        DiagnosticsInfoLine line(lines.at(1));
+        line.resize(DiagnosticsInfoLine::labelWidth + 8 + 160, 24);
+        line.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&line));
+        const QString shown = line.valueView()->elidedText();
+        QVERIFY2(
+            shown.endsWith(u'\u2026') && lines.at(1).value.startsWith(shown.chopped(1)), qPrintable(shown));
     }
 
     // An unplugged drive: "1 destination" in the danger colour; the plural words stay for counts of one.

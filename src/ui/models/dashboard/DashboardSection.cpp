@@ -53,14 +53,6 @@ QString sectionSymbol(DashboardSection section)
     return QString::fromLatin1(factsOf(section).symbol);
 }
 
-QList<DashboardSection> allSections()
-{
-    QList<DashboardSection> all;
-    for (std::size_t i = 0; i < facts.size(); ++i)
-        all.append(static_cast<DashboardSection>(i));
-    return all;
-}
-
 QList<SidebarGroup> sidebarGroups()
 {
     using enum DashboardSection;

@@ -17,9 +17,6 @@ QString sectionName(DashboardSection section);
 // What the sidebar row and the content header call the section ("Backup Jobs"), and the row's symbol.
 QString sectionTitle(DashboardSection section);
 QString sectionSymbol(DashboardSection section);
-// Every section in declaration order.
-QList<DashboardSection> allSections();
-
 // One group of the sidebar: its header (none for the settings group) and its sections.
 struct SidebarGroup {
     std::optional<QString> header;

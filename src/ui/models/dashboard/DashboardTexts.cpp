@@ -58,7 +58,15 @@ QString overviewSubtitle(int activeJobs, int totalJobs, int destinations)
         + QStringLiteral(" destinations");
 }
 
-QString headerSubtitle(DashboardSection section, const ViewContext& context)
+QString settingsSubtitle(bool iconShown, bool trayPresent)
+{
+    if (!trayPresent)
+        return QStringLiteral("This desktop has no tray: the dashboard is Marrowvale's window");
+    return iconShown ? QStringLiteral("Marrowvale lives in the tray")
+                     : QStringLiteral("Marrowvale is showing in the taskbar");
+}
+
+QString headerSubtitle(DashboardSection section, const ViewContext& context, bool trayPresent)
 {
     const AppConfiguration& config = context.configuration.config();
     const HistoryStats& stats = context.history.stats();
@@ -79,8 +87,7 @@ QString headerSubtitle(DashboardSection section, const ViewContext& context)
     case DashboardSection::support:
         return QStringLiteral("Setup help, diagnostics and fixes for common problems.");
     case DashboardSection::settings:
-        return config.settings.showMenuBarIcon ? QStringLiteral("Marrowvale lives in the menu bar")
-                                               : QStringLiteral("Marrowvale is showing in the taskbar");
+        return settingsSubtitle(config.settings.showMenuBarIcon, trayPresent);
     }
     return {};
 }

@@ -28,8 +28,11 @@ QString lastBackupLine(const std::optional<QDateTime>& lastSuccess, const QDateT
 
 // "1 active job · 2 total · 3 destinations".
 QString overviewSubtitle(int activeJobs, int totalJobs, int destinations);
-// The line under the content header's title for `section`.
-QString headerSubtitle(DashboardSection section, const ViewContext& context);
+// Where the program is found, under the Settings title: the tray, the taskbar while the icon is hidden, or
+// the dashboard itself on a desktop without a tray.
+QString settingsSubtitle(bool iconShown, bool trayPresent);
+// The line under the content header's title for `section`; `trayPresent` says whether the desktop has a tray.
+QString headerSubtitle(DashboardSection section, const ViewContext& context, bool trayPresent);
 
 // A job row's second line: "1 destination · Mirror", "0 destinations · Incremental".
 QString jobSummary(const BackupJob& job);

@@ -37,9 +37,18 @@ QString headerSubtitle(const QString& name)
 
 QString footerHint(DestinationKind kind)
 {
-    return kind == DestinationKind::ssh
-        ? QStringLiteral("Host key checking is always on. Save after a successful test.")
-        : QStringLiteral("The folder must be on a mounted volume.");
+    switch (kind) {
+    case DestinationKind::ssh:
+        return QStringLiteral("Host key checking is always on. Save after a successful test.");
+    case DestinationKind::googleDrive:
+        // Drive has no volume to mount: what it needs is set up in the settings' Google tab.
+        return QStringLiteral(
+            "The Google account and its OAuth client are set up in Settings \u2192 Google.");
+    case DestinationKind::local:
+    case DestinationKind::network:
+        break;
+    }
+    return QStringLiteral("The folder must be on a mounted volume.");
 }
 
 QString followScheduleDetail(const BackupSchedule& jobSchedule)

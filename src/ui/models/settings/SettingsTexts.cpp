@@ -38,8 +38,15 @@ QString initialTab()
 // The autostart entry is either there or not: approval and a missing program do not arise here.
 QString launchAtLoginDetail(bool registered)
 {
-    return QStringLiteral("Runs the menu bar app when you sign in. ")
+    return QStringLiteral("Runs the tray program when you sign in. ")
         + (registered ? QStringLiteral("On") : QStringLiteral("Off"));
+}
+
+QString globalShortcutDetail(const std::optional<QString>& problem)
+{
+    if (!problem)
+        return QStringLiteral("Ctrl+Alt+Super+B opens the panel from any app. Works on X11 desktops.");
+    return QStringLiteral("Ctrl+Alt+Super+B does not work in this session. ") + *problem;
 }
 
 QString versionLine(const QString& applicationVersion)

@@ -29,6 +29,8 @@ QString initialTab();
 
 // The "Launch at login" detail: the sentence followed by "On" or "Off".
 QString launchAtLoginDetail(bool registered);
+// The "Global shortcut" detail: what the key does, or why it does not work in this session.
+QString globalShortcutDetail(const std::optional<QString>& problem);
 // "Marrowvale " and the program's version, "1.0" when it has none.
 QString versionLine(const QString& applicationVersion);
 

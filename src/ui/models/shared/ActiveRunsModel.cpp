@@ -93,50 +93,10 @@ QString ActiveRunsModel::identity(const ActiveRun& row) const
 }
 QVariant ActiveRunsModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::DisplayRole
+        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ActiveRun& run = rows().at(index.row());
-    const RunProgress& progress = run.progress;
-    const auto optional = [](const auto& value) { return value ? QVariant(*value) : QVariant(); };
-    switch (role) {
-    case Qt::DisplayRole:
-        return run.jobName;
-    case JobIDRole:
-        return run.key.jobID;
-    case DestinationIDRole:
-        return run.key.destinationID;
-    case DestinationNameRole:
-        return run.destinationName;
-    case PhaseRole:
-        return int(progress.phase);
-    case FractionRole:
-        return optional(progress.fraction);
-    case BytesRole:
-        return progress.bytesTransferred;
-    case RateRole:
-        return progress.bytesPerSecond;
-    case FilesCompletedRole:
-        return progress.filesCompleted;
-    case FilesTotalRole:
-        return progress.filesTotal;
-    case CurrentFileRole:
-        return optional(progress.currentFile);
-    case EtaRole:
-        return optional(progress.etaSeconds);
-    case MessageRole:
-        return optional(progress.message);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ActiveRunsModel::roleNames() const
-{
-    return { { Qt::DisplayRole, "jobName" }, { JobIDRole, "jobID" }, { DestinationIDRole, "destinationID" },
-        { DestinationNameRole, "destinationName" }, { PhaseRole, "phase" }, { FractionRole, "fraction" },
-        { BytesRole, "bytes" }, { RateRole, "rate" }, { FilesCompletedRole, "filesCompleted" },
-        { FilesTotalRole, "filesTotal" }, { CurrentFileRole, "currentFile" }, { EtaRole, "eta" },
-        { MessageRole, "message" } };
+    return rows().at(index.row()).jobName;
 }
 
 } // namespace mv

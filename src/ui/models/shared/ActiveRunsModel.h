@@ -20,20 +20,6 @@ class ActiveRunsModel final : public IdentityListModel<ActiveRun> {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds progressInterval { 100 };
-    enum Role {
-        JobIDRole = Qt::UserRole + 1,
-        DestinationIDRole,
-        DestinationNameRole,
-        PhaseRole,
-        FractionRole,
-        BytesRole,
-        RateRole,
-        FilesCompletedRole,
-        FilesTotalRole,
-        CurrentFileRole,
-        EtaRole,
-        MessageRole
-    };
 
     explicit ActiveRunsModel(BackupCoordinator& coordinator, QObject* parent = nullptr);
 
@@ -43,8 +29,8 @@ public:
     // How many runs are in an active phase (live and not queued).
     int activeCount() const;
 
+    // Views follow a run by key and read it whole with run(); a row displays its job's name.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
     void runAdded(const RunKey& key);

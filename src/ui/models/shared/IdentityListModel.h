@@ -25,7 +25,6 @@ protected:
     // of one identity would be one thing shown twice, and the rows are matched by identity.
     void apply(const QList<Row>& given)
     {
-        m_applying = true;
         const QList<Row> next = withoutRepeats(given);
         QSet<QString> kept;
         kept.reserve(next.size());
@@ -59,11 +58,7 @@ protected:
                 Q_EMIT dataChanged(index(int(i)), index(int(i)));
             }
         }
-        m_applying = false;
     }
-    // While a new list is being applied: a view reacting to one of its signals must not change the rows.
-    bool isApplying() const { return m_applying; }
-
     // The identity of a row; two rows with the same identity are the same thing shown twice in time.
     virtual QString identity(const Row& row) const = 0;
 
@@ -96,7 +91,6 @@ private:
     }
 
     QList<Row> m_rows;
-    bool m_applying = false;
 };
 
 } // namespace mv

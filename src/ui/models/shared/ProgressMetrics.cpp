@@ -9,13 +9,25 @@ namespace mv {
 namespace {
 // 2^63: the first value a qint64 cannot hold.
 constexpr double byteCountLimit = 9223372036854775808.0;
+
+bool knownSpeed(double bytesPerSecond)
+{
+    return std::isfinite(bytesPerSecond) && bytesPerSecond > 0 && bytesPerSecond < byteCountLimit;
+}
 } // namespace
 
 QString ProgressMetrics::speedText(double bytesPerSecond)
 {
-    if (!std::isfinite(bytesPerSecond) || !(bytesPerSecond > 0) || bytesPerSecond >= byteCountLimit)
+    if (!knownSpeed(bytesPerSecond))
         return QStringLiteral("\u2014");
     return Format::bytes(qint64(bytesPerSecond)) + QStringLiteral("/s");
+}
+
+std::optional<QString> ProgressMetrics::timeLeftText(const RunProgress& progress)
+{
+    if (!progress.etaSeconds || !knownSpeed(progress.bytesPerSecond))
+        return std::nullopt;
+    return Format::eta(progress.etaSeconds);
 }
 
 std::optional<ProgressMetrics> ProgressMetrics::of(const RunProgress& progress)
@@ -33,8 +45,8 @@ std::optional<ProgressMetrics> ProgressMetrics::of(const RunProgress& progress)
         metrics.amount = Format::bytes(progress.bytesTransferred);
     else
         metrics.amount = QStringLiteral("Building file list");
-    if (progress.etaSeconds && !paused)
-        metrics.timeLeft = Format::eta(progress.etaSeconds);
+    if (!paused)
+        metrics.timeLeft = timeLeftText(progress);
     return metrics;
 }
 

@@ -22,6 +22,9 @@ struct ProgressMetrics {
     // "1.2 MB/s"; an em dash for a speed that is not a positive number a byte count can hold.
     static QString speedText(double bytesPerSecond);
 
+    // The time left while something is moving; none without a speed, where rsync's "0:00:00" is no estimate.
+    static std::optional<QString> timeLeftText(const RunProgress& progress);
+
     // The parts in reading order: the speed and the time left when there are, the amount between them.
     QStringList parts() const;
 

@@ -5,13 +5,13 @@ namespace mv {
 const QList<HelpItem>& HelpItem::all()
 {
     static const QList<HelpItem> items {
-        { QStringLiteral("menu-bar"), QStringLiteral("The menu bar icon is not visible"),
+        { QStringLiteral("menu-bar"), QStringLiteral("The tray icon is not visible"),
             QStringLiteral(
                 "Your desktop decides where tray icons appear. On a crowded panel a new icon can be "
                 "placed in a hidden overflow area, and some desktops show no tray at all; Marrowvale "
                 "then opens its dashboard at launch. Start Marrowvale again from your applications "
-                "menu and it opens. If you would rather have a taskbar icon, turn off Show menu bar "
-                "icon in Settings.") },
+                "menu and it opens. If you would rather have a taskbar icon, turn off Show tray icon "
+                "in Settings.") },
         { QStringLiteral("offline"), QStringLiteral("A destination is offline"),
             QStringLiteral(
                 "Reconnect the drive or mount the share in your file manager. Check the path under "

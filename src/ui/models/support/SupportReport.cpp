@@ -30,7 +30,7 @@ SupportReport SupportReport::make(const SupportReportInputs& inputs)
     report.generatedAt = inputs.now;
     report.appVersion
         = inputs.system.appVersion.isEmpty() ? QStringLiteral("Development build") : inputs.system.appVersion;
-    report.appBuild = inputs.system.appBuild.isEmpty() ? QStringLiteral("\u2014") : inputs.system.appBuild;
+    report.appBuild = inputs.system.appBuild;
     report.macOSVersion = inputs.system.systemVersion;
     report.architecture = inputs.system.architecture;
     report.rsyncPath = inputs.rsyncExecutable.value_or(notFound);
@@ -83,7 +83,8 @@ QString SupportReport::text() const
         QStringLiteral("Marrowvale support report"),
         QStringLiteral("Generated: ") + Format::mediumDateTime(generatedAt),
         QString(),
-        QStringLiteral("App: ") + appVersion + QStringLiteral(" (build ") + appBuild + QStringLiteral(")"),
+        QStringLiteral("App: ") + appVersion + QStringLiteral(" (build ")
+            + (appBuild.isEmpty() ? QStringLiteral("\u2014") : appBuild) + QStringLiteral(")"),
         QStringLiteral("System: ") + macOSVersion,
         QStringLiteral("Architecture: ") + architecture,
         QStringLiteral("rsync: ") + rsyncSummary(),

@@ -46,7 +46,7 @@ struct SupportReport {
 
     QDateTime generatedAt;
     QString appVersion;
-    QString appBuild;
+    QString appBuild; // empty when the program carries no build number
     QString macOSVersion; // the running system's name and version
     QString architecture;
     QString rsyncPath;

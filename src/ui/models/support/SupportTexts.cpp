@@ -20,8 +20,12 @@ QList<DiagnosticsLine> diagnosticsLines(const SupportReport& report, const QDate
 {
     return {
         { QStringLiteral("Marrowvale"),
-            report.appVersion + QStringLiteral(" (") + report.appBuild + QStringLiteral(")") },
-        { QStringLiteral("System"), report.macOSVersion + QStringLiteral(" \u00B7 ") + report.architecture },
+            report.appBuild.isEmpty()
+                ? report.appVersion
+                : report.appVersion + QStringLiteral(" (") + report.appBuild + QStringLiteral(")") },
+        // The system's name reads from its start; cut in the middle it would lose a parenthesis' opening.
+        { QStringLiteral("System"), report.macOSVersion + QStringLiteral(" \u00B7 ") + report.architecture,
+            false, Qt::ElideRight },
         { QStringLiteral("rsync"), report.rsyncSummary(), report.rsyncPath == SupportReport::notFound },
         { QStringLiteral("Backups"),
             QString::number(report.jobs) + QStringLiteral(" jobs \u00B7 ")

@@ -13,6 +13,8 @@ struct DiagnosticsLine {
     QString label;
     QString value;
     bool warning = false;
+    // Where a value too long for the row is cut.
+    Qt::TextElideMode elide = Qt::ElideMiddle;
 
     bool operator==(const DiagnosticsLine&) const = default;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "coordination/AppEnvironment.h"
+#include "coordination/AppState.h"
+#include "model/ConfigurationStore.h"
+#include "platform/FileManager.h"
+#include "support/GoogleFixture.h"
+#include "support/NoPrompts.h"
+#include "ui/dashboard/DashboardWindow.h"
+#include "ui/kit/ViewObjects.h"
+#include "ui/models/dashboard/DashboardModel.h"
+
+#include <QUrl>
+
+namespace mv::bench {
+
+// The program as a user runs it, short of its tray and panel: the state hub (AppState, with its coordinator,
+// history and Google services on `google`) on the support folder `support`, the views made from it, and the
+// dashboard open on its overview, where a running backup shows its figures. It needs a QApplication.
+class BenchProgram {
+public:
+    BenchProgram(const QString& support, const QUrl& google);
+    ~BenchProgram();
+    BenchProgram(const BenchProgram&) = delete;
+    BenchProgram& operator=(const BenchProgram&) = delete;
+
+    AppState& state() { return m_state; }
+    ConfigurationStore& store() { return m_store; }
+
+    // Runs the job's destination by hand through the hub's coordinator, from the request to its history row.
+    void run(const BackupJob& job, const BackupDestination& destination);
+    // The newest row of the history.
+    BackupRunRecord lastRow();
+
+private:
+    ConfigurationStore m_store;
+    MemorySecrets m_secrets;
+    NoBrowser m_browser;
+    QuietLog m_log;
+    DesktopFileManager m_fileManager;
+    AppEnvironment m_environment;
+    AppState m_state;
+    ViewObjects m_views;
+    DashboardModel m_ui;
+    NoPrompts m_prompts;
+    DashboardWindow m_dashboard;
+};
+
+} // namespace mv::bench

@@ -1,0 +1,111 @@
+#include "support/IntegrationTimeout.h"
+#include "support/ui/ModalKeys.h"
+#include "support/ui/UiTestMain.h"
+#include "ui/kit/Confirmation.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <qcoro/qcorotask.h>
+
+Q_DECLARE_METATYPE(mv::Alert)
+
+using namespace mv;
+
+namespace {
+
+const Alert question { .text = "Quit while a backup is running?",
+    .informativeText = "The transfer will stop.",
+    .acceptText = "Quit and Stop",
+    .declineText = "Keep Backing Up" };
+const Alert notice { .text = "Marrowvale is updated by your package manager." };
+
+QStringList buttonTitles(const QMessageBox& box)
+{
+    QStringList titles;
+    for (const QAbstractButton* button : box.buttons())
+        titles << button->text();
+    return titles;
+}
+
+QAbstractButton* buttonTitled(const QMessageBox& box, const QString& title)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_Alerts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void awaitedAlertTellsHowItEnded_data()
+    {
+        QTest::addColumn<Alert>("alert");
+        QTest::addColumn<QString>("press"); // a button's title, or "Return" or "Escape"
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("question, accepting button") << question << "Quit and Stop" << true;
+        QTest::newRow("question, Return takes the default") << question << "Return" << true;
+        QTest::newRow("question, declining button") << question << "Keep Backing Up" << false;
+        QTest::newRow("question, Escape declines") << question << "Escape" << false;
+        QTest::newRow("notice, OK") << notice << "OK" << true;
+        QTest::newRow("notice, Escape is its one answer") << notice << "Escape" << true;
+    }
+
+    // The alert opens without a loop of its own: the caller waits on the task while the program goes on,
+    // and the answer is the button that ended the alert, which then goes away.
+    void awaitedAlertTellsHowItEnded()
+    {
+        QFETCH(Alert, alert);
+        QFETCH(QString, press);
+        QFETCH(bool, accepted);
+
+        QCoro::Task<bool> answer = awaitAlert(nullptr, alert);
+        QVERIFY(!answer.isReady());
+        const QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), "Marrowvale");
+        QCOMPARE(box->text(), alert.text);
+        QCOMPARE(box->informativeText(), alert.informativeText);
+        QStringList expectedTitles { alert.acceptText };
+        if (!alert.declineText.isEmpty())
+            expectedTitles << alert.declineText;
+        QCOMPARE(buttonTitles(*box).size(), expectedTitles.size());
+        for (const QString& title : expectedTitles)
+            QVERIFY(buttonTitles(*box).contains(title));
+
+        if (press == "Return" || press == "Escape") {
+            QVERIFY(test::pressOnModal(press == "Return" ? Qt::Key_Return : Qt::Key_Escape));
+        } else {
+            QAbstractButton* button = buttonTitled(*box, press);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(QCoro::waitFor(answer), accepted);
+        MV_TRY_VERIFY(!box);
+    }
+
+    // Over a window the alert belongs to that window and blocks only it.
+    void alertOverAWindowIsModalToIt()
+    {
+        QWidget window;
+        window.show();
+        const QPointer<QMessageBox> box
+            = showAlert(&window, { .title = "Restore cannot start", .text = "x" });
+        QCOMPARE(box->parentWidget(), &window);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), "Restore cannot start");
+        box->defaultButton()->click();
+        MV_TRY_VERIFY(!box);
+    }
+};
+
+MV_UI_TEST_MAIN(tst_Alerts)
+#include "tst_Alerts.moc"
