@@ -9,6 +9,7 @@
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/DashboardWindow.h"
 #include "ui/editors/JobEditorView.h"
+#include "ui/kit/SheetPresentation.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QPointer>
@@ -65,7 +66,7 @@ ShellViews ProgramViews::factories(AppDelegate& delegate)
                     editor->setAttribute(Qt::WA_DeleteOnClose);
                     QObject::connect(editor, &QDialog::finished, window->view(), &DashboardView::closeEditor);
                     *shownEditor = editor;
-                    editor->open();
+                    presentSheet(*editor);
                 });
         });
         return dashboard;

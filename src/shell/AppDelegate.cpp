@@ -93,7 +93,9 @@ void AppDelegate::scheduleLaunchActions()
     const AppConfiguration& config = m_store.config();
     if (config.jobs.isEmpty() || m_switches.showPanel)
         after(firstRunPanelDelay, [this] {
-            if (!m_terminating && !std::exchange(m_didShowFirstRunPanel, true))
+            // Without an icon to hang under, a panel would float beside the dashboard, which is the
+            // program's window then.
+            if (!m_terminating && !isStatusItemHidden() && !std::exchange(m_didShowFirstRunPanel, true))
                 m_panel->showPanel(std::nullopt);
         });
     if (config.settings.openDashboardAtLogin)

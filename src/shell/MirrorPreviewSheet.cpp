@@ -2,6 +2,7 @@
 
 #include "coordination/JobActions.h"
 #include "model/Format.h"
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconLibrary.h"
 #include "ui/kit/MVButton.h"
@@ -13,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -133,14 +133,8 @@ QWidget* MirrorPreviewSheet::makeList()
     }
     column->addStretch();
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(rows);
     // The well behind shows through the scroll area.
-    scroll->viewport()->setAutoFillBackground(false);
-    rows->setAutoFillBackground(false);
+    auto* scroll = new ContentScrollArea(rows);
 
     auto* well = new WellSurface(7, this);
     well->setObjectName(QStringLiteral("mirrorPreviewList"));

@@ -1,6 +1,7 @@
 #include "shell/TrayMenu.h"
 
 #include "ui/kit/Commands.h"
+#include "ui/kit/MenuPopup.h"
 
 #include <QMenu>
 
@@ -8,17 +9,17 @@ namespace mv {
 
 void fillTrayMenu(QMenu& menu, Commands& commands)
 {
-    menu.clear();
-    menu.addAction(&commands.openDashboard);
+    const auto add = [&menu](QAction& command) { menu.addAction(commandItem(command, menu)); };
+    add(commands.openDashboard);
     menu.addSeparator();
-    menu.addAction(&commands.runAll);
-    menu.addAction(&commands.pauseAll);
+    add(commands.runAll);
+    add(commands.pauseAll);
     menu.addSeparator();
-    menu.addAction(&commands.openSettings);
+    add(commands.openSettings);
     menu.addSeparator();
-    menu.addAction(&commands.checkForUpdates);
+    add(commands.checkForUpdates);
     menu.addSeparator();
-    menu.addAction(&commands.quit);
+    add(commands.quit);
 }
 
 } // namespace mv

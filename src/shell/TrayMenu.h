@@ -6,8 +6,10 @@ namespace mv {
 
 class Commands;
 
-// The tray's right-click menu: Open Dashboard, Run All Jobs, Pause All, Settings…, Check for Updates… and
-// Quit Marrowvale, with separators between the groups. The commands keep their own enabled states.
+// Fills the tray's right-click menu, once: Open Dashboard, Run All Jobs, Pause All, Settings…, Check for
+// Updates… and Quit Marrowvale, with separators between the groups. Its items follow the commands' titles and
+// enabled states in place, so the menu never changes while it opens: a StatusNotifierItem host shows it over
+// D-Bus and closes it again when its layout changes under it.
 void fillTrayMenu(QMenu& menu, Commands& commands);
 
 } // namespace mv

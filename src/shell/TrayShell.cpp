@@ -26,8 +26,8 @@ TrayShell::TrayShell(
     , m_icon(context.clock)
 {
     m_tray.setToolTip(QStringLiteral("Marrowvale"));
+    fillTrayMenu(m_menu, m_context.commands);
     m_tray.setContextMenu(&m_menu);
-    connect(&m_menu, &QMenu::aboutToShow, this, [this] { fillTrayMenu(m_menu, m_context.commands); });
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A quick second click arrives as a double click: it toggles again, as every click does.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

@@ -16,9 +16,9 @@ namespace mv {
 struct ViewContext;
 
 // The tray half of the shell: the icon with its glyph and tooltip following the overall status, the
-// right-click menu rebuilt each time it opens, a left click that toggles the panel, and the settings that
-// shape it (the icon shown or not, the global shortcut). The menu holds the program's commands; the owner
-// connects what quitting and the update check do.
+// right-click menu (filled once, its items following the commands), a left click that toggles the panel,
+// and the settings that shape it (the icon shown or not, the global shortcut). The menu holds the program's
+// commands; the owner connects what quitting and the update check do.
 class TrayShell : public QObject {
     Q_OBJECT
 public:

@@ -53,10 +53,10 @@ Answer xdotool(const QStringList& arguments)
 // The rectangles of the program's visible windows: the tray icon, the panel, the dashboard. Read through
 // several xdotool calls, so a window that maps or moves meanwhile can be missed once: wait on these with
 // QTest::qWaitFor, which stops at the first true reading, never with QTRY_*, which reads again after it.
-QList<QRect> visibleWindows()
+QList<QRect> visibleWindows(const QString& classname = QStringLiteral("marrowvale"))
 {
     QList<QRect> windows;
-    for (const QString& window : xdotool({ "search", "--onlyvisible", "--classname", "marrowvale" }).lines) {
+    for (const QString& window : xdotool({ "search", "--onlyvisible", "--classname", classname }).lines) {
         QMap<QString, int> at;
         for (const QString& line : xdotool({ "getwindowgeometry", "--shell", window }).lines)
             at.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
@@ -189,23 +189,182 @@ void addDescendants(const Accessible& node, QList<Accessible>& into, int depth)
     }
 }
 
-// What the running program shows a screen reader: for each of its windows, every node inside it.
-QList<QList<Accessible>> programWindows()
+// The running program's root on the accessibility bus, if it is there yet.
+std::optional<Accessible> programRoot()
 {
     const QDBusConnection bus = accessibilityBus();
     const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
-    for (const QString& service : bus.interface()->registeredServiceNames().value()) {
-        if (!service.startsWith(u':') || accessibleName(service, root) != QStringLiteral("Marrowvale"))
-            continue;
-        QList<QList<Accessible>> windows;
-        for (const Accessible& window : accessibleChildren({ service, root, {} })) {
-            QList<Accessible> nodes { window };
-            addDescendants(window, nodes, 30);
-            windows.append(nodes);
-        }
-        return windows;
+    for (const QString& service : bus.interface()->registeredServiceNames().value())
+        if (service.startsWith(u':') && accessibleName(service, root) == QStringLiteral("Marrowvale"))
+            return Accessible { service, root, QStringLiteral("Marrowvale") };
+    return std::nullopt;
+}
+
+// What the running program shows a screen reader: for each of its windows, every node inside it.
+QList<QList<Accessible>> programWindows()
+{
+    const std::optional<Accessible> root = programRoot();
+    if (!root)
+        return {};
+    QList<QList<Accessible>> windows;
+    for (const Accessible& window : accessibleChildren(*root)) {
+        QList<Accessible> nodes { window };
+        addDescendants(window, nodes, 30);
+        windows.append(nodes);
     }
-    return {};
+    return windows;
+}
+
+std::optional<Accessible> firstNamed(const Accessible& node, const QString& name, int depth)
+{
+    if (depth == 0)
+        return std::nullopt;
+    for (const Accessible& child : accessibleChildren(node)) {
+        if (child.name == name)
+            return child;
+        if (std::optional<Accessible> found = firstNamed(child, name, depth - 1))
+            return found;
+    }
+    return std::nullopt;
+}
+
+// The first node of the program's windows named `name`, as a screen reader finds it.
+std::optional<Accessible> programNode(const QString& name)
+{
+    const std::optional<Accessible> root = programRoot();
+    return root ? firstNamed(*root, name, 30) : std::nullopt;
+}
+
+bool pressAccessible(const Accessible& node)
+{
+    return callAccessible(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), { 0 })
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
+
+// A window the window manager manages, as the X server tells it.
+struct ManagedWindow {
+    QString id;
+    QString title;
+    bool normal = false; // an ordinary window, not a dialog, a dock or a tool
+    bool operator==(const ManagedWindow&) const = default;
+};
+
+QString xprop(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xprop"), arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The managed windows from the bottom of the stack to its top, read from the window manager's
+// _NET_CLIENT_LIST_STACKING.
+QList<ManagedWindow> stackingOrder()
+{
+    QList<ManagedWindow> windows;
+    const QString list = xprop({ "-root", "_NET_CLIENT_LIST_STACKING" }).section(u'#', 1);
+    for (const QString& entry : list.split(u',', Qt::SkipEmptyParts)) {
+        const QString id = entry.trimmed();
+        QString title = xprop({ "-id", id, "_NET_WM_NAME" }).section(u'=', 1).trimmed();
+        title = title.mid(1, title.size() - 2);
+        const bool normal = xprop({ "-id", id, "_NET_WM_WINDOW_TYPE" })
+                                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
+        windows.append({ id, title, normal });
+    }
+    return windows;
+}
+
+QString activeWindow()
+{
+    return xprop({ "-root", "_NET_ACTIVE_WINDOW" }).section(u'#', 1).trimmed();
+}
+
+// The dashboard: the ordinary window titled as the program.
+std::optional<ManagedWindow> dashboardWindow(const QList<ManagedWindow>& windows)
+{
+    for (const ManagedWindow& window : windows)
+        if (window.normal && window.title == QStringLiteral("Marrowvale"))
+            return window;
+    return std::nullopt;
+}
+
+// Whether a window has ended its fade-in.
+bool fullyOpaque(const QString& id)
+{
+    const QString opacity = xprop({ "-id", id, "_NET_WM_WINDOW_OPACITY" });
+    return opacity.contains(QStringLiteral("not found")) || opacity.endsWith(QStringLiteral("= 4294967295"));
+}
+
+QVariant busProperty(
+    const QString& service, const QString& path, const QString& interface, const QString& name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << interface << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// The program's status item as a StatusNotifierItem host knows it: its bus name and its menu's path.
+struct StatusNotifierItem {
+    QString service;
+    QString menuPath;
+};
+
+std::optional<StatusNotifierItem> registeredItem()
+{
+    const QStringList items = busProperty(watcherService, QStringLiteral("/StatusNotifierWatcher"),
+        watcherService, QStringLiteral("RegisteredStatusNotifierItems"))
+                                  .toStringList();
+    if (items.size() != 1)
+        return std::nullopt;
+    const QString service = items.first().section(u'/', 0, 0);
+    const QString path = u'/' + items.first().section(u'/', 1);
+    const QVariant menu
+        = busProperty(service, path, QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu"));
+    if (!menu.canConvert<QDBusObjectPath>())
+        return std::nullopt;
+    return StatusNotifierItem { service, menu.value<QDBusObjectPath>().path() };
+}
+
+void addMenuLabels(const QDBusArgument& item, QStringList& labels, bool isRoot)
+{
+    int id = 0;
+    QVariantMap properties;
+    item.beginStructure();
+    item >> id >> properties;
+    if (!isRoot && properties.value(QStringLiteral("visible"), true).toBool())
+        labels << (properties.value(QStringLiteral("type")) == QStringLiteral("separator")
+                ? QStringLiteral("-")
+                : properties.value(QStringLiteral("label")).toString());
+    item.beginArray();
+    while (!item.atEnd()) {
+        QDBusVariant child;
+        item >> child;
+        addMenuLabels(child.variant().value<QDBusArgument>(), labels, false);
+    }
+    item.endArray();
+    item.endStructure();
+}
+
+// The menu's items as the host reads them over D-Bus, "-" for a separator.
+QStringList exportedMenu(const StatusNotifierItem& item)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        item.service, item.menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+    call << 0 << -1 << QStringList();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    QStringList labels;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+        addMenuLabels(reply.arguments().at(1).value<QDBusArgument>(), labels, true);
+    return labels;
 }
 
 // The banner alert as a screen reader finds it: a window titled "Marrowvale" holding exactly `message`
@@ -226,6 +385,15 @@ std::optional<Accessible> bannerButton(const QString& message)
 
 } // namespace
 
+// Counts the signals connected to it.
+class SignalCounter : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public Q_SLOTS:
+    void note() { ++count; }
+};
+
 class tst_EndToEnd : public QObject {
     Q_OBJECT
 
@@ -233,39 +401,12 @@ private:
     test::TempDir m_home;
     test::StartedProcess m_openbox;
     test::StartedProcess m_trayer;
+    test::StartedProcess m_statusNotifierHost;
 
-    QProcessEnvironment programEnvironment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-            environment.insert(variable, m_home.path());
-        environment.insert("MARROWVALE_SUPPORT_DIR", m_home.path() + "/support");
-        environment.insert("MARROWVALE_DEMO", "1");
-        environment.insert("MARROWVALE_DEBUG_RUN", "1");
-        environment.insert("MARROWVALE_REDUCE_MOTION", "1");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        return environment;
-    }
-
-    int documentsSuccesses() const
-    {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"),
-            { "-readonly", m_home.path() + "/support/history.sqlite",
-                "SELECT count(*) FROM runs WHERE job_name = 'Documents' AND result = 'success'" });
-        sqlite.waitForFinished(patience);
-        return sqlite.exitCode() == 0 ? sqlite.readAllStandardOutput().trimmed().toInt() : -1;
-    }
-
-private Q_SLOTS:
     // A tray at the bottom right: in the theme's light grey, or drawn in `tint` (a dark panel).
     void startTray(const QString& tint = {})
     {
-        if (m_trayer.process.state() != QProcess::NotRunning) {
-            m_trayer.process.kill();
-            m_trayer.process.waitForFinished();
-            QTRY_VERIFY_WITH_TIMEOUT(xdotool({ "search", "--classname", "trayer" }).status != 0, patience);
-        }
+        stopTray();
         QStringList arguments { "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
             "32", "--SetDockType", "true" };
         if (tint.isEmpty())
@@ -284,11 +425,107 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(xdotool({ "search", "--classname", "trayer" }).status == 0, patience);
     }
 
+    void stopTray()
+    {
+        if (m_trayer.process.state() == QProcess::NotRunning)
+            return;
+        m_trayer.process.kill();
+        m_trayer.process.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(xdotool({ "search", "--classname", "trayer" }).status != 0, patience);
+    }
+
+    // lxqt-panel at the bottom with its StatusNotifierItem host alone, in place of trayer: programs started
+    // from now on show their icon and menu through it over D-Bus.
+    void startStatusNotifierHost()
+    {
+        stopTray();
+        const QString config = m_home.write(QStringLiteral("lxqt-host/lxqt/panel.conf"),
+            "[General]\n__userfile__=true\npanels=panel1\n\n[panel1]\nplugins=statusnotifier\n"
+            "position=Bottom\n\n[statusnotifier]\ntype=statusnotifier\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", QFileInfo(config).dir().absolutePath().section(u'/', 0, -2));
+        m_statusNotifierHost.process.setProcessEnvironment(environment);
+        m_statusNotifierHost.process.start(QStringLiteral("lxqt-panel"), QStringList());
+        QVERIFY(m_statusNotifierHost.process.waitForStarted(patience));
+        QTRY_VERIFY_WITH_TIMEOUT(busProperty(watcherService, QStringLiteral("/StatusNotifierWatcher"),
+                                     watcherService, QStringLiteral("IsStatusNotifierHostRegistered"))
+                                     .toBool(),
+            patience);
+    }
+
+    // A support folder of its own for the running test row, holding `jobs` of the demo's jobs.
+    QString supportFolder(qsizetype jobs) const
+    {
+        const QString support = m_home.mkdir("support-" + QString::fromLatin1(QTest::currentTestFunction())
+            + "-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        ConfigurationStore store(support);
+        AppConfiguration config = store.config();
+        config.jobs
+            = DemoData::makeJobs(m_home.path() + "/layout", QDateTime::currentDateTimeUtc()).mid(0, jobs);
+        store.setConfig(config);
+        store.saveNow();
+        return support;
+    }
+
+    // The program on `support`, read by screen readers, without the demo.
+    void startProgram(test::StartedProcess& program, const QString& support,
+        const QProcessEnvironment& extra = QProcessEnvironment()) const
+    {
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert("MARROWVALE_SUPPORT_DIR", support);
+        environment.remove("MARROWVALE_DEMO");
+        environment.remove("MARROWVALE_DEBUG_RUN");
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        environment.insert(extra);
+        program.process.setProcessEnvironment(environment);
+        program.process.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.process.start(test::builtProgram("marrowvale"));
+        QVERIFY(program.process.waitForStarted(patience));
+    }
+
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+            environment.insert(variable, m_home.path());
+        environment.insert("MARROWVALE_SUPPORT_DIR", m_home.path() + "/support");
+        environment.insert("MARROWVALE_DEMO", "1");
+        environment.insert("MARROWVALE_DEBUG_RUN", "1");
+        environment.insert("MARROWVALE_REDUCE_MOTION", "1");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        return environment;
+    }
+
+    int documentsSuccesses(const QString& support = {}) const
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+            { "-readonly", (support.isEmpty() ? m_home.path() + "/support" : support) + "/history.sqlite",
+                "SELECT count(*) FROM runs WHERE job_name = 'Documents' AND result = 'success'" });
+        sqlite.waitForFinished(patience);
+        return sqlite.exitCode() == 0 ? sqlite.readAllStandardOutput().trimmed().toInt() : -1;
+    }
+
+private Q_SLOTS:
     void initTestCase()
     {
         m_openbox.process.start(QStringLiteral("openbox"), { "--sm-disable" });
         QVERIFY(m_openbox.process.waitForStarted(patience));
+        QVERIFY(accessibilityBus().isConnected());
         startTray();
+    }
+
+    // Each test starts with trayer as the tray, whatever the one before left.
+    void init()
+    {
+        if (m_statusNotifierHost.process.state() != QProcess::NotRunning) {
+            m_statusNotifierHost.process.kill();
+            m_statusNotifierHost.process.waitForFinished();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService), patience);
+        }
+        if (m_trayer.process.state() == QProcess::NotRunning)
+            startTray();
     }
 
     // The real program in a real session: its icon in the tray, a click opens the panel and its button the
@@ -550,6 +787,181 @@ private Q_SLOTS:
         qInfo("tray %s: strongest pixel %.2f:1, 20th strongest %.2f:1", qPrintable(panel.name()), strongest,
             twentieth);
         QVERIFY2(twentieth >= 4.5, qPrintable(QString::number(twentieth)));
+
+        ::kill(pid_t(program.process.processId()), SIGTERM);
+        QVERIFY(program.process.waitForFinished(patience));
+    }
+
+    // The tray menu opens on every right-click and stays open, on an XEmbed tray (trayer) and on a
+    // StatusNotifierItem host (lxqt-panel), which shows the menu it reads over D-Bus and closes it when its
+    // layout changes while it shows; each opening holds every command, and a click on one runs it.
+    void trayMenuOpensEveryTime_data()
+    {
+        QTest::addColumn<bool>("statusNotifier");
+        QTest::newRow("trayer, XEmbed") << false;
+        QTest::newRow("lxqt-panel, StatusNotifierItem") << true;
+    }
+
+    void trayMenuOpensEveryTime()
+    {
+        QFETCH(bool, statusNotifier);
+        if (statusNotifier)
+            startStatusNotifierHost();
+        test::StartedProcess program;
+        startProgram(program, supportFolder(1));
+
+        // The icon: the host's first button, or the program's small window in trayer.
+        const QString host = statusNotifier ? QStringLiteral("lxqt-panel") : QStringLiteral("marrowvale");
+        QRect icon;
+        std::optional<StatusNotifierItem> item;
+        if (statusNotifier) {
+            QVERIFY(QTest::qWaitFor([&] { return (item = registeredItem()).has_value(); }, patience));
+            const QList<QRect> panels = visibleWindows(host);
+            QCOMPARE(panels.size(), 1);
+            icon = QRect(panels.first().topLeft(), QSize(panels.first().height(), panels.first().height()));
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    icon = iconGeometry();
+                    return icon.center().y() > QGuiApplication::primaryScreen()->geometry().height() * 3 / 4;
+                },
+                patience));
+        }
+        SignalCounter layoutChanges;
+        if (item)
+            QVERIFY(QDBusConnection::sessionBus().connect(item->service, item->menuPath,
+                QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("LayoutUpdated"), &layoutChanges,
+                SLOT(note())));
+
+        const QList<QRect> without = visibleWindows(host);
+        QRect menu;
+        const auto menuShown = [&] {
+            for (const QRect& window : visibleWindows(host))
+                if (!without.contains(window))
+                    menu = window;
+            return menu.isValid();
+        };
+        for (int opening = 1; opening <= 3; ++opening) {
+            menu = QRect();
+            QCOMPARE(xdotool({ "mousemove", QString::number(icon.center().x()),
+                                 QString::number(icon.center().y()), "click", "3" })
+                         .status,
+                0);
+            QVERIFY2(QTest::qWaitFor(menuShown, patience),
+                qPrintable(QStringLiteral("opening %1, windows %2")
+                               .arg(opening)
+                               .arg(QDebug::toString(visibleWindows(host)))));
+            if (item)
+                QCOMPARE(exportedMenu(*item),
+                    (QStringList { "Open Dashboard", "-", "Run All Jobs", "Pause All", "-", "Settings\u2026",
+                        "-", "Check for Updates\u2026", "-", "Quit Marrowvale" }));
+            if (opening < 3) {
+                press(QStringLiteral("Escape"));
+                QVERIFY(
+                    QTest::qWaitFor([&] { return visibleWindows(host).size() == without.size(); }, patience));
+            }
+        }
+        // The menu read above was the answer to the host's last opening: nothing moved in it meanwhile.
+        QCOMPARE(layoutChanges.count, 0);
+
+        // Still open: its first item, Open Dashboard, answers a click.
+        QVERIFY(menuShown());
+        QCOMPARE(xdotool({ "mousemove", QString::number(menu.center().x()), QString::number(menu.top() + 12),
+                             "click", "1" })
+                     .status,
+            0);
+        QVERIFY(QTest::qWaitFor(dashboardVisible, patience));
+
+        ::kill(pid_t(program.process.processId()), SIGTERM);
+        QVERIFY(program.process.waitForFinished(patience));
+    }
+
+    // The New Backup editor opens in front of the dashboard and with the focus, as the window manager
+    // stacks them: opened from the first-run panel (which opens the dashboard with it), also at twice the
+    // scale, and opened in the dashboard's first seconds, while it holds its frame.
+    void editorOpensInFront_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<bool>("dashboardFirst");
+        QTest::newRow("from the first-run panel") << "1" << false;
+        QTest::newRow("from the first-run panel, scale 2") << "2" << false;
+        QTest::newRow("while the dashboard holds its frame, scale 2") << "2" << true;
+    }
+
+    void editorOpensInFront()
+    {
+        QFETCH(QString, scale);
+        QFETCH(bool, dashboardFirst);
+        QProcessEnvironment extra;
+        extra.insert("QT_SCALE_FACTOR", scale);
+        if (dashboardFirst) {
+            extra.insert("MARROWVALE_DEBUG_DASHBOARD", "1");
+            extra.insert("MARROWVALE_DEBUG_SECTION", "jobs");
+        }
+        test::StartedProcess program;
+        startProgram(program, supportFolder(0), extra);
+
+        if (dashboardFirst)
+            QVERIFY(QTest::qWaitFor([] { return dashboardWindow(stackingOrder()).has_value(); }, patience));
+        std::optional<Accessible> addBackup;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (addBackup = programNode(QStringLiteral("Add Backup"))).has_value(); }, patience));
+        QVERIFY(pressAccessible(*addBackup));
+
+        // Once the dashboard has faded in, the editor stands above it and has the focus.
+        QList<ManagedWindow> windows;
+        const auto editorIndex = [&] {
+            for (qsizetype i = 0; i < windows.size(); ++i)
+                if (windows.at(i).title == QStringLiteral("New Backup"))
+                    return i;
+            return qsizetype(-1);
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                windows = stackingOrder();
+                const std::optional<ManagedWindow> dashboard = dashboardWindow(windows);
+                return dashboard && editorIndex() >= 0 && fullyOpaque(dashboard->id);
+            },
+            patience));
+        const auto inFront = [&] {
+            windows = stackingOrder();
+            const std::optional<ManagedWindow> dashboard = dashboardWindow(windows);
+            return dashboard && editorIndex() > windows.indexOf(*dashboard)
+                && activeWindow() == windows.at(editorIndex()).id;
+        };
+        const bool editorInFront = QTest::qWaitFor(inFront, patience);
+        QStringList order;
+        for (const ManagedWindow& window : windows)
+            order << window.id + " " + window.title;
+        QVERIFY2(editorInFront, qPrintable(order.join(", ") + "; active " + activeWindow()));
+
+        ::kill(pid_t(program.process.processId()), SIGTERM);
+        QVERIFY(program.process.waitForFinished(patience));
+    }
+
+    // Without a tray the dashboard is the program's window: it opens at launch, and no panel floats beside
+    // it, not even one asked for at launch (half a second in, well before the demo's debug run at two).
+    void withoutATrayTheDashboardStandsAlone()
+    {
+        stopTray();
+        const QString support = m_home.mkdir(QStringLiteral("support-without-tray"));
+        const QList<BackupJob> demoJobs
+            = DemoData::makeJobs(m_home.path() + "/layout", QDateTime::currentDateTimeUtc());
+        int seeded = 0;
+        for (const BackupRunRecord& record :
+            DemoData::historyRecords(demoJobs, QDateTime::currentDateTimeUtc()))
+            seeded += record.jobName == demoJobs.first().name && record.result == RunResult::success;
+        QProcessEnvironment extra;
+        extra.insert("MARROWVALE_DEMO", "1");
+        extra.insert("MARROWVALE_DEBUG_RUN", "1");
+        extra.insert("MARROWVALE_SHOW_PANEL", "1");
+        test::StartedProcess program;
+        startProgram(program, support, extra);
+
+        QVERIFY(QTest::qWaitFor([] { return dashboardWindow(stackingOrder()).has_value(); }, patience));
+        QVERIFY(QTest::qWaitFor([&] { return documentsSuccesses(support) > seeded; }, patience));
+        QVERIFY(dashboardVisible());
+        QVERIFY(!panelVisible());
 
         ::kill(pid_t(program.process.processId()), SIGTERM);
         QVERIFY(program.process.waitForFinished(patience));

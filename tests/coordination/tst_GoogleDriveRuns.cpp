@@ -1,3 +1,4 @@
+#include "drive/TransferPass.h"
 #include "google/GoogleDriveItem.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
@@ -408,10 +409,15 @@ private Q_SLOTS:
     {
         Harness h(m_server.baseUrl());
         signIn(h);
-        // The first file's bytes are held back until the pause, so the pause finds the run uploading.
+        // The first file's bytes are held back until the pause, so the pause finds the run uploading with
+        // as many small files on their way as go together, and more still waiting to start.
         m_server.addFaults({ QJsonObject {
             { "method", "PUT" }, { "path", uploadPath }, { "hold", true }, { "times", 1 } } });
-        const RunKey key = h.enqueue(h.addJob("Docs", drive("Cloud")));
+        const BackupJob job = h.addJob("Docs", drive("Cloud"));
+        const int files = int(GoogleDriveEngine::TransferPass::uploadsInFlight) + 2;
+        for (int i = 2; i < files; ++i)
+            h.files.write(QStringLiteral("sources/Docs/more-%1.txt").arg(i), "more");
+        const RunKey key = h.enqueue(job);
         MV_TRY_VERIFY(chunksInFlightOrSent() > 0);
         QCOMPARE(h.phase(key), "running");
 
@@ -419,15 +425,16 @@ private Q_SLOTS:
         QCOMPARE(h.phase(key), "paused");
         QCOMPARE(h.message(key), "Paused");
         m_server.release();
-        MV_TRY_COMPARE(h.progress(key).filesCompleted, qint64(1)); // a.txt arrived while paused
+        const auto onTheirWay = qint64(GoogleDriveEngine::TransferPass::uploadsInFlight);
+        MV_TRY_COMPARE(h.progress(key).filesCompleted, onTheirWay); // those on their way arrive while paused
         QCOMPARE(h.phase(key), "paused");
-        QCOMPARE(sessionsStarted(), 1); // b.txt waits for the resume
+        QCOMPARE(sessionsStarted(), int(onTheirWay)); // the rest wait for the resume
 
         h.coordinator.resume(key.jobID, key.destinationID);
         QCOMPARE(h.phase(key), "running");
         MV_TRY_COMPARE(h.recorded, 1);
         QCOMPARE(h.rows().front().result, RunResult::success);
-        QCOMPARE(h.rows().front().filesCopied, qint64(2));
+        QCOMPARE(h.rows().front().filesCopied, qint64(files));
     }
 
     // A failed upload waits and tries again; the next attempt plans afresh and continues the file's

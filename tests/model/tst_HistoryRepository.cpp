@@ -489,14 +489,19 @@ void tst_HistoryRepository::deleteOlderThan()
     QCOMPARE(jobNames(history.fetch(10, 0)), kept);
 }
 
+// A row the program could not end reads interrupted at the next opening, and says where to look: the log
+// when the run had one, else only that the program stopped.
 void tst_HistoryRepository::openingRepairsRunsLeftRunning()
 {
     const QString path = m_support.filePath(QStringLiteral("orphans.sqlite"));
     const BackupRunRecord finished = run(1, QStringLiteral("finished"), now.addSecs(-600));
+    BackupRunRecord logged = run(3, QStringLiteral("logged"), now.addSecs(-200), RunResult::running);
+    logged.logPath = QStringLiteral("/home/ana/Logs/logged.log");
     {
         HistoryRepository crashed(path, m_clock);
         crashed.begin(finished);
         crashed.begin(run(2, QStringLiteral("left running"), now.addSecs(-300), RunResult::running));
+        crashed.begin(logged);
     }
     test::ManualClock nextStart(now.addSecs(3600));
     HistoryRepository history(path, nextStart);
@@ -504,7 +509,12 @@ void tst_HistoryRepository::openingRepairsRunsLeftRunning()
     BackupRunRecord repaired = run(2, QStringLiteral("left running"), now.addSecs(-300), RunResult::running);
     repaired.result = RunResult::interrupted;
     repaired.endedAt = nextStart.now();
-    QCOMPARE(history.fetch(10, 0), (std::vector { repaired, finished }));
+    repaired.errorSummary = QStringLiteral("Marrowvale stopped before this run ended.");
+    logged.result = RunResult::interrupted;
+    logged.endedAt = nextStart.now();
+    logged.errorSummary
+        = QStringLiteral("Marrowvale stopped before this run ended. Its log lists what was done.");
+    QCOMPARE(history.fetch(10, 0), (std::vector { logged, repaired, finished }));
 }
 
 void tst_HistoryRepository::csvMatchesGoldenFile()

@@ -192,6 +192,11 @@ private Q_SLOTS:
             << 1 << false << true << panelAfterThree << QStringList { "3000 panel" };
         QTest::newRow("no tray: the dashboard at once")
             << 1 << false << false << none << QStringList { "0 dashboard overview" };
+        // The dashboard is the program's window then: no panel floats beside it, not even on a first run.
+        QTest::newRow("no tray, first run: the dashboard alone")
+            << 0 << false << false << none << QStringList { "0 dashboard overview" };
+        QTest::newRow("no tray, asked for the panel: the dashboard alone")
+            << 1 << false << false << showPanel << QStringList { "0 dashboard overview" };
     }
 
     void delayedLaunchActions()

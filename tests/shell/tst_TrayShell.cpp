@@ -3,8 +3,11 @@
 #include "support/IntegrationTimeout.h"
 #include "support/ScriptedRsync.h"
 #include "support/state/AppStateHarness.h"
+#include "support/ui/AccessibleMenu.h"
 #include "support/ui/UiTestMain.h"
+#include "ui/kit/Commands.h"
 
+#include <QMenu>
 #include <QWidget>
 #include <QtTest>
 
@@ -41,7 +44,9 @@ class tst_TrayShell : public QObject {
 
 private Q_SLOTS:
     // The menu holds the program's commands in groups; the tooltip follows a real run from the menu's "Run
-    // All Jobs" to its end; "Pause All" is offered only while it runs.
+    // All Jobs" to its end; "Pause All" is offered only while it runs. The menu is filled once: its items
+    // follow the commands in place, and an opening changes nothing in it (a StatusNotifierItem host closes a
+    // menu whose layout changes while it shows it).
     void followsARunFromTheMenu()
     {
         test::AppStateHarness hub;
@@ -56,22 +61,58 @@ private Q_SLOTS:
         QVERIFY(!shell.trayIcon().icon().isNull());
 
         QMenu& menu = *shell.trayIcon().contextMenu();
-        Q_EMIT menu.aboutToShow();
+        const QList<QAction*> items = menu.actions();
         const QStringList entries = menuEntries(menu);
         QCOMPARE(entries,
             (QStringList { "openDashboard|Open Dashboard|Ctrl+D", "--", "runAll|Run All Jobs|Ctrl+R",
                 "pauseAll|Pause All|", "--", "openSettings|Settings\u2026|Ctrl+,", "--",
                 "checkForUpdates|Check for Updates\u2026|", "--", "quit|Quit Marrowvale|Ctrl+Q" }));
-        QVERIFY(hub.context().commands.runAll.isEnabled());
-        QVERIFY(!hub.context().commands.pauseAll.isEnabled());
-        hub.context().commands.runAll.trigger();
-        MV_TRY_VERIFY(shell.trayIcon().toolTip().startsWith("Marrowvale \u2014 Backing up Docs"));
+        QAction* runAll = items.at(2);
+        QAction* pauseAll = items.at(3);
+        QVERIFY(runAll->isEnabled());
+        QVERIFY(!pauseAll->isEnabled());
+        int itemChanges = 0;
+        for (QAction* item : items)
+            connect(item, &QAction::changed, this, [&itemChanges] { ++itemChanges; });
         Q_EMIT menu.aboutToShow();
-        QVERIFY(hub.context().commands.pauseAll.isEnabled());
-        QCOMPARE(menuEntries(menu), entries); // rebuilt each time it opens, never doubled
+        QCOMPARE(itemChanges, 0);
+        QCOMPARE(menu.actions(), items);
+
+        runAll->trigger();
+        MV_TRY_VERIFY(shell.trayIcon().toolTip().startsWith("Marrowvale \u2014 Backing up Docs"));
+        QVERIFY(pauseAll->isEnabled());
+        QCOMPARE(menu.actions(), items);
+        QCOMPARE(menuEntries(menu), entries);
 
         rsync.release("ssd");
         MV_TRY_COMPARE(shell.trayIcon().toolTip(), "Marrowvale \u2014 Everything is up to date");
+        MV_TRY_VERIFY(!pauseAll->isEnabled());
+    }
+
+    // Each opening of the tray menu reads in full on the accessibility tree, also after the dashboard's own
+    // menu showed the same commands (while the icon was off).
+    void menuReadsAloudEachTime()
+    {
+        test::AppStateHarness hub;
+        hub.build();
+        Windows windows;
+        TrayShell shell(hub.context(), windows, windows);
+        Commands& commands = hub.context().commands;
+        QMenu dashboardMenu;
+        dashboardMenu.addActions({ &commands.openDashboard, &commands.openSettings, &commands.quit });
+        QCOMPARE(test::accessibleMenuItems(dashboardMenu),
+            (QStringList { "Open Dashboard", "Settings\u2026", "Quit Marrowvale" }));
+
+        QMenu& menu = *shell.trayIcon().contextMenu();
+        for (int opening = 1; opening <= 3; ++opening) {
+            menu.popup(QPoint(100, 100));
+            MV_TRY_VERIFY(menu.isVisible());
+            QCOMPARE(test::accessibleMenuItems(menu),
+                (QStringList { "Open Dashboard", "-", "Run All Jobs", "Pause All", "-", "Settings\u2026", "-",
+                    "Check for Updates\u2026", "-", "Quit Marrowvale" }));
+            menu.close();
+            MV_TRY_VERIFY(!menu.isVisible());
+        }
     }
 
     // A left click toggles the panel; the dashboard and settings open on their sections; with the icon

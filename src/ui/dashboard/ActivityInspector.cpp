@@ -2,6 +2,7 @@
 
 #include "model/Format.h"
 #include "platform/Clock.h"
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Hairline.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,18 +37,6 @@ namespace {
 
 const QString noLogText = QStringLiteral("No log file was kept for this run.");
 constexpr int previewHeight = 170;
-
-QScrollArea* scrolling(QWidget* content)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
-}
 
 // The error's box: a well after a success, a faint danger fill otherwise.
 class ErrorBox : public QWidget {
@@ -163,7 +151,7 @@ void ActivityInspector::rebuild()
         stack->addWidget(actions(*m_record));
         stack->addWidget(logPreview());
         stack->addStretch(1);
-        column->addWidget(scrolling(body), 1);
+        column->addWidget(new ContentScrollArea(body), 1);
     }
     m_layout->addWidget(m_content);
     m_content->show();

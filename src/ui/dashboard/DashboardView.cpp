@@ -11,6 +11,7 @@
 #include "ui/dashboard/OverviewSection.h"
 #include "ui/dashboard/SectionPlaceholder.h"
 #include "ui/kit/Commands.h"
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Palette.h"
 #include "ui/models/dashboard/DashboardModel.h"
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -49,15 +49,7 @@ QWidget* placed(QWidget* view, DashboardSection section)
     auto* layout = new QVBoxLayout(inner);
     layout->setContentsMargins(24, 20, 24, 28);
     layout->addWidget(view);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidget(inner);
-    scroll->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
-    return scroll;
+    return new ContentScrollArea(inner);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "model/Format.h"
 #include "ui/kit/ElidedLabel.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/MVPressStyle.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/StatusDot.h"
@@ -37,6 +38,7 @@ RecentRunRow::RecentRunRow(const BackupRunRecord& record, bool showJob, const QD
     : QAbstractButton(parent)
     , m_record(record)
     , m_press(new MVPressStyle(this))
+    , m_focusRing(new FocusRing(this))
 {
     auto* names = new QHBoxLayout;
     names->setSpacing(4);
@@ -74,12 +76,12 @@ RecentRunRow::RecentRunRow(const BackupRunRecord& record, bool showJob, const QD
 
 void RecentRunRow::paintEvent(QPaintEvent*)
 {
-    // The labels paint themselves; the row only shows that it is pressed.
-    if (!isDown())
-        return;
+    // The labels paint themselves; the row only shows that it is pressed, and the keyboard focus.
     QPainter painter(this);
     m_press->apply(painter);
-    painter.fillRect(rect(), Palette::well.resolve(this));
+    if (isDown())
+        painter.fillRect(rect(), Palette::well.resolve(this));
+    m_focusRing->paint(painter, rect(), 6);
 }
 
 } // namespace mv

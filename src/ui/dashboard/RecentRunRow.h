@@ -6,6 +6,7 @@
 
 namespace mv {
 
+class FocusRing;
 class MVPressStyle;
 
 // One run of the history as a pressable line: a dot in the result's colour, the job and destination (or the
@@ -23,6 +24,7 @@ protected:
 private:
     BackupRunRecord m_record;
     MVPressStyle* m_press;
+    FocusRing* m_focusRing;
 };
 
 } // namespace mv

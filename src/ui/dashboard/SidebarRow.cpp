@@ -1,6 +1,7 @@
 #include "ui/dashboard/SidebarRow.h"
 
 #include "ui/kit/ContinuousShape.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/IconLibrary.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/TypeScale.h"
@@ -21,6 +22,7 @@ constexpr int inset = 8;
 SidebarRow::SidebarRow(DashboardSection section, QWidget* parent)
     : QAbstractButton(parent)
     , m_section(section)
+    , m_focusRing(new FocusRing(this))
 {
     setCheckable(true);
     setAutoExclusive(true);
@@ -64,6 +66,7 @@ void SidebarRow::paintEvent(QPaintEvent*)
     const QRectF textArea = area.adjusted(8 + symbolSize * 1.2 + 8, 0, -8, 0);
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
         fontMetrics().elidedText(text(), Qt::ElideRight, int(textArea.width())));
+    m_focusRing->paint(painter, area, 6);
 }
 
 } // namespace mv

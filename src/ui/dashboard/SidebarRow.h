@@ -6,6 +6,8 @@
 
 namespace mv {
 
+class FocusRing;
+
 // One section in the sidebar: its symbol and title, highlighted while it is the section shown. Space and
 // Return choose it; the arrow keys move to the row above or below and choose that.
 class SidebarRow : public QAbstractButton {
@@ -21,6 +23,7 @@ protected:
 
 private:
     DashboardSection m_section;
+    FocusRing* m_focusRing;
 };
 
 } // namespace mv

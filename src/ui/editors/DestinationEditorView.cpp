@@ -5,6 +5,7 @@
 #include "ui/editors/DestinationLocationSection.h"
 #include "ui/editors/DestinationModeSection.h"
 #include "ui/editors/DestinationScheduleSection.h"
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/Palette.h"
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -71,12 +71,8 @@ DestinationEditorView::DestinationEditorView(DestinationEditorContext context, Q
     sections->addWidget(m_mode);
     sections->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new ContentScrollArea(content, this);
     scroll->setObjectName(QStringLiteral("destinationScroll"));
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* body = new QVBoxLayout(this);
     body->setContentsMargins(0, 0, 0, 0);

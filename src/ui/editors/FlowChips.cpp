@@ -48,9 +48,9 @@ private:
 } // namespace
 
 FlowChips::FlowChips(const QStringList& patterns, std::function<void(const QString&)> remove, QWidget* parent)
-    : QScrollArea(parent)
+    : ContentScrollArea(new QWidget, parent)
 {
-    auto* strip = new QWidget(this);
+    QWidget* strip = widget();
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
@@ -60,13 +60,7 @@ FlowChips::FlowChips(const QStringList& patterns, std::function<void(const QStri
         row->addWidget(chip, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
-    setWidget(strip);
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    strip->setAutoFillBackground(false);
     setFixedHeight(strip->sizeHint().height());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/kit/ContentScrollArea.h"
+
 #include <QHash>
-#include <QScrollArea>
 #include <QStringList>
 
 #include <functional>
@@ -12,7 +13,7 @@ namespace mv {
 
 // The custom exclusion patterns as chips in one row that scrolls sideways and never wraps. Each chip's small
 // cross calls `remove` with its pattern.
-class FlowChips : public QScrollArea {
+class FlowChips : public ContentScrollArea {
     Q_OBJECT
 public:
     FlowChips(

@@ -9,9 +9,11 @@
 #include "ui/editors/NameAndSourceSection.h"
 #include "ui/editors/TransferOptionsSection.h"
 #include "ui/kit/AppMark.h"
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MVButton.h"
+#include "ui/kit/SheetPresentation.h"
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextLabel.h"
@@ -27,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -129,15 +130,9 @@ QWidget* JobEditorView::makeBody()
         column->addWidget(section);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
+    auto* scroll = new ContentScrollArea(content, this);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -303,7 +298,7 @@ void JobEditorView::followDestinationEditor()
             m_model.destinationCancelled();
     });
     m_destinationSheet = sheet;
-    sheet->open();
+    presentSheet(*sheet);
 }
 
 } // namespace mv

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace mv {
 
@@ -13,6 +14,7 @@ KitButton::KitButton(std::function<void()> action, bool hoverMotion, QWidget* pa
     , m_action(std::move(action))
     , m_hoverMotion(hoverMotion)
     , m_pressStyle(this)
+    , m_focusRing(new FocusRing(this))
 {
     installKitAccessibility();
     setAttribute(Qt::WA_Hover);
@@ -41,6 +43,14 @@ bool KitButton::event(QEvent* event)
     case QEvent::Hide:
         setHovering(false);
         break;
+    case QEvent::Paint: {
+        // The ring goes over whatever face the button painted, under the same press scale.
+        const bool handled = QAbstractButton::event(event);
+        QPainter painter(this);
+        m_pressStyle.apply(painter);
+        m_focusRing->paint(painter, rect(), faceRadius());
+        return handled;
+    }
     default:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/MVPressStyle.h"
 
 #include <QAbstractButton>
@@ -10,8 +11,8 @@ class QAction;
 
 namespace mv {
 
-// What the kit's buttons share: the action run once per completed click, the hover state, and the press
-// style.
+// What the kit's buttons share: the action run once per completed click, the hover state, the press style,
+// and the keyboard focus ring painted over the face.
 class KitButton : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(qreal hoverProgress READ hoverProgress WRITE setHoverProgress)
@@ -32,6 +33,9 @@ protected:
     // they switch at once.
     KitButton(std::function<void()> action, bool hoverMotion, QWidget* parent);
 
+    // The corner radius of the face, which the focus ring follows around the button's rectangle.
+    virtual qreal faceRadius() const { return 6; }
+
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -44,6 +48,7 @@ private:
     bool m_hovering = false;
     qreal m_hoverProgress = 0;
     MVPressStyle m_pressStyle;
+    FocusRing* m_focusRing;
 };
 
 } // namespace mv

@@ -1,5 +1,6 @@
 #include "ui/kit/KitStyle.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Palette.h"
 
 #include <QPainter>
@@ -62,6 +63,11 @@ void KitStyle::drawPrimitive(
 {
     if (element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck) {
         paintTickBox(*option, *painter);
+        return;
+    }
+    if (element == PE_FrameFocusRect) {
+        if (option->state & State_KeyboardFocusChange)
+            FocusRing::stroke(*painter, option->rect, 4, option->palette);
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -136,6 +136,11 @@ QSize MVButton::sizeHint() const
     return { int(std::ceil(width)), scaledLength(buttonHeight) };
 }
 
+qreal MVButton::faceRadius() const
+{
+    return cornerRadius;
+}
+
 bool MVButton::hitButton(const QPoint& position) const
 {
     return continuousRoundedRect(rect(), cornerRadius).contains(position);

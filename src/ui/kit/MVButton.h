@@ -36,6 +36,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    qreal faceRadius() const override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
     void changeEvent(QEvent* event) override;

@@ -4,22 +4,28 @@
 
 namespace mv {
 
-namespace {
-
-// An item of `menu` that looks like `command` at this moment and triggers it.
-QAction* itemFor(QAction& command, QMenu& menu)
+QAction* commandItem(QAction& command, QObject& owner)
 {
-    auto* item = new QAction(command.icon(), command.text(), &menu);
+    auto* item = new QAction(&owner);
     item->setObjectName(command.objectName());
-    item->setEnabled(command.isEnabled());
     item->setCheckable(command.isCheckable());
-    item->setChecked(command.isChecked());
-    item->setToolTip(command.toolTip());
+    const auto follow = [item, &command] {
+        // A setter that changes nothing tells nobody, but an icon is always news: a tray host would be told
+        // of every change of the command.
+        if (item->icon().cacheKey() != command.icon().cacheKey())
+            item->setIcon(command.icon());
+        item->setText(command.text());
+        item->setShortcut(command.shortcut());
+        item->setToolTip(command.toolTip());
+        item->setEnabled(command.isEnabled());
+        item->setVisible(command.isVisible());
+        item->setChecked(command.isChecked());
+    };
+    follow();
+    QObject::connect(&command, &QAction::changed, item, follow);
     QObject::connect(item, &QAction::triggered, &command, [&command] { command.trigger(); });
     return item;
 }
-
-} // namespace
 
 QMenu* popUpMenu(QWidget& owner, const QPoint& globalPos, const std::function<void(QMenu&)>& fill)
 {
@@ -30,7 +36,7 @@ QMenu* popUpMenu(QWidget& owner, const QPoint& globalPos, const std::function<vo
         // Separators are the menu's own already.
         if (action->parent() == menu)
             continue;
-        menu->insertAction(action, itemFor(*action, *menu));
+        menu->insertAction(action, commandItem(*action, *menu));
         menu->removeAction(action);
     }
     menu->popup(globalPos);

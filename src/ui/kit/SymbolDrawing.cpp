@@ -204,12 +204,13 @@ Mark horizontalBolt()
     return { {}, QTransform().translate(12, 12).rotate(90).translate(-12, -12).map(upright.fills) };
 }
 
-Mark ellipsisDots()
+// Three dots in a row about the centre, `pitch` apart.
+QPainterPath ellipsisDots(qreal radius, qreal pitch)
 {
-    QPainterPath dots = circle({ 5.5, 12 }, 1.9);
-    dots.addPath(circle({ 12, 12 }, 1.9));
-    dots.addPath(circle({ 18.5, 12 }, 1.9));
-    return { {}, dots };
+    QPainterPath dots;
+    for (const int step : { -1, 0, 1 })
+        dots.addPath(circle({ centre.x() + step * pitch, centre.y() }, radius));
+    return dots;
 }
 
 Mark clockHands()
@@ -478,8 +479,13 @@ QHash<QString, SymbolDrawing> makeDrawings()
     add("info.circle", [](SymbolCanvas& c) { ring(c, info()); });
     add("questionmark.circle", [](SymbolCanvas& c) { ring(c, question()); });
     add("exclamationmark.circle.fill", [](SymbolCanvas& c) { disc(c, exclamation()); });
-    add("ellipsis", [](SymbolCanvas& c) { draw(c, ellipsisDots()); });
-    add("ellipsis.circle", [](SymbolCanvas& c) { ring(c, ellipsisDots()); });
+    add("ellipsis", [](SymbolCanvas& c) { c.fill(ellipsisDots(1.9, 6.5)); });
+    // Not a scaled-down ellipsis in the usual ring: at the 13 px of a 24 px button its dots would run into a
+    // bar and the whole read as a minus sign. A wider ring leaves room for dots that stay apart.
+    add("ellipsis.circle", [](SymbolCanvas& c) {
+        c.stroke(circle(centre, 10.3));
+        c.fill(ellipsisDots(1.7, 5.3));
+    });
     add("pause.fill", [](SymbolCanvas& c) {
         solid(c, roundRect({ 6.5, 4.5, 3.8, 15 }, 1));
         solid(c, roundRect({ 13.7, 4.5, 3.8, 15 }, 1));

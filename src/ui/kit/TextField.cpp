@@ -1,5 +1,6 @@
 #include "ui/kit/TextField.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/SymbolImage.h"
@@ -23,6 +24,7 @@ TextField::TextField(Kind kind, const QString& placeholder, const QString& text,
     : QWidget(parent)
     , m_kind(kind)
     , m_edit(new QLineEdit(text, this))
+    , m_focusRing(new FocusRing(this, m_edit))
 {
     const bool search = kind == Kind::search;
     setFixedHeight(scaledLength(search ? 28 : 27));
@@ -99,6 +101,7 @@ void TextField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintWell(painter, rect(), cornerRadius(), this, WellEdge::hairline);
+    m_focusRing->paint(painter, rect(), cornerRadius());
 }
 
 } // namespace mv

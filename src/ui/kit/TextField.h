@@ -8,6 +8,7 @@ class QLineEdit;
 
 namespace mv {
 
+class FocusRing;
 class IconButton;
 class SymbolImage;
 
@@ -53,6 +54,7 @@ private:
     QLineEdit* m_edit;
     SymbolImage* m_symbol = nullptr;
     IconButton* m_clear = nullptr;
+    FocusRing* m_focusRing;
 };
 
 } // namespace mv

@@ -1,5 +1,6 @@
 #include "ui/restore/ConflictSheet.h"
 
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/TextLabel.h"
@@ -9,7 +10,6 @@
 #include "ui/restore/SymbolTile.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -46,12 +46,6 @@ ConflictSheet::ConflictSheet(const ConflictPrompt& prompt, QWidget* parent)
     message->setWordWrap(true);
     stack->addWidget(message);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFixedHeight(150);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* well = new WellSurface(7);
     auto* column = new QVBoxLayout(well);
     column->setContentsMargins(8, 8, 8, 8);
@@ -60,8 +54,9 @@ ConflictSheet::ConflictSheet(const ConflictPrompt& prompt, QWidget* parent)
         column->addWidget(new ElidedLabel(name, monospacedFont(12), Palette::label, Qt::ElideMiddle, well));
     column->addStretch(1);
     m_names = well;
-    scroll->setWidget(well);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = new ContentScrollArea(well, this);
+    scroll->setFixedHeight(150);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stack->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;

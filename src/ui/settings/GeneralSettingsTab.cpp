@@ -3,6 +3,7 @@
 #include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
+#include "ui/kit/SegmentButton.h"
 #include "ui/kit/SettingsRow.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/ToggleSwitch.h"
@@ -14,7 +15,6 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -60,8 +60,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
         { QStringLiteral("Light"), AppearancePreference::light },
         { QStringLiteral("Dark"), AppearancePreference::dark } };
     for (const auto& [title, preference] : choices) {
-        auto* segment = new QPushButton(title, appearance);
-        segment->setCheckable(true);
+        auto* segment = new SegmentButton(title, appearance);
         group->addButton(segment);
         segments->addWidget(segment, 1);
         m_appearance.append(segment);
@@ -80,6 +79,8 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
             .arg(QSysInfo::prettyProductName()),
         appearance);
     m_globalShortcutRow = addRow(QStringLiteral("Global shortcut"), QString(), m_globalShortcut);
+    // Tab follows the rows from top to bottom, though the switches were made before the segments.
+    setTabOrder(m_appearance.last(), m_globalShortcut);
 
     auto* about = new QWidget(this);
     auto* lines = new QVBoxLayout(about);

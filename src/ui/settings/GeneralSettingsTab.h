@@ -24,6 +24,8 @@ public:
     void refresh();
 
     ToggleSwitch* launchAtLoginSwitch() const { return m_launchAtLogin; }
+    ToggleSwitch* menuBarIconSwitch() const { return m_menuBarIcon; }
+    ToggleSwitch* dashboardAtLoginSwitch() const { return m_dashboardAtLogin; }
     ToggleSwitch* globalShortcutSwitch() const { return m_globalShortcut; }
     // System, Light and Dark.
     const QList<QAbstractButton*>& appearanceButtons() const { return m_appearance; }

@@ -68,7 +68,6 @@ HelpDisclosure::HelpDisclosure(
     // accessibility; the parts laid out on it draw it.
     m_button->setText(item.question);
     m_button->setAccessibleName(item.question);
-    m_button->setFocusRing(true);
     auto* face = new QWidget(m_button);
     auto* row = new QHBoxLayout(face);
     row->setContentsMargins(14, 10, 14, 10);

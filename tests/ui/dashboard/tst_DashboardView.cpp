@@ -2,6 +2,7 @@
 #include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
 #include "support/state/AppStateHarness.h"
+#include "support/ui/FocusProbe.h"
 #include "support/ui/ModalKeys.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
@@ -34,6 +35,29 @@ class tst_DashboardView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A keyboard user sees where the focus is and hears what it is on: every Tab stop of every section is a
+    // named control that shows its focus ring, and the scroll areas take no stop of their own.
+    void everyTabStopIsNamedAndShowsItsFocus_data()
+    {
+        QTest::addColumn<DashboardSection>("section");
+        for (const DashboardSection section : allSections())
+            QTest::newRow(qPrintable(sectionName(section))) << section;
+    }
+
+    void everyTabStopIsNamedAndShowsItsFocus()
+    {
+        QFETCH(DashboardSection, section);
+        View v;
+        v.hub.addJob(
+            QStringLiteral("Documents"), { { QStringLiteral("Home NAS"), BackupMode::incremental } });
+        v.build();
+        v.model.setSection(section);
+        v.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*v.view));
+        const QStringList unclear = test::unclearTabStops(*v.view);
+        QVERIFY2(unclear.isEmpty(), qPrintable(unclear.join(QLatin1Char('\n'))));
+    }
+
     void headerBySection_data()
     {
         QTest::addColumn<DashboardSection>("section");

@@ -5,8 +5,10 @@
 #include "support/TempDir.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/AccessibleFields.h"
+#include "support/ui/FocusProbe.h"
 #include "support/ui/RecordingPrompts.h"
 #include "support/ui/Screenshots.h"
+#include "support/ui/SegmentContrast.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
 #include "ui/editors/DestinationEditorView.h"
@@ -20,6 +22,7 @@
 #include "ui/editors/DestinationScheduleSection.h"
 #include "ui/editors/DestinationSshBlock.h"
 #include "ui/editors/ScheduleFrequencyRows.h"
+#include "ui/kit/Appearance.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/SettingsRow.h"
@@ -28,6 +31,7 @@
 #include "ui/kit/TextField.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/models/editors/DestinationEditorModel.h"
+#include "ui/models/shared/EnumerationPresentation.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -120,12 +124,52 @@ void signInToGoogle(test::AppStateHarness& hub)
 } // namespace
 
 Q_DECLARE_METATYPE(DestinationKind)
+Q_DECLARE_METATYPE(mv::Appearance)
 Q_DECLARE_METATYPE(std::optional<BackupMode>)
 
 class tst_DestinationEditorView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every Tab stop of the sheet, for each kind of destination, is a named control that shows its focus
+    // ring; the scroll area takes no stop of its own.
+    void everyTabStopIsNamedAndShowsItsFocus_data()
+    {
+        QTest::addColumn<DestinationKind>("kind");
+        for (const DestinationKind kind : allCases<DestinationKind>())
+            QTest::newRow(qPrintable(kindTitle(kind))) << kind;
+    }
+
+    void everyTabStopIsNamedAndShowsItsFocus()
+    {
+        QFETCH(DestinationKind, kind);
+        Sheet sheet;
+        sheet.open(newDestination(kind));
+        sheet.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*sheet.view));
+        const QStringList unclear = test::unclearTabStops(*sheet.view);
+        QVERIFY2(unclear.isEmpty(), qPrintable(unclear.join(QLatin1Char('\n'))));
+    }
+
+    // Dark or light, the chosen Type stands apart from the other segments.
+    void chosenKindStandsApart_data()
+    {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << Appearance::light;
+        QTest::newRow("dark") << Appearance::dark;
+    }
+
+    void chosenKindStandsApart()
+    {
+        QFETCH(Appearance, appearance);
+        Sheet sheet;
+        sheet.open(newDestination(DestinationKind::network));
+        forceAppearance(&*sheet.view, appearance);
+        const QList<QPushButton*> segments = sheet.view->kindPicker()->segments();
+        const QString verdict = test::chosenSegmentVerdict(segments);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
     void opening_data()
     {
         QTest::addColumn<bool>("isNew");

@@ -3,6 +3,7 @@
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/ui/AccessibleFields.h"
+#include "support/ui/FocusProbe.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
@@ -128,6 +129,24 @@ class tst_JobEditorView : public QObject {
     }
 
 private Q_SLOTS:
+    // Every Tab stop of the editor, a new job's and a stored one's, is a named control that shows its focus
+    // ring; the scroll areas take no stop of their own.
+    void everyTabStopIsNamedAndShowsItsFocus()
+    {
+        Harness h;
+        const BackupJob stored = h.hub.addJob(
+            QStringLiteral("Documents"), { { QStringLiteral("Home NAS"), BackupMode::incremental } });
+        for (const JobEditorContext& context :
+            { JobEditorContext::newJob(AppSettings {}, QDateTime::currentDateTimeUtc()),
+                JobEditorContext::existing(stored) }) {
+            JobEditorView& view = h.open(context);
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            const QStringList unclear = test::unclearTabStops(view);
+            QVERIFY2(unclear.isEmpty(), qPrintable(unclear.join(QLatin1Char('\n'))));
+        }
+    }
+
     void initTestCase()
     {
         m_canMount = test::enterPrivateMountNamespace();

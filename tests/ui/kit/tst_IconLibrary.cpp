@@ -1,9 +1,11 @@
 #include "support/ui/UiTestMain.h"
+#include "ui/kit/IconButton.h"
 #include "ui/kit/IconLibrary.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace mv;
@@ -63,6 +65,28 @@ int largestDifference(const QImage& a, const QImage& b)
                 std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
         }
     return largest;
+}
+
+// The separate marks met along the row of pixels through `y` (and the row below when `y` falls between
+// two): a mark starts where the ink reaches half strength and ends only where it falls to a quarter, so two
+// dots joined by a faint bridge count as one.
+int marksAlongRow(const QImage& picture, qreal y)
+{
+    const int top = int(std::floor(y - 0.5));
+    int marks = 0;
+    bool inMark = false;
+    for (int x = 0; x < picture.width(); ++x) {
+        int ink = 0;
+        for (int row = top; row <= top + 1; ++row)
+            ink = std::max(ink, qAlpha(picture.pixel(x, row)));
+        if (!inMark && ink >= 128) {
+            inMark = true;
+            ++marks;
+        } else if (inMark && ink <= 64) {
+            inMark = false;
+        }
+    }
+    return marks;
 }
 
 } // namespace
@@ -170,6 +194,44 @@ private Q_SLOTS:
         };
         QVERIFY(area(SymbolWeight::light) < area(SymbolWeight::regular));
         QVERIFY(area(SymbolWeight::regular) < area(SymbolWeight::semibold));
+    }
+
+    // The "More" and "Actions" glyphs keep their three dots apart, inside the ring where there is one, in the
+    // buttons that show them and at the usual glyph sizes: run together they read as a minus sign.
+    void dotsStayApart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qreal>("buttonSide");
+        QTest::addColumn<qreal>("glyphSide");
+        QTest::addColumn<int>("marks");
+        for (const auto& [name, marks] :
+            { std::pair { "ellipsis", 3 }, std::pair { "ellipsis.circle", 5 } }) {
+            for (const qreal button : { 24.0, 26.0, 32.0 })
+                QTest::addRow("%s in a %g px button", name, button)
+                    << QString::fromLatin1(name) << button << 0.0 << marks;
+            for (const qreal glyph : { 16.0, 24.0, 32.0 })
+                QTest::addRow("%s at %g px", name, glyph)
+                    << QString::fromLatin1(name) << 0.0 << glyph << marks;
+        }
+    }
+
+    void dotsStayApart()
+    {
+        QFETCH(QString, name);
+        QFETCH(qreal, buttonSide);
+        QFETCH(qreal, glyphSide);
+        QFETCH(int, marks);
+        // In a button the glyph sits where the button puts it, half pixels and all.
+        const IconButton button(name, QStringLiteral("More"), false, std::nullopt, buttonSide, {});
+        const QRectF box = buttonSide > 0 ? button.glyphRect() : QRectF(4, 4, glyphSide, glyphSide);
+        QImage picture(
+            QSize(int(box.right()) + 5, int(box.bottom()) + 5), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            IconLibrary::paint(painter, box, name, Qt::black, SymbolWeight::medium);
+        }
+        QCOMPARE(marksAlongRow(picture, box.center().y()), marks);
     }
 };
 

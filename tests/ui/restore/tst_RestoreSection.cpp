@@ -5,9 +5,11 @@
 #include "support/IntegrationTimeout.h"
 #include "support/ScriptedRsync.h"
 #include "support/ui/Screenshots.h"
+#include "support/ui/SegmentContrast.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
 #include "ui/dashboard/DashboardViewHarness.h"
+#include "ui/kit/Appearance.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/kit/MVButton.h"
@@ -34,6 +36,8 @@
 #include <memory>
 
 using namespace mv;
+
+Q_DECLARE_METATYPE(mv::Appearance)
 
 namespace {
 
@@ -486,6 +490,32 @@ private Q_SLOTS:
         MV_TRY_VERIFY(r.state().location() == RestoreLocation::custom);
         QVERIFY(custom->isChecked());
         QVERIFY(controls.chooseButton()->isVisibleTo(&*r.view));
+    }
+
+    // Dark or light, the chosen location stands apart from the other segment, whichever it is.
+    void chosenLocationStandsApart_data()
+    {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("original, light") << Appearance::light << 0;
+        QTest::newRow("original, dark") << Appearance::dark << 0;
+        QTest::newRow("another folder, light") << Appearance::light << 1;
+        QTest::newRow("another folder, dark") << Appearance::dark << 1;
+    }
+    void chosenLocationStandsApart()
+    {
+        QFETCH(Appearance, appearance);
+        QFETCH(int, chosen);
+        Restore r;
+        r.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        r.hub.files.write("ssd/Reports/q1.txt", "q1");
+        r.buildAndList();
+        forceAppearance(&*r.view, appearance);
+        RestoreLocationControls& controls = *r.browser().locationControls();
+        controls.segment(chosen)->click();
+        const QString verdict
+            = test::chosenSegmentVerdict(QList { controls.segment(0), controls.segment(1) });
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
     // Into an empty folder nothing is replaced, so the restore starts at once; without a folder it cannot.

@@ -8,9 +8,11 @@
 #include "support/FakeGoogleServer.h"
 #include "support/IntegrationTimeout.h"
 #include "support/state/AppStateHarness.h"
+#include "support/ui/FocusProbe.h"
 #include "support/ui/ModalKeys.h"
 #include "support/ui/RecordingPrompts.h"
 #include "support/ui/Screenshots.h"
+#include "support/ui/SegmentContrast.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
 #include "ui/dashboard/DashboardViewHarness.h"
@@ -40,6 +42,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <memory>
 
 using namespace mv;
@@ -340,6 +343,50 @@ private Q_SLOTS:
                     QStringLiteral("%1: %2 < %3").arg(choice->text()).arg(choice->width()).arg(needed)));
         }
         QVERIFY(test::saveLightAndDark(*page.view, "settings-general-16pt"));
+    }
+
+    // The chosen appearance stands apart from the other two in either appearance.
+    void chosenAppearanceStandsApart_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("System") << 0;
+        QTest::newRow("Light") << 1;
+        QTest::newRow("Dark") << 2;
+    }
+    void chosenAppearanceStandsApart()
+    {
+        QFETCH(int, chosen);
+        Page page;
+        page.build();
+        const QList<QAbstractButton*>& choices = page.view->generalTab()->appearanceButtons();
+        click(choices.at(chosen));
+        for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
+            forceAppearance(&*page.view, appearance);
+            const QString verdict = test::chosenSegmentVerdict(choices);
+            QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+        }
+    }
+
+    // Tab goes through General's controls from the top row to the bottom one.
+    void generalTabStopsFollowTheRows()
+    {
+        Page page;
+        page.build();
+        page.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*page.view));
+        GeneralSettingsTab& tab = *page.view->generalTab();
+        QList<QWidget*> stops;
+        for (const test::TabStop& stop : test::walkTabStops(*page.view))
+            if (tab.isAncestorOf(stop.widget))
+                stops.append(stop.widget);
+        // Of the segments, Tab stops at the chosen one; the arrow keys move between them.
+        const QList<QAbstractButton*>& appearance = tab.appearanceButtons();
+        const auto chosen = std::find_if(
+            appearance.begin(), appearance.end(), [](const QAbstractButton* b) { return b->isChecked(); });
+        QVERIFY(chosen != appearance.end());
+        const QList<QWidget*> rows { tab.launchAtLoginSwitch(), tab.menuBarIconSwitch(),
+            tab.dashboardAtLoginSwitch(), *chosen, tab.globalShortcutSwitch() };
+        QCOMPARE(stops, rows);
     }
 
     // The client import as the user meets it: the banner says how it went, and only a good file changes the
