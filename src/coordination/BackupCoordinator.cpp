@@ -1,15 +1,13 @@
 #include "coordination/BackupCoordinator.h"
 
-#include "coordination/FolderKey.h"
 #include "coordination/RestoreCoordinator.h"
 #include "coordination/RunPhaseGroups.h"
-#include "google/GoogleAuthManager.h"
 #include "model/ConfigurationStore.h"
 #include "platform/WhenFinished.h"
 
 #include <algorithm>
 
-// Admission, the queue, the controls and shutdown. A run's own road is in BackupCoordinatorRun.cpp, its
+// Admission, the queue, the controls and shutdown. A run's attempts are in BackupCoordinatorRun.cpp, its
 // endings in BackupCoordinatorEndings.cpp.
 
 namespace mv {
@@ -24,11 +22,6 @@ constexpr auto transferStopBound = 8s;
 
 } // namespace
 
-QString BackupCoordinator::writingElsewhereText(const ActiveRun& other)
-{
-    return other.jobName + QStringLiteral(" is already writing to ") + other.destinationPath + u'.';
-}
-
 BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepository& history,
     NotificationService& notifications, GoogleDriveServices drive, Clock& clock, QObject* parent)
     : QObject(parent)
@@ -38,6 +31,9 @@ BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepositor
     , m_drive(std::move(drive))
     , m_clock(clock)
     , m_restores(new RestoreCoordinator(store, history, notifications, clock, this))
+    , m_admission(m_drive.auth, [this](const QString& folder, const RunKey& except, bool activeOnly) {
+        return liveWriter(folder, except, activeOnly);
+    })
 {
     connect(m_restores, &RestoreCoordinator::issueRaised, this, &BackupCoordinator::setIssue);
     connect(m_restores, &RestoreCoordinator::restoreRecorded, this, &BackupCoordinator::noteEnded);
@@ -114,11 +110,8 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
     const auto existing = m_runs.find(key);
     if (existing != m_runs.end() && isLive(existing->entry.progress.phase))
         return;
-    const QString folder = folderOf(destination);
-    const std::optional<ActiveRun> other = liveWriter(folder, key, false);
-    // A person who pressed Run Now is told at once. An unattended run waits for the folder instead: its
-    // trigger has already moved on, so a refusal would come back at every trigger and the run never.
-    if (other && trigger == RunTrigger::manual) {
+    const std::optional<ActiveRun> other = m_admission.liveWriter(m_admission.folderOf(destination), key);
+    if (RunAdmission::refuses(trigger, other)) {
         setIssue(CoordinatorIssue::busy(other->jobName, other->destinationPath));
         return;
     }
@@ -133,9 +126,8 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
 
     QueuedRun item { job, destination, trigger, confirmedMirror, std::move(confirmedPlan),
         destination.lastResult };
-    putEntry(item, RunPhase::queued,
-        other ? writingElsewhereText(*other) : QStringLiteral("Waiting for a free slot"));
-    m_queue.append(item);
+    putEntry(item, RunPhase::queued, RunAdmission::queuedText(other));
+    m_admission.append(item);
     m_store.updateDestination(
         job.id, destination.id, [](BackupDestination& d) { d.lastResult = RunResult::running; });
     pump();
@@ -163,12 +155,6 @@ void BackupCoordinator::holdStartsUntil(QFuture<void> ready)
     });
 }
 
-// A Drive folder is the signed-in account's: that is the account a run plans with.
-QString BackupCoordinator::folderOf(const BackupDestination& destination) const
-{
-    return folderKey(destination, m_drive.auth.account());
-}
-
 std::optional<ActiveRun> BackupCoordinator::liveWriter(
     const QString& folder, const RunKey& except, bool activeOnly) const
 {
@@ -187,19 +173,8 @@ void BackupCoordinator::pump()
     if (m_shutDown || m_startHolds > 0)
         return;
     resumeRetriesWaitingForFolders();
-    for (;;) {
-        const qint64 limit = std::clamp<qint64>(settings().maxConcurrentJobs, 1, 4);
-        if (activeCount() >= limit)
-            return;
-        const auto chosen = std::find_if(m_queue.begin(), m_queue.end(), [this](const QueuedRun& queued) {
-            return !liveWriter(folderOf(queued.destination), RunKey {}, true);
-        });
-        if (chosen == m_queue.end())
-            return;
-        QueuedRun item = *chosen;
-        m_queue.erase(chosen);
-        begin(std::move(item));
-    }
+    while (std::optional<QueuedRun> item = m_admission.takeStartable(activeCount(), settings().maxConcurrentJobs))
+        begin(std::move(*item));
 }
 
 // A retry held back by another run's writing goes on as soon as that folder is free, before any queued
@@ -208,13 +183,13 @@ void BackupCoordinator::resumeRetriesWaitingForFolders()
 {
     QList<RunKey> freed;
     for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it) {
-        if (it->ticket && it->ticket->waitingForFolder && !liveWriter(it->folder, it.key(), true))
+        if (it->ticket && it->ticket->waitingForFolder && !m_admission.activeWriter(it->folder, it.key()))
             freed.append(it.key());
     }
     for (const RunKey& key : freed) {
         const Run run = m_runs.value(key);
         run.ticket->waitingForFolder = false;
-        setProgress(key, RunPhase::preparing, run.preparingMessage());
+        setProgress(key, RunPhase::preparing, preparingMessage(key));
         run.ticket->wake();
     }
 }
@@ -233,8 +208,7 @@ void BackupCoordinator::putEntry(const QueuedRun& item, RunPhase phase, const QS
     run = Run {};
     run.entry = ActiveRun { key, item.job.name, item.destination.name, item.job.source.path,
         item.destination.displayPath(), progress };
-    run.folder = folderOf(item.destination);
-    run.toDrive = item.destination.kind == DestinationKind::googleDrive;
+    run.folder = m_admission.folderOf(item.destination);
     run.admission = ++m_admissions;
     if (added)
         Q_EMIT runAdded(key);
@@ -311,7 +285,7 @@ void BackupCoordinator::resume(const QUuid& jobID, const QUuid& destinationID)
     if (it->transferStarted)
         setProgress(key, RunPhase::running, std::nullopt);
     else
-        setProgress(key, RunPhase::preparing, it->preparingMessage());
+        setProgress(key, RunPhase::preparing, preparingMessage(key));
 }
 
 void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
@@ -321,13 +295,8 @@ void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
     if (it == m_runs.end())
         return;
     if (it->entry.progress.phase == RunPhase::queued) {
-        const auto sameKey = [&](const QueuedRun& queued) {
-            return queued.job.id == jobID && queued.destination.id == destinationID;
-        };
-        const auto first = std::find_if(m_queue.cbegin(), m_queue.cend(), sameKey);
-        const std::optional<RunResult> previous
-            = first != m_queue.cend() ? first->previousResult : std::nullopt;
-        m_queue.removeIf(sameKey);
+        const std::optional<QueuedRun> removed = m_admission.remove(key);
+        const std::optional<RunResult> previous = removed ? removed->previousResult : std::nullopt;
         removeEntry(key);
         m_store.updateDestination(
             jobID, destinationID, [previous](BackupDestination& d) { d.lastResult = previous; });
@@ -350,8 +319,9 @@ QCoro::Task<> BackupCoordinator::shutdown()
     const QPointer<BackupCoordinator> self(this);
     if (!m_shutDown) {
         // Queued runs are dropped first, so no ending below can start one.
-        for (const QueuedRun& queued : std::as_const(m_queue))
-            cancel(queued.job.id, queued.destination.id);
+        const QList<QueuedRun> queued = m_admission.queued();
+        for (const QueuedRun& run : queued)
+            cancel(run.job.id, run.destination.id);
         m_shutDown = true;
         for (const RunKey& key : m_runs.keys()) {
             if (m_runs.value(key).ticket)
@@ -376,9 +346,10 @@ QCoro::Task<> BackupCoordinator::shutdown()
     }
 }
 
-QString BackupCoordinator::Run::preparingMessage() const
+QString BackupCoordinator::preparingMessage(const RunKey& key) const
 {
-    return toDrive ? QStringLiteral("Finding files to back up") : QStringLiteral("Checking folders");
+    const auto it = m_runs.constFind(key);
+    return it != m_runs.cend() && it->road ? it->road->preparingMessage() : QStringLiteral("Checking folders");
 }
 
 bool BackupCoordinator::anythingRunning() const

@@ -2,7 +2,11 @@
 
 #include "coordination/CoordinatorIssue.h"
 #include "coordination/GoogleDriveServices.h"
+#include "coordination/QueuedRun.h"
+#include "coordination/RunAdmission.h"
+#include "coordination/RunTicket.h"
 #include "coordination/TransferRelay.h"
+#include "coordination/TransferRoad.h"
 #include "engine/RunControlling.h"
 #include "model/ActiveRun.h"
 #include "model/BackupDestination.h"
@@ -26,23 +30,15 @@
 
 namespace mv {
 
-struct GoogleDrivePlan;
-
 class ConfigurationStore;
 class HistoryRepository;
 class NotificationService;
-class PreflightFailure;
 class RestoreCoordinator;
-struct AppSettings;
-struct GoogleDriveOutcome;
 struct GoogleDrivePlan;
-struct RsyncOutcome;
-struct RunEnding;
-template <class Outcome> class TransferOf;
 
-// The one object every backup run passes through. It admits runs, queues them first in, first out, starts
-// them while the concurrency limit allows and no other run writes to the same folder, carries each through
-// its checks, its transfer and its retries, and ends it: the history row, the destination's status, the
+// The one object every backup run passes through. It admits runs (RunAdmission holds the queue and the
+// one-writer-per-folder rule), starts them while the limit allows, carries each along its road (rsync or
+// Drive: TransferRoad) through attempt and retries, and ends it: the history row, the destination's status, the
 // issue or desktop notice, and the finished entry kept visible for 6 s. Lives on the main thread.
 //
 // A run's phases: live = queued, preparing, running, paused, cancelling (one entry per key, holding its
@@ -115,56 +111,24 @@ Q_SIGNALS:
     void runFinished(const RunKey& key);
 
 private:
-    // A run admitted and not yet started, with copies of its job and destination taken at admission.
-    struct QueuedRun {
-        BackupJob job;
-        BackupDestination destination;
-        RunTrigger trigger = RunTrigger::manual;
-        bool confirmedMirror = false;
-        std::shared_ptr<const GoogleDrivePlan> confirmedPlan; // the plan a person confirmed, if any
-        std::optional<RunResult> previousResult; // the destination's lastResult before it was queued
-    };
-    // What the controls share with one started run's task, from its start to its ending.
-    struct RunTicket {
-        bool confirmedMirror = false; // a later request may confirm what the run would delete
-        std::shared_ptr<const GoogleDrivePlan> confirmedPlan; // taken by the next attempt
-        bool cancelled = false; // the run ends cancelled at its next step
-        bool paused = false; // the transfer is held, or is to start held
-        bool abandoned = false; // shut down: the run stops where it stands, with no ending
-        bool waitingForFolder = false; // a retry held until another run leaves its folder
-        bool woken = false; // the current wait was ended early
-        QPointer<Sleep> wait; // the retry or folder wait in progress
-
-        void wake()
-        {
-            woken = true;
-            if (wait)
-                wait->wake();
-        }
-    };
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
         ActiveRun entry;
-        QString folder; // folderKey() of the run's destination
-        bool toDrive = false; // the Drive road, else the rsync road
+        QString folder; // the folder the run's destination writes to
         std::shared_ptr<RunTicket> ticket; // from the start to the ending
-        std::shared_ptr<RunControlling> transfer; // while a transfer runs, rsync or Drive
+        std::shared_ptr<TransferRoad> road; // from the start to the ending
+        std::shared_ptr<RunControlling> transfer; // while a transfer runs
         bool transferStarted = false;
         std::optional<QString> startedMessage; // what the entry says once the transfer has started
-        std::optional<QString> pendingFile; // the last name reported, shown with the next sample
+        std::optional<QString> pendingFile; // the last name reported, shown with the next reading
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
         quint64 admission = 0; // orders the entries: a hash has no order of its own
 
         // What pause, resume and cancel reach: the transfer, when there is one.
         RunControlling* control() const { return transfer.get(); }
-        // What a preparing entry says: the Drive road plans, the rsync road checks.
-        QString preparingMessage() const;
     };
 
     // Admission, queue and controls.
-    // What a run waiting for `other` to leave its folder says.
-    static QString writingElsewhereText(const ActiveRun& other);
-    QString folderOf(const BackupDestination& destination) const;
     std::optional<ActiveRun> liveWriter(const QString& folder, const RunKey& except, bool activeOnly) const;
     void pump();
     void resumeRetriesWaitingForFolders();
@@ -172,65 +136,49 @@ private:
     void setProgress(const RunKey& key, RunPhase phase, std::optional<QString> message);
     void putEntry(const QueuedRun& item, RunPhase phase, const QString& message);
     void removeEntry(const RunKey& key);
+    QString preparingMessage(const RunKey& key) const;
     const AppSettings& settings() const;
 
-    // One run, attempt after attempt, on either road: retries, their waits and the folder wait are the
-    // same for both.
+    // One run, attempt after attempt: retries, their waits and the folder wait.
     QCoro::Task<> execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket);
-    // How one attempt came out, whatever the road. `concluded`: the attempt ended the run itself (or the
-    // run was abandoned). `finish` is the ending of a success, or of a failure when no retry is left;
-    // `finishCancelled` what a cancel records from then on (none: cancelled before its transfer).
+    // How one attempt came out. `concluded`: the attempt ended the run itself (or the run was abandoned).
+    // `outcome`: the transfer's, when one ran, with the failure that came after it.
     struct Attempt {
         enum class End { concluded, cancelled, succeeded, failed };
         End end = End::concluded;
-        std::function<void()> finish;
-        std::function<void()> finishCancelled;
+        std::optional<TransferOutcome> outcome;
     };
-    // One attempt of each road: its checks or plan, the mirror preview when it must, and the transfer.
-    QCoro::Task<Attempt> attemptRsync(
-        QueuedRun item, RunKey key, BackupRunRecord record, std::shared_ptr<RunTicket> ticket);
-    QCoro::Task<Attempt> attemptGoogle(
-        QueuedRun item, RunKey key, BackupRunRecord record, std::shared_ptr<RunTicket> ticket);
-    // An rsync attempt that failed with `message`, ending the run that way when no retry is left.
-    Attempt failedAttempt(const QString& message, const RsyncOutcome& outcome, const QueuedRun& item,
-        const RunKey& key, const BackupRunRecord& record);
+    // One attempt on the run's road: its preparation, the transfer, and what follows the transfer.
+    QCoro::Task<Attempt> attempt(QueuedRun item, RunKey key, BackupRunRecord record,
+        std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road);
+    // Shows a new attempt preparing; a paused run keeps showing its pause.
+    void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
     QCoro::Task<> waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket);
     // Runs `transfer` as the run's current one: the controls reach it and its news are the entry's figures
     // until it returns. Its outcome, or none when the run was abandoned meanwhile (check `this` after the
-    // await as after any). `filesTotal`: the count a road knows before the first sample (the entry then
-    // starts from a fraction of 0).
-    template <class Outcome>
-    QCoro::Task<std::optional<Outcome>> runTransfer(RunKey key, std::shared_ptr<TransferOf<Outcome>> transfer,
-        std::shared_ptr<RunTicket> ticket, std::optional<QString> startedMessage,
-        std::optional<qint64> filesTotal);
+    // await as after any).
+    QCoro::Task<std::optional<TransferOutcome>> runTransfer(
+        RunKey key, TransferRoad::Ready ready, std::shared_ptr<RunTicket> ticket);
     // The two ends of runTransfer(): the relay returned carries the news; endTransfer() hands over the last
     // of it once the transfer has returned.
-    std::shared_ptr<TransferRelay> startTransfer(const RunKey& key, std::shared_ptr<RunControlling> transfer,
-        const RunTicket& ticket, std::optional<QString> startedMessage, std::optional<qint64> filesTotal);
+    std::shared_ptr<TransferRelay> startTransfer(
+        const RunKey& key, const TransferRoad::Ready& ready, const RunTicket& ticket);
     void endTransfer(
         const RunKey& key, const std::shared_ptr<RunControlling>& transfer, TransferRelay& relay);
     void handle(const RunKey& key, const TransferRelay::News& news);
     BackupRunRecord makeRecord(const QueuedRun& item) const;
+    std::shared_ptr<TransferRoad> makeRoad(const QueuedRun& item, std::shared_ptr<RunTicket> ticket) const;
     // Writes `path` into the running row of `record` as an attempt's log begins.
     void linkLog(BackupRunRecord record, const QString& path);
-    QString logPath(const RunKey& key) const;
 
     // Endings.
-    // `pruneFailure`: why the snapshots beyond the retention were kept, when they were.
-    void finishSuccess(const RsyncOutcome& outcome, const std::optional<QString>& pruneFailure,
-        const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
-    void finishFailure(const QString& message, const RsyncOutcome& outcome, const QueuedRun& item,
+    void finishSuccess(const TransferOutcome& outcome, const TransferRoad& road, const QueuedRun& item,
         const RunKey& key, const BackupRunRecord& record);
-    void finishCancelled(const QueuedRun& item, const RunKey& key, const BackupRunRecord& record,
-        const std::optional<RsyncOutcome>& outcome);
-    void finishGoogleSuccess(const GoogleDrivePlan& plan, const GoogleDriveOutcome& outcome,
-        const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
-    void finishGoogleFailure(const QString& message, const GoogleDrivePlan& plan,
-        const GoogleDriveOutcome& outcome, const QueuedRun& item, const RunKey& key,
-        const BackupRunRecord& record);
-    void finishGoogleCancelled(const std::optional<GoogleDriveOutcome>& outcome, const QueuedRun& item,
+    void finishFailure(const TransferOutcome& outcome, const TransferRoad& road, const QueuedRun& item,
         const RunKey& key, const BackupRunRecord& record);
+    void finishCancelled(const std::optional<TransferOutcome>& outcome, const TransferRoad& road,
+        const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
     void finishPreflightFailure(const PreflightFailure& failure, const QueuedRun& item, const RunKey& key,
         const BackupRunRecord& record);
     // Whether the destination's stored last error, written only when a run of it ends, is `error`.
@@ -258,7 +206,7 @@ private:
     QHash<RunKey, Run> m_runs;
     quint64 m_admissions = 0;
     std::optional<CoordinatorIssue> m_issue;
-    QList<QueuedRun> m_queue;
+    RunAdmission m_admission;
     bool m_shutDown = false;
     int m_startHolds = 0; // futures still holding every start back
     QList<QPointer<Sleep>> m_shutdownWaits; // ended once nothing runs any more

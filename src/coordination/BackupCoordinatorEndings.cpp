@@ -3,7 +3,6 @@
 #include "coordination/NotificationService.h"
 #include "coordination/RunEnding.h"
 #include "engine/PreflightFailure.h"
-#include "engine/RsyncOutcome.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
 #include "model/HistoryRepository.h"
@@ -25,38 +24,37 @@ constexpr auto finishedEntryHold = 6s;
 
 } // namespace
 
-void BackupCoordinator::finishSuccess(const RsyncOutcome& outcome, const std::optional<QString>& pruneFailure,
+void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const TransferRoad& road,
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    const RunEnding ending = RunEnding::success(outcome, record, m_clock.now());
-    if (pruneFailure)
-        setIssue(CoordinatorIssue::make(QStringLiteral("Old snapshots were kept"), *pruneFailure,
-            QStringLiteral("Nothing from the current backup was touched."),
-            QStringLiteral("clock.badge.exclamationmark")));
+    RunEnding ending
+        = RunEnding::success(outcome, road.endingWords(), road.driveFolder(), record, m_clock.now());
+    ending.issue = road.afterword();
     conclude(item, key, ending, [&] {
-        const qint64 bytes = ending.record.bytesTransferred;
-        if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, bytes))
+        if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
             return;
         m_notifications.post(item.job.name + QStringLiteral(" is backed up"),
-            Format::bytes(bytes) + QStringLiteral(" copied to ") + item.destination.name
+            Format::bytes(outcome.bytes) + QStringLiteral(" copied to ") + item.destination.name
                 + QStringLiteral(" in ") + Format::duration(outcome.duration) + QStringLiteral("."),
             NotificationService::freshIdentifier());
     });
 }
 
-void BackupCoordinator::finishFailure(const QString& message, const RsyncOutcome& outcome,
+void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const TransferRoad& road,
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    conclude(item, key, RunEnding::failure(message, outcome, item.job.name, record, m_clock.now()), [&] {
+    const RunEnding ending = RunEnding::failure(
+        outcome, road.endingWords(), road.driveFolder(), item.job.name, record, m_clock.now());
+    conclude(item, key, ending, [&] {
         if (settings().notifyFailure)
-            m_notifications.failure(item.job.name, item.destination.name, message);
+            m_notifications.failure(item.job.name, item.destination.name, ending.message);
     });
 }
 
-void BackupCoordinator::finishCancelled(const QueuedRun& item, const RunKey& key,
-    const BackupRunRecord& record, const std::optional<RsyncOutcome>& outcome)
+void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& outcome,
+    const TransferRoad& road, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    conclude(item, key, RunEnding::cancelled(outcome, record, m_clock.now()), [] {});
+    conclude(item, key, RunEnding::cancelled(outcome, road.endingWords(), record, m_clock.now()), [] {});
 }
 
 void BackupCoordinator::finishPreflightFailure(
@@ -119,6 +117,7 @@ void BackupCoordinator::conclude(
     });
     if (const auto it = m_runs.find(key); it != m_runs.end()) {
         it->ticket.reset();
+        it->road.reset();
         RunProgress& progress = it->entry.progress;
         progress.phase = ending.phase;
         progress.message = ending.message;

@@ -1,24 +1,18 @@
 #include "coordination/BackupCoordinator.h"
 
+#include "coordination/DriveRoad.h"
+#include "coordination/RsyncRoad.h"
 #include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
-#include "coordination/SnapshotCleanup.h"
-#include "drive/GoogleDriveOutcome.h"
-#include "engine/MirrorPreviewService.h"
-#include "engine/PreflightService.h"
-#include "engine/RsyncTransfer.h"
-#include "model/AppPaths.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
-#include "model/FileSystemError.h"
 #include "model/HistoryRepository.h"
-#include "model/UuidText.h"
 
 #include <algorithm>
 #include <chrono>
 
-// A started run's road: its checks, its transfer and its retries, up to the one ending it reaches. The
-// attempt loop, its waits and the transfer's relay serve the Drive road too (BackupCoordinatorGoogle.cpp).
+// A started run: its attempts on its road, their transfers and its retries, up to the one ending it
+// reaches. The road (RsyncRoad, DriveRoad) is all that differs between rsync and Drive.
 
 namespace mv {
 
@@ -26,13 +20,6 @@ namespace {
 
 // A timer holds at most about 24 days, so longer retry delays are waited in steps of a day.
 constexpr qint64 longestStepSeconds = 86'400;
-
-PreflightFailure mirrorPreviewFailed()
-{
-    return { QStringLiteral("Mirror preview failed"),
-        QStringLiteral("Marrowvale could not check what mirror would delete."),
-        QStringLiteral("Nothing was deleted."), false, QStringLiteral("exclamationmark.triangle.fill") };
-}
 
 } // namespace
 
@@ -43,9 +30,19 @@ void BackupCoordinator::begin(QueuedRun item)
     auto ticket = std::make_shared<RunTicket>();
     ticket->confirmedMirror = item.confirmedMirror;
     ticket->confirmedPlan = item.confirmedPlan;
-    m_runs[key].ticket = ticket;
+    Run& run = m_runs[key];
+    run.ticket = ticket;
+    run.road = makeRoad(item, ticket);
     // The task runs on by itself; the ticket is how the controls reach it.
     execute(std::move(item), key, std::move(ticket));
+}
+
+std::shared_ptr<TransferRoad> BackupCoordinator::makeRoad(
+    const QueuedRun& item, std::shared_ptr<RunTicket> ticket) const
+{
+    if (item.destination.kind == DestinationKind::googleDrive)
+        return std::make_shared<DriveRoad>(item.job, item.destination, std::move(ticket), m_drive, m_clock);
+    return std::make_shared<RsyncRoad>(item.job, item.destination, std::move(ticket), m_clock);
 }
 
 QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket)
@@ -53,24 +50,19 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
     const QPointer<BackupCoordinator> self(this);
     const BackupRunRecord record = makeRecord(item);
     m_history.begin(record);
-    const bool toDrive = item.destination.kind == DestinationKind::googleDrive;
+    // The road lives in this task: the entry lets go of it at the ending.
+    const std::shared_ptr<TransferRoad> road = m_runs.value(key).road;
     const qint64 maxRetries = effectiveRetryLimit(item.destination, settings());
     const qint64 delay = effectiveRetryDelaySeconds(item.destination, settings());
 
     // What a cancel records: the counts of the last failed attempt, none before the first.
-    std::function<void()> endCancelled = [this, item, key, record, toDrive] {
-        if (toDrive)
-            finishGoogleCancelled(std::nullopt, item, key, record);
-        else
-            finishCancelled(item, key, record, std::nullopt);
-    };
-    for (qint64 attempt = 0;; ++attempt) {
+    std::optional<TransferOutcome> lastFailure;
+    for (qint64 round = 0;; ++round) {
         if (ticket->cancelled) {
-            endCancelled();
+            finishCancelled(lastFailure, *road, item, key, record);
             co_return;
         }
-        auto attempting
-            = toDrive ? attemptGoogle(item, key, record, ticket) : attemptRsync(item, key, record, ticket);
+        auto attempting = attempt(item, key, record, ticket, road);
         const Attempt result = co_await attempting;
         if (!self || ticket->abandoned)
             co_return;
@@ -78,22 +70,22 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         case Attempt::End::concluded:
             co_return;
         case Attempt::End::cancelled:
-            (result.finishCancelled ? result.finishCancelled : endCancelled)();
+            finishCancelled(result.outcome ? result.outcome : lastFailure, *road, item, key, record);
             co_return;
         case Attempt::End::succeeded:
-            result.finish();
+            finishSuccess(*result.outcome, *road, item, key, record);
             co_return;
         case Attempt::End::failed:
             break;
         }
-        endCancelled = result.finishCancelled;
-        if (attempt >= maxRetries) {
-            result.finish();
+        lastFailure = result.outcome;
+        if (round >= maxRetries) {
+            finishFailure(*result.outcome, *road, item, key, record);
             co_return;
         }
 
         setProgress(key, RunPhase::waiting,
-            QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(attempt + 1).arg(maxRetries));
+            QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
         auto retryWait = waitBeforeRetry(delay, ticket);
         co_await retryWait;
         if (!self || ticket->abandoned)
@@ -107,108 +99,67 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
     }
 }
 
-QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attemptRsync(
-    QueuedRun item, RunKey key, BackupRunRecord record, std::shared_ptr<RunTicket> ticket)
+QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun item, RunKey key,
+    BackupRunRecord record, std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road)
 {
     const QPointer<BackupCoordinator> self(this);
     const Attempt concluded;
-    if (!ticket->paused)
-        setProgress(key, RunPhase::preparing, QStringLiteral("Checking folders"));
-    auto checking = PreflightService::check(item.job, item.destination, settings(), m_clock.now());
-    const auto checked = co_await checking;
+    showPreparing(key, *road, *ticket);
+    auto preparing = road->prepare(settings());
+    const TransferRoad::Preparation prepared = co_await preparing;
     if (!self || ticket->abandoned)
         co_return concluded;
-    // A cancel that came during the checks wins over whatever they found.
-    if (!checked && !ticket->cancelled) {
-        finishPreflightFailure(checked.error(), item, key, record);
+    if (std::holds_alternative<TransferRoad::Stopped>(prepared))
+        co_return Attempt { Attempt::End::cancelled, std::nullopt };
+    if (const auto* failure = std::get_if<PreflightFailure>(&prepared)) {
+        finishPreflightFailure(*failure, item, key, record);
         co_return concluded;
     }
-    if (checked && checked->mode == BackupMode::mirror && !ticket->confirmedMirror && !ticket->cancelled) {
-        auto previewing = MirrorPreviewService::preview(*checked);
-        const auto preview = co_await previewing;
-        if (!self || ticket->abandoned)
-            co_return concluded;
-        if (!preview && !ticket->cancelled) {
-            finishPreflightFailure(mirrorPreviewFailed(), item, key, record);
-            co_return concluded;
-        }
-        if (preview && preview->totalDeletions > 0 && !ticket->cancelled) {
-            finishWaitingDeletions(preview->totalDeletions, item, key, record);
-            co_return concluded;
-        }
+    if (const auto* deletions = std::get_if<TransferRoad::Deletions>(&prepared)) {
+        finishWaitingDeletions(deletions->count, item, key, record);
+        co_return concluded;
     }
-    if (ticket->cancelled) {
-        if (checked) {
-            auto discarding = SnapshotCleanup::discardUnfinished(*checked);
-            co_await discarding;
-            if (!self || ticket->abandoned)
-                co_return concluded;
-        }
-        co_return Attempt { Attempt::End::cancelled, {}, {} };
-    }
-    const RunPlan& plan = *checked;
+    const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
-    try {
-        AppPaths::ensureDirectories();
-    } catch (const FileSystemError&) {
-        // The log then cannot be written; the transfer does not depend on it.
-    }
-    const QString log = logPath(key);
-    linkLog(record, log);
-    auto transferring = runTransfer<RsyncOutcome>(
-        key, std::make_shared<RsyncTransfer>(plan, log, m_clock), ticket, std::nullopt, std::nullopt);
-    const std::optional<RsyncOutcome> transferred = co_await transferring;
-    if (!self || !transferred)
+    linkLog(record, ready.logPath);
+    auto transferring = runTransfer(key, ready, ticket);
+    std::optional<TransferOutcome> outcome = co_await transferring;
+    if (!self || !outcome)
         co_return concluded;
-    const RsyncOutcome& outcome = *transferred;
 
     // The outcome is judged as the transfer returned; clearing up after it does not change it.
-    const bool cancelled = ticket->cancelled || outcome.cancelled;
-    if (!cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24)) {
-        // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
-        auto confirming = PreflightService::confirmDestination(plan);
-        const std::optional<QString> gone = co_await confirming;
-        if (!self || ticket->abandoned)
-            co_return concluded;
-        if (gone)
-            co_return failedAttempt(*gone, outcome, item, key, record);
-        auto finishing = SnapshotCleanup::finishSnapshot(plan);
-        const std::optional<QString> unfinished = co_await finishing;
-        if (!self || ticket->abandoned)
-            co_return concluded;
-        if (unfinished) {
-            auto discarding = SnapshotCleanup::discardUnfinished(plan);
-            co_await discarding;
-            if (!self || ticket->abandoned)
-                co_return concluded;
-            co_return failedAttempt(*unfinished, outcome, item, key, record);
-        }
-        auto pruning = SnapshotCleanup::pruneAfterSuccess(plan);
-        const std::optional<QString> pruneFailure = co_await pruning;
-        if (!self || ticket->abandoned)
-            co_return concluded;
-        co_return Attempt { Attempt::End::succeeded,
-            [this, outcome, pruneFailure, item, key, record] {
-                finishSuccess(outcome, pruneFailure, item, key, record);
-            },
-            {} };
-    }
-    auto discarding = SnapshotCleanup::discardUnfinished(plan);
-    co_await discarding;
+    const bool cancelled = ticket->cancelled || outcome->cancelled;
+    const bool succeeded = !cancelled && !outcome->failure;
+    auto settling = road->settle(succeeded);
+    const std::optional<QString> failedAfter = co_await settling;
     if (!self || ticket->abandoned)
         co_return concluded;
-    Attempt attempt = failedAttempt(RunEnding::errorText(outcome), outcome, item, key, record);
     if (cancelled)
-        attempt.end = Attempt::End::cancelled;
-    co_return attempt;
+        co_return Attempt { Attempt::End::cancelled, std::move(outcome) };
+    if (failedAfter)
+        outcome->failure = failedAfter;
+    co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded, std::move(outcome) };
 }
 
-BackupCoordinator::Attempt BackupCoordinator::failedAttempt(const QString& message,
-    const RsyncOutcome& outcome, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
+// Every attempt starts over: a road that counts ahead shows its figures from 0 while it prepares.
+void BackupCoordinator::showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket)
 {
-    return Attempt { Attempt::End::failed,
-        [this, message, outcome, item, key, record] { finishFailure(message, outcome, item, key, record); },
-        [this, outcome, item, key, record] { finishCancelled(item, key, record, outcome); } };
+    const auto it = m_runs.find(key);
+    if (it == m_runs.end() || (ticket.paused && !road.countsAhead()))
+        return;
+    RunProgress& progress = it->entry.progress;
+    if (!ticket.paused) {
+        progress.phase = RunPhase::preparing;
+        progress.message = road.preparingMessage();
+    }
+    if (road.countsAhead()) {
+        progress.fraction = 0;
+        progress.bytesTransferred = 0;
+        progress.filesCompleted = 0;
+        progress.filesTotal = 0;
+        progress.currentFile.reset();
+    }
+    Q_EMIT runChanged(key);
 }
 
 QCoro::Task<> BackupCoordinator::waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket)
@@ -232,8 +183,8 @@ QCoro::Task<> BackupCoordinator::waitBeforeRetry(qint64 delaySeconds, std::share
 QCoro::Task<> BackupCoordinator::waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket)
 {
     const QPointer<BackupCoordinator> self(this);
-    while (const auto other = liveWriter(m_runs.value(key).folder, key, true)) {
-        setProgress(key, RunPhase::waiting, writingElsewhereText(*other));
+    while (const auto other = m_admission.activeWriter(m_runs.value(key).folder, key)) {
+        setProgress(key, RunPhase::waiting, RunAdmission::writingElsewhereText(*other));
         ticket->waitingForFolder = true;
         Sleep sleep(m_clock, std::chrono::seconds(longestStepSeconds));
         ticket->wait = &sleep;
@@ -247,48 +198,39 @@ QCoro::Task<> BackupCoordinator::waitForFolder(RunKey key, std::shared_ptr<RunTi
     }
 }
 
-template <class Outcome>
-QCoro::Task<std::optional<Outcome>> BackupCoordinator::runTransfer(RunKey key,
-    std::shared_ptr<TransferOf<Outcome>> transfer, std::shared_ptr<RunTicket> ticket,
-    std::optional<QString> startedMessage, std::optional<qint64> filesTotal)
+QCoro::Task<std::optional<TransferOutcome>> BackupCoordinator::runTransfer(
+    RunKey key, TransferRoad::Ready ready, std::shared_ptr<RunTicket> ticket)
 {
     const QPointer<BackupCoordinator> self(this);
-    const auto relay = startTransfer(key, transfer, *ticket, std::move(startedMessage), filesTotal);
-    auto running = transfer->run(*relay);
-    Outcome outcome = co_await running;
+    const auto relay = startTransfer(key, ready, *ticket);
+    auto running = ready.transfer->run(*relay);
+    TransferOutcome outcome = co_await running;
     if (!self)
         co_return std::nullopt;
-    endTransfer(key, transfer, *relay);
+    endTransfer(key, ready.transfer, *relay);
     if (ticket->abandoned)
         co_return std::nullopt;
     co_return outcome;
 }
 
-template QCoro::Task<std::optional<RsyncOutcome>> BackupCoordinator::runTransfer(RunKey,
-    std::shared_ptr<TransferOf<RsyncOutcome>>, std::shared_ptr<RunTicket>, std::optional<QString>,
-    std::optional<qint64>);
-template QCoro::Task<std::optional<GoogleDriveOutcome>> BackupCoordinator::runTransfer(RunKey,
-    std::shared_ptr<TransferOf<GoogleDriveOutcome>>, std::shared_ptr<RunTicket>, std::optional<QString>,
-    std::optional<qint64>);
-
-std::shared_ptr<TransferRelay> BackupCoordinator::startTransfer(const RunKey& key,
-    std::shared_ptr<RunControlling> transfer, const RunTicket& ticket, std::optional<QString> startedMessage,
-    std::optional<qint64> filesTotal)
+std::shared_ptr<TransferRelay> BackupCoordinator::startTransfer(
+    const RunKey& key, const TransferRoad::Ready& ready, const RunTicket& ticket)
 {
     // A pause that came while preparing holds the transfer from its start.
     if (ticket.paused)
-        transfer->pause();
+        ready.transfer->pause();
     if (const auto it = m_runs.find(key); it != m_runs.end()) {
-        it->transfer = std::move(transfer);
+        it->transfer = ready.transfer;
         it->transferStarted = false;
-        it->startedMessage = std::move(startedMessage);
+        it->startedMessage = ready.startedMessage;
         it->pendingFile.reset();
         RunProgress& progress = it->entry.progress;
         progress.startedAt = m_clock.now();
         progress.fraction.reset();
-        if (filesTotal) {
+        // A count known before the first reading starts the entry from a fraction of 0.
+        if (ready.filesTotal) {
             progress.fraction = 0;
-            progress.filesTotal = *filesTotal;
+            progress.filesTotal = *ready.filesTotal;
         }
         progress.currentFile.reset();
         Q_EMIT runChanged(key);
@@ -332,14 +274,14 @@ void BackupCoordinator::handle(const RunKey& key, const TransferRelay::News& new
     if (!news.sample)
         return;
     if (isActive(progress.phase) && progress.phase != RunPhase::preparing) {
-        const RsyncSample& sample = *news.sample;
-        progress.fraction = sample.percent;
+        const TransferProgress& sample = *news.sample;
+        progress.fraction = sample.fraction;
         progress.bytesTransferred = sample.bytesTransferred;
         progress.bytesPerSecond = sample.bytesPerSecond;
         progress.etaSeconds = sample.etaSeconds;
-        if (sample.total && sample.remaining && *sample.remaining >= 0) {
-            progress.filesTotal = *sample.total;
-            progress.filesCompleted = std::max<qint64>(*sample.total - *sample.remaining, 0);
+        if (sample.filesTotal && sample.filesDone) {
+            progress.filesTotal = *sample.filesTotal;
+            progress.filesCompleted = *sample.filesDone;
         }
         if (it->pendingFile) {
             progress.currentFile = it->pendingFile;
@@ -361,13 +303,6 @@ void BackupCoordinator::linkLog(BackupRunRecord record, const QString& path)
 {
     record.logPath = path;
     m_history.finish(record);
-}
-
-// "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as each attempt's transfer starts.
-QString BackupCoordinator::logPath(const RunKey& key) const
-{
-    return AppPaths::logsDirectory() + u'/' + uuidText(key.jobID) + u'-' + uuidText(key.destinationID) + u'-'
-        + QString::number(m_clock.now().toSecsSinceEpoch()) + QStringLiteral(".log");
 }
 
 } // namespace mv

@@ -152,7 +152,7 @@ QCoro::Task<> RestoreCoordinator::execute(
         // The relay lives until the item's transfer has returned and is closed before its last news is lost.
         const auto relay = TransferRelay::create(
             this, [this, step](const TransferRelay::News& news) { handle(news, step); });
-        auto running = transfer->run(*relay);
+        auto running = transfer->runRsync(*relay);
         const RsyncOutcome outcome = co_await running;
         if (!self)
             co_return;
@@ -213,15 +213,15 @@ void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& ste
     if (news.name)
         progress.currentFile = *news.name;
     if (news.sample) {
-        const RsyncSample& sample = *news.sample;
+        const TransferProgress& sample = *news.sample;
         progress.phase = m_restore->phase;
-        progress.fraction = (sample.percent + double(step.index)) / double(std::max<qint64>(step.count, 1));
+        progress.fraction = (sample.fraction + double(step.index)) / double(std::max<qint64>(step.count, 1));
         progress.bytesTransferred = step.bytesBefore + sample.bytesTransferred;
         progress.bytesPerSecond = sample.bytesPerSecond;
         progress.etaSeconds = sample.etaSeconds;
-        if (sample.total && sample.remaining) {
-            progress.filesTotal = *sample.total;
-            progress.filesCompleted = std::max<qint64>(*sample.total - *sample.remaining, 0);
+        if (sample.filesTotal && sample.filesDone) {
+            progress.filesTotal = *sample.filesTotal;
+            progress.filesCompleted = *sample.filesDone;
         }
     }
     if (news.name || news.sample)

@@ -12,11 +12,11 @@
 namespace mv {
 
 class PreflightFailure;
-struct GoogleDriveOutcome;
-struct RsyncOutcome;
+struct TransferOutcome;
 
 // Everything one ending of a backup run writes, worked out before any of it is written: the completed
-// history row, the destination's new status, how the live entry ends, and the issue it raises.
+// history row, the destination's new status, how the live entry ends, and the issue it raises. One set of
+// endings serves every way of moving the files; only their words differ.
 struct RunEnding {
     BackupRunRecord record; // the run's row, completed: end time, result, counters, summary, log
     std::optional<QString> lastError; // the destination's new lastError
@@ -31,25 +31,30 @@ struct RunEnding {
     };
     std::optional<DriveFolder> driveFolder;
 
+    // What an ending says that depends on where the files went: what stays there after a failure or a
+    // cancel, and what a success is called.
+    struct Words {
+        QString complete; // a success's message when it has no warning
+        QString failedTitle; // follows the job's name in a failure's issue
+        QString failedAdvice;
+        QString failedSymbol;
+        QString cancelledSummary;
+        QString cancelledMessage;
+    };
+
     bool succeeded() const { return record.result == RunResult::success; }
 
-    // rsync ended with status 0 or 24. The summary says how many special files were not copied.
-    static RunEnding success(const RsyncOutcome& outcome, BackupRunRecord record, const QDateTime& now);
-    // The last allowed attempt failed with `message`.
-    static RunEnding failure(const QString& message, const RsyncOutcome& outcome, const QString& jobName,
+    // The transfer succeeded; its warnings do not make it fail. The summary is the first warning, and says
+    // how many more the log holds.
+    static RunEnding success(const TransferOutcome& outcome, const Words& words,
+        std::optional<DriveFolder> folder, BackupRunRecord record, const QDateTime& now);
+    // The last allowed attempt failed with the outcome's failure.
+    static RunEnding failure(const TransferOutcome& outcome, const Words& words,
+        std::optional<DriveFolder> folder, const QString& jobName, BackupRunRecord record,
+        const QDateTime& now);
+    // Cancelled by the user, with the outcome of the transfer that was stopped when there was one.
+    static RunEnding cancelled(const std::optional<TransferOutcome>& outcome, const Words& words,
         BackupRunRecord record, const QDateTime& now);
-    // Cancelled by the user, with the outcome of the attempt that was stopped when there was one.
-    static RunEnding cancelled(
-        const std::optional<RsyncOutcome>& outcome, BackupRunRecord record, const QDateTime& now);
-    // A Drive upload ended without an error message; its warnings do not make it fail.
-    static RunEnding googleSuccess(const GoogleDriveOutcome& outcome, const DriveFolder& folder,
-        BackupRunRecord record, const QDateTime& now);
-    // The last allowed Drive attempt failed with `message`.
-    static RunEnding googleFailure(const QString& message, const GoogleDriveOutcome& outcome,
-        const DriveFolder& folder, const QString& jobName, BackupRunRecord record, const QDateTime& now);
-    // A Drive run cancelled by the user, with the outcome of the upload that was stopped when there was one.
-    static RunEnding googleCancelled(
-        const std::optional<GoogleDriveOutcome>& outcome, BackupRunRecord record, const QDateTime& now);
     // The run could not start.
     static RunEnding preflightFailure(
         const PreflightFailure& failure, BackupRunRecord record, const QDateTime& now);
@@ -66,9 +71,6 @@ struct RunEnding {
     static QString waitingText(qint64 count, const QString& destinationName);
     // A success is worth a desktop notice when it took more than 30 s or copied more than 50,000,000 bytes.
     static bool deservesSuccessNotice(double durationSeconds, qint64 bytes);
-    // The failure message of one rsync attempt: the first item a folder at the destination kept out, with
-    // what to do; else its first error line, else a sentence for its exit status.
-    static QString errorText(const RsyncOutcome& outcome);
 };
 
 } // namespace mv

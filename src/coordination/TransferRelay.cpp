@@ -27,7 +27,7 @@ void TransferRelay::started()
     requestDelivery(std::chrono::milliseconds(0));
 }
 
-void TransferRelay::sampled(const RsyncSample& sample)
+void TransferRelay::sampled(const TransferProgress& sample)
 {
     bool request = false;
     {

@@ -26,7 +26,7 @@ public:
     // What happened since the last delivery.
     struct News {
         bool started = false;
-        std::optional<RsyncSample> sample;
+        std::optional<TransferProgress> sample;
         std::optional<QString> name; // the latest item written
     };
 
@@ -34,7 +34,7 @@ public:
     static std::shared_ptr<TransferRelay> create(QObject* receiver, std::function<void(const News&)> deliver);
 
     void started() override;
-    void sampled(const RsyncSample& sample) override;
+    void sampled(const TransferProgress& sample) override;
     void transferred(const QString& name) override;
 
     // The items written whose names do not end with "/" (files and links, not folders), counted as they

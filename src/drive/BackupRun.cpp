@@ -105,6 +105,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
             log.append(QStringLiteral("ERROR ") + *outcome.errorMessage);
         }
         outcome.duration = secondsSinceStart();
+        outcome.logTruncated = log.truncated();
         outcome.logPath = log.finish();
         store.flushRecords();
         co_return outcome;
@@ -115,6 +116,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     for (const QString& warning : std::as_const(tally.warnings))
         log.append(QStringLiteral("WARNING ") + warning);
     outcome.duration = secondsSinceStart();
+    outcome.logTruncated = log.truncated();
     outcome.logPath = log.finish();
     const double averageSpeed = tally.uploadedBytes >= 1 && outcome.duration > 0
         ? double(tally.uploadedBytes) / outcome.duration

@@ -18,6 +18,7 @@ struct GoogleDriveOutcome {
     // warnings.
     QStringList warnings;
     std::optional<QString> logPath; // set at every ending
+    bool logTruncated = false; // the log reached its cap and later lines were dropped
     double duration = 0; // seconds
     // Present when the run stopped on an error; this is what makes the run count as failed and be retried.
     std::optional<QString> errorMessage;

@@ -12,7 +12,7 @@ GoogleDriveTransfer::GoogleDriveTransfer(
 {
 }
 
-QCoro::Task<GoogleDriveOutcome> GoogleDriveTransfer::run(TransferListener& listener)
+QCoro::Task<TransferOutcome> GoogleDriveTransfer::run(TransferListener& listener)
 {
     // The listener is only promised until this task returns; a report that comes later is dropped.
     const auto listening = std::make_shared<TransferListener*>(&listener);
@@ -23,26 +23,35 @@ QCoro::Task<GoogleDriveOutcome> GoogleDriveTransfer::run(TransferListener& liste
                   return;
               if (snapshot.currentFile)
                   receiver->transferred(*snapshot.currentFile);
-              receiver->sampled(sample(snapshot));
+              receiver->sampled(progressOf(snapshot));
           };
     listener.started();
     auto running = GoogleDriveEngine::run(m_plan, m_allowDeletions, m_services, m_controller, onProgress);
-    GoogleDriveOutcome outcome = co_await running;
+    const GoogleDriveOutcome outcome = co_await running;
     *listening = nullptr;
-    co_return outcome;
+    co_return outcomeOf(outcome);
 }
 
-RsyncSample GoogleDriveTransfer::sample(const GoogleProgressSnapshot& snapshot)
+TransferProgress GoogleDriveTransfer::progressOf(const GoogleProgressSnapshot& snapshot)
 {
-    RsyncSample reading;
-    reading.bytesTransferred = snapshot.bytes;
-    reading.percent = snapshot.fraction.value_or(0);
-    reading.bytesPerSecond = snapshot.bytesPerSecond;
-    reading.etaSeconds = snapshot.etaSeconds;
-    reading.transferIndex = snapshot.filesDone;
-    reading.total = snapshot.filesTotal;
-    reading.remaining = snapshot.filesTotal - snapshot.filesDone;
-    return reading;
+    return { snapshot.bytes, snapshot.fraction.value_or(0), snapshot.bytesPerSecond, snapshot.etaSeconds,
+        snapshot.filesDone, snapshot.filesTotal };
+}
+
+TransferOutcome GoogleDriveTransfer::outcomeOf(const GoogleDriveOutcome& outcome)
+{
+    TransferOutcome judged;
+    judged.filesCopied = outcome.uploaded;
+    judged.filesSkipped = outcome.skipped;
+    judged.filesDeleted = outcome.deleted;
+    judged.bytes = outcome.bytes;
+    judged.warnings = outcome.warnings;
+    judged.logPath = outcome.logPath;
+    judged.logTruncated = outcome.logTruncated;
+    judged.cancelled = outcome.cancelled;
+    judged.failure = outcome.errorMessage;
+    judged.duration = outcome.duration;
+    return judged;
 }
 
 } // namespace mv

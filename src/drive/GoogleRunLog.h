@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/RunLogSink.h"
+
 #include <QString>
 
 namespace mv {
 
 // The text log of one Drive run: "google-<UUID>.log" in the Logs folder, one redacted line per append and
-// nothing else. A line is written only while it still fits under the cap; a line that does not is dropped,
-// and a later, shorter one that fits is still written. A log that cannot be made never stops the run: its
+// nothing else, capped as every run log is (RunLogSink). A log that cannot be made never stops the run: its
 // lines are dropped and finish() still names the path. Not thread-safe: the run's own task writes it.
 class GoogleRunLog {
 public:
@@ -14,7 +15,6 @@ public:
 
     // Writes to `path`, or to a new file in the Logs folder when it is empty.
     explicit GoogleRunLog(QString path = {});
-    ~GoogleRunLog();
     GoogleRunLog(const GoogleRunLog&) = delete;
     GoogleRunLog& operator=(const GoogleRunLog&) = delete;
 
@@ -24,15 +24,14 @@ public:
     // can make a line of its own.
     void append(const QString& line);
     // Closes the file and answers its path; later appends write nothing.
-    QString finish();
+    QString finish() { return m_sink.finish().path; }
 
     // Bytes accepted so far, line feeds included.
-    qint64 written() const { return m_written; }
+    qint64 written() const { return m_sink.written(); }
+    bool truncated() const { return m_sink.truncated(); }
 
 private:
-    QString m_path;
-    int m_fd = -1;
-    qint64 m_written = 0;
+    RunLogSink m_sink;
 };
 
 } // namespace mv

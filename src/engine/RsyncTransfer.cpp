@@ -1,11 +1,15 @@
 #include "engine/RsyncTransfer.h"
 
 #include "engine/PartialFolder.h"
+#include "engine/RsyncOutputParser.h"
 #include "model/AppPaths.h"
+#include "model/Format.h"
 #include "platform/DescribedError.h"
 #include "platform/WorkerPool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include <qcoro/qcorofuture.h>
 
@@ -40,6 +44,69 @@ QCoro::Task<> tidyPartialFolder(RunPlan plan, bool succeeded)
     co_await tidying;
 }
 
+bool succeeded(const RsyncOutcome& outcome)
+{
+    return !outcome.cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24);
+}
+
+// When the connection failed, rsync says only what it saw ("Broken pipe", "connection unexpectedly
+// closed"); ssh's own line says why ("Timeout, server … not responding.").
+QString leadingError(const QStringList& errors)
+{
+    const QString& first = errors.first();
+    const bool connectionLost = first.contains(u"Broken pipe", Qt::CaseInsensitive)
+        || first.contains(u"connection unexpectedly closed", Qt::CaseInsensitive);
+    if (connectionLost) {
+        for (const QString& error : errors) {
+            if (RsyncOutputParser::isSSHReason(error))
+                return error.trimmed();
+        }
+    }
+    return first.trimmed();
+}
+
+// Special files are never copied: rsync runs without --specials and --devices.
+std::optional<QString> notCopiedText(const RsyncOutcome& outcome)
+{
+    if (outcome.skippedNonRegular == 0)
+        return std::nullopt;
+    return QStringLiteral(
+        "%1 not copied: sockets, pipes and devices cannot be backed up. The log names them.")
+        .arg(outcome.skippedNonRegular == 1
+                ? QStringLiteral("1 item was")
+                : Format::grouped(outcome.skippedNonRegular) + QStringLiteral(" items were"));
+}
+
+// rsync's own words for these are generic ("some files/attrs were not transferred") and come back at every
+// run, so the first item is named with what to do.
+QString typeConflictText(const QList<RsyncTypeConflict>& conflicts)
+{
+    const RsyncTypeConflict& first = conflicts.first();
+    const QString kind = first.kind == u"regular file" ? QStringLiteral("a file")
+        : first.kind == u"symlink"                     ? QStringLiteral("a link")
+                                                       : QStringLiteral("a special file");
+    QString text = QStringLiteral("The backup holds a folder at %1 where the source now has %2. Incremental "
+                                  "backups never delete, so it is copied once that folder is removed from "
+                                  "the backup, or by a mirror run.")
+                       .arg(first.path, kind);
+    if (conflicts.size() > 1)
+        text += QStringLiteral(" The log names %1 more.").arg(conflicts.size() - 1);
+    return text;
+}
+
+// rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.
+std::optional<QString> noteOf(const RsyncOutcome& outcome)
+{
+    std::optional<QString> note;
+    if (outcome.exitCode == 24)
+        note = QStringLiteral("Some source files changed while copying. They will be picked up next time.");
+    else if (!outcome.warnings.isEmpty())
+        note = outcome.warnings.first();
+    if (const std::optional<QString> notCopied = notCopiedText(outcome))
+        note = note ? *note + u' ' + *notCopied : *notCopied;
+    return note;
+}
+
 RsyncOutcome unstarted(const QString& error, const QString& logPath)
 {
     RsyncOutcome outcome;
@@ -59,12 +126,19 @@ RsyncTransfer::RsyncTransfer(RunPlan plan, QString logPath, Clock& clock)
     m_controller.recordChildrenIn(AppPaths::supportDirectory());
 }
 
-QCoro::Task<RsyncOutcome> RsyncTransfer::run(TransferListener& listener)
+QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
+{
+    auto running = runRsync(listener);
+    const RsyncOutcome outcome = co_await running;
+    co_return outcomeOf(outcome);
+}
+
+QCoro::Task<RsyncOutcome> RsyncTransfer::runRsync(TransferListener& listener)
 {
     // The listener outlives the run: the caller keeps it until this task has returned.
     auto onEvent = [&listener](const RsyncEvent& event) {
         if (event.sample)
-            listener.sampled(*event.sample);
+            listener.sampled(progressOf(*event.sample));
         else if (event.transferredName)
             listener.transferred(*event.transferredName);
     };
@@ -73,12 +147,71 @@ QCoro::Task<RsyncOutcome> RsyncTransfer::run(TransferListener& listener)
         co_return unstarted(*error, m_logPath);
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
-    const bool succeeded = result && !result->cancelled && (result->exitCode == 0 || result->exitCode == 24);
-    auto tidying = tidyPartialFolder(m_plan, succeeded);
+    auto tidying = tidyPartialFolder(m_plan, result && succeeded(*result));
     co_await tidying;
     if (result)
         co_return std::move(*result);
     co_return unstarted(result.error().description(), m_logPath);
+}
+
+TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome)
+{
+    TransferOutcome judged;
+    const bool success = succeeded(outcome);
+    // rsync's transferred count already includes the updated files.
+    judged.filesCopied = outcome.stats.filesTransferred;
+    judged.filesUpdated = outcome.stats.filesUpdated;
+    judged.filesDeleted = outcome.stats.filesDeleted;
+    // A completed run's statistics block is whole; otherwise only the progress lines' count is known.
+    judged.bytes = success ? std::max(outcome.stats.transferredBytes, outcome.stats.bytesSent)
+                           : outcome.stats.transferredBytes;
+    if (const std::optional<QString> note = noteOf(outcome))
+        judged.warnings = { *note };
+    judged.logPath = outcome.logPath;
+    judged.logTruncated = outcome.logTruncated;
+    judged.cancelled = outcome.cancelled;
+    if (!success && !outcome.cancelled)
+        judged.failure = failureText(outcome);
+    judged.duration = outcome.duration;
+    return judged;
+}
+
+QString RsyncTransfer::failureText(const RsyncOutcome& outcome)
+{
+    if (!outcome.typeConflicts.isEmpty())
+        return typeConflictText(outcome.typeConflicts);
+    if (!outcome.errors.isEmpty())
+        return leadingError(outcome.errors);
+    switch (outcome.exitCode) {
+    case 5:
+        return QStringLiteral("rsync could not start the remote program (rsync code 5).");
+    case 10:
+        return QStringLiteral("The connection to the server was lost (rsync code 10).");
+    case 11:
+        return QStringLiteral("The destination ran out of space (rsync code 11).");
+    case 12:
+        return QStringLiteral("A protocol error stopped the transfer (rsync code 12).");
+    case 20:
+        return QStringLiteral("The transfer was interrupted (rsync code 20).");
+    case 23:
+        return QStringLiteral("Some files could not be transferred (rsync code 23).");
+    case 24:
+        return QStringLiteral("Some source files changed while copying.");
+    default:
+        return outcome.exitCodeText();
+    }
+}
+
+TransferProgress RsyncTransfer::progressOf(const RsyncSample& sample)
+{
+    TransferProgress progress { sample.bytesTransferred, sample.percent, sample.bytesPerSecond,
+        sample.etaSeconds, std::nullopt, std::nullopt };
+    // "to-chk" may count below zero while rsync is still finding files.
+    if (sample.total && sample.remaining && *sample.remaining >= 0) {
+        progress.filesTotal = *sample.total;
+        progress.filesDone = std::max<qint64>(*sample.total - *sample.remaining, 0);
+    }
+    return progress;
 }
 
 } // namespace mv

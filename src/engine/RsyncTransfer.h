@@ -9,12 +9,23 @@ namespace mv {
 class Clock;
 
 // A planned run as one rsync child, driven through the rsync controller. It and the listener must outlive
-// run().
+// run(). One that could not start fails with the reason.
 class RsyncTransfer final : public Transfer {
 public:
     RsyncTransfer(RunPlan plan, QString logPath, Clock& clock);
 
-    QCoro::Task<RsyncOutcome> run(TransferListener& listener) override;
+    QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
+    // The same run, ending in rsync's own terms, for a caller that judges them itself.
+    QCoro::Task<RsyncOutcome> runRsync(TransferListener& listener);
+
+    // What rsync's ending means for the run: status 0 and 24 succeed, a cancel is no failure, and rsync's
+    // notes (files that changed while copying, special files left out) make one warning.
+    static TransferOutcome outcomeOf(const RsyncOutcome& outcome);
+    // The failure message of one rsync run: the first item a folder at the destination kept out, with what
+    // to do; else its first error line, else a sentence for its exit status.
+    static QString failureText(const RsyncOutcome& outcome);
+    // A reading of rsync's progress line: files done and in all once rsync knows how many remain.
+    static TransferProgress progressOf(const RsyncSample& sample);
 
     bool pause() override { return m_controller.pause(); }
     bool resume() override { return m_controller.resume(); }

@@ -50,7 +50,13 @@ void RunLogSink::append(const QString& line)
 {
     if (m_fd < 0 || m_truncated)
         return;
-    QByteArray bytes = Redactor::redact(line).toUtf8();
+    appendEncoded(Redactor::redact(line).toUtf8());
+}
+
+void RunLogSink::appendEncoded(QByteArray bytes)
+{
+    if (m_fd < 0 || m_truncated)
+        return;
     bytes.append('\n');
     if (m_written + bytes.size() > m_limit) {
         m_truncated = true;

@@ -4,9 +4,10 @@
 
 namespace mv {
 
-// The log of one rsync run: every output line, redacted, up to a cap in bytes. The file is made afresh
-// and owner-only, never through a symbolic link; when it cannot be made, lines are dropped and the run goes
-// on. Not thread-safe: the controller serialises appends.
+// The log of one run: every line, redacted, up to a cap in bytes. The log stops at the first line over the
+// cap, so what it holds is always everything up to a point, never a log with silent gaps, and it counts as
+// truncated. The file is made afresh and owner-only, never through a symbolic link; when it cannot be made,
+// lines are dropped and the run goes on. Not thread-safe: the caller serialises appends.
 class RunLogSink {
 public:
     explicit RunLogSink(const QString& path, qint64 limit);
@@ -17,17 +18,25 @@ public:
     // Writes the redacted line and a line feed, unless that would pass the cap: then this line and every
     // later one are dropped and the log counts as truncated.
     void append(const QString& line);
+    // The same for a line its caller has masked and encoded already, passed without its line feed.
+    void appendEncoded(QByteArray line);
 
     struct Result {
         QString path;
         bool truncated = false;
     };
-    // Closes the file.
+    // Writes the lines gathered so far. Lines are written in blocks otherwise: a busy transfer prints
+    // hundreds of thousands of short ones.
+    void flush();
+    // Closes the file; later appends write nothing.
     Result finish();
 
-private:
-    void flush();
+    // Bytes accepted so far, line feeds included.
+    qint64 written() const { return m_written; }
+    // Whether a line met the cap, and it and every later one were dropped.
+    bool truncated() const { return m_truncated; }
 
+private:
     QString m_path;
     qint64 m_limit;
     int m_fd = -1;

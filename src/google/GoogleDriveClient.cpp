@@ -41,17 +41,6 @@ bool isTransient(const std::exception_ptr& failure)
     }
 }
 
-bool isRefusedToken(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GoogleDriveError& error) {
-        return error.kind() == GoogleDriveError::Kind::auth;
-    } catch (...) {
-        return false;
-    }
-}
-
 // The body of an answer in [lowest, highest], or the error the answer means. A server that echoes the
 // token never gets it into a message.
 QByteArray successBody(const HttpAnswer& answer, const QString& token, int lowest, int highest)
@@ -188,20 +177,9 @@ QCoro::Task<QByteArray> GoogleDriveClient::requestWithTransientRetry(QUrl url, q
 
 QCoro::Task<QByteArray> GoogleDriveClient::request(QUrl url, qint64 maximumBody)
 {
-    std::exception_ptr failure;
-    try {
-        auto first = requestWithTransientRetry(url, maximumBody);
-        QByteArray body = co_await first;
-        co_return body;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!m_tokenRefresh || !isRefusedToken(failure))
-        std::rethrow_exception(failure);
-    auto refreshing = m_tokenRefresh();
-    co_await refreshing;
-    auto second = requestWithTransientRetry(url, maximumBody);
-    QByteArray body = co_await second;
+    auto requesting = withRenewedToken<QByteArray>(
+        m_tokenRefresh, [this, url, maximumBody] { return requestWithTransientRetry(url, maximumBody); });
+    QByteArray body = co_await requesting;
     co_return body;
 }
 
@@ -221,20 +199,9 @@ QCoro::Task<QByteArray> GoogleDriveClient::sendOnce(
 QCoro::Task<QByteArray> GoogleDriveClient::send(
     QByteArray verb, QUrl url, QByteArray body, int lowest, int highest)
 {
-    std::exception_ptr failure;
-    try {
-        auto first = sendOnce(verb, url, body, lowest, highest);
-        QByteArray answer = co_await first;
-        co_return answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!m_tokenRefresh || !isRefusedToken(failure))
-        std::rethrow_exception(failure);
-    auto refreshing = m_tokenRefresh();
-    co_await refreshing;
-    auto second = sendOnce(verb, url, body, lowest, highest);
-    QByteArray answer = co_await second;
+    auto sending = withRenewedToken<QByteArray>(m_tokenRefresh,
+        [this, verb, url, body, lowest, highest] { return sendOnce(verb, url, body, lowest, highest); });
+    QByteArray answer = co_await sending;
     co_return answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include "google/GoogleDriveItem.h"
 #include "google/GoogleQuota.h"
+#include "google/TokenRenewal.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -28,8 +29,7 @@ struct GoogleEndpoints;
 class GoogleDriveClient {
 public:
     using TokenProvider = std::function<QCoro::Task<QString>()>;
-    // Makes the token source drop its cached access token, so the next TokenProvider call fetches a new one.
-    using TokenRefresh = std::function<QCoro::Task<>()>;
+    using TokenRefresh = mv::TokenRefresh;
     // Waits between attempts; tests replace it to record the waits instead of spending them.
     using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 

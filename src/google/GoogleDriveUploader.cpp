@@ -252,18 +252,9 @@ QCoro::Task<QUrl> GoogleDriveUploader::startSession(
         metadata.insert(QStringLiteral("parents"), QJsonArray { parentID });
     const QByteArray body = QJsonDocument(metadata).toJson(QJsonDocument::Compact);
     const QByteArray verb = existingID ? QByteArrayLiteral("PATCH") : QByteArrayLiteral("POST");
-    try {
-        auto first = startSessionOnce(url, verb, body, size, mimeType);
-        QUrl session = co_await first;
-        co_return session;
-    } catch (const GoogleDriveError& error) {
-        if (error.kind() != GoogleDriveError::Kind::auth || !m_tokenRefresh)
-            throw;
-    }
-    auto refreshing = m_tokenRefresh();
-    co_await refreshing;
-    auto second = startSessionOnce(url, verb, body, size, mimeType);
-    QUrl session = co_await second;
+    auto starting = withRenewedToken<QUrl>(m_tokenRefresh,
+        [this, url, verb, body, size, mimeType] { return startSessionOnce(url, verb, body, size, mimeType); });
+    QUrl session = co_await starting;
     co_return session;
 }
 

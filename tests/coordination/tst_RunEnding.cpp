@@ -1,7 +1,7 @@
-#include "coordination/RunEnding.h"
 #include "engine/LineSplitter.h"
 #include "engine/RsyncOutcome.h"
 #include "engine/RsyncOutputParser.h"
+#include "engine/RsyncTransfer.h"
 
 #include <QtTest>
 
@@ -51,14 +51,14 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(int, exitCode);
         QFETCH(QString, summary);
-        QCOMPARE(RunEnding::errorText(outcomeOf(fixture, exitCode)), summary);
+        QCOMPARE(RsyncTransfer::failureText(outcomeOf(fixture, exitCode)), summary);
     }
 
     void brokenPipeWithoutSshKeepsRsyncsLine()
     {
         RsyncOutcome outcome;
         outcome.errors = { "rsync: [sender] write error: Broken pipe (32)\r", "rsync error: code 10" };
-        QCOMPARE(RunEnding::errorText(outcome), "rsync: [sender] write error: Broken pipe (32)");
+        QCOMPARE(RsyncTransfer::failureText(outcome), "rsync: [sender] write error: Broken pipe (32)");
     }
 };
 

@@ -36,8 +36,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("kept"); // the lines that reach the file, as written
         QTest::newRow("a line that fills the cap exactly, then not even an empty one")
             << qint64(1'999'990) << QStringList { "123456789", "" } << QStringList { "123456789" };
-        QTest::newRow("a line too long, then a shorter one that fits")
-            << qint64(1'999'995) << QStringList { "123456789", "abc" } << QStringList { "abc" };
+        // A log with a gap would read as if nothing happened in between: the log stops at the cap.
+        QTest::newRow("a line too long, then a shorter one that would fit")
+            << qint64(1'999'995) << QStringList { "123456789", "abc" } << QStringList();
         QTest::newRow("UTF-8 bytes are counted, not characters") // 4 characters, 9 bytes with the line feed
             << qint64(1'999'991) << QStringList { "éééé", "z" } << QStringList { "éééé" };
         QTest::newRow("redacted bytes are counted") // "token=•••" and a line feed: 16 bytes
@@ -68,6 +69,7 @@ private Q_SLOTS:
         QVERIFY(content.last(tail.size() + 1).startsWith('\n')); // the filler's last line came just before
         QCOMPARE(content.last(tail.size()), tail);
         QVERIFY(content.size() <= GoogleRunLog::limit);
+        QCOMPARE(log.truncated(), kept.size() < lines.size());
     }
 
     void linesAreRedacted_data()

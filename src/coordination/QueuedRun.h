@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/BackupDestination.h"
+#include "model/BackupJob.h"
+#include "model/Enumerations.h"
+
+#include <memory>
+#include <optional>
+
+namespace mv {
+
+struct GoogleDrivePlan;
+
+// A run admitted and not yet started, with copies of its job and destination taken at admission.
+struct QueuedRun {
+    BackupJob job;
+    BackupDestination destination;
+    RunTrigger trigger = RunTrigger::manual;
+    bool confirmedMirror = false;
+    std::shared_ptr<const GoogleDrivePlan> confirmedPlan; // the plan a person confirmed, if any
+    std::optional<RunResult> previousResult; // the destination's lastResult before it was queued
+};
+
+} // namespace mv

@@ -1,0 +1,125 @@
+#include "coordination/RsyncRoad.h"
+
+#include "coordination/RunTicket.h"
+#include "coordination/SnapshotCleanup.h"
+#include "engine/MirrorPreviewService.h"
+#include "engine/PreflightService.h"
+#include "engine/RsyncTransfer.h"
+#include "model/AppPaths.h"
+#include "model/FileSystemError.h"
+#include "model/UuidText.h"
+
+namespace mv {
+
+namespace {
+
+PreflightFailure mirrorPreviewFailed()
+{
+    return { QStringLiteral("Mirror preview failed"),
+        QStringLiteral("Marrowvale could not check what mirror would delete."),
+        QStringLiteral("Nothing was deleted."), false, QStringLiteral("exclamationmark.triangle.fill") };
+}
+
+} // namespace
+
+RsyncRoad::RsyncRoad(
+    BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket, Clock& clock)
+    : m_job(std::move(job))
+    , m_destination(std::move(destination))
+    , m_ticket(std::move(ticket))
+    , m_clock(clock)
+{
+}
+
+const RunEnding::Words& RsyncRoad::endingWords() const
+{
+    static const RunEnding::Words words { QStringLiteral("Backup complete"), QStringLiteral(" failed"),
+        QStringLiteral("Open Activity for the full log. Files already copied were kept."),
+        QStringLiteral("exclamationmark.triangle.fill"),
+        QStringLiteral("Cancelled by the user. Partial files were kept."),
+        QStringLiteral("Cancelled. Files already copied were kept.") };
+    return words;
+}
+
+QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
+{
+    m_plan.reset();
+    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now());
+    const auto checked = co_await checking;
+    if (m_ticket->abandoned)
+        co_return Stopped {};
+    // A cancel that came during the checks wins over whatever they found.
+    if (!checked && !m_ticket->cancelled)
+        co_return checked.error();
+    if (checked && checked->mode == BackupMode::mirror && !m_ticket->confirmedMirror && !m_ticket->cancelled) {
+        auto previewing = MirrorPreviewService::preview(*checked);
+        const auto preview = co_await previewing;
+        if (m_ticket->abandoned)
+            co_return Stopped {};
+        if (!preview && !m_ticket->cancelled)
+            co_return mirrorPreviewFailed();
+        if (preview && preview->totalDeletions > 0 && !m_ticket->cancelled)
+            co_return Deletions { preview->totalDeletions };
+    }
+    if (m_ticket->cancelled) {
+        if (checked) {
+            auto discarding = SnapshotCleanup::discardUnfinished(*checked);
+            co_await discarding;
+        }
+        co_return Stopped {};
+    }
+    m_plan = *checked;
+
+    try {
+        AppPaths::ensureDirectories();
+    } catch (const FileSystemError&) {
+        // The log then cannot be written; the transfer does not depend on it.
+    }
+    const QString log = logPath();
+    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, log, m_clock), log, std::nullopt, std::nullopt };
+}
+
+QCoro::Task<std::optional<QString>> RsyncRoad::settle(bool succeeded)
+{
+    const RunPlan plan = *m_plan;
+    m_pruneFailure.reset();
+    if (!succeeded) {
+        auto discarding = SnapshotCleanup::discardUnfinished(plan);
+        co_await discarding;
+        co_return std::nullopt;
+    }
+    // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
+    auto confirming = PreflightService::confirmDestination(plan);
+    const std::optional<QString> gone = co_await confirming;
+    if (gone || m_ticket->abandoned)
+        co_return gone;
+    auto finishing = SnapshotCleanup::finishSnapshot(plan);
+    const std::optional<QString> unfinished = co_await finishing;
+    if (m_ticket->abandoned)
+        co_return std::nullopt;
+    if (unfinished) {
+        auto discarding = SnapshotCleanup::discardUnfinished(plan);
+        co_await discarding;
+        co_return unfinished;
+    }
+    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan);
+    m_pruneFailure = co_await pruning;
+    co_return std::nullopt;
+}
+
+std::optional<CoordinatorIssue> RsyncRoad::afterword() const
+{
+    if (!m_pruneFailure)
+        return std::nullopt;
+    return CoordinatorIssue::make(QStringLiteral("Old snapshots were kept"), *m_pruneFailure,
+        QStringLiteral("Nothing from the current backup was touched."),
+        QStringLiteral("clock.badge.exclamationmark"));
+}
+
+QString RsyncRoad::logPath() const
+{
+    return AppPaths::logsDirectory() + u'/' + uuidText(m_job.id) + u'-' + uuidText(m_destination.id) + u'-'
+        + QString::number(m_clock.now().toSecsSinceEpoch()) + QStringLiteral(".log");
+}
+
+} // namespace mv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "coordination/TransferRoad.h"
+#include "engine/RunPlan.h"
+#include "model/BackupDestination.h"
+#include "model/BackupJob.h"
+
+namespace mv {
+
+class Clock;
+struct RunTicket;
+
+// A run to a drive, a share or an SSH server: the pre-run checks and, for an unconfirmed mirror, the
+// preview of its deletions; one rsync child; then the destination is confirmed, the snapshot finished and
+// the old ones pruned. What a failed or cancelled attempt left unfinished is discarded.
+class RsyncRoad final : public TransferRoad {
+public:
+    RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket, Clock& clock);
+
+    QString preparingMessage() const override { return QStringLiteral("Checking folders"); }
+    bool countsAhead() const override { return false; }
+    const RunEnding::Words& endingWords() const override;
+
+    QCoro::Task<Preparation> prepare(AppSettings settings) override;
+    QCoro::Task<std::optional<QString>> settle(bool succeeded) override;
+    std::optional<CoordinatorIssue> afterword() const override;
+
+private:
+    // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as each attempt begins.
+    QString logPath() const;
+
+    BackupJob m_job;
+    BackupDestination m_destination;
+    std::shared_ptr<RunTicket> m_ticket;
+    Clock& m_clock;
+    std::optional<RunPlan> m_plan; // the checked plan of the current attempt
+    std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
+};
+
+} // namespace mv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace mv {
+
+struct GoogleDrivePlan;
+
+// What the controls share with one started run's task, from its start to its ending. Main thread only.
+struct RunTicket {
+    bool confirmedMirror = false; // a later request may confirm what the run would delete
+    std::shared_ptr<const GoogleDrivePlan> confirmedPlan; // taken by the next attempt
+    bool cancelled = false; // the run ends cancelled at its next step
+    bool paused = false; // the transfer is held, or is to start held
+    bool abandoned = false; // shut down: the run stops where it stands, with no ending
+    bool waitingForFolder = false; // a retry held until another run leaves its folder
+    bool woken = false; // the current wait was ended early
+    QPointer<Sleep> wait; // the retry or folder wait in progress
+
+    void wake()
+    {
+        woken = true;
+        if (wait)
+            wait->wake();
+    }
+    // Whether the run is to stop at its next step, ending cancelled or not at all.
+    bool stopping() const { return cancelled || abandoned; }
+};
+
+} // namespace mv

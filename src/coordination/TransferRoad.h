@@ -1,0 +1,61 @@
+#pragma once
+
+#include "coordination/CoordinatorIssue.h"
+#include "coordination/RunEnding.h"
+#include "engine/PreflightFailure.h"
+#include "engine/Transfer.h"
+#include "model/AppSettings.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include <qcoro/qcorotask.h>
+
+namespace mv {
+
+// How one run moves its files: what comes before its transfer (the checks or the plan, the mirror
+// preview), the transfer itself, and what follows it. The coordinator's attempt, retries, progress and
+// endings are the same whatever the road. A road serves one run, attempt after attempt, and stops at its
+// next step once the run's ticket is cancelled or abandoned. It, the ticket and the services it was given
+// must outlive its coroutines: the coordinator keeps the road while the run's task lives.
+class TransferRoad {
+public:
+    // The attempt's transfer, ready to run.
+    struct Ready {
+        std::shared_ptr<Transfer> transfer;
+        QString logPath;
+        std::optional<QString> startedMessage; // what the entry says once the transfer has started
+        std::optional<qint64> filesTotal; // the count known before the first reading
+    };
+    // A mirror run would delete this many items: it waits for a person's confirmation.
+    struct Deletions {
+        qint64 count = 0;
+    };
+    // The run was cancelled or abandoned before its transfer; whatever the attempt began is tidied.
+    struct Stopped { };
+    // A PreflightFailure or Deletions ends the run at once: waiting for a retry would not change them.
+    using Preparation = std::variant<Ready, Stopped, PreflightFailure, Deletions>;
+
+    virtual ~TransferRoad() = default;
+
+    // What a preparing entry says.
+    virtual QString preparingMessage() const = 0;
+    // Whether the road knows its file count before the transfer; each attempt's figures then start at 0.
+    virtual bool countsAhead() const = 0;
+    virtual const RunEnding::Words& endingWords() const = 0;
+    // The Drive folder the last prepared attempt writes to, kept by the destination at the end.
+    virtual std::optional<RunEnding::DriveFolder> driveFolder() const { return std::nullopt; }
+
+    // One attempt up to its transfer, with the settings as they are now.
+    virtual QCoro::Task<Preparation> prepare(AppSettings settings) = 0;
+    // After the attempt's transfer: completes one that `succeeded` (answering why it failed after all, or
+    // none), and tidies away what any other left unfinished.
+    virtual QCoro::Task<std::optional<QString>> settle(bool succeeded) = 0;
+    // What a success still has to tell, raised as the run ends.
+    virtual std::optional<CoordinatorIssue> afterword() const { return std::nullopt; }
+};
+
+} // namespace mv

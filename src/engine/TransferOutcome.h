@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace mv {
+
+// How one transfer ended, whatever moved the files: what it copied, skipped and deleted, what a person
+// should read about it, its log, and the failure when it failed.
+struct TransferOutcome {
+    qint64 filesCopied = 0; // written to the destination, updates included
+    qint64 filesUpdated = 0; // of those, the ones that replaced an older copy in place
+    qint64 filesSkipped = 0; // already at the destination with the same content
+    qint64 filesDeleted = 0;
+    qint64 bytes = 0; // transferred
+    // Sentences for the run's summary, the one that matters most first. A success stays a success with
+    // warnings.
+    QStringList warnings;
+    std::optional<QString> logPath;
+    bool logTruncated = false; // the log reached its cap and later lines were dropped
+    bool cancelled = false;
+    std::optional<QString> failure; // why the transfer failed; none when it did not
+    double duration = 0; // seconds
+
+    bool operator==(const TransferOutcome&) const = default;
+};
+
+} // namespace mv
