@@ -37,6 +37,7 @@ public:
     // The path bar's names, and its button to the parent folder.
     QStringList pathBarNames() const { return m_pathNames; }
     QWidget* parentButton() const { return m_parentButton; }
+    QWidget* rootButton() const { return m_rootButton; }
     // Where a click on row `row` lands: its chevron (a folder's open button) or its name.
     QPoint chevronCentre(int row) const;
     QPoint nameCentre(int row) const;
