@@ -40,8 +40,9 @@ private Q_SLOTS:
     void everyTabStopIsNamedAndShowsItsFocus_data()
     {
         QTest::addColumn<DashboardSection>("section");
-        for (const DashboardSection section : allSections())
-            QTest::newRow(qPrintable(sectionName(section))) << section;
+        for (const SidebarGroup& group : sidebarGroups())
+            for (const DashboardSection section : group.sections)
+                QTest::newRow(qPrintable(sectionName(section))) << section;
     }
 
     void everyTabStopIsNamedAndShowsItsFocus()
