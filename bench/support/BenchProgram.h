@@ -7,8 +7,8 @@
 #include "support/GoogleFixture.h"
 #include "support/NoPrompts.h"
 #include "ui/dashboard/DashboardWindow.h"
-#include "ui/wiring/ViewObjects.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/wiring/ViewObjects.h"
 
 #include <QUrl>
 

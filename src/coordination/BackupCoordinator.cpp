@@ -173,7 +173,8 @@ void BackupCoordinator::pump()
     if (m_shutDown || m_startHolds > 0)
         return;
     resumeRetriesWaitingForFolders();
-    while (std::optional<QueuedRun> item = m_admission.takeStartable(activeCount(), settings().maxConcurrentJobs))
+    while (std::optional<QueuedRun> item
+        = m_admission.takeStartable(activeCount(), settings().maxConcurrentJobs))
         begin(std::move(*item));
 }
 
@@ -349,7 +350,8 @@ QCoro::Task<> BackupCoordinator::shutdown()
 QString BackupCoordinator::preparingMessage(const RunKey& key) const
 {
     const auto it = m_runs.constFind(key);
-    return it != m_runs.cend() && it->road ? it->road->preparingMessage() : QStringLiteral("Checking folders");
+    return it != m_runs.cend() && it->road ? it->road->preparingMessage()
+                                           : QStringLiteral("Checking folders");
 }
 
 bool BackupCoordinator::anythingRunning() const

@@ -38,8 +38,8 @@ struct GoogleDrivePlan;
 
 // The one object every backup run passes through. It admits runs (RunAdmission holds the queue and the
 // one-writer-per-folder rule), starts them while the limit allows, carries each along its road (rsync or
-// Drive: TransferRoad) through attempt and retries, and ends it: the history row, the destination's status, the
-// issue or desktop notice, and the finished entry kept visible for 6 s. Lives on the main thread.
+// Drive: TransferRoad) through attempt and retries, and ends it: the history row, the destination's status,
+// the issue or desktop notice, and the finished entry kept visible for 6 s. Lives on the main thread.
 //
 // A run's phases: live = queued, preparing, running, paused, cancelling (one entry per key, holding its
 // folder against a second writer); active = the live ones except queued (counted against the limit).

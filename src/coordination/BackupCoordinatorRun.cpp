@@ -138,7 +138,8 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
         co_return Attempt { Attempt::End::cancelled, std::move(outcome) };
     if (failedAfter)
         outcome->failure = failedAfter;
-    co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded, std::move(outcome) };
+    co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded,
+        std::move(outcome) };
 }
 
 // Every attempt starts over: a road that counts ahead shows its figures from 0 while it prepares.

@@ -23,7 +23,8 @@ const RunEnding::Words& DriveRoad::endingWords() const
     static const RunEnding::Words words { QStringLiteral("Google Drive backup complete"),
         QStringLiteral(" could not upload"),
         QStringLiteral("Files already uploaded stay in Google Drive. Open Activity for the log."),
-        QStringLiteral("cloud"), QStringLiteral("Cancelled by the user. Files already uploaded stay in Google Drive."),
+        QStringLiteral("cloud"),
+        QStringLiteral("Cancelled by the user. Files already uploaded stay in Google Drive."),
         QStringLiteral("Cancelled. Files already uploaded were kept.") };
     return words;
 }
@@ -65,7 +66,8 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
     const QString log = LogPath::prepare(QStringLiteral("google-"));
     const auto filesTotal = qint64(plan->files.size());
     co_return Ready { std::make_shared<GoogleDriveTransfer>(std::move(*plan), allowDeletions,
-                          GoogleDriveEngine::RunServices { m_drive.connection, m_drive.resumeStore, m_clock, log }),
+                          GoogleDriveEngine::RunServices {
+                              m_drive.connection, m_drive.resumeStore, m_clock, log }),
         log, QStringLiteral("Checking Google Drive"), filesTotal };
 }
 

@@ -51,7 +51,8 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
     // A cancel that came during the checks wins over whatever they found.
     if (!checked && !m_ticket->cancelled)
         co_return checked.error();
-    if (checked && checked->mode == BackupMode::mirror && !m_ticket->confirmedMirror && !m_ticket->cancelled) {
+    if (checked && checked->mode == BackupMode::mirror && !m_ticket->confirmedMirror
+        && !m_ticket->cancelled) {
         auto previewing = MirrorPreviewService::preview(*checked);
         const auto preview = co_await previewing;
         if (m_ticket->abandoned)
@@ -76,7 +77,8 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         // The log then cannot be written; the transfer does not depend on it.
     }
     const QString log = logPath();
-    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, log, m_clock), log, std::nullopt, std::nullopt };
+    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, log, m_clock), log, std::nullopt,
+        std::nullopt };
 }
 
 QCoro::Task<std::optional<QString>> RsyncRoad::settle(bool succeeded)

@@ -42,9 +42,8 @@ std::optional<QueuedRun> RunAdmission::takeStartable(qint64 active, qint64 limit
 {
     if (active >= std::clamp<qint64>(limit, 1, 4))
         return std::nullopt;
-    const auto chosen = std::find_if(m_queue.begin(), m_queue.end(), [this](const QueuedRun& queued) {
-        return !activeWriter(folderOf(queued.destination), RunKey {});
-    });
+    const auto chosen = std::find_if(m_queue.begin(), m_queue.end(),
+        [this](const QueuedRun& queued) { return !activeWriter(folderOf(queued.destination), RunKey {}); });
     if (chosen == m_queue.end())
         return std::nullopt;
     QueuedRun run = std::move(*chosen);

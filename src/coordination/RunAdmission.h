@@ -21,8 +21,8 @@ class GoogleAuthManager;
 class RunAdmission {
 public:
     // The live run, other than `except`, that writes to `folder` (an active one only, when asked).
-    using WriterLookup
-        = std::function<std::optional<ActiveRun>(const QString& folder, const RunKey& except, bool activeOnly)>;
+    using WriterLookup = std::function<std::optional<ActiveRun>(
+        const QString& folder, const RunKey& except, bool activeOnly)>;
 
     RunAdmission(GoogleAuthManager& auth, WriterLookup writers);
 

@@ -58,8 +58,8 @@ RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words,
     const QString message = outcome.failure.value_or(QString());
     RunEnding result
         = concluding(std::move(record), now, RunResult::failed, message, RunPhase::failed, message);
-    result.issue
-        = CoordinatorIssue::make(jobName + words.failedTitle, message, words.failedAdvice, words.failedSymbol);
+    result.issue = CoordinatorIssue::make(
+        jobName + words.failedTitle, message, words.failedAdvice, words.failedSymbol);
     result.driveFolder = std::move(folder);
     return result;
 }

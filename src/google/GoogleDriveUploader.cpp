@@ -252,8 +252,9 @@ QCoro::Task<QUrl> GoogleDriveUploader::startSession(
         metadata.insert(QStringLiteral("parents"), QJsonArray { parentID });
     const QByteArray body = QJsonDocument(metadata).toJson(QJsonDocument::Compact);
     const QByteArray verb = existingID ? QByteArrayLiteral("PATCH") : QByteArrayLiteral("POST");
-    auto starting = withRenewedToken<QUrl>(m_tokenRefresh,
-        [this, url, verb, body, size, mimeType] { return startSessionOnce(url, verb, body, size, mimeType); });
+    auto starting = withRenewedToken<QUrl>(m_tokenRefresh, [this, url, verb, body, size, mimeType] {
+        return startSessionOnce(url, verb, body, size, mimeType);
+    });
     QUrl session = co_await starting;
     co_return session;
 }
