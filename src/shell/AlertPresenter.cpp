@@ -34,6 +34,14 @@ QString issueMessage(const std::optional<CoordinatorIssue>& issue)
     return parts.join(QStringLiteral("\n\n"));
 }
 
+// The presenter ends its alerts itself: the next issue or banner can come while the one answered is
+// closing, and then the same box shows it, so closing must not delete the box.
+QMessageBox* keptOpen(QMessageBox* alert)
+{
+    alert->setAttribute(Qt::WA_DeleteOnClose, false);
+    return alert;
+}
+
 } // namespace
 
 template <typename Dialog> void AlertPresenter::dismiss(QPointer<Dialog>& dialog)
@@ -149,7 +157,7 @@ void AlertPresenter::showIssue()
         QWidget* host = currentHost();
         if (!host)
             return;
-        m_issueAlert = showAlert(host, {});
+        m_issueAlert = keptOpen(showAlert(host, {}));
         connect(m_issueAlert, &QDialog::finished, this, [this] { m_context.jobs.setIssue(std::nullopt); });
     }
     // A new issue replaces the one shown.
@@ -169,7 +177,7 @@ void AlertPresenter::showBanner()
         QWidget* host = currentHost();
         if (!host)
             return;
-        m_bannerAlert = showAlert(host, { .text = QStringLiteral("Marrowvale") });
+        m_bannerAlert = keptOpen(showAlert(host, { .text = QStringLiteral("Marrowvale") }));
         connect(
             m_bannerAlert, &QDialog::finished, this, [this] { m_context.requests.setBanner(std::nullopt); });
     }
