@@ -6,9 +6,13 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,17 +59,35 @@ bool WestonDisplay::start()
         return false;
     }
     // weston says nothing when it is ready; its socket appears when it listens. Clients may connect from
-    // then on: what they send waits until its loop runs.
+    // then on: what they send waits until its loop runs. Waits for the socket to be made or weston to end.
     const QString path = m_runtime.filePath(QString::fromLatin1(socketName));
+    const int made = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const int ended = int(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (made < 0 || ended < 0
+        || ::inotify_add_watch(made, runtime.constData(), IN_CREATE | IN_MOVED_TO) < 0) {
+        ::close(made);
+        ::close(ended);
+        return false;
+    }
     const QDeadlineTimer deadline(integrationTimeout);
-    while (!QFile::exists(path)) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) != 0) {
+    bool listening = QFile::exists(path);
+    while (!listening && !deadline.hasExpired()) {
+        pollfd events[] = { { made, POLLIN, 0 }, { ended, POLLIN, 0 } };
+        if (::poll(events, 2, int(deadline.remainingTime())) < 0 && errno != EINTR)
+            break;
+        if (events[1].revents & POLLIN)
+            break;
+        char drained[4096];
+        while (::read(made, drained, sizeof drained) > 0)
+            continue; // what was made is read from the folder itself
+        listening = QFile::exists(path);
+    }
+    ::close(made);
+    ::close(ended);
+    if (!listening) {
+        if (::waitpid(m_pid, nullptr, WNOHANG) != 0)
             m_pid = 0; // ended already, and reaped
-            return false;
-        }
-        if (deadline.hasExpired())
-            return false;
-        ::usleep(20'000);
+        return false;
     }
     // An absolute WAYLAND_DISPLAY needs no XDG_RUNTIME_DIR of ours.
     qputenv("WAYLAND_DISPLAY", QFile::encodeName(path));
