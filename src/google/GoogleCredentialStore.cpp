@@ -73,12 +73,23 @@ QCoro::Task<std::optional<QString>> GoogleCredentialStore::read(QString account)
     if (std::optional<std::optional<QString>> cached = fromCache(account))
         co_return *cached;
 
+    quint64 writesBefore = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        writesBefore = m_writes.value(account);
+    }
     SecretBackend& backend = m_backend;
     QFuture<SecretBackend::Lookup> asking
         = QtConcurrent::run(&WorkerPool::instance(), [&backend, account] { return backend.lookup(account); });
     const SecretBackend::Lookup found = co_await asking;
 
     const std::lock_guard lock(m_lock);
+    if (m_writes.value(account) != writesBefore) {
+        // Written while the keyring was asked: what was written is newer than the answer.
+        if (const auto written = m_cached.constFind(account); written != m_cached.constEnd())
+            co_return *written;
+        co_return std::nullopt;
+    }
     switch (found.outcome) {
     case SecretBackend::Outcome::found:
         m_cached.insert(account, found.value);
@@ -109,6 +120,7 @@ QCoro::Task<bool> GoogleCredentialStore::save(QString value, QString account)
         const std::lock_guard lock(m_lock);
         m_cached.insert(account, value);
         m_absent.remove(account);
+        ++m_writes[account];
     }
     co_return stored;
 }
@@ -127,6 +139,7 @@ QCoro::Task<bool> GoogleCredentialStore::remove(QString account)
     const std::lock_guard lock(m_lock);
     m_cached.remove(account);
     m_absent.remove(account);
+    ++m_writes[account];
     co_return removed;
 }
 

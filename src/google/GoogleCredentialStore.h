@@ -50,10 +50,13 @@ private:
     std::optional<std::optional<QString>> fromCache(const QString& account) const;
 
     SecretBackend& m_backend;
-    mutable std::mutex m_lock; // guards the three collections, never held across a keyring call
+    mutable std::mutex m_lock; // guards the four collections, never held across a keyring call
     mutable QHash<QString, QString> m_ephemeral; // seeded from the environment on first read
     QHash<QString, QString> m_cached;
     QSet<QString> m_absent;
+    // Saves and removals finished per account: a lookup that began before one of them answers what the
+    // keyring held then, and must not replace what was written since.
+    QHash<QString, quint64> m_writes;
 };
 
 } // namespace mv

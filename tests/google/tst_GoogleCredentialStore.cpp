@@ -5,6 +5,7 @@
 #include "google/SecretBackend.h"
 
 #include <QProcess>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -50,6 +51,32 @@ QStringList seenBySecretTool(const QString& account)
     }
     return secrets;
 }
+
+// A keyring whose lookups answer what it held when they were asked, but only once released: a slow keyring
+// that a save overtakes.
+class HeldLookups final : public SecretBackend {
+public:
+    Lookup lookup(const QString& account) override
+    {
+        const Lookup found = m_items.lookup(account);
+        m_asked.release();
+        m_release.acquire();
+        return found;
+    }
+    bool store(const QString& account, const QString& value) override
+    {
+        return m_items.store(account, value);
+    }
+    bool remove(const QString& account) override { return m_items.remove(account); }
+
+    void waitUntilAsked() { m_asked.acquire(); }
+    void release() { m_release.release(); }
+
+private:
+    CountingSecretBackend m_items;
+    QSemaphore m_asked;
+    QSemaphore m_release;
+};
 
 } // namespace
 
@@ -157,6 +184,20 @@ private Q_SLOTS:
         QCOMPARE(read(store, clientSecret), std::nullopt);
         QCOMPARE(backend.lookups.load(), 3);
         QCOMPARE(store.cachedValue(clientSecret), std::nullopt);
+    }
+
+    // Signing in while a view's first read of the token is still with the keyring: the read's old answer
+    // ("none") never hides the token saved since.
+    void aSaveOvertakesAReadUnderWay()
+    {
+        HeldLookups backend;
+        GoogleCredentialStore store(backend);
+        QCoro::Task<std::optional<QString>> reading = store.read(refreshToken);
+        backend.waitUntilAsked();
+        QVERIFY(save(store, "token", refreshToken));
+        backend.release();
+        QCOMPARE(QCoro::waitFor(std::move(reading)), std::optional<QString>("token"));
+        QCOMPARE(store.cachedValue(refreshToken), std::optional<QString>("token"));
     }
 
     void aRefusedSaveKeepsTheCachedValue()
