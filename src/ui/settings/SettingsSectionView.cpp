@@ -4,6 +4,7 @@
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/kit/Confirmation.h"
+#include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/IconLibrary.h"
 #include "ui/kit/Palette.h"
 #include "ui/models/settings/RsyncVersionProbe.h"
@@ -40,7 +41,8 @@ SettingsSectionView::SettingsSectionView(ViewContext& context, Prompts& prompts,
     const QList<SettingsTab> tabs = SettingsTexts::tabs();
     const QList<QWidget*> pages { m_general, m_backup, m_notifications, m_google, m_advanced };
     for (qsizetype index = 0; index < tabs.size(); ++index)
-        m_tabs->addTab(pages.at(index), tabs.at(index).label);
+        // A large desktop font can make a page taller than the window: the page scrolls within its tab.
+        m_tabs->addTab(new ContentScrollArea(pages.at(index)), tabs.at(index).label);
     m_tabs->setDocumentMode(true);
     paintTabSymbols();
     setTab(m_tab);

@@ -34,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -341,6 +342,16 @@ private Q_SLOTS:
             QVERIFY2(choice->width() >= needed,
                 qPrintable(
                     QStringLiteral("%1: %2 < %3").arg(choice->text()).arg(choice->width()).arg(needed)));
+        }
+        // Every row is as tall as its wrapped detail needs, and the rows follow one another without overlap.
+        QList<SettingsRow*> rows = page.view->generalTab()->findChildren<SettingsRow*>();
+        std::sort(rows.begin(), rows.end(),
+            [](const SettingsRow* a, const SettingsRow* b) { return a->y() < b->y(); });
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            const SettingsRow* row = rows.at(index);
+            QVERIFY(row->height() >= row->layout()->totalHeightForWidth(row->width()));
+            if (index > 0)
+                QVERIFY(rows.at(index - 1)->geometry().bottom() < row->y());
         }
         QVERIFY(test::saveLightAndDark(*page.view, "settings-general-16pt"));
     }
