@@ -47,7 +47,8 @@ void paintTickBox(const QStyleOption& option, QPainter& painter)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(glyph);
     } else {
-        painter.setPen(QPen(Palette::color(PaletteRole::hairlineStrong, option.palette), 1));
+        // The outline is what shows there is a box to tick: as strong as an "off" switch's.
+        painter.setPen(QPen(Palette::color(PaletteRole::labelTertiary, option.palette), 1));
         painter.setBrush(Palette::color(PaletteRole::well, option.palette));
         painter.drawRoundedRect(edge, radius, radius);
     }

@@ -1,3 +1,4 @@
+#include "support/ui/ContrastRatio.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
 #include "ui/kit/Appearance.h"
@@ -73,6 +74,11 @@ private Q_SLOTS:
                 std::min(
                     distance(picture.pixelColor(x, y), inside), distance(picture.pixelColor(x, y), outside)));
         QVERIFY2(edge >= 20, qPrintable(QStringLiteral("the edge stands %1 apart").arg(edge)));
+        // A control's outline is seen against the card: 3:1 at least, as for the switches.
+        double contrast = 0;
+        for (int x = box.left(); x <= box.left() + 2; ++x)
+            contrast = std::max(contrast, test::contrastRatio(picture.pixelColor(x, y), outside));
+        QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("the edge's contrast is %1:1").arg(contrast)));
 
         const QRect tickedBox = indicator(ticked);
         QVERIFY(test::closeColours(picture.pixelColor(tickedBox.center().x(), tickedBox.top() + 1),
