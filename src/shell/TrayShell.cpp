@@ -10,8 +10,9 @@
 #include "ui/models/shared/ViewContext.h"
 #include "ui/wiring/Commands.h"
 
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTimer>
 
@@ -28,6 +29,7 @@ TrayShell::TrayShell(
     m_tray.setToolTip(QStringLiteral("Marrowvale"));
     fillTrayMenu(m_menu, m_context.commands);
     m_tray.setContextMenu(&m_menu);
+    qApp->installEventFilter(this);
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A quick second click arrives as a double click: it toggles again, as every click does.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -49,6 +51,20 @@ TrayShell::TrayShell(
     // The icon first: a tray shows nothing for an item made visible without one.
     updateStatusItem();
     applySettings();
+}
+
+bool TrayShell::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt's XEmbed icon takes a right-click soon after the one before (the menu closed with Escape and asked
+    // for again) as a double click, which opens nothing: open the menu for it as for any right-click.
+    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits("QSystemTrayIconSys")) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() == Qt::RightButton) {
+            m_menu.popup(click->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayShell::updateStatusItem()

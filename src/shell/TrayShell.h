@@ -36,6 +36,9 @@ public:
     // program active), and shows it only from another program, not over one of our own windows.
     void shortcutPressed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ViewContext& m_context;
     PanelPresenter& m_panel;

@@ -794,7 +794,8 @@ private Q_SLOTS:
 
     // The tray menu opens on every right-click and stays open, on an XEmbed tray (trayer) and on a
     // StatusNotifierItem host (lxqt-panel), which shows the menu it reads over D-Bus and closes it when its
-    // layout changes while it shows; each opening holds every command, and a click on one runs it.
+    // layout changes while it shows; each opening holds every command, and a click on one runs it. A
+    // right-click that follows the closed menu closely reaches Qt's XEmbed icon as a double click.
     void trayMenuOpensEveryTime_data()
     {
         QTest::addColumn<bool>("statusNotifier");
