@@ -6,7 +6,7 @@
 #include "ui/models/dashboard/DashboardFrame.h"
 #include "ui/models/dashboard/DashboardModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -66,8 +66,7 @@ void DashboardWindow::openDashboard(DashboardSection section)
         present();
         return;
     }
-    m_window->raise();
-    m_window->activateWindow();
+    bringToFront();
     m_holdEnd = m_clock.after(holdPeriod, [this] { m_enforceUntil.reset(); });
 }
 
@@ -79,8 +78,7 @@ void DashboardWindow::present()
         m_fade->stop();
     m_window->setWindowOpacity(0);
     m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    bringToFront();
     m_fadeIn = m_clock.after(fadeInDelay, [this, target] {
         m_enforcingFrame = true;
         m_window->setGeometry(target);
@@ -93,6 +91,24 @@ void DashboardWindow::present()
         m_fade = fade;
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void DashboardWindow::bringToFront()
+{
+    // The sheets open on the dashboard, innermost last: a window manager that raises the dashboard alone
+    // would leave them behind it, the editor waiting for an answer out of sight.
+    QList<QWidget*> sheets;
+    QWidget* window = QApplication::activeModalWidget();
+    while (window && window != m_window) {
+        sheets.prepend(window);
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    }
+    if (window != m_window)
+        sheets.clear();
+    m_window->raise();
+    for (QWidget* sheet : std::as_const(sheets))
+        sheet->raise();
+    (sheets.isEmpty() ? m_window.data() : sheets.last())->activateWindow();
 }
 
 void DashboardWindow::makeDashboardWindow()

@@ -72,6 +72,7 @@ protected:
 private:
     void makeDashboardWindow();
     void present();
+    void bringToFront();
     void putBack();
     void applyProgramMenu();
 
