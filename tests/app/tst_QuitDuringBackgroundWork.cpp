@@ -1,3 +1,4 @@
+#include "engine/PlanBuilder.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoData.h"
 #include "model/HistoryRepository.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -36,24 +38,15 @@ QString sqliteShell(const QString& path, const QString& sql)
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
 
-// Whether a process below `pid` runs the program `name`.
-bool runsChild(qint64 pid, const QByteArray& name)
+// Whether a copy is under way into one of the demo's destinations below `support`: rsync's file in a
+// destination's partial folder. Between its stages a run has no rsync child, so a child is no sign.
+bool copying(const QString& support)
 {
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(task + QStringLiteral("/children")));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& child : children.readAll().split(' ')) {
-            if (child.trimmed().isEmpty())
-                continue;
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-                return true;
-            if (runsChild(child.trimmed().toLongLong(), name))
-                return true;
-        }
-    }
+    QDirIterator files(QDir(support).filePath(QStringLiteral("Demo/Backups")), QDir::Files | QDir::Hidden,
+        QDirIterator::Subdirectories);
+    while (files.hasNext())
+        if (files.next().contains(QLatin1Char('/') + QLatin1String(PlanBuilder::partialFolderName) + u'/'))
+            return true;
     return false;
 }
 
@@ -110,8 +103,6 @@ private Q_SLOTS:
     // recorded as stopped. How soon it ended is printed.
     void quitsCleanly()
     {
-        QSKIP("the launch's run no longer stays on for the quit to find it running: the fixture needs a run "
-              "that lasts");
         QFETCH(bool, whileDeleting);
         test::TempDir home;
         const QString support = home.mkdir(QStringLiteral("support"));
@@ -121,6 +112,7 @@ private Q_SLOTS:
             AppConfiguration config = store.config();
             config.jobs = DemoData::makeJobs(support, m_now);
             config.settings.bandwidthLimitKBps = bandwidthLimitKBps;
+            config.jobs.first().options.bandwidthLimitKBps = bandwidthLimitKBps;
             config.settings.historyRetentionDays = 90;
             jobName = config.jobs.first().name;
             QFile large(QDir(config.jobs.first().source.path).filePath(QStringLiteral("large.bin")));
@@ -153,12 +145,12 @@ private Q_SLOTS:
         program.start(test::builtProgram("marrowvale"));
         QVERIFY(program.waitForStarted());
 
-        MV_TRY_VERIFY(runsChild(program.processId(), "rsync"));
+        MV_TRY_VERIFY(copying(support));
         // The deletion writes its batches through the file's log, which holds no more than the run's rows
         // before it starts.
         if (whileDeleting)
             MV_TRY_VERIFY(QFile(history + QStringLiteral("-wal")).size() > 1024 * 1024);
-        QVERIFY2(runsChild(program.processId(), "rsync"), "the run ended before the quit");
+        QVERIFY2(copying(support), "the run ended before the quit");
 
         QElapsedTimer sinceRequest;
         sinceRequest.start();
