@@ -425,7 +425,8 @@ private Q_SLOTS:
         QCOMPARE(h.phase(key), "paused");
         QCOMPARE(h.message(key), "Paused");
         m_server.release();
-        MV_TRY_COMPARE(h.progress(key).filesCompleted, qint64(1)); // the held file arrives while paused
+        // The held file arrives while paused, and those beside it may follow it at once.
+        MV_TRY_VERIFY(h.progress(key).filesCompleted >= 1);
         QCOMPARE(h.phase(key), "paused");
         // Those already on their way may finish; no other file starts before the resume.
         QVERIFY(sessionsStarted() <= int(GoogleDriveEngine::TransferPass::uploadsInFlight));
@@ -552,8 +553,6 @@ private Q_SLOTS:
     // into its folder waits for that upload to end, then finds the files there and uploads nothing.
     void retryWaitsForAnotherJobsUpload()
     {
-        QSKIP("hangs since small files go several at a time: the writer's held upload and the retry's wait "
-              "are not yet understood together");
         Harness h(m_server.baseUrl());
         signIn(h);
         h.settings([](AppSettings& s) {
@@ -575,8 +574,12 @@ private Q_SLOTS:
             written.append(QStringLiteral("more-%1.txt").arg(i));
             h.files.write("sources/Writer/" + written.last(), "more");
         }
+        // The retrying job's first attempt sent pieces already (b.txt went up beside the refused a.txt):
+        // the writer's held piece comes after those, and the writer finds b.txt there.
+        const int sentBefore = chunksInFlightOrSent();
+        const qsizetype alreadyThere = children(cloudFolderID()).size();
         const RunKey writer = h.enqueue(other);
-        MV_TRY_VERIFY(chunksInFlightOrSent() > 0);
+        MV_TRY_VERIFY(chunksInFlightOrSent() > sentBefore);
         h.coordinator.pause(writer.jobID, writer.destinationID);
         QCOMPARE(h.phase(writer), "paused");
         m_server.release();
@@ -595,7 +598,7 @@ private Q_SLOTS:
             return *std::find_if(rows.begin(), rows.end(),
                 [&](const BackupRunRecord& r) { return r.destinationID == key.destinationID; });
         };
-        QCOMPARE(row(writer).filesCopied, qint64(written.size()));
+        QCOMPARE(row(writer).filesCopied, qint64(written.size() - alreadyThere));
         QCOMPARE(row(retrying).result, RunResult::success);
         QCOMPARE(row(retrying).filesCopied, qint64(0));
         // One copy of each file: the two runs never uploaded side by side.
