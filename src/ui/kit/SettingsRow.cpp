@@ -42,16 +42,6 @@ SettingsRow::SettingsRow(
     }
 }
 
-void SettingsRow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // A wrapped detail needs more lines as the row narrows or the font grows; a layout above gives a row no
-    // less than its minimum, so the minimum follows what the text needs at this width.
-    const int needed = layout()->totalHeightForWidth(width());
-    if (needed > 0 && needed != minimumHeight())
-        setMinimumHeight(needed);
-}
-
 void SettingsRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
