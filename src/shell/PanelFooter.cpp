@@ -10,6 +10,7 @@
 #include "ui/kit/MVButton.h"
 #include "ui/kit/PlainButton.h"
 #include "ui/kit/SymbolImage.h"
+#include "ui/kit/TypeScale.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/wiring/Commands.h"
 
@@ -60,7 +61,7 @@ PanelFooter::PanelFooter(ViewContext& context, QWidget* parent)
     faceRow->addWidget(
         new SymbolImage(QStringLiteral("chevron.right"), 11, SymbolWeight::semibold, Palette::labelTertiary));
     m_lastRunButton->setContent(face);
-    m_lastRunButton->setFixedHeight(26);
+    m_lastRunButton->setFixedHeight(scaledLength(26));
     m_lastRunButton->setToolTip(QStringLiteral("Open activity"));
 
     auto* buttons = new QHBoxLayout;
@@ -73,7 +74,7 @@ PanelFooter::PanelFooter(ViewContext& context, QWidget* parent)
     buttons->addWidget(m_activity);
     buttons->addWidget(m_quit);
     auto* buttonRow = new QWidget;
-    buttonRow->setFixedHeight(48);
+    buttonRow->setFixedHeight(scaledLength(48));
     buttonRow->setLayout(buttons);
 
     auto* column = new QVBoxLayout(this);

@@ -25,7 +25,7 @@ PanelHeader::PanelHeader(ViewContext& context, QWidget* parent)
     , m_settings(new IconButton(QStringLiteral("gearshape"), QStringLiteral("Settings (Ctrl+,)"), false,
           std::nullopt, 24, [this] { m_context.commands.openSettings.trigger(); }))
 {
-    setFixedHeight(52);
+    setFixedHeight(scaledLength(52));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);

@@ -11,9 +11,13 @@ namespace mv {
 // Where the panel window goes. It is the card plus a transparent margin for the shadow on every side.
 namespace PanelPlacement {
 
-inline constexpr QSize windowSize { 452, 652 };
-inline constexpr QSize cardSize { 420, 620 };
 inline constexpr int margin = 16;
+
+// The card: 420 × 620, as wide again in proportion under a larger desktop font, so that its texts fit
+// across it; its lists scroll, so its height stays.
+QSize cardSize();
+// The card with the margin on every side: 452 × 652 at the default font.
+QSize windowSize();
 
 // The window's frame on a screen (`geometry` whole, `available` without the desktop's own panels), centred
 // on `anchorX` (else 60 px left of the screen's right edge) and kept 8 px inside the available width, the

@@ -68,7 +68,7 @@ PanelRootView::PanelRootView(ViewContext& context, QWidget* parent)
     , m_background(new PanelBackground(cornerRadius, this))
     , m_panel(new MenuBarPanel(context, cornerRadius, this))
 {
-    setFixedSize(PanelPlacement::windowSize);
+    setFixedSize(PanelPlacement::windowSize());
     for (QWidget* layer : { static_cast<QWidget*>(m_background), static_cast<QWidget*>(m_panel) })
         layer->setGeometry(cardRect());
     (new CardBorder(this))->setGeometry(cardRect());
@@ -77,7 +77,7 @@ PanelRootView::PanelRootView(ViewContext& context, QWidget* parent)
 
 QRect PanelRootView::cardRect() const
 {
-    return { QPoint(PanelPlacement::margin, PanelPlacement::margin), PanelPlacement::cardSize };
+    return { QPoint(PanelPlacement::margin, PanelPlacement::margin), PanelPlacement::cardSize() };
 }
 
 QRegion PanelRootView::cardRegion() const

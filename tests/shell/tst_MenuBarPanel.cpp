@@ -10,6 +10,7 @@
 #include "shell/PanelFooter.h"
 #include "shell/PanelHeader.h"
 #include "shell/PanelRootView.h"
+#include "shell/SummaryStrip.h"
 #include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ScriptedRsync.h"
@@ -220,6 +221,51 @@ private Q_SLOTS:
             (QList<NavigationRequest> { { Target::activity, last.jobID }, { Target::newJob, std::nullopt },
                 { Target::newJob, std::nullopt }, { Target::activity, std::nullopt } }));
         QCOMPARE(requests.commands, (QStringList { "openDashboard", "openSettings", "quit" }));
+    }
+
+    // A desktop set to a large font: the card grows across with the type, and no text of the header, the
+    // summary or the footer is cut; the job list below scrolls as it does at any size.
+    void demoFitsALargeFont()
+    {
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        QFont large = before;
+        large.setPointSizeF(16);
+        QApplication::setFont(large);
+        test::AppStateHarness hub;
+        DemoSeeder seeder(hub.store);
+        qputenv("MARROWVALE_DEMO", "1");
+        seeder.seedConfigurationIfNeeded();
+        hub.build();
+        seeder.seedHistoryIfNeeded(hub.state->history());
+        qunsetenv("MARROWVALE_DEMO");
+        MV_TRY_VERIFY(!hub.context().history.recentRuns().empty());
+        PanelRootView root(hub.context());
+        root.show();
+        MenuBarPanel& panel = root.panel();
+        panel.flush();
+        QVERIFY(panel.width() > 420);
+        QCOMPARE(panel.height(), 620);
+
+        QStringList cut;
+        auto* summary = panel.findChild<SummaryStrip*>();
+        QVERIFY(summary);
+        for (QWidget* part : { static_cast<QWidget*>(panel.header()), static_cast<QWidget*>(summary),
+                 static_cast<QWidget*>(panel.footer()) }) {
+            for (const QLabel* label : part->findChildren<QLabel*>()) {
+                const QFontMetrics metrics = label->fontMetrics();
+                if (label->isVisible() && !label->wordWrap()
+                    && (label->width() < metrics.horizontalAdvance(label->text())
+                        || label->height() < metrics.height()))
+                    cut.append(label->text());
+            }
+            for (const ElidedLabel* label : part->findChildren<ElidedLabel*>()) {
+                if (label->isVisible() && label->elidedText() != label->text())
+                    cut.append(label->text());
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+        QVERIFY(saveOverPattern(root, "panel-demo-16pt"));
     }
 
     // A real run shows in the active section while it runs and leaves it when it ends, though the
