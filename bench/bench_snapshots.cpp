@@ -135,16 +135,15 @@ void benchMirrorPreview()
     BackupDestination destination = BackupDestination::create(now);
     destination.path = target;
     const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
-    QStringList dryRun = plan.arguments;
-    dryRun.insert(dryRun.size() - 2, QStringLiteral("--itemize-changes"));
-    dryRun.insert(dryRun.size() - 3, QStringLiteral("--dry-run"));
+    // The same command the preview runs, without the program around it.
+    const RunPlan dryRun = MirrorPreviewService::dryRun(plan);
 
     const auto preview = [&] {
         const auto result = QCoro::waitFor(MirrorPreviewService::preview(plan));
         if (!result || result->totalDeletions != mirrorDeletions)
             qFatal("the preview did not count %d deletions", mirrorDeletions);
     };
-    const auto raw = [&] { run(plan.executable, dryRun); };
+    const auto raw = [&] { run(dryRun.executable, dryRun.arguments); };
     std::vector<double> ours;
     std::vector<double> baseline;
     for (int round = 0; round < rounds; ++round) {

@@ -18,8 +18,9 @@ PreflightFailure failure(const QString& message, const QString& recovery)
     return PreflightFailure(QStringLiteral("Mirror preview failed"), message, recovery);
 }
 
-// The plan as a dry run that itemizes what it would change, before its source and target. It writes
-// nothing, so it needs no temporary folder, and on a server nothing to make or tidy one.
+} // namespace
+
+// The two options go before the source and target.
 RunPlan dryRun(RunPlan plan)
 {
     plan.arguments.removeIf([](const QString& argument) {
@@ -32,8 +33,6 @@ RunPlan dryRun(RunPlan plan)
     plan.sourceChangedWhileCopying = false;
     return plan;
 }
-
-} // namespace
 
 QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan)
 {

@@ -18,5 +18,9 @@ namespace MirrorPreviewService {
 // reports. Its log stays in the Logs folder only when the preview fails. Never throws.
 QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan);
 
+// The plan as the preview runs it: a dry run that itemizes what it would change. It writes nothing, so it
+// needs no temporary folder, and on a server nothing to make or tidy one.
+RunPlan dryRun(RunPlan plan);
+
 } // namespace MirrorPreviewService
 } // namespace mv
