@@ -1,5 +1,6 @@
 #include "ui/kit/PulseRing.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 
 #include <cmath>
@@ -12,7 +13,7 @@ constexpr qreal startScale = 0.9;
 constexpr qreal endScale = 1.9;
 constexpr qreal endOpacity = 0.2;
 constexpr qreal fillOpacity = 0.22;
-constexpr int cycleMs = 1600;
+constexpr std::chrono::milliseconds cycle { 1600 };
 } // namespace
 
 PulseRing::PulseRing(qreal dotSize, QWidget* parent)
@@ -25,14 +26,6 @@ PulseRing::PulseRing(qreal dotSize, QWidget* parent)
     int side = int(std::ceil(m_diameter * endScale)) + 2;
     side += (side - dotSide) % 2;
     resize(side, side);
-    // Each cycle eases from the small, opaque ring to the large, faint one and starts again from the small
-    // one.
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setDuration(cycleMs);
-    m_animation.setEasingCurve(QEasingCurve::InOutQuad);
-    m_animation.setLoopCount(-1);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void PulseRing::setColor(PaletteColor color)
@@ -49,20 +42,23 @@ void PulseRing::centreOn(const QRect& dotGeometry)
 
 void PulseRing::start()
 {
-    m_animation.start();
+    m_clock.start(this);
     show();
     raise();
 }
 
 void PulseRing::stop()
 {
-    m_animation.stop();
+    m_clock.stop();
     hide();
 }
 
 void PulseRing::paintEvent(QPaintEvent*)
 {
-    const qreal progress = m_animation.currentValue().toReal();
+    // Each cycle eases from the small, opaque ring to the large, faint one and starts again from the small
+    // one.
+    static const QEasingCurve easing(QEasingCurve::InOutQuad);
+    const qreal progress = easing.valueForProgress(m_clock.phase(cycle));
     const qreal scale = startScale + (endScale - startScale) * progress;
     const qreal opacity = 1 - (1 - endOpacity) * progress;
     QPainter painter(this);

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "ui/kit/Palette.h"
+#include "ui/kit/PulseClock.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace mv {
 
 // The growing, fading ring of a pulsing StatusDot. It lives beside the dot in the dot's parent, centred on
-// the dot, so it can be larger than the dot; it takes no clicks.
+// the dot, so it can be larger than the dot; it takes no clicks. It pulses on the kit's pulse clock.
 class PulseRing : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +25,7 @@ protected:
 private:
     qreal m_diameter;
     PaletteColor m_color = Palette::accent;
-    QVariantAnimation m_animation;
+    PulseClock m_clock;
 };
 
 } // namespace mv

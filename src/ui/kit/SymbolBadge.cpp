@@ -6,7 +6,14 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace mv {
+
+namespace {
+constexpr std::chrono::milliseconds pulseCycle { 1600 };
+constexpr qreal faintest = 0.35;
+} // namespace
 
 SymbolBadge::SymbolBadge(Shape shape, qreal side, qreal symbolSize, SymbolWeight weight, QWidget* parent)
     : QWidget(parent)
@@ -16,12 +23,6 @@ SymbolBadge::SymbolBadge(Shape shape, qreal side, qreal symbolSize, SymbolWeight
 {
     installKitAccessibility();
     setFixedSize(int(side), int(side));
-    m_pulse.setStartValue(1.0);
-    m_pulse.setKeyValueAt(0.5, 0.35);
-    m_pulse.setEndValue(1.0);
-    m_pulse.setDuration(1600);
-    m_pulse.setLoopCount(-1);
-    connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(
         &MotionSettings::instance(), &MotionSettings::reduceMotionChanged, this, [this] { updatePulse(); });
 }
@@ -38,8 +39,7 @@ void SymbolBadge::setSymbol(const QString& symbol, PaletteColor color, bool puls
 void SymbolBadge::updatePulse()
 {
     if (m_pulsing && !MotionSettings::instance().reduceMotion()) {
-        if (m_pulse.state() != QAbstractAnimation::Running)
-            m_pulse.start();
+        m_pulse.start(this);
     } else {
         m_pulse.stop();
     }
@@ -56,8 +56,9 @@ void SymbolBadge::paintEvent(QPaintEvent*)
         painter.drawEllipse(area);
     else
         painter.drawPath(continuousRoundedRect(area, 7));
-    const qreal opacity
-        = m_pulse.state() == QAbstractAnimation::Running ? m_pulse.currentValue().toReal() : 1.0;
+    // From whole to faint at mid-cycle and back, at an even pace.
+    const qreal phase = m_pulse.phase(pulseCycle);
+    const qreal opacity = 1 - (1 - faintest) * (1 - std::abs(2 * phase - 1));
     painter.setOpacity(opacity);
     IconLibrary::paint(painter, IconLibrary::textSizedBox(area.center(), m_symbolSize), m_symbol,
         m_color.resolve(this), m_weight);

@@ -2,14 +2,15 @@
 
 #include "ui/kit/IconLibrary.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PulseClock.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace mv {
 
 // A symbol on a soft patch of its own colour (the colour at 0.12): a circle on the health card, a rounded
-// square on the metric cards. A pulsing symbol fades in and out, unless Reduce Motion is on.
+// square on the metric cards. A pulsing symbol fades out and in again on the kit's pulse clock, unless
+// Reduce Motion is on.
 class SymbolBadge : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +34,7 @@ private:
     QString m_symbol;
     PaletteColor m_color = Palette::idle;
     bool m_pulsing = false;
-    QVariantAnimation m_pulse;
+    PulseClock m_pulse;
 };
 
 } // namespace mv
