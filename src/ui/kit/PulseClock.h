@@ -21,10 +21,10 @@ public:
     PulseClock(const PulseClock&) = delete;
     PulseClock& operator=(const PulseClock&) = delete;
 
-    // Repaints `widget` on every frame from now on, its pulse starting again; nothing when it already is.
+    // Repaints `widget` on every frame from now on, the pulse at the start of its cycle; nothing when the
+    // clock already runs for it.
     void start(QWidget* widget);
     void stop();
-    bool isRunning() const { return bool(m_frames); }
     // How far into its cycle of `cycle` the pulse is, from 0 to 1; 0 when it does not run.
     qreal phase(std::chrono::milliseconds cycle) const;
 
