@@ -351,9 +351,12 @@ private Q_SLOTS:
         signIn(h);
         MV_TRY_VERIFY(h.notifications.authorized());
         h.settings([](AppSettings& s) { s.retryAttempts = 1; });
-        if (duringRetryWait) // a.txt goes up, then b.txt's session is refused
-            m_server.addFaults({ QJsonObject { { "method", "POST" }, { "path", uploadPath }, { "nth", 2 },
-                { "status", 403 }, { "body", "{\"error\":{\"code\":403,\"message\":\"Forbidden\"}}" } } });
+        // During the countdown, a.txt is up and b.txt's session was refused: its 4 bytes name it, whichever
+        // of the two sessions, both on their way together, the server is asked for first.
+        if (duringRetryWait)
+            m_server.addFaults({ QJsonObject { { "method", "POST" }, { "path", uploadPath },
+                { "header", QJsonObject { { "X-Upload-Content-Length", "4" } } }, { "status", 403 },
+                { "body", "{\"error\":{\"code\":403,\"message\":\"Forbidden\"}}" } } });
         else // every file's bytes are held back, so the cancel finds the run uploading
             m_server.addFaults(
                 { QJsonObject { { "method", "PUT" }, { "path", uploadPath }, { "delay", 60 } } });
