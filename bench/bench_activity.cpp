@@ -17,6 +17,7 @@
 #include "ui/kit/TextField.h"
 #include "ui/models/dashboard/ActivitySectionLogic.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/models/shared/ViewModels.h"
 #include "ui/wiring/ViewObjects.h"
 
 #include <QApplication>
@@ -115,7 +116,8 @@ int main(int argc, char** argv)
     AppState state(store,
         AppEnvironment { Clock::system(), QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
             secrets, opener, fileManager, SystemLog::system(), GoogleEndpoints::google() });
-    ViewObjects views(state);
+    ViewModels models(state);
+    ViewObjects views(models);
     DashboardModel ui;
     bench::NoPrompts prompts;
 

@@ -14,6 +14,7 @@
 #include "support/SupportFixture.h"
 #include "ui/models/shared/ActiveRunsModel.h"
 #include "ui/models/shared/StatusBoard.h"
+#include "ui/models/shared/ViewModels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,13 +88,15 @@ int main(int argc, char** argv)
 
         std::optional<ConfigurationStore> store;
         std::optional<AppState> state;
+        std::optional<ViewModels> models;
         program.push_back(elapsedMs([&] {
             store.emplace(support.path());
             state.emplace(*store,
                 AppEnvironment { Clock::system(), QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
                     secrets, opener, fileManager, SystemLog::system(), GoogleEndpoints::google() });
+            models.emplace(*state);
             QEventLoop loaded;
-            QObject::connect(&state->historyFeed(), &HistoryFeed::changed, &loaded, &QEventLoop::quit);
+            QObject::connect(&models->history(), &HistoryFeed::changed, &loaded, &QEventLoop::quit);
             QTimer::singleShot(60'000, &loaded, [] { qFatal("the history never arrived"); });
             state->start();
             loaded.exec();
@@ -103,7 +106,7 @@ int main(int argc, char** argv)
         boards.push_back(elapsedMs([&] {
             runs.emplace(state->coordinator());
             board.emplace(*store, *runs, state->monitor(), state->googleAuth(), state->googleCredentials(),
-                state->historyFeed(), state->clock());
+                models->history(), state->clock());
         }));
         const BackupJob job = store->config().jobs.at(7);
         const std::vector<std::function<void()>> each {

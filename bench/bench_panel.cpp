@@ -14,6 +14,7 @@
 #include "platform/UrlOpener.h"
 #include "shell/PanelRootView.h"
 #include "support/SupportFixture.h"
+#include "ui/models/shared/ViewModels.h"
 #include "ui/wiring/ViewObjects.h"
 
 #include <QApplication>
@@ -135,12 +136,13 @@ PanelFigures measurePanel(const QString& support)
         AppEnvironment { Clock::system(), QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
             secrets, opener, fileManager, SystemLog::system(), GoogleEndpoints::google() });
     state.start();
-    ViewObjects views(state);
+    ViewModels models(state);
+    ViewObjects views(models);
     PanelRootView panel(views.context());
     panel.show();
 
     for (int j = 0; j < activeJobs; ++j)
-        QCoro::waitFor(state.jobActions().runJob(store.config().jobs.at(j)));
+        QCoro::waitFor(models.jobs().runJob(store.config().jobs.at(j)));
     BackupCoordinator& coordinator = state.coordinator();
     waitUntil(
         [&] {

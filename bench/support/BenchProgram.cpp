@@ -25,7 +25,8 @@ BenchProgram::BenchProgram(const QString& support, const QUrl& google)
     , m_environment { Clock::system(), QDBusConnection::sessionBus(), QDBusConnection::systemBus(), m_secrets,
         m_browser, m_fileManager, m_log, GoogleEndpoints::at(google) }
     , m_state(m_store, m_environment)
-    , m_views(m_state)
+    , m_models(m_state)
+    , m_views(m_models)
     , m_dashboard(m_views.context(), m_ui, Clock::system(), m_prompts, [] {})
 {
     m_dashboard.openDashboard(DashboardSection::overview);

@@ -8,6 +8,7 @@
 #include "support/NoPrompts.h"
 #include "ui/dashboard/DashboardWindow.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/models/shared/ViewModels.h"
 #include "ui/wiring/ViewObjects.h"
 
 #include <QUrl>
@@ -40,6 +41,7 @@ private:
     DesktopFileManager m_fileManager;
     AppEnvironment m_environment;
     AppState m_state;
+    ViewModels m_models;
     ViewObjects m_views;
     DashboardModel m_ui;
     NoPrompts m_prompts;

@@ -29,8 +29,8 @@ bool pinToTwoCores()
     }
     const bool pinned = found == 2 && sched_setaffinity(0, sizeof(cores), &cores) == 0;
     if (pinned)
-        std::printf("pinned with every baseline to cores %d and %d (as taskset -c %d,%d)\n", chosen[0], chosen[1],
-            chosen[0], chosen[1]);
+        std::printf("pinned with every baseline to cores %d and %d (as taskset -c %d,%d)\n", chosen[0],
+            chosen[1], chosen[0], chosen[1]);
     else
         std::printf("NOT PINNED: fewer than two cores, or sched_setaffinity failed\n");
     std::fflush(stdout);

@@ -44,36 +44,27 @@ AppState::AppState(ConfigurationStore& store, const AppEnvironment& environment,
     , m_log(environment.log)
     , m_googleResume(
           QDir(store.supportFolder()).filePath(googleResumeFileName), environment.clock, environment.log)
-    , m_coordinator(store, *m_history, m_notifications,
-          GoogleDriveServices { m_googleAuth, m_googleCredentials, m_driveConnection, m_log, m_googleResume },
-          environment.clock)
+    , m_coordinator(store, *m_history, m_notifications, driveServices(), environment.clock)
     , m_monitor(store, environment.clock)
     , m_scheduler(store, environment.clock)
     , m_wakeWatcher(environment.systemBus, environment.clock)
-    , m_historyFeed(*m_history, environment.fileManager)
-    , m_requests(store, m_notifications, environment.fileManager, environment.clock)
-    , m_jobActions(store, m_coordinator, m_monitor,
-          GoogleDriveServices { m_googleAuth, m_googleCredentials, m_driveConnection, m_log, m_googleResume },
-          environment.clock)
 {
     if (environment.demo)
         environment.demo->seedHistoryIfNeeded(*m_history);
 
     // What the store found at load is told first; every failed save after it is told as well.
-    if (m_store.loadError())
-        tellStorageProblem(*m_store.loadError());
+    if (const std::optional<QString> loadError = m_store.loadError())
+        QMetaObject::invokeMethod(
+            this, [this, message = *loadError] { Q_EMIT problemFound(message); }, Qt::QueuedConnection);
     connect(&m_store, &ConfigurationStore::loadErrorChanged, this, [this] {
         if (m_store.loadError())
-            tellStorageProblem(*m_store.loadError());
+            Q_EMIT problemFound(*m_store.loadError());
     });
     // Told on the main thread once the file's check ended, and after every write that failed.
     connect(m_history.get(), &HistoryRepository::storageWarningChanged, this, [this] {
         if (const QString warning = m_history->storageWarning(); !warning.isEmpty())
-            tellStorageProblem(warning);
+            Q_EMIT problemFound(warning);
     });
-
-    // An export the history could not write is told in the banner.
-    connect(&m_historyFeed, &HistoryFeed::failed, &m_requests, &ProgramRequests::setBanner);
 
     installCallbacks();
     respondToWake(m_wakeWatcher, m_scheduler, m_monitor, m_clock);
@@ -181,7 +172,7 @@ void AppState::applyMaintenance()
                 if (!self)
                     return;
                 for (const QString& problem : problems)
-                    self->tellStorageProblem(problem);
+                    Q_EMIT self->problemFound(problem);
             },
             Qt::QueuedConnection);
     });
@@ -207,7 +198,6 @@ void AppState::start()
     // The configuration as loaded, a first run's defaults included, is on disk before the scheduler starts.
     m_store.saveNow();
     m_notifications.prepare();
-    m_requests.applyAppearance();
     // The history deletes by age on its own thread (the feed follows its removals), the logs are pruned on a
     // worker.
     const int days = int(std::clamp(m_store.config().settings.historyRetentionDays,
@@ -222,9 +212,9 @@ void AppState::start()
     m_monitor.start();
 }
 
-void AppState::tellStorageProblem(const QString& message)
+GoogleDriveServices AppState::driveServices()
 {
-    m_requests.tellProblem(message);
+    return { m_googleAuth, m_googleCredentials, m_driveConnection, m_log, m_googleResume };
 }
 
 void AppState::recordMissed(const BackupJob& job, const BackupDestination& destination, const QDateTime& date)

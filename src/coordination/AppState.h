@@ -3,12 +3,8 @@
 #include "coordination/AppEnvironment.h"
 #include "coordination/BackupCoordinator.h"
 #include "coordination/DestinationMonitor.h"
-#include "coordination/HistoryFeed.h"
-#include "coordination/JobActions.h"
-#include "coordination/MirrorPrompt.h"
-#include "coordination/NavigationRequest.h"
+#include "coordination/GoogleDriveServices.h"
 #include "coordination/NotificationService.h"
-#include "coordination/ProgramRequests.h"
 #include "coordination/SchedulerService.h"
 #include "coordination/StatusDerivations.h"
 #include "drive/GoogleDriveConnection.h"
@@ -39,9 +35,9 @@ class ConfigurationStore;
 class SystemLog;
 
 // The program's composition root. It owns the long-lived services (the history, notifications, the Google
-// account, the run coordinator, the destination monitor and the scheduler) and the small objects the views
-// are given (the history feed, the job actions, the program requests), wires their callbacks to each other
-// and repairs what a previous process left running. Views never see it. Lives on the main thread.
+// account, the run coordinator, the destination monitor and the scheduler), wires their callbacks to each
+// other and repairs what a previous process left running. Views never see it: the view models are made from
+// it. Lives on the main thread.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +53,7 @@ public:
     ConfigurationStore& store() { return m_store; }
     HistoryRepository& history() { return *m_history; }
     NotificationService& notifications() { return m_notifications; }
+    FileManager& fileManager() { return m_fileManager; }
     GoogleAuthManager& googleAuth() { return m_googleAuth; }
     GoogleCredentialStore& googleCredentials() { return m_googleCredentials; }
     BackupCoordinator& coordinator() { return m_coordinator; }
@@ -64,9 +61,9 @@ public:
     SchedulerService& scheduler() { return m_scheduler; }
     // The clock every status and relative time is read against.
     Clock& clock() const { return m_clock; }
-    HistoryFeed& historyFeed() { return m_historyFeed; }
-    JobActions& jobActions() { return m_jobActions; }
-    ProgramRequests& requests() { return m_requests; }
+    // What Drive work needs of the program: the account, its secrets, the connection, the log and the one
+    // resume store every Drive run of the process shares.
+    GoogleDriveServices driveServices();
 
     // Starts the background work, once: notifications, history, pruning by age, the scheduler, the monitor.
     void start();
@@ -77,11 +74,14 @@ public:
     // configuration was written.
     QCoro::Task<bool> saveAndShutDown();
 
+Q_SIGNALS:
+    // What the configuration or the history could not read or write, or what a previous process left that
+    // could not be stopped. The load's own problem is told once the event loop turns, so that the views
+    // made right after this object hear it.
+    void problemFound(const QString& message);
+
 private:
     void installCallbacks();
-    // Shows what the configuration or the history could not read or write: in the banner, or after the
-    // banners already waiting, so that none replaces another.
-    void tellStorageProblem(const QString& message);
     void applyMaintenance();
 
     ConfigurationStore& m_store;
@@ -100,9 +100,6 @@ private:
     SchedulerService m_scheduler;
     WakeWatcher m_wakeWatcher;
 
-    HistoryFeed m_historyFeed;
-    ProgramRequests m_requests;
-    JobActions m_jobActions;
     bool m_started = false;
     QFuture<void> m_maintenance; // the launch's pruning by age
     QFuture<void> m_leftoverStop; // the launch's stopping of what an earlier process left writing

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "coordination/Availability.h"
-#include "coordination/DestinationDisplayStatus.h"
 #include "coordination/DestinationRef.h"
 #include "coordination/JobDestination.h"
 #include "model/ActiveRun.h"
 #include "model/AggregateStatus.h"
 #include "model/BackupJob.h"
+#include "model/DestinationDisplayStatus.h"
 #include "model/HistoryStats.h"
 
 #include <QDateTime>

@@ -1,6 +1,5 @@
 #include "shell/ActiveRunCard.h"
 
-#include "coordination/JobActions.h"
 #include "platform/Clock.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/ElidedLabel.h"
@@ -13,6 +12,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/panel/ActiveRunPresentation.h"
+#include "ui/models/shared/JobActions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

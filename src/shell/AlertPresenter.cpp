@@ -1,9 +1,9 @@
 #include "shell/AlertPresenter.h"
 
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "shell/MirrorPreviewSheet.h"
 #include "ui/kit/Confirmation.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QEvent>

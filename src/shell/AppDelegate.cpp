@@ -9,6 +9,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Confirmation.h"
 #include "ui/kit/TypeScale.h"
+#include "ui/models/shared/ViewModels.h"
 #include "ui/wiring/ViewObjects.h"
 
 #include <QPointer>
@@ -57,7 +58,8 @@ QCoro::Task<> AppDelegate::launch()
 {
     QPointer<AppDelegate> self(this);
     m_appState = std::make_unique<AppState>(m_store, m_environment);
-    m_viewObjects = std::make_unique<ViewObjects>(*m_appState);
+    m_viewModels = std::make_unique<ViewModels>(*m_appState);
+    m_viewObjects = std::make_unique<ViewObjects>(*m_viewModels);
     ViewContext& views = m_viewObjects->context();
     connect(&views.requests, &ProgramRequests::navigationRequested, this, &AppDelegate::navigate);
     m_panel = std::make_unique<LazyPanel>([this] { return m_views.makePanel(m_viewObjects->context()); });

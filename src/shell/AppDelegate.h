@@ -1,11 +1,11 @@
 #pragma once
 
 #include "coordination/AppEnvironment.h"
-#include "coordination/NavigationRequest.h"
 #include "shell/LaunchSwitches.h"
 #include "shell/ShellPresenters.h"
 #include "shell/UpdateController.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/models/shared/NavigationRequest.h"
 
 #include <QAction>
 #include <QList>
@@ -24,6 +24,7 @@ namespace mv {
 class AppState;
 class ConfigurationStore;
 class TrayShell;
+class ViewModels;
 class ViewObjects;
 struct QuitQuestion;
 struct ViewContext;
@@ -105,6 +106,7 @@ private:
     DashboardModel m_ui;
     UpdateController m_updates;
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ViewModels> m_viewModels;
     std::unique_ptr<ViewObjects> m_viewObjects;
     std::unique_ptr<PanelPresenter> m_panel;
     std::unique_ptr<DashboardPresenter> m_dashboard;

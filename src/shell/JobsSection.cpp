@@ -1,9 +1,9 @@
 #include "shell/JobsSection.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/UuidText.h"
 #include "shell/PanelEntries.h"
 #include "ui/kit/SectionHeader.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QVBoxLayout>

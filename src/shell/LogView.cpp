@@ -1,6 +1,5 @@
 #include "shell/LogView.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/AtomicFile.h"
 #include "model/FileSystemError.h"
 #include "model/Format.h"
@@ -13,6 +12,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/kit/WellSurface.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/RunLogText.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 #include "shell/MenuBarPanel.h"
 
-#include "coordination/ProgramRequests.h"
 #include "shell/ActiveRunsSection.h"
 #include "shell/JobsSection.h"
 #include "shell/ListFade.h"
@@ -12,6 +11,7 @@
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Palette.h"
 #include "ui/models/panel/JobsModel.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QPainter>

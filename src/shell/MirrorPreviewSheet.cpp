@@ -1,6 +1,5 @@
 #include "shell/MirrorPreviewSheet.h"
 
-#include "coordination/JobActions.h"
 #include "model/Format.h"
 #include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ElidedLabel.h"
@@ -11,6 +10,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/kit/WellSurface.h"
+#include "ui/models/shared/JobActions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coordination/MirrorPrompt.h"
+#include "ui/models/shared/MirrorPrompt.h"
 
 #include <QDialog>
 

@@ -1,7 +1,5 @@
 #include "shell/PanelFooter.h"
 
-#include "coordination/HistoryFeed.h"
-#include "coordination/ProgramRequests.h"
 #include "model/UuidText.h"
 #include "shell/ActivityRow.h"
 #include "shell/PanelEntries.h"
@@ -11,6 +9,8 @@
 #include "ui/kit/PlainButton.h"
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TypeScale.h"
+#include "ui/models/shared/HistoryFeed.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/wiring/Commands.h"
 

@@ -1,6 +1,5 @@
 #include "shell/PanelHeader.h"
 
-#include "coordination/JobActions.h"
 #include "ui/kit/AppMark.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
@@ -9,6 +8,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/panel/AggregateStatusPresentation.h"
+#include "ui/models/shared/JobActions.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/wiring/Commands.h"

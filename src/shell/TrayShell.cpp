@@ -1,11 +1,11 @@
 #include "shell/TrayShell.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "shell/StatusTooltip.h"
 #include "shell/StatusTransition.h"
 #include "shell/TrayInk.h"
 #include "shell/TrayMenu.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/wiring/Commands.h"

@@ -125,7 +125,7 @@ private Q_SLOTS:
         MV_TRY_COMPARE(hub.rows().front().result, RunResult::success);
         QCOMPARE(leftoverRanWhenTheRunStarted, std::optional(false));
         QCOMPARE(leftover.wait(), 128 + SIGKILL);
-        QCOMPARE(hub.state->requests().banner(), std::nullopt);
+        QCOMPARE(hub.models->requests().banner(), std::nullopt);
         QCOMPARE(
             QDir(RunningTransfers::recordFolder(hub.support.path())).entryList(QDir::Files), QStringList());
     }
@@ -141,14 +141,14 @@ private Q_SLOTS:
             job.id, job.destinations[2].id, [](BackupDestination& d) { d.isEnabled = false; });
         hub.build();
         hub.state->start();
-        QCoro::waitFor(hub.state->jobActions().runJob(*hub.store.job(job.id)));
+        QCoro::waitFor(hub.models->jobs().runJob(*hub.store.job(job.id)));
         MV_TRY_COMPARE(hub.rows().size(), size_t(2));
         MV_TRY_VERIFY(std::ranges::all_of(
             hub.rows(), [](const BackupRunRecord& r) { return r.result == RunResult::success; }));
         QVERIFY(QFileInfo::exists(hub.files.filePath("ssd/a.txt")));
         QVERIFY(QFileInfo::exists(hub.files.filePath("nas/a.txt")));
-        MV_TRY_COMPARE(hub.state->historyFeed().stats().successRuns, 2);
-        QCOMPARE(hub.state->historyFeed().recentRuns().size(), size_t(2));
+        MV_TRY_COMPARE(hub.models->history().stats().successRuns, 2);
+        QCOMPARE(hub.models->history().recentRuns().size(), size_t(2));
     }
 
     // A manual mirror run that would delete asks first, once however often it is asked for; confirming it
@@ -159,7 +159,7 @@ private Q_SLOTS:
         const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::mirror } });
         hub.files.write("ssd/stray.txt", "old");
         hub.build();
-        JobActions& actions = hub.state->jobActions();
+        JobActions& actions = hub.models->jobs();
         QSignalSpy checking(&actions, &JobActions::mirrorCheckInProgressChanged);
 
         auto first = actions.requestRun(job, job.destinations[0]);
@@ -193,8 +193,9 @@ private Q_SLOTS:
         const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::mirror } });
         hub.build();
         hub.state->start();
-        auto request = hub.state->jobActions().requestRun(job, job.destinations[0]);
-        QVERIFY(hub.state->jobActions().mirrorCheckInProgress());
+        auto request = hub.models->jobs().requestRun(job, job.destinations[0]);
+        QVERIFY(hub.models->jobs().mirrorCheckInProgress());
+        hub.models.reset();
         hub.state.reset();
         QCoro::waitFor(std::move(request));
         WorkerPool::instance().waitForDone();
@@ -210,7 +211,7 @@ private Q_SLOTS:
         config.settings.rsyncPath = failingDryRun(hub.files);
         hub.store.setConfig(config);
         hub.build();
-        JobActions& actions = hub.state->jobActions();
+        JobActions& actions = hub.models->jobs();
         QCoro::waitFor(actions.requestRun(job, job.destinations[0]));
         QVERIFY(!actions.mirrorCheckInProgress());
         QVERIFY(!actions.mirrorPrompt());
@@ -231,8 +232,8 @@ private Q_SLOTS:
         hub.build();
         const QDateTime due = QDateTime::currentDateTimeUtc().addSecs(-3600);
         hub.state->recordMissed(job, job.destinations[0], due);
-        MV_TRY_COMPARE(hub.state->historyFeed().recentRuns().size(), size_t(1));
-        const BackupRunRecord& row = hub.state->historyFeed().recentRuns().front();
+        MV_TRY_COMPARE(hub.models->history().recentRuns().size(), size_t(1));
+        const BackupRunRecord& row = hub.models->history().recentRuns().front();
         QCOMPARE(row.result, RunResult::missed);
         QCOMPARE(row.trigger, RunTrigger::schedule);
         QCOMPARE(row.startedAt, due);
@@ -314,14 +315,14 @@ private Q_SLOTS:
         hub.state->coordinator().enqueue(job, job.destinations[0], RunTrigger::manual);
         MV_TRY_VERIFY(rsync.pid("ssd") != 0);
 
-        hub.state->jobActions().deleteJob(job);
+        hub.models->jobs().deleteJob(job);
         QVERIFY(!hub.store.job(job.id));
         MV_TRY_VERIFY(std::ranges::any_of(
             hub.rows(), [](const BackupRunRecord& r) { return r.result == RunResult::cancelled; }));
         QCOMPARE(hub.rows().size(), size_t(2)); // the missed run and the stopped one
         for (const BackupDestination& destination : job.destinations)
             QCOMPARE(KeychainService::passphrase(destination.id), std::nullopt);
-        MV_TRY_COMPARE(hub.state->historyFeed().recentRuns().size(), size_t(2));
+        MV_TRY_COMPARE(hub.models->history().recentRuns().size(), size_t(2));
     }
 
     // Turning a job off changes only that; turning it on makes its scheduled destinations due from now. A
@@ -341,26 +342,26 @@ private Q_SLOTS:
         hub.build();
         ActiveRunsModel runs(hub.state->coordinator());
         StatusBoard board(hub.store, runs, hub.state->monitor(), hub.state->googleAuth(),
-            hub.state->googleCredentials(), hub.state->historyFeed(), hub.state->clock());
+            hub.state->googleCredentials(), hub.models->history(), hub.state->clock());
         const auto isNextFullHour = [](const std::optional<QDateTime>& next) {
             const QDateTime now = QDateTime::currentDateTime();
             return next && *next > now && next->toLocalTime().time().minute() == 0
                 && next->toLocalTime().time().second() == 0 && *next <= now.addSecs(3600);
         };
 
-        hub.state->jobActions().toggleJob(job);
+        hub.models->jobs().toggleJob(job);
         BackupJob off = *hub.store.job(job.id);
         QVERIFY(!off.isEnabled);
         QCOMPARE(off.destinations[0].nextRun, std::optional(kept));
 
-        hub.state->jobActions().toggleJob(off);
+        hub.models->jobs().toggleJob(off);
         const BackupJob on = *hub.store.job(job.id);
         QVERIFY(on.isEnabled);
         QVERIFY(isNextFullHour(on.destinations[0].nextRun));
         QCOMPARE(on.destinations[1].nextRun, std::optional(kept));
 
-        hub.state->jobActions().duplicateJob(on);
-        hub.state->jobActions().duplicateJob(on);
+        hub.models->jobs().duplicateJob(on);
+        hub.models->jobs().duplicateJob(on);
         board.update();
         const QList<BackupJob>& jobs = hub.store.config().jobs;
         QCOMPARE(jobs.size(), 3);
@@ -380,24 +381,24 @@ private Q_SLOTS:
         test::AppStateHarness hub;
         hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
         hub.build();
-        hub.state->requests().exportConfiguration();
-        hub.state->historyFeed().exportHistory();
+        hub.models->requests().exportConfiguration();
+        hub.models->history().exportHistory();
         MV_TRY_COMPARE(hub.fileManagerServer.shown().size(), 2);
         for (const QString& shown : hub.fileManagerServer.shown()) {
             const QString path = QUrl(shown).toLocalFile();
             QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(hub.support.path()).absoluteFilePath());
             QVERIFY(QFileInfo(path).size() > 0);
         }
-        QCOMPARE(hub.state->requests().banner(), std::nullopt);
+        QCOMPARE(hub.models->requests().banner(), std::nullopt);
 
         if (!m_canMount)
             QSKIP("a read-only support folder needs a mount");
         const auto readOnly = test::Mount::tmpfs(hub.support.path(), "ro,size=1m");
-        hub.state->historyFeed().exportHistory();
-        MV_TRY_VERIFY(hub.state->requests().banner()
-            && hub.state->requests().banner()->startsWith("The history could not be exported: "));
-        hub.state->requests().exportConfiguration();
-        QVERIFY(hub.state->requests().banner()->startsWith("The configuration could not be exported: "));
+        hub.models->history().exportHistory();
+        MV_TRY_VERIFY(hub.models->requests().banner()
+            && hub.models->requests().banner()->startsWith("The history could not be exported: "));
+        hub.models->requests().exportConfiguration();
+        QVERIFY(hub.models->requests().banner()->startsWith("The configuration could not be exported: "));
         QCOMPARE(hub.fileManagerServer.shown().size(), 2);
     }
 
@@ -448,10 +449,10 @@ private Q_SLOTS:
         hub.build();
         hub.state->start();
         for (const QString& message : expected) {
-            MV_TRY_COMPARE(hub.state->requests().banner().value_or(QString()), message);
-            hub.state->requests().setBanner(std::nullopt);
+            MV_TRY_COMPARE(hub.models->requests().banner().value_or(QString()), message);
+            hub.models->requests().setBanner(std::nullopt);
         }
-        QCOMPARE(hub.state->requests().banner(), std::nullopt);
+        QCOMPARE(hub.models->requests().banner(), std::nullopt);
         if (folder == "damaged history")
             QCOMPARE(TempDir::read(history), QByteArray(4096, 'x'));
     }
@@ -471,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(hub.rows().empty()); // the history file is ready: its table is made
         disk.fill();
 
-        QCoro::waitFor(hub.state->jobActions().runJob(job));
+        QCoro::waitFor(hub.models->jobs().runJob(job));
         const QStringList expected {
             "The configuration could not be saved: “" + hub.support.filePath("config.json")
                 + "” could not be written: No space left on device.",
@@ -482,9 +483,9 @@ private Q_SLOTS:
         QStringList told;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         while (const std::optional<QString> banner = hub.state->requests().banner()) {
+                         while (const std::optional<QString> banner = hub.models->requests().banner()) {
                              told.append(*banner);
-                             hub.state->requests().setBanner(std::nullopt);
+                             hub.models->requests().setBanner(std::nullopt);
                          }
                          return told.contains(expected[0]) && told.contains(expected[1]);
                      },
@@ -509,24 +510,24 @@ private Q_SLOTS:
     {
         test::AppStateHarness hub;
         hub.build();
-        QSignalSpy appearance(&hub.state->requests(), &ProgramRequests::appearanceChanged);
-        hub.state->requests().setAppearance(AppearancePreference::dark);
-        hub.state->requests().setAppearance(AppearancePreference::system);
+        QSignalSpy appearance(&hub.models->requests(), &ProgramRequests::appearanceChanged);
+        hub.models->requests().setAppearance(AppearancePreference::dark);
+        hub.models->requests().setAppearance(AppearancePreference::system);
         QCOMPARE(appearance.size(), 2);
         QCOMPARE(appearance[1][0].value<AppearancePreference>(), AppearancePreference::system);
         QCOMPARE(hub.store.config().settings.appearance, AppearancePreference::system);
         QVERIFY(hub.store.hasPendingSave());
 
-        hub.state->requests().setLaunchAtLogin(true);
+        hub.models->requests().setLaunchAtLogin(true);
         QVERIFY(QFileInfo::exists(AutostartEntry::path()));
         QVERIFY(hub.store.config().settings.launchAtLogin);
-        QCOMPARE(hub.state->requests().banner(), std::nullopt);
+        QCOMPARE(hub.models->requests().banner(), std::nullopt);
         QVERIFY(hub.store.saveNow());
 
-        hub.state->requests().refreshLoginItemState(); // nothing changed: no save
+        hub.models->requests().refreshLoginItemState(); // nothing changed: no save
         QVERIFY(!hub.store.hasPendingSave());
         QVERIFY(QFile::remove(AutostartEntry::path()));
-        hub.state->requests().refreshLoginItemState();
+        hub.models->requests().refreshLoginItemState();
         QVERIFY(!hub.store.config().settings.launchAtLogin);
         QVERIFY(hub.store.hasPendingSave());
     }
@@ -539,18 +540,19 @@ private Q_SLOTS:
         hub.build();
         const NavigationRequest activity { NavigationRequest::Target::activity, std::nullopt };
         const NavigationRequest job { NavigationRequest::Target::job, QUuid::createUuid() };
-        hub.state->requests().requestNavigation(activity);
-        hub.state->requests().requestNavigation(job);
-        QCOMPARE(hub.state->requests().takePendingNavigation(), (QList<NavigationRequest> { activity, job }));
-        QVERIFY(hub.state->requests().takePendingNavigation().isEmpty());
+        hub.models->requests().requestNavigation(activity);
+        hub.models->requests().requestNavigation(job);
+        QCOMPARE(
+            hub.models->requests().takePendingNavigation(), (QList<NavigationRequest> { activity, job }));
+        QVERIFY(hub.models->requests().takePendingNavigation().isEmpty());
 
         QList<NavigationRequest> heard;
-        connect(&hub.state->requests(), &ProgramRequests::navigationRequested, this,
+        connect(&hub.models->requests(), &ProgramRequests::navigationRequested, this,
             [&heard](const NavigationRequest& request) { heard.append(request); });
-        hub.state->requests().requestNavigation(job);
-        hub.state->requests().requestNavigation(job);
+        hub.models->requests().requestNavigation(job);
+        hub.models->requests().requestNavigation(job);
         QCOMPARE(heard.size(), 2);
-        QVERIFY(hub.state->requests().takePendingNavigation().isEmpty());
+        QVERIFY(hub.models->requests().takePendingNavigation().isEmpty());
     }
 };
 

@@ -80,7 +80,7 @@ private Q_SLOTS:
             extras.append(QJsonObject { { "name", QString("old-%1.txt").arg(i, 3, 10, QChar('0')) },
                 { "mimeType", "text/plain" }, { "parents", QJsonArray { folder } } });
         m_server.seedDriveItems(extras);
-        JobActions& actions = hub.state->jobActions();
+        JobActions& actions = hub.models->jobs();
 
         auto first = actions.requestRun(job, job.destinations[0]);
         QVERIFY(actions.mirrorCheckInProgress());
@@ -106,8 +106,8 @@ private Q_SLOTS:
         m_server.addFaults({ QJsonObject { { "method", "GET" }, { "path", "/drive/v3/files" },
             { "status", 403 }, { "body", "{\"error\":{\"message\":\"Insufficient permissions\"}}" } } });
 
-        QCoro::waitFor(hub.state->jobActions().requestRun(job, job.destinations[0]));
-        QVERIFY(!hub.state->jobActions().mirrorPrompt());
+        QCoro::waitFor(hub.models->jobs().requestRun(job, job.destinations[0]));
+        QVERIFY(!hub.models->jobs().mirrorPrompt());
         QVERIFY(hub.state->coordinator().issue());
         QCOMPARE(hub.state->coordinator().issue()->title, "Google Drive is unavailable");
         QCOMPARE(hub.state->coordinator().issue()->message,

@@ -1,11 +1,11 @@
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "shell/AlertPresenter.h"
 #include "shell/MirrorPreviewSheet.h"
 #include "support/IntegrationTimeout.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -339,12 +339,12 @@ private Q_SLOTS:
         Launch launch;
         const BackupJob docs = launch.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
         launch.start({});
-        AppState& state = *launch.delegate->appState();
-        state.requests().requestNavigation({ NavigationRequest::Target::job, docs.id });
+        ProgramRequests& requests = launch.delegate->context()->requests;
+        requests.requestNavigation({ NavigationRequest::Target::job, docs.id });
         QCOMPARE(launch.delegate->ui().selectedJobID(), docs.id);
-        state.requests().requestNavigation({ NavigationRequest::Target::newJob, {} });
+        requests.requestNavigation({ NavigationRequest::Target::newJob, {} });
         QVERIFY(launch.delegate->ui().presentNewJob());
-        state.requests().requestNavigation({ NavigationRequest::Target::activity, docs.id });
+        requests.requestNavigation({ NavigationRequest::Target::activity, docs.id });
         QCOMPARE(launch.delegate->ui().activityJobID(), docs.id);
         launch.delegate->context()->commands.openDashboard.trigger();
         QCOMPARE(launch.windows.events,
@@ -374,7 +374,7 @@ private Q_SLOTS:
         };
         QSignalSpy finished(&*launch.delegate, &AppDelegate::finished);
         AppState& state = *launch.delegate->appState();
-        state.jobActions().runJob(docs);
+        launch.delegate->context()->jobs.runJob(docs);
         MV_TRY_VERIFY(rsync.hasReached("ssd", "started"));
 
         launch.delegate->context()->commands.quit.trigger();

@@ -1,4 +1,3 @@
-#include "coordination/ProgramRequests.h"
 #include "model/Format.h"
 #include "platform/UrlOpener.h"
 #include "platform/WorkerPool.h"
@@ -10,6 +9,7 @@
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
 #include "ui/kit/MVButton.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include <QClipboard>
 #include <QFileDialog>

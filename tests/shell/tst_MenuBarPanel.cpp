@@ -1,6 +1,3 @@
-#include "coordination/HistoryFeed.h"
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/DemoSeeder.h"
 #include "model/UuidText.h"
 #include "shell/ActiveRunsSection.h"
@@ -30,6 +27,9 @@
 #include "ui/kit/SmallSpinner.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
+#include "ui/models/shared/HistoryFeed.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/wiring/Commands.h"
 
 #include <QAccessible>

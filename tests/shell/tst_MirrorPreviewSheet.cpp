@@ -1,4 +1,3 @@
-#include "coordination/JobActions.h"
 #include "shell/AlertPresenter.h"
 #include "shell/MirrorPreviewSheet.h"
 #include "support/EnumCompare.h"
@@ -9,6 +8,7 @@
 #include "support/ui/VisibleTexts.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/MVButton.h"
+#include "ui/models/shared/JobActions.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,6 +1,3 @@
-#include "coordination/HistoryFeed.h"
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoData.h"
 #include "shell/ActiveRunCard.h"
@@ -26,6 +23,9 @@
 #include "ui/kit/ProgressMetricsView.h"
 #include "ui/kit/StatusChip.h"
 #include "ui/kit/StatusDot.h"
+#include "ui/models/shared/HistoryFeed.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

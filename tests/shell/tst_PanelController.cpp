@@ -1,4 +1,3 @@
-#include "coordination/JobActions.h"
 #include "shell/AlertPresenter.h"
 #include "shell/MenuBarPanel.h"
 #include "shell/PanelController.h"
@@ -7,6 +6,7 @@
 #include "support/ManualClock.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/UiTestMain.h"
+#include "ui/models/shared/JobActions.h"
 
 #include <QDir>
 #include <QMessageBox>

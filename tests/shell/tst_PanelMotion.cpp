@@ -1,4 +1,3 @@
-#include "coordination/JobActions.h"
 #include "model/UuidText.h"
 #include "shell/ActiveRunCard.h"
 #include "shell/ActiveRunsSection.h"
@@ -15,6 +14,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionSettings.h"
 #include "ui/kit/ProgressBarView.h"
+#include "ui/models/shared/JobActions.h"
 #include "ui/models/shared/StatusBoard.h"
 
 #include <QPropertyAnimation>

@@ -1,6 +1,5 @@
 #include "ui/dashboard/ActiveRunRow.h"
 
-#include "coordination/JobActions.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Palette.h"
@@ -12,6 +11,7 @@
 #include "ui/models/dashboard/OverviewRunMetrics.h"
 #include "ui/models/dashboard/RunPhaseChip.h"
 #include "ui/models/shared/ActiveRunsModel.h"
+#include "ui/models/shared/JobActions.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>

@@ -1,6 +1,5 @@
 #include "ui/dashboard/ActivitySection.h"
 
-#include "coordination/HistoryFeed.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
 #include "platform/Clock.h"
@@ -19,6 +18,7 @@
 #include "ui/models/dashboard/ActivityListModel.h"
 #include "ui/models/dashboard/ActivitySectionLogic.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QComboBox>

@@ -1,6 +1,5 @@
 #include "ui/dashboard/BackupJobsSection.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/dashboard/DividedEntry.h"
@@ -11,6 +10,7 @@
 #include "ui/kit/TextField.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/JobListPresentation.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QCheckBox>

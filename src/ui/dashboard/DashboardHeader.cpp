@@ -1,6 +1,5 @@
 #include "ui/dashboard/DashboardHeader.h"
 
-#include "coordination/HistoryFeed.h"
 #include "model/ConfigurationStore.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
@@ -10,6 +9,7 @@
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/DashboardModel.h"
 #include "ui/models/dashboard/DashboardTexts.h"
+#include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/wiring/Commands.h"

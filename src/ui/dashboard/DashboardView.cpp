@@ -1,6 +1,5 @@
 #include "ui/dashboard/DashboardView.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/dashboard/ActivitySection.h"
@@ -14,6 +13,7 @@
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Palette.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/restore/RestoreSection.h"
 #include "ui/settings/SettingsSectionView.h"

@@ -1,6 +1,5 @@
 #include "ui/dashboard/DestinationDetailRow.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/EffectiveValues.h"
 #include "platform/Clock.h"
 #include "ui/kit/ElidedLabel.h"
@@ -18,6 +17,7 @@
 #include "ui/models/dashboard/DestinationDetailPresentation.h"
 #include "ui/models/shared/DestinationRowPresentation.h"
 #include "ui/models/shared/EnumerationPresentation.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 

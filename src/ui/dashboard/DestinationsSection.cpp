@@ -1,7 +1,5 @@
 #include "ui/dashboard/DestinationsSection.h"
 
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "ui/dashboard/DestinationDetailRow.h"
 #include "ui/dashboard/DestinationGroup.h"
@@ -12,6 +10,8 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/DestinationDetailPresentation.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QHBoxLayout>

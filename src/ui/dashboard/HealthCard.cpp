@@ -1,11 +1,11 @@
 #include "ui/dashboard/HealthCard.h"
 
-#include "coordination/HistoryFeed.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/SymbolBadge.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/HealthPresentation.h"
+#include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/wiring/Commands.h"

@@ -1,8 +1,5 @@
 #include "ui/dashboard/OverviewSection.h"
 
-#include "coordination/HistoryFeed.h"
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
 #include "platform/Clock.h"
@@ -18,6 +15,9 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/SectionDerivations.h"
+#include "ui/models/shared/HistoryFeed.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 

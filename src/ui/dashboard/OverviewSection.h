@@ -1,8 +1,8 @@
 #pragma once
 
-#include "coordination/DestinationDisplayStatus.h"
 #include "model/BackupJob.h"
 #include "model/BackupRunRecord.h"
+#include "model/DestinationDisplayStatus.h"
 #include "platform/CoalescedCall.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "ui/restore/RestoreSection.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "ui/kit/CardSurface.h"
 #include "ui/kit/Confirmation.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/models/restore/RestoreProgressModel.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/restore/BackupBrowserCard.h"
 #include "ui/restore/BackupPickerCard.h"

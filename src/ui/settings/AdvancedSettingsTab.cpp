@@ -1,6 +1,5 @@
 #include "ui/settings/AdvancedSettingsTab.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/kit/MVButton.h"
@@ -11,6 +10,7 @@
 #include "ui/models/settings/RsyncVersionProbe.h"
 #include "ui/models/settings/SettingBinding.h"
 #include "ui/models/settings/SettingsTexts.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "ui/settings/GeneralSettingsTab.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/kit/SegmentButton.h"
@@ -10,6 +9,7 @@
 #include "ui/kit/TypeScale.h"
 #include "ui/models/settings/SettingBinding.h"
 #include "ui/models/settings/SettingsTexts.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QButtonGroup>

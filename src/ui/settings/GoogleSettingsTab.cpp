@@ -1,6 +1,5 @@
 #include "ui/settings/GoogleSettingsTab.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/MVButton.h"
@@ -14,6 +13,7 @@
 #include "ui/kit/TypeScale.h"
 #include "ui/models/settings/SettingsTexts.h"
 #include "ui/models/shared/GoogleAccount.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/StoredErrorText.h"
 #include "ui/models/shared/ViewContext.h"
 

@@ -1,6 +1,5 @@
 #include "ui/settings/SettingsSectionView.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/kit/Confirmation.h"
@@ -10,6 +9,7 @@
 #include "ui/models/settings/RsyncVersionProbe.h"
 #include "ui/models/settings/SettingBinding.h"
 #include "ui/models/settings/SettingsTexts.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/settings/AdvancedSettingsTab.h"
 #include "ui/settings/BackupSettingsTab.h"

@@ -1,6 +1,5 @@
 #include "ui/support/SupportSectionView.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/AppPaths.h"
 #include "model/AtomicFile.h"
 #include "model/ConfigurationStore.h"
@@ -15,6 +14,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/models/support/HelpItem.h"
 #include "ui/models/support/SupportTexts.h"

@@ -1,7 +1,7 @@
 #include "ui/wiring/Commands.h"
 
-#include "coordination/JobActions.h"
 #include "ui/models/shared/ActiveRunsModel.h"
+#include "ui/models/shared/JobActions.h"
 #include "ui/models/shared/StatusBoard.h"
 
 namespace mv {

@@ -1,9 +1,9 @@
 #include "ui/wiring/JobCommands.h"
 
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "ui/models/panel/JobCardPresentation.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 namespace mv {

@@ -7,12 +7,16 @@ void AppStateHarness::build()
     state.emplace(store,
         AppEnvironment { Clock::system(), bus.connection(), bus.connection(), secrets, browser, fileManager,
             log, endpoints });
+    models.emplace(*state);
 }
 
 ViewContext& AppStateHarness::context()
 {
+    // A test that made the hub itself (with an environment of its own) gets the view models here.
+    if (!models)
+        models.emplace(*state);
     if (!views)
-        views = std::make_unique<ViewObjects>(*state);
+        views = std::make_unique<ViewObjects>(*models);
     return views->context();
 }
 

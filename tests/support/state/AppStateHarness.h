@@ -9,6 +9,7 @@
 #include "support/PrivateBus.h"
 #include "support/RecordingSystemLog.h"
 #include "support/TempDir.h"
+#include "ui/models/shared/ViewModels.h"
 #include "ui/wiring/ViewObjects.h"
 
 #include <functional>
@@ -34,9 +35,11 @@ struct AppStateHarness {
     // Where Google sign-in goes; set before build() (a fake Google server's address).
     GoogleEndpoints endpoints = GoogleEndpoints::at(QUrl(QStringLiteral("http://127.0.0.1:9")));
     std::optional<AppState> state;
+    std::optional<ViewModels> models;
     std::unique_ptr<ViewObjects> views;
 
-    // Jobs are added before the hub is built, as a configuration on disk would hold them.
+    // Jobs are added before the hub and its view models are built, as a configuration on disk would hold
+    // them.
     void build();
     // What the views are given, made at the first call after build(): the commands are QActions, which
     // need the GUI application that the tests of the hub alone do not make.

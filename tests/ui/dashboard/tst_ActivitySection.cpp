@@ -1,5 +1,3 @@
-#include "coordination/HistoryFeed.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
 #include "support/IntegrationTimeout.h"
@@ -19,6 +17,8 @@
 #include "ui/kit/TextField.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/models/dashboard/ActivityListModel.h"
+#include "ui/models/shared/HistoryFeed.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include <QComboBox>
 #include <QLineEdit>

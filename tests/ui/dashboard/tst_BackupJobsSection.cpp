@@ -1,5 +1,3 @@
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoSeeder.h"
 #include "support/IntegrationTimeout.h"
@@ -19,6 +17,8 @@
 #include "ui/kit/MenuButton.h"
 #include "ui/kit/TagChip.h"
 #include "ui/kit/TextField.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>

@@ -1,4 +1,3 @@
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoSeeder.h"
 #include "support/IntegrationTimeout.h"
@@ -16,6 +15,7 @@
 #include "ui/kit/MVButton.h"
 #include "ui/kit/MenuButton.h"
 #include "ui/kit/SectionHeader.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include <QtTest>
 

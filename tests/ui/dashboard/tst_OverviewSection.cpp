@@ -1,7 +1,4 @@
 #include "coordination/BackupCoordinator.h"
-#include "coordination/HistoryFeed.h"
-#include "coordination/JobActions.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoSeeder.h"
 #include "support/IntegrationTimeout.h"
@@ -35,6 +32,9 @@
 #include "ui/kit/StatusDot.h"
 #include "ui/kit/SymbolBadge.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/models/shared/HistoryFeed.h"
+#include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/wiring/Commands.h"
 
 #include <QtTest>

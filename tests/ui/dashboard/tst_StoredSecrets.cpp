@@ -1,5 +1,3 @@
-#include "coordination/HistoryFeed.h"
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ui/UiTestMain.h"
@@ -9,6 +7,8 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/models/dashboard/ActivityListModel.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
+#include "ui/models/shared/HistoryFeed.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/support/SupportReportModel.h"
 

@@ -1,4 +1,3 @@
-#include "coordination/HistoryFeed.h"
 #include "model/ConfigurationStore.h"
 #include "model/PathValidation.h"
 #include "platform/Bookmark.h"
@@ -10,6 +9,7 @@
 #include "ui/models/editors/JobEditorModel.h"
 #include "ui/models/editors/JobEditorPresentation.h"
 #include "ui/models/editors/JobSave.h"
+#include "ui/models/shared/HistoryFeed.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "coordination/HistoryFeed.h"
 #include "model/ConfigurationStore.h"
 #include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
 #include "support/state/AppStateHarness.h"
+#include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/support/SupportReportModel.h"
 
 #include <QGuiApplication>

@@ -39,7 +39,7 @@ private Q_SLOTS:
         hub.build();
         ActiveRunsModel runs(hub.state->coordinator());
         StatusBoard status(hub.store, runs, hub.state->monitor(), hub.state->googleAuth(),
-            hub.state->googleCredentials(), hub.state->historyFeed(), hub.state->clock());
+            hub.state->googleCredentials(), hub.models->history(), hub.state->clock());
         JobsModel model(hub.store, status);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(names(model), (QStringList { "Docs", "Photos" }));

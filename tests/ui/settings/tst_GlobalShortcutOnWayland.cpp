@@ -1,6 +1,6 @@
 #include "ShortcutSettingFixture.h"
-#include "coordination/ProgramRequests.h"
 #include "support/ui/WestonDisplay.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include <QApplication>
 #include <QtTest>

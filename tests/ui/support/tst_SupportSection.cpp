@@ -1,4 +1,3 @@
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
@@ -15,6 +14,7 @@
 #include "ui/kit/Prompts.h"
 #include "ui/kit/SectionHeader.h"
 #include "ui/kit/TextLabel.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/support/DiagnosticsInfoLine.h"
 #include "ui/support/HelpDisclosure.h"
 #include "ui/support/SetupGuideCard.h"

@@ -1,7 +1,7 @@
 #include "ui/models/dashboard/ConnectionTest.h"
 
-#include "coordination/ProgramRequests.h"
 #include "engine/SSHCommand.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 namespace mv::ConnectionTest {
 

@@ -1,9 +1,9 @@
 #include "ui/models/dashboard/DashboardTexts.h"
 
-#include "coordination/HistoryFeed.h"
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
 #include "ui/models/shared/EnumerationPresentation.h"
+#include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 

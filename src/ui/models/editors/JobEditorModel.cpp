@@ -1,12 +1,12 @@
 #include "ui/models/editors/JobEditorModel.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
 #include "model/PathValidation.h"
 #include "model/VolumeInspector.h"
 #include "platform/Bookmark.h"
 #include "platform/Clock.h"
 #include "ui/models/editors/JobSave.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QFileInfo>

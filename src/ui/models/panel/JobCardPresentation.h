@@ -1,8 +1,8 @@
 #pragma once
 
-#include "coordination/DestinationDisplayStatus.h"
 #include "model/ActiveRun.h"
 #include "model/BackupJob.h"
+#include "model/DestinationDisplayStatus.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "coordination/DestinationDisplayStatus.h"
 #include "model/BackupJob.h"
+#include "model/DestinationDisplayStatus.h"
 #include "platform/CoalescedCall.h"
 #include "ui/models/shared/IdentityListModel.h"
 

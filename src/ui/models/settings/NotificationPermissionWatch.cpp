@@ -1,7 +1,7 @@
 #include "ui/models/settings/NotificationPermissionWatch.h"
 
-#include "coordination/ProgramRequests.h"
 #include "model/ConfigurationStore.h"
+#include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "coordination/DestinationDisplayStatus.h"
 #include "model/BackupDestination.h"
+#include "model/DestinationDisplayStatus.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 #include "ui/models/shared/StatusBoard.h"
 
 #include "coordination/DestinationMonitor.h"
-#include "coordination/HistoryFeed.h"
 #include "coordination/StatusDerivations.h"
 #include "google/GoogleAuthManager.h"
 #include "google/GoogleCredentialStore.h"
 #include "model/ConfigurationStore.h"
 #include "platform/Clock.h"
 #include "ui/models/shared/ActiveRunsModel.h"
+#include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/StoredErrorText.h"
 
 namespace mv {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "coordination/Availability.h"
-#include "coordination/DestinationDisplayStatus.h"
 #include "coordination/DestinationRef.h"
 #include "coordination/JobDestination.h"
 #include "model/AggregateStatus.h"
+#include "model/DestinationDisplayStatus.h"
 #include "platform/CoalescedCall.h"
 
 #include <QDateTime>

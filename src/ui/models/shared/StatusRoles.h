@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coordination/DestinationDisplayStatus.h"
+#include "model/DestinationDisplayStatus.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "ui/models/support/SupportReportModel.h"
 
-#include "coordination/HistoryFeed.h"
 #include "engine/PlanBuilder.h"
 #include "model/ConfigurationStore.h"
 #include "ui/models/settings/RsyncVersionProbe.h"
+#include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "coordination/NavigationRequest.h"
 #include "model/Enumerations.h"
+#include "ui/models/shared/NavigationRequest.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "coordination/JobActions.h"
+#include "ui/models/shared/JobActions.h"
 
 #include "coordination/BackupCoordinator.h"
 #include "coordination/CoordinationLog.h"

@@ -2,9 +2,9 @@
 
 #include "coordination/CoordinatorIssue.h"
 #include "coordination/GoogleDriveServices.h"
-#include "coordination/MirrorPrompt.h"
 #include "model/BackupJob.h"
 #include "model/RunKey.h"
+#include "ui/models/shared/MirrorPrompt.h"
 
 #include <QFuture>
 #include <QObject>

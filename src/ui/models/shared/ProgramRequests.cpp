@@ -1,4 +1,4 @@
-#include "coordination/ProgramRequests.h"
+#include "ui/models/shared/ProgramRequests.h"
 
 #include "coordination/LoginItemService.h"
 #include "coordination/NotificationService.h"

@@ -1,4 +1,4 @@
-#include "coordination/HistoryFeed.h"
+#include "ui/models/shared/HistoryFeed.h"
 
 #include "model/FileSystemError.h"
 #include "model/HistoryRepository.h"
