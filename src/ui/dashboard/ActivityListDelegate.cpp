@@ -3,7 +3,6 @@
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/models/dashboard/ActivityListModel.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -51,16 +50,16 @@ ActivityListDelegate::ActivityListDelegate(ActivityListModel& model, QObject* pa
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_rows.clear(); });
 }
 
-ActivityListDelegate::Rows ActivityListDelegate::rowsFor(
-    const std::vector<BackupRunRecord>& records, int width)
+ActivityListDelegate::Rows ActivityListDelegate::rowsFor(const ActivityListModel::Rows& list, int width)
 {
     const ActivityDetailRow::ThreadFonts fonts;
     Rows rows;
-    rows.reserve(qsizetype(records.size()));
-    for (const BackupRunRecord& record : records) {
-        auto row = std::make_shared<const ActivityDetailRow>(record);
+    for (const ActivityListModel::Row& item : list) {
+        if (!item.record)
+            continue;
+        auto row = std::make_shared<const ActivityDetailRow>(*item.record);
         row->height(width);
-        rows.insert(record.id, std::move(row));
+        rows.insert(item.record->id, std::move(row));
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/dashboard/ActivityDetailRow.h"
+#include "ui/models/dashboard/ActivityListModel.h"
 
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace mv {
-
-class ActivityListModel;
 
 // Paints the Activity list's rows: a day's header in small capitals above the day's card, and each run as
 // an ActivityDetailRow on that card, a hairline between runs. Row heights come from the fonts and the
@@ -24,11 +23,11 @@ public:
 
     explicit ActivityListDelegate(ActivityListModel& model, QObject* parent = nullptr);
 
-    // The rows of `records`, measured for a list `width` wide: made off the main thread, they leave the
-    // list's layout and painting only the drawing. On a worker the rows are measured with fonts the call
+    // The runs of `list`, measured for a list `width` wide: made off the main thread, they leave the list's
+    // layout and painting only the drawing. On a worker the rows are measured with fonts the call
     // makes for itself and drops before it returns (ActivityDetailRow::ThreadFonts), never with the main
     // thread's; the caller keeps the application, and with it the font database, alive until it returns.
-    static Rows rowsFor(const std::vector<BackupRunRecord>& records, int width);
+    static Rows rowsFor(const ActivityListModel::Rows& list, int width);
     // Takes `rows` for the list the model holds now; runs missing from them are made when first painted.
     void setRows(Rows rows);
 
