@@ -67,12 +67,13 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     , m_kept(new TextLabel({}, kitFont(12), Palette::labelTertiary))
     , m_runAgain(context, {})
     // The rows are measured on the worker that makes the list's rows, with fonts of their own
-    // (ActivityListDelegate::rowsFor), for the list's width as each read starts.
+    // (ActivityListDelegate::rowsFor), for the place the list has as each read starts.
     , m_history(new ActivityHistory(
           context.history, clock,
           [this] {
-              return [width = m_listView->viewport()->width()](const ActivityListModel::Rows& rows) {
-                  return std::any(ActivityListDelegate::rowsFor(rows, width));
+              return [frame = ActivityListDelegate::frameFor(*m_listView, m_listColumn->geometry().size())](
+                         const ActivityListModel::Rows& rows) {
+                  return std::any(ActivityListDelegate::rowsFor(rows, frame));
               };
           },
           this))
@@ -105,7 +106,8 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     m_listView->setFocusPolicy(Qt::NoFocus);
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_listView->viewport()->setAutoFillBackground(false);
-    m_listView->hide();
+    // Empty, it paints nothing until the first read is in; it is laid out from the start, so that read's
+    // rows are measured for the place they will take.
     m_listColumn->addWidget(m_listView, 1);
     connect(m_listView, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const BackupRunRecord* record = m_model->record(index.row()))

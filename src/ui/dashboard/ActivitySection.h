@@ -48,8 +48,8 @@ public:
     const std::vector<BackupRunRecord>& records() const { return m_records; }
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }
     const std::optional<QUuid>& jobFilter() const;
-    // The list of runs under their day headers, and the view that shows it (hidden while the list is
-    // empty).
+    // The list of runs under their day headers, and the view that shows it (hidden while a read found no
+    // run).
     ActivityListModel* listModel() const { return m_model; }
     QListView* listView() const { return m_listView; }
     QStringList dayHeaders() const;
