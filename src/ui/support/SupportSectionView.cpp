@@ -70,7 +70,19 @@ SupportSectionView::SupportSectionView(
     page->addStretch(1);
 
     connect(&m_report, &SupportReportModel::reportChanged, this, &SupportSectionView::showReport);
-    m_report.refresh();
+}
+
+void SupportSectionView::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // The report is gathered once the page is on screen. Reading rsync's version starts a process, and
+    // while the program forks every thread that touches memory waits: started with the page, it would hold
+    // the page's first frame by tens of milliseconds.
+    if (!m_gatheringAsked) {
+        m_gatheringAsked = true;
+        QMetaObject::invokeMethod(
+            this, [this] { m_report.refresh(); }, Qt::QueuedConnection);
+    }
 }
 
 QWidget* SupportSectionView::troubleshooting()
