@@ -3,10 +3,10 @@
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/models/dashboard/ActivityListModel.h"
 
-#include <QAbstractItemView>
+#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace mv {
 
@@ -27,6 +27,18 @@ const QFont& headerFont()
 int headerTextHeight()
 {
     return QFontMetrics(headerFont()).height();
+}
+
+// A day's header: the gap above it (none at the top of the list), its title and the gap below.
+int headerHeight(int textHeight, bool firstRow)
+{
+    return (firstRow ? 0 : dayGap) + textHeight + headerGap;
+}
+
+// A run: its row, the hairline to the next run of its day, and below the list's last run its margin.
+int runHeight(int rowHeight, bool lastInDay, bool lastInList)
+{
+    return rowHeight + (lastInDay ? 0 : 1) + (lastInList ? listBottom : 0);
 }
 
 // The rows are as wide as the list's viewport.
@@ -51,16 +63,36 @@ ActivityListDelegate::ActivityListDelegate(ActivityListModel& model, QObject* pa
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_rows.clear(); });
 }
 
+ActivityListDelegate::Frame ActivityListDelegate::frameFor(const QListView& view, const QSize& area)
+{
+    return { area, view.verticalScrollBar()->sizeHint().width(), headerTextHeight() };
+}
+
+// A list that overflows its frame shows its scroll bar, and its rows are then as much narrower: measured
+// only at other widths, every row would be measured again on the main thread as the list lays them out.
 ActivityListDelegate::Rows ActivityListDelegate::rowsFor(
-    const std::vector<BackupRunRecord>& records, int width)
+    const ActivityListModel::Rows& list, const Frame& frame)
 {
     const ActivityDetailRow::ThreadFonts fonts;
+    const int width = frame.size.width();
     Rows rows;
-    rows.reserve(qsizetype(records.size()));
-    for (const BackupRunRecord& record : records) {
-        auto row = std::make_shared<const ActivityDetailRow>(record);
-        row->height(width);
-        rows.insert(record.id, std::move(row));
+    int listHeight = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const ActivityListModel::Row& item = list[i];
+        if (!item.record) {
+            listHeight += headerHeight(frame.headerTextHeight, i == 0);
+            continue;
+        }
+        MeasuredRow measured { std::make_shared<const ActivityDetailRow>(*item.record), {} };
+        const int height = measured.row->height(width);
+        measured.heights.append({ width, height });
+        listHeight += runHeight(height, item.lastInDay, i + 1 == list.size());
+        rows.insert(item.record->id, std::move(measured));
+    }
+    if (listHeight > frame.size.height()) {
+        const int besideScrollBar = width - frame.scrollBarWidth;
+        for (MeasuredRow& measured : rows)
+            measured.heights.append({ besideScrollBar, measured.row->height(besideScrollBar) });
     }
     return rows;
 }
@@ -70,12 +102,22 @@ void ActivityListDelegate::setRows(Rows rows)
     m_rows = std::move(rows);
 }
 
-const ActivityDetailRow& ActivityListDelegate::row(const BackupRunRecord& record) const
+const ActivityListDelegate::MeasuredRow& ActivityListDelegate::row(const BackupRunRecord& record) const
 {
     auto found = m_rows.constFind(record.id);
     if (found == m_rows.cend())
-        found = m_rows.insert(record.id, std::make_shared<const ActivityDetailRow>(record));
-    return **found;
+        found = m_rows.insert(record.id, { std::make_shared<const ActivityDetailRow>(record), {} });
+    return *found;
+}
+
+int ActivityListDelegate::rowHeight(const BackupRunRecord& record, int width) const
+{
+    const MeasuredRow& measured = row(record);
+    for (const auto& [measuredWidth, height] : measured.heights) {
+        if (measuredWidth == width)
+            return height;
+    }
+    return measured.row->height(width);
 }
 
 QSize ActivityListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -83,13 +125,10 @@ QSize ActivityListDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     const int width = rowWidth(option);
     const BackupRunRecord* record = m_model.record(index.row());
     if (!record)
-        return { width, (index.row() == 0 ? 0 : dayGap) + headerTextHeight() + headerGap };
-    int height = row(*record).height(width);
-    if (!flag(index, ActivityListModel::LastInDayRole))
-        height += 1; // the hairline to the next run
-    if (flag(index, ActivityListModel::LastInListRole))
-        height += listBottom;
-    return { width, height };
+        return { width, headerHeight(headerTextHeight(), index.row() == 0) };
+    return { width,
+        runHeight(rowHeight(*record, width), flag(index, ActivityListModel::LastInDayRole),
+            flag(index, ActivityListModel::LastInListRole)) };
 }
 
 void ActivityListDelegate::paint(
@@ -140,7 +179,7 @@ void ActivityListDelegate::paintRun(
     if (firstInDay || lastInDay)
         painter.setClipPath(shape, Qt::IntersectClip);
 
-    row(record).paint(painter, content, option.widget, flag(index, ActivityListModel::SelectedRole));
+    row(record).row->paint(painter, content, option.widget, flag(index, ActivityListModel::SelectedRole));
     if (!lastInDay) {
         painter.fillRect(
             QRectF(content.left() + dividerIndent, content.bottom(), content.width() - dividerIndent, 1),

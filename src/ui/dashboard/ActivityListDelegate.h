@@ -1,17 +1,20 @@
 #pragma once
 
 #include "ui/dashboard/ActivityDetailRow.h"
+#include "ui/models/dashboard/ActivityListModel.h"
 
 #include <QHash>
+#include <QList>
+#include <QSize>
 #include <QStyledItemDelegate>
 #include <QUuid>
 
 #include <memory>
 #include <vector>
 
-namespace mv {
+class QListView;
 
-class ActivityListModel;
+namespace mv {
 
 // Paints the Activity list's rows: a day's header in small capitals above the day's card, and each run as
 // an ActivityDetailRow on that card, a hairline between runs. Row heights come from the fonts and the
@@ -19,16 +22,32 @@ class ActivityListModel;
 class ActivityListDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    // A run's row made ahead of painting, with its height at each width it was measured for: a list that
+    // overflows lays its rows out at its whole width first, and again beside the scroll bar that appears.
+    struct MeasuredRow {
+        std::shared_ptr<const ActivityDetailRow> row;
+        QList<std::pair<int, int>> heights; // width, height
+    };
     // Rows made ahead of painting, by run.
-    using Rows = QHash<QUuid, std::shared_ptr<const ActivityDetailRow>>;
+    using Rows = QHash<QUuid, MeasuredRow>;
+    // The place a list's rows are measured for, read on the main thread: the list's size without a scroll
+    // bar, the width its scroll bar takes when the rows overflow it, and the height of a day's title.
+    struct Frame {
+        QSize size;
+        int scrollBarWidth = 0;
+        int headerTextHeight = 0;
+    };
 
     explicit ActivityListDelegate(ActivityListModel& model, QObject* parent = nullptr);
 
-    // The rows of `records`, measured for a list `width` wide: made off the main thread, they leave the
-    // list's layout and painting only the drawing. On a worker the rows are measured with fonts the call
-    // makes for itself and drops before it returns (ActivityDetailRow::ThreadFonts), never with the main
-    // thread's; the caller keeps the application, and with it the font database, alive until it returns.
-    static Rows rowsFor(const std::vector<BackupRunRecord>& records, int width);
+    // Where the rows of `view` go when it fills `area` (it need not be shown yet).
+    static Frame frameFor(const QListView& view, const QSize& area);
+    // The runs of `list`, measured for `frame`, and beside its scroll bar as well when all of `list` is
+    // taller than the frame: made off the main thread, they leave the list's layout and painting only the
+    // drawing. On a worker the rows are measured with fonts the call makes for itself and drops before it
+    // returns (ActivityDetailRow::ThreadFonts), never with the main thread's; the caller keeps the
+    // application, and with it the font database, alive until it returns.
+    static Rows rowsFor(const ActivityListModel::Rows& list, const Frame& frame);
     // Takes `rows` for the list the model holds now; runs missing from them are made when first painted.
     void setRows(Rows rows);
 
@@ -37,7 +56,8 @@ public:
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    const ActivityDetailRow& row(const BackupRunRecord& record) const;
+    const MeasuredRow& row(const BackupRunRecord& record) const;
+    int rowHeight(const BackupRunRecord& record, int width) const;
     void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintRun(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 

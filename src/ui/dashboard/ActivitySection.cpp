@@ -1,9 +1,6 @@
 #include "ui/dashboard/ActivitySection.h"
 
 #include "model/ConfigurationStore.h"
-#include "model/Format.h"
-#include "platform/Clock.h"
-#include "platform/WhenFinished.h"
 #include "ui/dashboard/ActivityInspector.h"
 #include "ui/dashboard/ActivityListDelegate.h"
 #include "ui/kit/CardSurface.h"
@@ -30,12 +27,6 @@
 
 namespace mv {
 
-struct ActivitySection::Load {
-    std::vector<BackupRunRecord> records;
-    ActivityListModel::Rows rows;
-    ActivityListDelegate::Rows detailRows;
-};
-
 namespace {
 
 // One figure of the summary bar: its title and its value.
@@ -57,7 +48,6 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     : QWidget(parent)
     , m_context(context)
     , m_ui(ui)
-    , m_clock(clock)
     , m_prompts(prompts)
     , m_showLog(std::move(showLog))
     , m_search(TextField::search(QStringLiteral("Search job, path or error"), 300, false, this))
@@ -77,7 +67,17 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
           this))
     , m_kept(new TextLabel({}, kitFont(12), Palette::labelTertiary))
     , m_runAgain(context, {})
-    , m_load(this, [this] { load(); })
+    // The rows are measured on the worker that makes the list's rows, with fonts of their own
+    // (ActivityListDelegate::rowsFor), for the place the list has as each read starts.
+    , m_history(new ActivityHistory(
+          context.history, clock,
+          [this] {
+              return [frame = ActivityListDelegate::frameFor(*m_listView, m_listColumn->geometry().size())](
+                         const ActivityListModel::Rows& rows) {
+                  return std::any(ActivityListDelegate::rowsFor(rows, frame));
+              };
+          },
+          this))
 {
     m_resultPicker->setAccessibleName(QStringLiteral("Result"));
     m_resultPicker->setFixedWidth(scaledLength(140));
@@ -107,7 +107,8 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     m_listView->setFocusPolicy(Qt::NoFocus);
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_listView->viewport()->setAutoFillBackground(false);
-    m_listView->hide();
+    // Empty, it paints nothing until the first read is in; it is laid out from the start, so that read's
+    // rows are measured for the place they will take.
     m_listColumn->addWidget(m_listView, 1);
     connect(m_listView, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const BackupRunRecord* record = m_model->record(index.row()))
@@ -141,41 +142,40 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     page->addWidget(summary);
 
     // On appear: the dashboard's search text, then the job handed over, taken once.
-    m_query = ui.activityQuery();
-    m_search->setText(m_query);
+    m_history->setQuery(ui.activityQuery());
+    m_search->setText(ui.activityQuery());
     takeHandOver();
     refreshJobPicker();
 
-    connect(m_search, &TextField::textChanged, this, [this](const QString& text) {
-        m_query = text;
-        m_load.request();
-    });
+    connect(m_search, &TextField::textChanged, m_history, &ActivityHistory::setQuery);
     connect(m_resultPicker, &QComboBox::activated, this, [this](int index) {
-        m_resultFilter = ActivitySectionLogic::resultChoices().value(index).result;
-        m_load.request();
+        m_history->setResultFilter(ActivitySectionLogic::resultChoices().value(index).result);
     });
     connect(m_jobPicker, &QComboBox::activated, this, [this](int index) {
         const QVariant id = m_jobPicker->itemData(index);
-        m_jobFilter = id.isValid() ? std::optional(id.toUuid()) : std::nullopt;
-        m_load.request();
+        m_history->setJobFilter(id.isValid() ? std::optional(id.toUuid()) : std::nullopt);
     });
     connect(&ui, &DashboardModel::activityRequested, this, [this] {
         takeHandOver();
         refreshJobPicker();
-        m_load.request();
+        m_history->reload();
     });
     connect(&context.configuration, &ConfigurationStore::changed, this, [this] { refreshJobPicker(); });
-    // Every write reaches the feed, a run's ending included: a row that only changed is read again too.
-    connect(&context.history, &HistoryFeed::changed, this, [this] { m_load.request(); });
+    connect(m_history, &ActivityHistory::loaded, this, &ActivitySection::applyLoad);
     showSummary();
-    m_load.request();
+    m_history->reload();
+}
+
+const std::optional<QUuid>& ActivitySection::jobFilter() const
+{
+    return m_history->jobFilter();
 }
 
 void ActivitySection::takeHandOver()
 {
     if (!m_ui.activityJobID())
         return;
-    m_jobFilter = m_ui.activityJobID();
+    m_history->setJobFilter(m_ui.activityJobID());
     m_ui.setActivityJobID(std::nullopt);
 }
 
@@ -185,7 +185,8 @@ void ActivitySection::refreshJobPicker()
     QList<std::pair<QString, QUuid>> jobs;
     for (const BackupJob& job : m_context.configuration.config().jobs)
         jobs.append({ job.name, job.id });
-    const int wanted = m_jobFilter ? m_jobPicker->findData(*m_jobFilter) : 0;
+    const std::optional<QUuid>& filter = m_history->jobFilter();
+    const int wanted = filter ? m_jobPicker->findData(*filter) : 0;
     if (jobs == m_pickerJobs && m_jobPicker->count() > 0 && m_jobPicker->currentIndex() == wanted)
         return;
     m_pickerJobs = jobs;
@@ -193,7 +194,7 @@ void ActivitySection::refreshJobPicker()
     m_jobPicker->addItem(QStringLiteral("All jobs"));
     for (const BackupJob& job : m_context.configuration.config().jobs)
         m_jobPicker->addItem(job.name, job.id);
-    m_jobPicker->setCurrentIndex(m_jobFilter ? m_jobPicker->findData(*m_jobFilter) : 0);
+    m_jobPicker->setCurrentIndex(filter ? m_jobPicker->findData(*filter) : 0);
 }
 
 QStringList ActivitySection::dayHeaders() const
@@ -203,7 +204,7 @@ QStringList ActivitySection::dayHeaders() const
 
 void ActivitySection::fillActionsMenu(QMenu& menu)
 {
-    menu.addAction(QStringLiteral("Export CSV\u2026"), this, [this] { m_context.history.exportHistory(); })
+    menu.addAction(QStringLiteral("Export CSV\u2026"), this, [this] { m_history->exportHistory(); })
         ->setObjectName(QStringLiteral("exportHistory"));
     menu.addSeparator();
     menu.addAction(QStringLiteral("Clear History\u2026"), this, [this] { confirmClear(); })
@@ -242,52 +243,29 @@ void ActivitySection::select(const QUuid& id)
     showSelection();
 }
 
-// The history reads on its own thread, and the grouping by day and the measuring of every row run on a
-// worker, so a long history never holds the window; only the newest read is shown. The worker measures with
-// fonts of its own (ActivityListDelegate::rowsFor) and is handed copies of the rest; a read answered after
-// the section went never starts it.
-void ActivitySection::load()
-{
-    const quint64 generation = ++m_loadGeneration;
-    QFuture<std::vector<BackupRunRecord>> searching = m_context.history.search(
-        ActivitySectionLogic::recordLimit, { m_query, m_resultFilter, m_jobFilter });
-    thenOnWorker(
-        searching, this,
-        [now = m_clock.now(), width = m_listView->viewport()->width()](std::vector<BackupRunRecord> records) {
-            Load load;
-            load.rows = ActivityListModel::rowsFor(records, now);
-            load.detailRows = ActivityListDelegate::rowsFor(records, width);
-            load.records = std::move(records);
-            return load;
-        },
-        [this, generation](QFuture<Load> load) {
-            if (generation == m_loadGeneration)
-                applyLoad(load.result());
-        });
-}
-
-void ActivitySection::applyLoad(Load load)
+void ActivitySection::applyLoad(const ActivityHistory::Load& load)
 {
     m_selectedID = ActivitySectionLogic::selectionAfterLoad(load.records, m_selectedID);
     if (!m_loaded || load.records != m_records) {
-        showList(std::move(load));
+        showList(load);
         showSummary();
     }
     showSelection();
 }
 
-void ActivitySection::showList(Load load)
+void ActivitySection::showList(const ActivityHistory::Load& load)
 {
     m_loaded = true;
     delete m_empty;
     m_empty = nullptr;
-    m_records = std::move(load.records);
-    m_model->setRows(std::move(load.rows));
-    m_delegate->setRows(std::move(load.detailRows));
+    m_records = load.records;
+    m_model->setRows(load.rows);
+    if (const auto* measured = std::any_cast<ActivityListDelegate::Rows>(&load.measures))
+        m_delegate->setRows(*measured);
     m_listView->setVisible(!m_records.empty());
     if (m_records.empty()) {
         m_empty = cardSurface(new EmptyStateView(QStringLiteral("clock"), QStringLiteral("No activity yet"),
-                                  ActivitySectionLogic::emptyMessage(m_query), std::nullopt, {}),
+                                  ActivitySectionLogic::emptyMessage(m_history->query()), std::nullopt, {}),
             10);
         m_listColumn->addWidget(m_empty, 1);
         m_empty->show();
@@ -334,7 +312,7 @@ void ActivitySection::confirmClear()
         [section] {
             if (!section)
                 return;
-            section->m_context.history.clear();
+            section->m_history->clear();
             section->m_selectedID.reset();
         });
 }
@@ -352,7 +330,7 @@ void ActivitySection::confirmDelete(const BackupRunRecord& record)
         [section, id = record.id] {
             if (!section)
                 return;
-            section->m_context.history.deleteRun(id);
+            section->m_history->deleteRun(id);
         });
 }
 

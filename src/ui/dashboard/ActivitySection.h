@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/BackupRunRecord.h"
-#include "platform/CoalescedCall.h"
+#include "ui/models/dashboard/ActivityHistory.h"
 #include "ui/wiring/JobCommands.h"
 
 #include <QPointer>
@@ -32,9 +32,9 @@ struct ViewContext;
 
 // The run history: up to 500 runs that match the search, result and job filters, newest first, grouped by
 // day, with the selected run in the inspector beside them and their sums below. It exports the history,
-// clears it, deletes single entries after asking, and runs a run's job and destination again. It reads
-// through the history feed: it loads when it appears (taking the dashboard's search text and any job handed
-// over), when a filter changes and whenever the history changes.
+// clears it, deletes single entries after asking, and runs a run's job and destination again. Its history
+// model reads when the page appears (taking the dashboard's search text and any job handed over), when a
+// filter changes and whenever the history changes; the page measures the rows it reads.
 class ActivitySection : public QWidget {
     Q_OBJECT
 public:
@@ -47,9 +47,9 @@ public:
     ActivityInspector* inspector() const { return m_inspector; }
     const std::vector<BackupRunRecord>& records() const { return m_records; }
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }
-    const std::optional<QUuid>& jobFilter() const { return m_jobFilter; }
-    // The list of runs under their day headers, and the view that shows it (hidden while the list is
-    // empty).
+    const std::optional<QUuid>& jobFilter() const;
+    // The list of runs under their day headers, and the view that shows it (hidden while a read found no
+    // run).
     ActivityListModel* listModel() const { return m_model; }
     QListView* listView() const { return m_listView; }
     QStringList dayHeaders() const;
@@ -63,14 +63,10 @@ public:
     void select(const QUuid& id);
 
 private:
-    // What one read of the history brings back: the runs, and their list rows made on the worker.
-    struct Load;
-
     void takeHandOver();
     void refreshJobPicker();
-    void load();
-    void applyLoad(Load load);
-    void showList(Load load);
+    void applyLoad(const ActivityHistory::Load& load);
+    void showList(const ActivityHistory::Load& load);
     void showRowMenu(const QPoint& position);
     void showSelection();
     void showSummary();
@@ -80,16 +76,11 @@ private:
 
     ViewContext& m_context;
     DashboardModel& m_ui;
-    Clock& m_clock;
     Prompts& m_prompts;
     std::function<void(const BackupRunRecord&)> m_showLog;
 
-    QString m_query;
-    std::optional<RunResult> m_resultFilter;
-    std::optional<QUuid> m_jobFilter;
     std::vector<BackupRunRecord> m_records;
     std::optional<QUuid> m_selectedID;
-    quint64 m_loadGeneration = 0; // only the newest read is shown
 
     TextField* m_search;
     QComboBox* m_resultPicker;
@@ -108,8 +99,7 @@ private:
     QPointer<QMessageBox> m_clearBox;
     QPointer<QMessageBox> m_deleteBox;
     JobCommands m_runAgain; // aimed at the run's job and destination when asked
-
-    CoalescedCall m_load;
+    ActivityHistory* m_history;
 };
 
 } // namespace mv

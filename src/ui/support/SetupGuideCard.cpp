@@ -6,6 +6,7 @@
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
+#include "ui/support/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -43,9 +44,9 @@ private:
     QString m_number;
 };
 
-TextLabel* wrapping(TextLabel* label)
+TextLabel* wrapping(const QString& text, const QFont& font, PaletteColor color, QWidget* parent)
 {
-    label->setWordWrap(true);
+    auto* label = new WrappingLabel(text, font, std::move(color), parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -94,7 +95,7 @@ QWidget* SetupGuideCard::step(int number, const QString& text)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new StepBadge(number, row), 0, Qt::AlignTop);
-    layout->addWidget(wrapping(new TextLabel(text, kitFont(13), Palette::label, row)), 1, Qt::AlignTop);
+    layout->addWidget(wrapping(text, kitFont(13), Palette::label, row), 1, Qt::AlignTop);
     return row;
 }
 
@@ -106,7 +107,7 @@ QWidget* SetupGuideCard::destinationHint(const QString& symbol, const QString& t
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(new TextLabel(title, kitFont(13, QFont::Medium), Palette::label, row));
-    texts->addWidget(wrapping(new TextLabel(detail, kitFont(12), Palette::labelSecondary, row)));
+    texts->addWidget(wrapping(detail, kitFont(12), Palette::labelSecondary, row));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);

@@ -11,7 +11,6 @@
 #include "ui/kit/Prompts.h"
 #include "ui/kit/SectionHeader.h"
 #include "ui/kit/SymbolImage.h"
-#include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/DashboardModel.h"
 #include "ui/models/shared/ProgramRequests.h"
@@ -22,6 +21,7 @@
 #include "ui/support/SetupGuideCard.h"
 #include "ui/support/SupportActionBar.h"
 #include "ui/support/SystemDiagnosticsCard.h"
+#include "ui/support/WrappingLabel.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -70,7 +70,19 @@ SupportSectionView::SupportSectionView(
     page->addStretch(1);
 
     connect(&m_report, &SupportReportModel::reportChanged, this, &SupportSectionView::showReport);
-    m_report.refresh();
+}
+
+void SupportSectionView::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // The report is gathered once the page is on screen. Reading rsync's version starts a process, and
+    // while the program forks every thread that touches memory waits: started with the page, it would hold
+    // the page's first frame by tens of milliseconds.
+    if (!m_gatheringAsked) {
+        m_gatheringAsked = true;
+        QMetaObject::invokeMethod(
+            this, [this] { m_report.refresh(); }, Qt::QueuedConnection);
+    }
 }
 
 QWidget* SupportSectionView::troubleshooting()
@@ -104,12 +116,11 @@ QWidget* SupportSectionView::troubleshooting()
 QWidget* SupportSectionView::privacyNote()
 {
     auto* note = new QWidget(this);
-    auto* text
-        = new TextLabel(QStringLiteral("The support report stays on this computer until you copy or save it. "
-                                       "It contains versions and paths, never passwords or keyring items. "
-                                       "Review it before sharing."),
-            kitFont(12), Palette::labelTertiary, note);
-    text->setWordWrap(true);
+    auto* text = new WrappingLabel(
+        QStringLiteral("The support report stays on this computer until you copy or save it. "
+                       "It contains versions and paths, never passwords or keyring items. "
+                       "Review it before sharing."),
+        kitFont(12), Palette::labelTertiary, note);
     auto* row = new QHBoxLayout(note);
     row->setContentsMargins(0, 2, 0, 0);
     row->setSpacing(8);

@@ -25,8 +25,8 @@ class SupportActionBar;
 class SystemDiagnosticsCard;
 
 // The dashboard's Support section: the report's actions, the setup guide beside the diagnostics card, the
-// troubleshooting topics and the privacy note. It gathers the support report when it is made and keeps it
-// current as jobs are added or removed and runs are recorded; what an action did is said in an alert
+// troubleshooting topics and the privacy note. It gathers the support report once it is first painted and
+// keeps it current as jobs are added or removed and runs are recorded; what an action did is said in an alert
 // titled "Marrowvale". Its state (open topics, report) lives as long as the page.
 class SupportSectionView : public QWidget {
     Q_OBJECT
@@ -50,6 +50,9 @@ public:
     void saveReport();
     void checkRsync();
     void revealLogs();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* troubleshooting();
@@ -76,6 +79,7 @@ private:
     QSet<QString> m_expanded;
     std::optional<QString> m_confirmation;
     QPointer<QMessageBox> m_alert;
+    bool m_gatheringAsked = false;
 };
 
 } // namespace mv
