@@ -86,8 +86,9 @@ private:
     std::vector<char*> m_pointers;
 };
 
-// What the forked child does before it becomes the program. Everything is prepared beforehand: between
-// fork and exec only async-signal-safe calls are allowed.
+// What the child does before it becomes the program. Everything is prepared beforehand: the child shares
+// the program's memory until exec (vfork), so between the two only async-signal-safe calls are allowed and
+// nothing of the program's is changed.
 struct ChildSetup {
     const char* executable = nullptr;
     char** argv = nullptr;
@@ -154,7 +155,10 @@ void placeInChild(int fd, int target, int errorReport)
     failInChild(setup.errorReport);
 }
 
-// Forks and executes the child, answering its pid or the errno of what failed.
+// Starts the child and executes the program, answering its pid or the errno of what failed. vfork, not
+// fork: copying a large program's page tables held every thread for tens of milliseconds, the window's
+// included. Signals stay blocked until the child has put every disposition back to its default, so that no
+// handler of the program runs in the child on the shared memory.
 std::expected<pid_t, int> forkChild(ChildSetup setup)
 {
     auto report = makePipe();
@@ -162,11 +166,17 @@ std::expected<pid_t, int> forkChild(ChildSetup setup)
         return std::unexpected(report.error());
     setup.parent = ::getpid();
     setup.errorReport = report->writeEnd.get();
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return std::unexpected(errno);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::vfork();
     if (pid == 0)
         becomeChild(setup);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0)
+        return std::unexpected(forkError);
     report->writeEnd.reset();
     int error = 0;
     ssize_t count = 0;
@@ -179,7 +189,7 @@ std::expected<pid_t, int> forkChild(ChildSetup setup)
     return std::unexpected(error);
 }
 
-// Forks every child from one thread that lives as long as the program: the parent-death signal follows
+// Starts every child from one thread that lives as long as the program: the parent-death signal follows
 // the thread that forked, so a child started from a pool thread that later ends would die with it.
 class Spawner {
 public:
