@@ -412,16 +412,18 @@ private Q_SLOTS:
     {
         Harness h(m_server.baseUrl());
         signIn(h);
-        // The first file's bytes are held back until the pause, so the pause finds the run uploading with
-        // as many small files on their way as go together, and more still waiting to start.
+        // Every file of the first window is held back until the pause, so the pause finds the run uploading
+        // with as many small files on their way as go together, none finished, and more still waiting to
+        // start. Holding only one would let the others finish and the next ones start before the pause.
+        const int together = int(GoogleDriveEngine::TransferPass::uploadsInFlight);
         m_server.addFaults({ QJsonObject {
-            { "method", "PUT" }, { "path", uploadPath }, { "hold", true }, { "times", 1 } } });
+            { "method", "PUT" }, { "path", uploadPath }, { "hold", true }, { "times", together } } });
         const BackupJob job = h.addJob("Docs", drive("Cloud"));
-        const int files = int(GoogleDriveEngine::TransferPass::uploadsInFlight) + 2;
+        const int files = together + 2;
         for (int i = 2; i < files; ++i)
             h.files.write(QStringLiteral("sources/Docs/more-%1.txt").arg(i), "more");
         const RunKey key = h.enqueue(job);
-        MV_TRY_VERIFY(chunksInFlightOrSent() > 0);
+        MV_TRY_COMPARE(chunksInFlightOrSent(), together);
         QCOMPARE(h.phase(key), "running");
 
         h.coordinator.pause(key.jobID, key.destinationID);
@@ -432,7 +434,7 @@ private Q_SLOTS:
         MV_TRY_VERIFY(h.progress(key).filesCompleted >= 1);
         QCOMPARE(h.phase(key), "paused");
         // Those already on their way may finish; no other file starts before the resume.
-        QVERIFY(sessionsStarted() <= int(GoogleDriveEngine::TransferPass::uploadsInFlight));
+        QCOMPARE(sessionsStarted(), together);
 
         h.coordinator.resume(key.jobID, key.destinationID);
         QCOMPARE(h.phase(key), "running");
