@@ -21,6 +21,7 @@
 #include <QDBusConnection>
 
 #include <cstdio>
+#include <future>
 #include <optional>
 
 using namespace mv;
@@ -29,6 +30,11 @@ int main(int argc, char** argv)
 {
     // ssh runs this program to ask for a key's passphrase: answer before anything else exists.
     AskpassMode::handleIfRequested(argc, argv);
+
+    // config.json is read and decoded on a thread of its own while the application connects to the display.
+    const QString supportFolder = AppPaths::supportDirectory();
+    std::future<ConfigurationStore::Reading> configuration = std::async(std::launch::async,
+        [supportFolder] { return ConfigurationStore::read(supportFolder, Clock::system().now()); });
 
     QApplication app(argc, argv);
     // Ends right before the application: no worker runs once it is gone.
@@ -44,7 +50,6 @@ int main(int argc, char** argv)
     // Before everything it outlives, so that its bound on the ending covers their teardown too.
     TerminationSignals termination;
 
-    const QString supportFolder = AppPaths::supportDirectory();
     try {
         AppPaths::ensureDirectories(supportFolder);
     } catch (...) {
@@ -66,7 +71,11 @@ int main(int argc, char** argv)
         break;
     }
 
-    ConfigurationStore store(supportFolder);
+    // The buses before the configuration, while the process is small: without a session bus in the
+    // environment, connecting starts dbus-launch, and starting a process copies the caller's memory map.
+    const QDBusConnection sessionBus = QDBusConnection::sessionBus();
+    const QDBusConnection systemBus = QDBusConnection::systemBus();
+    ConfigurationStore store(supportFolder, configuration.get());
     std::optional<DemoSeeder> demo;
     if (DemoData::requested()) {
         demo.emplace(store);
@@ -75,11 +84,10 @@ int main(int argc, char** argv)
     KeyringSecretBackend secrets;
     XdgOpenUrlOpener xdgOpen;
     DesktopUrlOpener urlOpener(xdgOpen);
-    DesktopFileManager fileManager(QDBusConnection::sessionBus());
+    DesktopFileManager fileManager(sessionBus);
     SystemLog& log = SystemLog::system();
-    const AppEnvironment environment { Clock::system(), QDBusConnection::sessionBus(),
-        QDBusConnection::systemBus(), secrets, urlOpener, fileManager, log,
-        GoogleEndpoints::fromEnvironment(log), demo ? &*demo : nullptr };
+    const AppEnvironment environment { Clock::system(), sessionBus, systemBus, secrets, urlOpener,
+        fileManager, log, GoogleEndpoints::fromEnvironment(log), demo ? &*demo : nullptr };
 
     ProgramViews views(fileManager, urlOpener);
     AppDelegate delegate(store, environment, {}, LaunchSwitches::fromEnvironment());

@@ -98,7 +98,7 @@ QCoro::Task<bool> AppState::saveAndShutDown()
     QPointer<AppState> alive(this);
     // A copy of the implicitly shared jobs, not a deep one.
     const AppConfiguration saved = m_store.config();
-    bool written = m_store.saveNow();
+    bool written = m_store.saveChanges();
     QCoro::Task<> shutdown = m_coordinator.shutdown();
     co_await shutdown;
     // The runs' endings wrote their destinations' results after that save; a debounced save would be lost
@@ -106,7 +106,7 @@ QCoro::Task<bool> AppState::saveAndShutDown()
     if (!alive)
         co_return false;
     if (!written || m_store.config() != saved)
-        written = m_store.saveNow();
+        written = m_store.saveChanges();
     // The endings' history rows, the launch's pruning and its stopping of leftovers end here, while the
     // event loop still turns, and not in the destructors after it.
     QCoro::Task<> finishing = finishBackgroundWork();

@@ -23,11 +23,31 @@ using namespace Qt::StringLiterals;
 // Reading. Jobs, destinations, settings and the document are tolerant (absent or null keys take defaults);
 // schedules, options and sources require their keys.
 
-// One reading of a document: its time, and what had to be repaired for the document to be used.
+// One reading of a document: its time, what had to be repaired for the document to be used, and whether
+// every id and date came from the document itself.
 struct Reading {
     QDateTime time;
     QStringList repairs;
+    bool complete = true;
 };
+
+// An id the document lacks is made up, and so is a date (the time of reading): values a later reading would
+// make up differently, so the document is not complete without them.
+QUuid idOrFresh(const JsonObjectReader& json, Reading& reading)
+{
+    if (const std::optional<QUuid> id = json.optional<QUuid>("id"_L1))
+        return *id;
+    reading.complete = false;
+    return QUuid::createUuid();
+}
+
+QDateTime dateOrReadingTime(const JsonObjectReader& json, QLatin1StringView key, Reading& reading)
+{
+    if (std::optional<QDateTime> date = json.optional<QDateTime>(key))
+        return std::move(*date);
+    reading.complete = false;
+    return reading.time;
+}
 
 qint64 bounded(
     qint64 value, const JsonObjectReader& json, QLatin1StringView key, ValueRange range, Reading& reading)
@@ -100,7 +120,7 @@ BackupDestination readDestination(const JsonObjectReader& json, Reading& reading
 {
     const BackupDestination defaults;
     return {
-        .id = json.value<QUuid>("id"_L1, QUuid::createUuid()),
+        .id = idOrFresh(json, reading),
         .name = json.value<QString>("name"_L1, defaults.name),
         .kind = json.value<DestinationKind>("kind"_L1, defaults.kind),
         .path = json.value<QString>("path"_L1, {}),
@@ -128,7 +148,7 @@ BackupDestination readDestination(const JsonObjectReader& json, Reading& reading
         .lastResult = json.optional<RunResult>("lastResult"_L1),
         .lastError = json.optional<QString>("lastError"_L1),
         .nextRun = json.optional<QDateTime>("nextRun"_L1),
-        .createdAt = json.value<QDateTime>("createdAt"_L1, reading.time),
+        .createdAt = dateOrReadingTime(json, "createdAt"_L1, reading),
     };
 }
 
@@ -166,7 +186,7 @@ BackupJob readJob(const JsonObjectReader& json, Reading& reading)
         destinations.append(readDestination(destination, reading));
     giveRepeatedIdsFreshOnes(destinations, json, "destinations"_L1, reading);
     return {
-        .id = json.value<QUuid>("id"_L1, QUuid::createUuid()),
+        .id = idOrFresh(json, reading),
         .name = json.value<QString>("name"_L1, defaults.name),
         .source = readSource(json.required<JsonObjectReader>("source"_L1)),
         .destinations = destinations,
@@ -174,7 +194,7 @@ BackupJob readJob(const JsonObjectReader& json, Reading& reading)
         .isEnabled = json.value<bool>("isEnabled"_L1, defaults.isEnabled),
         .schedule = readOptionalSchedule(json),
         .options = options ? readOptions(*options, reading) : TransferOptions(),
-        .createdAt = json.value<QDateTime>("createdAt"_L1, reading.time),
+        .createdAt = dateOrReadingTime(json, "createdAt"_L1, reading),
     };
 }
 
@@ -218,7 +238,7 @@ AppConfiguration readConfiguration(const JsonObjectReader& json, Reading& readin
         .schemaVersion = json.value<qint64>("schemaVersion"_L1, 1),
         .jobs = jobs,
         .settings = settings ? readSettings(*settings, reading) : AppSettings(),
-        .updatedAt = json.value<QDateTime>("updatedAt"_L1, reading.time),
+        .updatedAt = dateOrReadingTime(json, "updatedAt"_L1, reading),
     };
 }
 
@@ -408,7 +428,7 @@ std::expected<ConfigurationCoding::ReadDocument, QString> ConfigurationCoding::r
     try {
         Reading reading { readingTime.toUTC(), {} };
         AppConfiguration configuration = readConfiguration(JsonObjectReader(document.object(), {}), reading);
-        return ReadDocument { std::move(configuration), std::move(reading.repairs) };
+        return ReadDocument { std::move(configuration), std::move(reading.repairs), reading.complete };
     } catch (const detail::JsonReadError& failure) {
         return std::unexpected(failure.message);
     }

@@ -24,10 +24,12 @@ struct ConfigurationCoding {
     // A document as read, and what reading repaired so that it could be used: a number outside the range of
     // ValueBounds is brought into it, and a job or a job's destination whose id repeats an earlier one of
     // its list is given a fresh id. Each repair is one line naming where ("settings.retryAttempts was 9 and
-    // is now 5"). A repaired document is the one to save.
+    // is now 5"). A repaired document is the one to save. A document is complete when no id or date had to
+    // be made up for a missing one: reading it again gives the same configuration.
     struct ReadDocument {
         AppConfiguration configuration;
         QStringList repairs;
+        bool complete = true;
     };
     static std::expected<ReadDocument, QString> read(const QByteArray& bytes, const QDateTime& readingTime);
 

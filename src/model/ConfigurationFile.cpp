@@ -37,7 +37,26 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+Contents unreadable(const QString& problem)
+{
+    return { Contents::State::unreadable, {}, problem, std::nullopt };
+}
+
+Stamp stampOf(const struct stat& info)
+{
+    return { quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+        qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+}
+
 } // namespace
+
+std::optional<Stamp> stampOf(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return stampOf(info);
+}
 
 Contents read(const QString& path)
 {
@@ -48,29 +67,30 @@ Contents read(const QString& path)
         // could not be made leaves no document behind it to protect.
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        return { Contents::State::unreadable, {}, systemError(errno) };
+        return unreadable(systemError(errno));
     }
     struct stat info { };
     if (::fstat(file.get(), &info) != 0)
-        return { Contents::State::unreadable, {}, systemError(errno) };
+        return unreadable(systemError(errno));
     if (S_ISDIR(info.st_mode))
-        return { Contents::State::unreadable, {}, systemError(EISDIR) };
+        return unreadable(systemError(EISDIR));
     if (!S_ISREG(info.st_mode))
-        return { Contents::State::unreadable, {}, QStringLiteral("it is not a regular file") };
+        return unreadable(QStringLiteral("it is not a regular file"));
 
     QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return { Contents::State::unreadable, {}, systemError(errno) };
+            return unreadable(systemError(errno));
         if (n == 0)
             break;
         bytes.append(buffer, n);
     }
-    return { Contents::State::read, bytes, {} };
+    return { Contents::State::read, bytes, {}, stampOf(info) };
 }
 
 std::expected<QString, QString> keepCorruptCopy(

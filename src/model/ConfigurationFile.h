@@ -5,8 +5,23 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace mv::ConfigurationFile {
+
+// Which file sits at a path and when it was last written. The same stamp later means the same bytes: the
+// file was neither replaced nor written to since.
+struct Stamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const Stamp&) const = default;
+};
+
+// The stamp of the file at `path`, or none when nothing is there.
+std::optional<Stamp> stampOf(const QString& path);
 
 // What reading the configuration document found.
 struct Contents {
@@ -18,6 +33,7 @@ struct Contents {
     State state = State::missing;
     QByteArray bytes;
     QString problem;
+    std::optional<Stamp> stamp; // of the file found, when it could be examined
 };
 
 // Reads the whole file at `path`. Only "no such file" (or a path through a non-folder) counts as missing: a

@@ -53,22 +53,41 @@ QString repairedNotice(const QStringList& repairs)
     return notice + u'.';
 }
 
+QString configurationPathIn(const QString& supportFolder)
+{
+    return QDir(supportFolder).filePath(QStringLiteral("config.json"));
+}
+
 } // namespace
 
+ConfigurationStore::Reading ConfigurationStore::read(const QString& supportFolder, const QDateTime& now)
+{
+    Reading reading { ConfigurationFile::read(configurationPathIn(supportFolder)), std::nullopt };
+    if (reading.contents.state == ConfigurationFile::Contents::State::read)
+        reading.decoded = ConfigurationCoding::read(reading.contents.bytes, now);
+    return reading;
+}
+
 ConfigurationStore::ConfigurationStore(const QString& supportFolder, Clock& clock, QObject* parent)
+    : ConfigurationStore(supportFolder, read(supportFolder, clock.now()), clock, parent)
+{
+}
+
+ConfigurationStore::ConfigurationStore(
+    const QString& supportFolder, Reading reading, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_supportFolder(supportFolder)
     , m_clock(clock)
 {
-    load();
+    load(std::move(reading));
 }
 
 QString ConfigurationStore::configurationPath() const
 {
-    return QDir(m_supportFolder).filePath(QStringLiteral("config.json"));
+    return configurationPathIn(m_supportFolder);
 }
 
-void ConfigurationStore::load()
+void ConfigurationStore::load(Reading reading)
 {
     try {
         AppPaths::ensureDirectories(m_supportFolder);
@@ -79,7 +98,11 @@ void ConfigurationStore::load()
     m_config = AppConfiguration::create(m_clock.now());
 
     const QString path = configurationPath();
-    const ConfigurationFile::Contents contents = ConfigurationFile::read(path);
+    // A reading made ahead of the store may be older than the file: the process before this one writes it
+    // as it ends.
+    if (ConfigurationFile::stampOf(path) != reading.contents.stamp)
+        reading = read(m_supportFolder, m_clock.now());
+    const ConfigurationFile::Contents& contents = reading.contents;
     switch (contents.state) {
     case ConfigurationFile::Contents::State::missing:
         return;
@@ -92,13 +115,15 @@ void ConfigurationStore::load()
         break;
     }
 
-    auto decoded = ConfigurationCoding::read(contents.bytes, m_clock.now());
+    auto& decoded = *reading.decoded;
     if (decoded) {
         m_config = std::move(decoded->configuration);
         // Saved at once, so the next launch reads the same ids and has nothing to repair again.
         if (!decoded->repairs.isEmpty()) {
             setLoadError(repairedNotice(decoded->repairs));
             saveNow();
+        } else if (decoded->complete) {
+            m_savedAs = contents.stamp;
         }
         return;
     }
@@ -117,6 +142,12 @@ void ConfigurationStore::load()
 void ConfigurationStore::setConfig(const AppConfiguration& config)
 {
     m_config = config;
+    noteChanged();
+}
+
+void ConfigurationStore::noteChanged()
+{
+    m_savedAs.reset();
     Q_EMIT changed();
 }
 
@@ -136,14 +167,24 @@ bool ConfigurationStore::saveNow()
     // The error text set at load already tells the user that nothing is saved.
     if (m_fileProtected)
         return false;
+    const QString path = configurationPath();
     try {
         AppPaths::ensureDirectories(m_supportFolder);
-        AtomicFile::write(configurationPath(), ConfigurationCoding::encode(m_config));
+        AtomicFile::write(path, ConfigurationCoding::encode(m_config));
+        m_savedAs = ConfigurationFile::stampOf(path);
         return true;
     } catch (const FileSystemError& error) {
         setLoadError(QStringLiteral("The configuration could not be saved: ") + error.description());
         return false;
     }
+}
+
+bool ConfigurationStore::saveChanges()
+{
+    // Set only while no change waits for a save: no pending save is left behind.
+    if (m_savedAs && ConfigurationFile::stampOf(configurationPath()) == m_savedAs)
+        return true;
+    return saveNow();
 }
 
 void ConfigurationStore::scheduleSave()
@@ -169,7 +210,7 @@ std::optional<BackupJob> ConfigurationStore::job(const QUuid& id) const
 void ConfigurationStore::finishEdit()
 {
     m_config.updatedAt = m_clock.now().toUTC();
-    Q_EMIT changed();
+    noteChanged();
     scheduleSave();
 }
 

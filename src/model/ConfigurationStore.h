@@ -1,11 +1,14 @@
 #pragma once
 
 #include "model/AppConfiguration.h"
+#include "model/ConfigurationCoding.h"
+#include "model/ConfigurationFile.h"
 #include "platform/Clock.h"
 
 #include <QObject>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,8 +25,19 @@ namespace mv {
 class ConfigurationStore : public QObject {
     Q_OBJECT
 public:
+    // config.json as found in a support folder and decoded, `now` being the time of reading; on any thread,
+    // before there is a store: the launch reads it while the application starts.
+    struct Reading {
+        ConfigurationFile::Contents contents;
+        std::optional<std::expected<ConfigurationCoding::ReadDocument, QString>> decoded; // of what was read
+    };
+    static Reading read(const QString& supportFolder, const QDateTime& now);
+
     explicit ConfigurationStore(
         const QString& supportFolder, Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // The store of what `reading` found, read again if config.json has changed since.
+    ConfigurationStore(const QString& supportFolder, Reading reading, Clock& clock = Clock::system(),
+        QObject* parent = nullptr);
 
     // The folder holding config.json and its exports.
     const QString& supportFolder() const { return m_supportFolder; }
@@ -37,6 +51,9 @@ public:
 
     // Writes the document now and drops a pending debounced save. Answers whether the file was written.
     bool saveNow();
+    // Saves as saveNow() does, unless config.json still holds the document as this store read or wrote it:
+    // a large document takes long to write. Answers whether the file holds the document.
+    bool saveChanges();
     // Saves 0.25 s from now; a later request replaces an earlier one.
     void scheduleSave();
     bool hasPendingSave() const { return m_pendingSave != nullptr; }
@@ -65,10 +82,12 @@ Q_SIGNALS:
     void loadErrorChanged();
 
 private:
-    void load();
+    void load(Reading reading);
     void setLoadError(const QString& message);
     // Stamps updatedAt, tells observers and schedules a save: the end of every edit.
     void finishEdit();
+    // Every change of the document ends here.
+    void noteChanged();
     QString configurationPath() const;
 
     const QString m_supportFolder;
@@ -76,6 +95,8 @@ private:
     AppConfiguration m_config;
     std::optional<QString> m_loadError;
     std::shared_ptr<ClockAlarm> m_pendingSave;
+    // config.json as this store last read or wrote it, while it holds the document; unset from any change.
+    std::optional<ConfigurationFile::Stamp> m_savedAs;
     // Set when config.json exists but could not be read or kept aside: it is then never replaced.
     bool m_fileProtected = false;
 };

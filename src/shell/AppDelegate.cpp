@@ -2,6 +2,7 @@
 #include "shell/LazyPanel.h"
 
 #include "coordination/AppState.h"
+#include "coordination/StatusDerivations.h"
 #include "model/ConfigurationStore.h"
 #include "platform/WorkerPool.h"
 #include "shell/QuitQuestion.h"
@@ -14,9 +15,13 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorotimer.h>
+
 namespace mv {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 QCoro::Task<bool> askWithAlert(QuitQuestion question)
 {
@@ -27,6 +32,25 @@ QCoro::Task<bool> askWithAlert(QuitQuestion question)
             .acceptText = question.quitButton,
             .declineText = question.keepButton });
 }
+
+// The overall status before anything has run, been checked or been read from the history: what the status
+// board first shows, known from the configuration alone.
+AggregateStatus launchStatus(const AppConfiguration& config, const QDateTime& now)
+{
+    const QList<ActiveRun> noRuns;
+    const QHash<DestinationRef, Availability> nothingChecked;
+    const HistoryStats noHistory;
+    return StatusDerivations({ config.jobs, noRuns, noRuns, nothingChecked, {}, noHistory, now })
+        .aggregateStatus();
+}
+
+// The panel of a program that is ending.
+class NoPanel final : public PanelPresenter {
+public:
+    bool isPanelVisible() const override { return false; }
+    void showPanel(std::optional<QPoint>) override { }
+    void hidePanel() override { }
+};
 
 } // namespace
 
@@ -56,15 +80,31 @@ ViewContext* AppDelegate::context()
 
 QCoro::Task<> AppDelegate::launch()
 {
-    QPointer<AppDelegate> self(this);
+    // The icon first, drawn from the configuration: the rest is made while the tray shows it, a large part
+    // at a time, each after a turn of the event loop that may bring a request to end.
+    m_statusItem = std::make_unique<TrayShell>(m_environment.clock,
+        launchStatus(m_store.config(), m_environment.clock.now()), m_store.config().settings.showMenuBarIcon);
+    QCoro::Task<bool> iconShown = goesOn();
+    if (!co_await iconShown)
+        co_return;
     m_appState = std::make_unique<AppState>(m_store, m_environment);
+    // The view models with the hub: it tells what the launch could not read once the event loop turns.
     m_viewModels = std::make_unique<ViewModels>(*m_appState);
+    QCoro::Task<bool> stateMade = goesOn();
+    if (!co_await stateMade)
+        co_return;
     m_viewObjects = std::make_unique<ViewObjects>(*m_viewModels);
     ViewContext& views = m_viewObjects->context();
     connect(&views.requests, &ProgramRequests::navigationRequested, this, &AppDelegate::navigate);
-    m_panel = std::make_unique<LazyPanel>([this] { return m_views.makePanel(m_viewObjects->context()); });
+    m_panel = std::make_unique<LazyPanel>([this]() -> std::unique_ptr<PanelPresenter> {
+        // Made unasked soon after the launch: an ending program makes none, whose cards would hold the end
+        // while they are built and torn down.
+        if (m_shuttingDown)
+            return std::make_unique<NoPanel>();
+        return m_views.makePanel(m_viewObjects->context());
+    });
     m_dashboard = m_views.makeDashboard(views, m_ui, [this] { m_panel->dismissPanel(); });
-    m_statusItem = std::make_unique<TrayShell>(views, *m_panel, *m_dashboard);
+    m_statusItem->attach(views, *m_panel, *m_dashboard);
     connect(&views.commands.quit, &QAction::triggered, this, [this] { requestQuit(); });
     connect(
         &views.commands.checkForUpdates, &QAction::triggered, &m_updates, &UpdateController::checkForUpdates);
@@ -73,11 +113,17 @@ QCoro::Task<> AppDelegate::launch()
     connect(&m_store, &ConfigurationStore::changed, this, &AppDelegate::updateDashboardMenu);
     updateDashboardMenu();
     views.requests.applyAppearance();
+    QCoro::Task<bool> windowsMade = goesOn();
+    if (!co_await windowsMade)
+        co_return;
     // The icon does not wait for the keyring. The panel and the dashboard show the Google account from
     // their first paint, so the launch opens them only once it is known.
     QCoro::Task<> accountLoad = m_appState->googleAuth().load();
+    QPointer<AppDelegate> self(this);
     co_await accountLoad;
-    if (!self)
+    // A program asked to end meanwhile starts nothing: its ending has saved, and a run, a check or a save
+    // begun now would only hold that ending.
+    if (!self || m_shuttingDown)
         co_return;
     for (const NavigationRequest& request : m_viewObjects->context().requests.takePendingNavigation())
         navigate(request);
@@ -88,6 +134,14 @@ QCoro::Task<> AppDelegate::launch()
     // Without a tray the dashboard is the only way in.
     if (!m_views.trayAvailable())
         openDashboard(DashboardSection::overview);
+}
+
+QCoro::Task<bool> AppDelegate::goesOn()
+{
+    QPointer<AppDelegate> self(this);
+    QCoro::Task<> turn = QCoro::sleepFor(0ms);
+    co_await turn;
+    co_return self && !m_shuttingDown;
 }
 
 void AppDelegate::scheduleLaunchActions()
@@ -220,12 +274,9 @@ QCoro::Task<> AppDelegate::requestQuit()
     QPointer<AppDelegate> self(this);
     if (m_askingToQuit || m_terminating)
         co_return;
-    if (!m_appState) {
-        Q_EMIT finished();
-        co_return;
-    }
     m_askingToQuit = true;
-    if (const int active = m_viewObjects->context().runs.activeCount(); active > 0) {
+    // Nothing runs before the views' objects exist.
+    if (const int active = m_viewObjects ? m_viewObjects->context().runs.activeCount() : 0; active > 0) {
         QCoro::Task<bool> question = confirmQuit(QuitQuestion::forActiveRuns(active));
         const bool quit = co_await question;
         if (!self)
@@ -246,10 +297,6 @@ QCoro::Task<> AppDelegate::terminate()
 {
     if (std::exchange(m_terminating, true))
         co_return;
-    if (!m_appState) {
-        Q_EMIT finished();
-        co_return;
-    }
     // Not asked: the session is ending. An open quit question is answered by this.
     QCoro::Task<> ending = shutDown();
     co_await ending;
@@ -258,11 +305,15 @@ QCoro::Task<> AppDelegate::terminate()
 QCoro::Task<> AppDelegate::shutDown()
 {
     QPointer<AppDelegate> self(this);
-    QCoro::Task<bool> ending = m_appState->saveAndShutDown();
-    co_await ending;
-    // The history's last answers have started what the views asked of the workers; what has not started
-    // is dropped, and main() waits for the rest before the application goes.
-    WorkerPool::close();
+    m_shuttingDown = true;
+    // Before the state hub exists there is nothing to save or to stop.
+    if (m_appState) {
+        QCoro::Task<bool> ending = m_appState->saveAndShutDown();
+        co_await ending;
+        // The history's last answers have started what the views asked of the workers; what has not
+        // started is dropped, and main() waits for the rest before the application goes.
+        WorkerPool::close();
+    }
     if (self)
         Q_EMIT finished();
 }

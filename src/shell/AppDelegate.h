@@ -40,9 +40,9 @@ struct ShellViews {
     std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 
-// The program's life: builds the state hub, the windows and the tray in order, routes the views' navigation
-// requests, runs the delayed launch actions and the debugging hooks, answers a reopen, and ends calmly
-// (asking first while backups run). `finished` tells the owner the event loop may end.
+// The program's life: puts up the tray icon, then builds the state hub and the windows, routes the views'
+// navigation requests, runs the delayed launch actions and the debugging hooks, answers a reopen, and ends
+// calmly (asking first while backups run). `finished` tells the owner the event loop may end.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +59,8 @@ public:
 
     // Replaces the window factories before launch, for factories that need the delegate itself.
     void setViews(ShellViews views);
-    // The launch sequence; the tray icon is up when it returns.
+    // The launch sequence; the tray icon is up when it returns, unless the tray reads its menu only as it
+    // comes (see TrayShell).
     QCoro::Task<> launch();
 
     AppState* appState() { return m_appState.get(); }
@@ -88,6 +89,9 @@ Q_SIGNALS:
     void dashboardMenuChanged(const QList<QAction*>& actions);
 
 private:
+    // A turn of the event loop between the launch's parts: answers whether the launch goes on, which it
+    // does not once the program is ending.
+    QCoro::Task<bool> goesOn();
     void navigate(const NavigationRequest& request);
     void scheduleLaunchActions();
     void after(std::chrono::milliseconds delay, std::function<void()> action);
@@ -117,6 +121,7 @@ private:
     bool m_dashboardHasMenu = false;
     bool m_askingToQuit = false;
     bool m_terminating = false;
+    bool m_shuttingDown = false;
 };
 
 } // namespace mv

@@ -12,22 +12,51 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTimer>
 
 namespace mv {
 
+namespace {
+
+// A tray over D-Bus (a StatusNotifierItem host) reads the icon's menu once, as the icon registers, and Qt
+// shows the icon there when a host is about: with one, the icon goes up with its menu.
+bool menuReadAtRegistration()
+{
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+} // namespace
+
+TrayShell::TrayShell(Clock& clock, const AggregateStatus& status, bool shown, QObject* parent)
+    : QObject(parent)
+    , m_icon(clock)
+{
+    // The icon first: a tray shows nothing for an item made visible without one.
+    draw(status);
+    if (!menuReadAtRegistration())
+        m_tray.setVisible(shown);
+}
+
 TrayShell::TrayShell(
     ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard, QObject* parent)
-    : QObject(parent)
-    , m_context(context)
-    , m_panel(panel)
-    , m_dashboard(dashboard)
-    , m_icon(context.clock)
+    : TrayShell(context.clock, context.status.aggregate(),
+        context.configuration.config().settings.showMenuBarIcon, parent)
 {
-    m_tray.setToolTip(QStringLiteral("Marrowvale"));
-    fillTrayMenu(m_menu, m_context.commands);
+    attach(context, panel, dashboard);
+}
+
+void TrayShell::attach(ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard)
+{
+    Q_ASSERT(!m_context);
+    m_context = &context;
+    m_panel = &panel;
+    m_dashboard = &dashboard;
+    fillTrayMenu(m_menu, context.commands);
     m_tray.setContextMenu(&m_menu);
     qApp->installEventFilter(this);
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -37,18 +66,17 @@ TrayShell::TrayShell(
                 m_tray.geometry().isValid() ? std::optional(m_tray.geometry().center()) : QCursor::pos());
     });
 
-    Commands& commands = m_context.commands;
+    Commands& commands = context.commands;
     connect(&commands.openDashboard, &QAction::triggered, this,
-        [this] { m_dashboard.openDashboard(DashboardSection::overview); });
+        [this] { m_dashboard->openDashboard(DashboardSection::overview); });
     connect(&commands.openSettings, &QAction::triggered, this,
-        [this] { m_dashboard.openDashboard(DashboardSection::settings); });
+        [this] { m_dashboard->openDashboard(DashboardSection::settings); });
     connect(&m_shortcut, &GlobalShortcut::activated, this, &TrayShell::shortcutPressed);
 
     m_icon.onTick = [this] { updateStatusItem(); };
     // The aggregate carries the running job's progress, which the tooltip shows.
-    connect(&m_context.status, &StatusBoard::aggregateChanged, this, &TrayShell::updateStatusItem);
-    connect(&m_context.configuration, &ConfigurationStore::changed, this, &TrayShell::applySettings);
-    // The icon first: a tray shows nothing for an item made visible without one.
+    connect(&context.status, &StatusBoard::aggregateChanged, this, &TrayShell::updateStatusItem);
+    connect(&context.configuration, &ConfigurationStore::changed, this, &TrayShell::applySettings);
     updateStatusItem();
     applySettings();
 }
@@ -69,10 +97,15 @@ bool TrayShell::eventFilter(QObject* watched, QEvent* event)
 
 void TrayShell::updateStatusItem()
 {
-    const AggregateStatus status = m_context.status.aggregate();
+    const AggregateStatus status = m_context->status.aggregate();
     if (const std::optional<bool> success = finishedRun(m_lastAggregate, status))
         m_icon.noteRunFinished(*success);
     m_lastAggregate = status;
+    draw(status);
+}
+
+void TrayShell::draw(const AggregateStatus& status)
+{
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     const TrayInk ink = TrayInk::forTray();
     m_tray.setIcon(QIcon(QPixmap::fromImage(m_icon.image(status, ink.glyph, ratio, ink.ring))));
@@ -81,34 +114,34 @@ void TrayShell::updateStatusItem()
 
 void TrayShell::applySettings()
 {
-    const AppSettings& settings = m_context.configuration.config().settings;
+    const AppSettings& settings = m_context->configuration.config().settings;
     m_tray.setVisible(settings.showMenuBarIcon);
     if (!settings.showMenuBarIcon)
-        m_panel.hidePanel();
+        m_panel->hidePanel();
     if (settings.globalShortcutEnabled && !m_shortcut.isInstalled()) {
         // The setting stays as the user chose it, for a session where it can work; the switch tells why not.
         const std::expected<void, QString> installed = m_shortcut.install();
-        m_context.requests.setShortcutProblem(
+        m_context->requests.setShortcutProblem(
             installed ? std::nullopt : std::optional<QString>(installed.error()));
     } else if (!settings.globalShortcutEnabled) {
         m_shortcut.remove();
-        m_context.requests.setShortcutProblem(std::nullopt);
+        m_context->requests.setShortcutProblem(std::nullopt);
     }
 }
 
 void TrayShell::togglePanel(std::optional<QPoint> anchor)
 {
-    if (!m_context.configuration.config().settings.showMenuBarIcon)
+    if (!m_context->configuration.config().settings.showMenuBarIcon)
         return;
-    if (m_panel.isPanelVisible())
-        m_panel.hidePanel();
+    if (m_panel->isPanelVisible())
+        m_panel->hidePanel();
     else
-        m_panel.showPanel(anchor);
+        m_panel->showPanel(anchor);
 }
 
 void TrayShell::shortcutPressed()
 {
-    if (m_panel.isPanelVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive)
+    if (m_panel->isPanelVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive)
         togglePanel();
 }
 

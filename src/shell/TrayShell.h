@@ -19,11 +19,21 @@ struct ViewContext;
 // right-click menu (filled once, its items following the commands), a left click that toggles the panel,
 // and the settings that shape it (the icon shown or not, the global shortcut). The menu holds the program's
 // commands; the owner connects what quitting and the update check do.
+//
+// The icon can go up before the rest of the program exists, and be given the rest by attach(). On a tray
+// that reads the menu only as the icon comes (a StatusNotifierItem host) it comes with attach().
 class TrayShell : public QObject {
     Q_OBJECT
 public:
+    // The icon alone, drawn for `status` and shown when `shown`.
+    TrayShell(Clock& clock, const AggregateStatus& status, bool shown, QObject* parent = nullptr);
+    // The icon with everything attached.
     TrayShell(ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard,
         QObject* parent = nullptr);
+
+    // The menu, the clicks and the shortcut, the status the icon follows and the settings that shape it;
+    // once.
+    void attach(ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard);
 
     QSystemTrayIcon& trayIcon() { return m_tray; }
     // Refreshes the glyph and tooltip from the overall status, noting a run's end.
@@ -40,9 +50,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ViewContext& m_context;
-    PanelPresenter& m_panel;
-    DashboardPresenter& m_dashboard;
+    void draw(const AggregateStatus& status);
+
+    ViewContext* m_context = nullptr;
+    PanelPresenter* m_panel = nullptr;
+    DashboardPresenter* m_dashboard = nullptr;
     MenuBarIconController m_icon;
     QSystemTrayIcon m_tray;
     QMenu m_menu;

@@ -483,6 +483,49 @@ private Q_SLOTS:
         QVERIFY(first->jobs[0].destinations[0].id != second->jobs[0].destinations[0].id);
     }
 
+    // A document lacking an id or a date reads with one made up, which a later reading would make up anew:
+    // such a document is not complete, and is the one to save. A value with a default may be absent.
+    void completeWhenEveryIdAndDateIsStored_data()
+    {
+        const QByteArray jobId = R"("id": "6A1F0C6E-3B7D-4F0E-9A55-0D9E3C2B1A10")";
+        const QByteArray jobCreated = R"("createdAt": "2026-01-02T03:04:05Z")";
+        const QByteArray destinationId = R"("id": "B2C4E6F8-0A1B-4C3D-8E5F-7A9B1C2D3E4F")";
+        const QByteArray destinationCreated = R"("createdAt": "2026-01-02T03:05:00Z")";
+        const QByteArray updated = R"("updatedAt": "2026-12-09T08:21:00Z")";
+        const auto document
+            = [&](const QByteArray& job, const QByteArray& destination, const QByteArray& root) {
+                  return withJob(job + R"(, "destinations": [{)" + destination + "}]", root);
+              };
+        const QByteArray jobKeys = jobId + ", " + jobCreated;
+        const QByteArray destinationKeys = destinationId + ", " + destinationCreated;
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("the fixture") << fixture(QStringLiteral("full-document.json")) << true;
+        QTest::newRow("every id and date") << document(jobKeys, destinationKeys, updated) << true;
+        QTest::newRow("no jobs") << QByteArray("{" + updated + "}") << true;
+        QTest::newRow("no job id") << document(jobCreated, destinationKeys, updated) << false;
+        QTest::newRow("no job date") << document(jobId, destinationKeys, updated) << false;
+        QTest::newRow("no destination id") << document(jobKeys, destinationCreated, updated) << false;
+        QTest::newRow("no destination date") << document(jobKeys, destinationId, updated) << false;
+        QTest::newRow("a null id") << document(jobKeys, R"("id": null, )" + destinationCreated, updated)
+                                   << false;
+        QTest::newRow("no update date") << document(jobKeys, destinationKeys, "") << false;
+        QTest::newRow("empty document") << QByteArray("{}") << false;
+    }
+
+    void completeWhenEveryIdAndDateIsStored()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, complete);
+        const auto document = ConfigurationCoding::read(json, readingTime);
+        QVERIFY2(document, qPrintable(document ? QString() : document.error()));
+        QCOMPARE(document->complete, complete);
+        // What is written reads complete.
+        const auto again
+            = ConfigurationCoding::read(ConfigurationCoding::encode(document->configuration), readingTime);
+        QVERIFY(again && again->complete);
+    }
+
     void rewritingLeavesOutNullsAndWritesWholeUtcSeconds()
     {
         const QByteArray json = withJob(

@@ -39,6 +39,13 @@ BackupJob sampleJob(const QDateTime& now, const QString& name = QStringLiteral("
     return job;
 }
 
+// The file at `path`, 0 for none.
+ino_t inodeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 // A document with one job whose required "source" key was removed: damaged as a whole.
 QByteArray documentWithJobMissingSource(const QDateTime& now)
 {
@@ -303,6 +310,106 @@ private Q_SLOTS:
         QFile::remove(config);
         clock.advance(10s);
         QVERIFY(!QFile::exists(config));
+    }
+
+    // A large document takes long to write: saving changes leaves config.json alone while it holds the
+    // document as the store read or wrote it, and writes it again after an edit, or when the file was
+    // replaced or removed meanwhile. Saving now writes in any case.
+    void savingWritesOnlyWhatTheFileDoesNotHold_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("a save") << "save" << false;
+        QTest::newRow("an edit") << "edit" << true;
+        QTest::newRow("the same document set") << "set" << true;
+        QTest::newRow("the file replaced") << "replace" << true;
+        QTest::newRow("the file removed") << "remove" << true;
+    }
+
+    void savingWritesOnlyWhatTheFileDoesNotHold()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, written);
+        test::TempDir support;
+        test::ManualClock clock;
+        AppConfiguration stored = AppConfiguration::create(clock.now());
+        stored.jobs = { sampleJob(clock.now()) };
+        // Not in the form the store writes: a rewritten file shows.
+        const QByteArray compact
+            = QJsonDocument::fromJson(ConfigurationCoding::encode(stored)).toJson(QJsonDocument::Compact);
+        const QString config = support.write("config.json", compact);
+        ConfigurationStore store(support.path(), clock);
+        QVERIFY(store.config() == stored);
+
+        if (meanwhile == "save") {
+            store.addJob(sampleJob(clock.now(), "Music"));
+            QVERIFY(store.saveNow());
+            QVERIFY(test::TempDir::read(config) != compact);
+        } else if (meanwhile == "edit") {
+            store.addJob(sampleJob(clock.now(), "Music"));
+        } else if (meanwhile == "set") {
+            store.setConfig(store.config());
+        } else if (meanwhile == "replace") {
+            QVERIFY(QFile::remove(config));
+            support.write("config.json", compact);
+        } else if (meanwhile == "remove") {
+            QVERIFY(QFile::remove(config));
+        }
+        // A write puts a new file in place of the one there.
+        const ino_t before = inodeOf(config);
+        const QByteArray held = before ? test::TempDir::read(config) : QByteArray();
+
+        QVERIFY(store.saveChanges());
+        QCOMPARE(inodeOf(config) != before, written);
+        QCOMPARE(test::TempDir::read(config), written ? ConfigurationCoding::encode(store.config()) : held);
+        QVERIFY(!store.loadError());
+
+        const ino_t saved = inodeOf(config);
+        QVERIFY(store.saveNow());
+        QVERIFY(inodeOf(config) != saved);
+        QVERIFY(store.saveChanges());
+        QCOMPARE(test::TempDir::read(config), ConfigurationCoding::encode(store.config()));
+    }
+
+    // Ids and dates a document lacks are made up as it is read; the first save writes them, so that the next
+    // launch reads the same ones.
+    void madeUpIdsAreSavedAtTheFirstSave()
+    {
+        test::TempDir support;
+        test::ManualClock clock;
+        const QString config = support.write("config.json",
+            R"({"jobs": [{"name": "Docs", "source": {"path": "/home/ana", "displayName": "ana"}}]})");
+        ConfigurationStore store(support.path(), clock);
+        QVERIFY(store.saveChanges());
+        const QByteArray written = test::TempDir::read(config);
+        QCOMPARE(written, ConfigurationCoding::encode(store.config()));
+
+        ConfigurationStore reopened(support.path(), clock);
+        QCOMPARE(reopened.config().jobs.first().id, store.config().jobs.first().id);
+        const ino_t kept = inodeOf(config);
+        QVERIFY(reopened.saveChanges());
+        QCOMPARE(inodeOf(config), kept);
+    }
+
+    // The launch reads config.json before it knows that no other instance runs; the instance before it may
+    // still save as it ends. A reading older than the file is read again, and the last save is kept.
+    void readingAheadOfTheStoreFollowsALaterSave()
+    {
+        test::TempDir support;
+        test::ManualClock clock;
+        AppConfiguration saved = AppConfiguration::create(clock.now());
+        saved.jobs = { sampleJob(clock.now()) };
+        const QString config = support.write("config.json", ConfigurationCoding::encode(saved));
+        ConfigurationStore::Reading early = ConfigurationStore::read(support.path(), clock.now());
+        QCOMPARE(early.decoded->value().configuration.jobs.size(), 1);
+
+        saved.jobs.append(sampleJob(clock.now(), "Music"));
+        QVERIFY(QFile::remove(config));
+        support.write("config.json", ConfigurationCoding::encode(saved));
+        ConfigurationStore store(support.path(), std::move(early), clock);
+        QVERIFY(store.config() == saved);
+        QVERIFY(!store.loadError());
     }
 
     void saveNowWritesAtOnceAndCancelsThePendingSave()

@@ -16,6 +16,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <atomic>
+
 #include <qcoro/qcorotask.h>
 
 // Declared before the first use: the table below is typed by it.
@@ -127,6 +129,7 @@ public:
     ~SlowKeyring() override { release(); }
     Lookup lookup(const QString& account) override
     {
+        ++asked;
         m_released.acquire();
         m_released.release();
         return m_stored.lookup(account);
@@ -137,6 +140,8 @@ public:
     }
     bool remove(const QString& account) override { return m_stored.remove(account); }
     void release() { m_released.release(); }
+
+    std::atomic<int> asked = 0;
 
 private:
     SecretBackend& m_stored;
@@ -242,6 +247,100 @@ private Q_SLOTS:
         QCoro::waitFor(std::move(*launch.launching));
         QCOMPARE(launch.delegate->appState()->googleAuth().account().value_or(QString()), "ann@example.com");
         QCOMPARE(launch.windows.events, QStringList { "0 dashboard overview" });
+    }
+
+    // Asked to end while it starts, the program makes nothing more: before the state hub exists it ends
+    // without one, and once it waits for the keyring it starts no scheduler, no launch action and no window.
+    void endingDuringTheLaunch_data()
+    {
+        QTest::addColumn<bool>("waitForTheKeyring");
+        QTest::newRow("as the icon shows") << false;
+        QTest::newRow("while the keyring answers") << true;
+    }
+
+    void endingDuringTheLaunch()
+    {
+        QFETCH(bool, waitForTheKeyring);
+        Launch launch;
+        BackupJob docs = launch.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        docs.destinations.first().schedule.kind = ScheduleKind::daily;
+        launch.hub.store.replaceJob(docs);
+        SlowKeyring keyring(launch.hub.secrets);
+        launch.keyring = &keyring;
+        launch.trayAvailable = false;
+        launch.begin({});
+        QVERIFY(launch.delegate->statusItem()->trayIcon().isVisible());
+        if (waitForTheKeyring)
+            MV_TRY_VERIFY(keyring.asked > 0);
+        QSignalSpy finished(&*launch.delegate, &AppDelegate::finished);
+        launch.delegate->terminate();
+        MV_TRY_COMPARE(finished.size(), 1);
+
+        keyring.release();
+        QCoro::waitFor(std::move(*launch.launching));
+        launch.runFourSeconds();
+        QCOMPARE(launch.delegate->appState() != nullptr, waitForTheKeyring);
+        QVERIFY(!launch.hub.store.config().jobs.first().destinations.first().nextRun);
+        QVERIFY(launch.windows.events.isEmpty());
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // The icon goes up before the program's objects exist, drawn from the configuration alone; once they
+    // exist it shows what it showed, now with its menu.
+    void iconBeforeTheProgramShowsTheSame_data()
+    {
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no jobs") << ""
+                                 << "Marrowvale \u2014 No backups configured" << true;
+        QTest::newRow("never run") << "new"
+                                   << "Marrowvale \u2014 Ready to back up" << true;
+        QTest::newRow("up to date") << "success"
+                                    << "Marrowvale \u2014 Everything is up to date" << true;
+        QTest::newRow("a failure") << "failed"
+                                   << "Marrowvale \u2014 A backup needs attention" << true;
+        QTest::newRow("a skipped run") << "skipped"
+                                       << "Marrowvale \u2014 Waiting for a destination" << true;
+        QTest::newRow("turned off") << "off"
+                                    << "Marrowvale \u2014 All backups are turned off" << true;
+        QTest::newRow("icon hidden") << "hidden"
+                                     << "Marrowvale \u2014 No backups configured" << false;
+    }
+
+    void iconBeforeTheProgramShowsTheSame()
+    {
+        QFETCH(QString, configuration);
+        QFETCH(QString, tooltip);
+        QFETCH(bool, shown);
+        Launch launch;
+        if (configuration == "hidden") {
+            launch.hub.settings([](AppSettings& s) { s.showMenuBarIcon = false; });
+        } else if (!configuration.isEmpty()) {
+            const BackupJob job = launch.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+            launch.hub.store.updateDestination(
+                job.id, job.destinations.first().id, [&](BackupDestination& d) {
+                    if (configuration == "off")
+                        d.isEnabled = false;
+                    if (configuration == "success" || configuration == "failed" || configuration == "skipped")
+                        d.lastResult = enumFromString<RunResult>(configuration);
+                    if (configuration == "success")
+                        d.lastSuccess = QDateTime::currentDateTimeUtc().addSecs(-60);
+                });
+        }
+        launch.begin({});
+        QVERIFY(!launch.delegate->appState());
+        const QSystemTrayIcon& icon = launch.delegate->statusItem()->trayIcon();
+        const QImage early = icon.icon().pixmap(22).toImage();
+        QCOMPARE(icon.toolTip(), tooltip);
+        QCOMPARE(icon.isVisible(), shown);
+        QVERIFY(!icon.contextMenu());
+
+        QCoro::waitFor(std::move(*launch.launching));
+        QCOMPARE(icon.icon().pixmap(22).toImage(), early);
+        QCOMPARE(icon.toolTip(), tooltip);
+        QCOMPARE(icon.isVisible(), shown);
+        QVERIFY(icon.contextMenu());
     }
 
     // Menus and tooltips, which Qt builds outside the views, speak in the program's font, as the panel does.
