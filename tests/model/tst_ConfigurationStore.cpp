@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 using namespace mv;
 using namespace std::chrono_literals;
 
@@ -351,8 +353,10 @@ private Q_SLOTS:
         } else if (meanwhile == "set") {
             store.setConfig(store.config());
         } else if (meanwhile == "replace") {
-            QVERIFY(QFile::remove(config));
-            support.write("config.json", compact);
+            // Written beside it first, as an editor saves: a freed inode could come back for the new file.
+            const QString beside = support.write("config.json.new", compact);
+            QCOMPARE(
+                std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(config).constData()), 0);
         } else if (meanwhile == "remove") {
             QVERIFY(QFile::remove(config));
         }
