@@ -131,6 +131,9 @@ QCoro::Task<> AppDelegate::launch()
     m_appState->start();
     m_viewObjects->context().requests.refreshLoginItemState();
     scheduleLaunchActions();
+    // While the program waits in the tray: the windows' symbols, and the dashboard's frame.
+    m_outlines.emplace();
+    m_dashboard->prepare();
     // Without a tray the dashboard is the only way in.
     if (!m_views.trayAvailable())
         openDashboard(DashboardSection::overview);

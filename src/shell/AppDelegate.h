@@ -4,6 +4,7 @@
 #include "shell/LaunchSwitches.h"
 #include "shell/ShellPresenters.h"
 #include "shell/UpdateController.h"
+#include "ui/kit/OutlinePreparation.h"
 #include "ui/models/dashboard/DashboardModel.h"
 #include "ui/models/shared/NavigationRequest.h"
 
@@ -115,6 +116,7 @@ private:
     std::unique_ptr<PanelPresenter> m_panel;
     std::unique_ptr<DashboardPresenter> m_dashboard;
     std::unique_ptr<TrayShell> m_statusItem;
+    std::optional<OutlinePreparation> m_outlines;
     std::vector<std::shared_ptr<ClockAlarm>> m_delayedActions;
     bool m_didShowFirstRunPanel = false;
     std::optional<bool> m_iconSettingSeen;

@@ -7,11 +7,13 @@
 #include "ui/models/dashboard/DashboardModel.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
@@ -51,6 +53,23 @@ DashboardWindow::DashboardWindow(ViewContext& context, DashboardModel& ui, Clock
 DashboardWindow::~DashboardWindow()
 {
     delete m_window;
+    delete m_prepared;
+}
+
+void DashboardWindow::prepare()
+{
+    if (m_window || m_prepared)
+        return;
+    m_prepared = makeFrame();
+    m_prepared->winId(); // the native window, and with it the backing store
+    QBackingStore* store = m_prepared->backingStore();
+    if (!store)
+        return;
+    const QRect area(QPoint(), m_prepared->size());
+    store->resize(area.size());
+    store->beginPaint(area);
+    QPainter(store->paintDevice()).fillRect(area, m_prepared->palette().window());
+    store->endPaint();
 }
 
 void DashboardWindow::openDashboard(DashboardSection section)
@@ -111,25 +130,39 @@ void DashboardWindow::bringToFront()
     (sheets.isEmpty() ? m_window.data() : sheets.last())->activateWindow();
 }
 
-void DashboardWindow::makeDashboardWindow()
+QRect DashboardWindow::restoredFrame()
+{
+    const QVariant stored = frameSettings().value(QLatin1String(DashboardFrame::settingsKey));
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    return DashboardFrame::restored(stored.isValid() ? std::optional(stored.toString()) : std::nullopt,
+        screens, availableArea(QGuiApplication::primaryScreen()));
+}
+
+QWidget* DashboardWindow::makeFrame()
 {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setWindowTitle(QStringLiteral("Marrowvale"));
     window->setObjectName(QStringLiteral("dashboardWindow"));
     window->setMinimumSize(DashboardFrame::minimumSize);
-    window->resize(DashboardFrame::defaultSize);
+    window->setGeometry(restoredFrame());
+    return window;
+}
+
+void DashboardWindow::makeDashboardWindow()
+{
+    QWidget* window = m_prepared ? m_prepared.data() : makeFrame();
+    m_prepared = nullptr;
     m_view = new DashboardView(m_context, m_ui, m_clock, m_prompts, window);
+    // The view fills the whole window with the window's colour: a second fill beneath it would only cost
+    // the first frame time.
+    window->setAttribute(Qt::WA_NoSystemBackground);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-
-    const QVariant stored = frameSettings().value(QLatin1String(DashboardFrame::settingsKey));
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
-    const QRect frame
-        = DashboardFrame::restored(stored.isValid() ? std::optional(stored.toString()) : std::nullopt,
-            screens, availableArea(QGuiApplication::primaryScreen()));
+    // Again for a prepared window: the screens may have changed since.
+    const QRect frame = restoredFrame();
     window->setGeometry(frame);
     m_desiredFrame = frame;
     m_window = window;

@@ -44,6 +44,9 @@ public:
 
     // Shows the dashboard on `section`, making the window the first time.
     void openDashboard(DashboardSection section) override;
+    // The empty window, its frame restored and its pixels in memory: a new window's first frame waits
+    // for the system to hand over every page of its pixels, which takes longer than a frame.
+    void prepare() override;
     // Stores the window's frame (a maximised one as the centred default); nothing before the window exists.
     void saveDashboardFrame();
     // The window's own menu bar, for when no tray icon leads to the program: one "Marrowvale" menu with
@@ -70,6 +73,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static QRect restoredFrame();
+    QWidget* makeFrame();
     void makeDashboardWindow();
     void present();
     void bringToFront();
@@ -82,6 +87,7 @@ private:
     Prompts& m_prompts;
     std::function<void()> m_hidePanel;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_prepared; // the window prepare() made, until the first opening
     DashboardView* m_view = nullptr;
     QList<QAction*> m_programMenu;
     QPointer<QMenuBar> m_menuBar;

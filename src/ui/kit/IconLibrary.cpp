@@ -70,13 +70,16 @@ bool IconLibrary::contains(const QString& name)
 
 QPainterPath IconLibrary::outline(const QString& name, SymbolWeight weight)
 {
-    // Outlines are built once per name and weight; painting only scales them.
+    // Outlines are built once per name and weight; painting only scales them. Built outside the lock: a
+    // thread preparing outlines at idle priority must not hold up the one painting.
     static QMutex mutex;
     static QHash<QString, QPainterPath> cache;
     const QString key = name + QLatin1Char('@') + QString::number(int(weight));
-    const QMutexLocker lock(&mutex);
-    if (const auto found = cache.constFind(key); found != cache.constEnd())
-        return *found;
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto found = cache.constFind(key); found != cache.constEnd())
+            return *found;
+    }
     const auto drawing = detail::symbolDrawings().constFind(name);
     QPainterPath path;
     if (drawing == detail::symbolDrawings().constEnd()) {
@@ -86,8 +89,8 @@ QPainterPath IconLibrary::outline(const QString& name, SymbolWeight weight)
         (*drawing)(canvas);
         path = canvas.result();
     }
-    cache.insert(key, path);
-    return path;
+    const QMutexLocker lock(&mutex);
+    return *cache.insert(key, path);
 }
 
 QRectF IconLibrary::textSizedBox(const QPointF& centre, qreal pixelSize)

@@ -75,26 +75,48 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("nothing stored") << QVariant() << centred;
-        QTest::newRow("1400 × 800") << QVariant("{{100, 100}, {1400, 800}}") << centred;
+        QTest::addColumn<bool>("prepared"); // the empty window made while the program waits
+        QTest::newRow("nothing stored") << QVariant() << centred << false;
+        QTest::newRow("1400 × 800") << QVariant("{{100, 100}, {1400, 800}}") << centred << false;
         QTest::newRow("1360 × 900 on screen")
-            << QVariant("{{60, 40}, {1360, 900}}") << QRect(60, 40, 1360, 900);
-        QTest::newRow("50 px strip on screen") << QVariant("{{1870, 200}, {1000, 700}}") << centred;
-        QTest::newRow("garbage") << QVariant("somewhere") << centred;
-        QTest::newRow("NaN") << QVariant("{{nan, 10}, {1040, 700}}") << centred;
+            << QVariant("{{60, 40}, {1360, 900}}") << QRect(60, 40, 1360, 900) << false;
+        QTest::newRow("50 px strip on screen") << QVariant("{{1870, 200}, {1000, 700}}") << centred << false;
+        QTest::newRow("garbage") << QVariant("somewhere") << centred << false;
+        QTest::newRow("NaN") << QVariant("{{nan, 10}, {1040, 700}}") << centred << false;
+        QTest::newRow("nothing stored, prepared") << QVariant() << centred << true;
+        QTest::newRow("1360 × 900 on screen, prepared")
+            << QVariant("{{60, 40}, {1360, 900}}") << QRect(60, 40, 1360, 900) << true;
     }
 
     // The first opening takes the stored frame only when it is sane and on screen; it hides the panel and
-    // keeps the minimum size.
+    // keeps the minimum size. A window prepared ahead stays hidden and is the one the opening shows.
     void restoresTheStoredFrame()
     {
         QFETCH(QVariant, stored);
         QFETCH(QRect, expected);
+        QFETCH(bool, prepared);
         if (stored.isValid())
             settings().setValue(frameKey, stored);
         Dashboard d;
+        const auto dashboardWindows = [] {
+            QList<QWidget*> found;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "dashboardWindow")
+                    found.append(widget);
+            return found;
+        };
+        if (prepared) {
+            d.dashboard->prepare();
+            d.dashboard->prepare();
+            QCOMPARE(dashboardWindows().size(), 1);
+            QVERIFY(!dashboardWindows().first()->isVisible());
+        }
+        const QList<QWidget*> before = dashboardWindows();
         QVERIFY(!d.dashboard->window());
         d.open(DashboardSection::overview);
+        QCOMPARE(dashboardWindows(), QList<QWidget*> { d.dashboard->window() });
+        if (prepared)
+            QCOMPARE(before, dashboardWindows());
         QCOMPARE(d.panelHides, 1);
         QCOMPARE(d.window().geometry(), expected);
         QCOMPARE(d.window().windowTitle(), "Marrowvale");

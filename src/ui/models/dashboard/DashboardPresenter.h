@@ -10,6 +10,8 @@ class DashboardPresenter {
 public:
     virtual ~DashboardPresenter() = default;
     virtual void openDashboard(DashboardSection section) = 0;
+    // Makes ahead of the first opening, while the program waits, what need not wait for that opening.
+    virtual void prepare() { }
 };
 
 } // namespace mv
