@@ -274,12 +274,13 @@ QCoro::Task<QUrl> GoogleDriveUploader::startSessionOnce(
     const UploadAnswer answer = co_await sending;
     if (answer.status == 0)
         throw GoogleDriveError::invalidResponse();
-    QString message = GoogleDriveClient::errorMessage(answer.body);
-    message.replace(token, QStringLiteral("[token]"));
-    if (answer.status == 401)
-        throw GoogleDriveError::auth(message);
-    if (answer.status != 200 && answer.status != 201)
+    if (answer.status != 200 && answer.status != 201) {
+        QString message = GoogleDriveClient::errorMessage(answer.body);
+        message.replace(token, QStringLiteral("[token]"));
+        if (answer.status == 401)
+            throw GoogleDriveError::auth(message);
         throw GoogleDriveError::api(answer.status, message);
+    }
     const auto session = sessionUrlFrom(answer.location);
     if (!session)
         throw GoogleDriveError::invalidResponse();
