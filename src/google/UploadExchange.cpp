@@ -13,8 +13,6 @@
 
 #include <mutex>
 
-#include <qcoro/qcorosignal.h>
-
 namespace mv {
 
 namespace {
@@ -145,8 +143,8 @@ QCoro::Task<UploadAnswer> UploadExchange::exchange(
         if (!transfer->setCall(&call))
             throw stopped();
         call.start();
-        auto finishing = qCoro(&call, &UploadCall::finished);
-        co_await finishing;
+        auto ending = call.end();
+        co_await ending;
         transfer->setCall(nullptr);
         const HttpResponseParser& answer = call.answer();
         switch (call.ending()) {
