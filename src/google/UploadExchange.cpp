@@ -1,6 +1,7 @@
 #include "google/UploadExchange.h"
 
 #include "google/GoogleAuthError.h"
+#include "google/RequestGate.h"
 #include "google/TransferTask.h"
 #include "google/UploadCall.h"
 #include "google/UploadConnections.h"
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <optional>
 
 namespace mv {
 
@@ -137,6 +139,12 @@ QCoro::Task<UploadAnswer> UploadExchange::exchange(
     const auto transfer = std::make_shared<ExchangeTransfer>();
     if (onStarted)
         onStarted(transfer);
+    // Held until the exchange ends, over a second attempt too; a cancel meanwhile stops it below.
+    std::optional<RequestGate::Turn> turn;
+    if (gate) {
+        auto entering = gate->enter();
+        turn.emplace(co_await entering);
+    }
     for (int attempt = 1;; ++attempt) {
         UploadSocket socket = connections->take(request.url());
         UploadCall call(*socket, request.url(), head, body, device, bodySize, timeout, onSent, answerLimit);
