@@ -30,7 +30,7 @@ RequestGate::Entering::Entering(RequestGate& gate)
 
 bool RequestGate::Entering::await_ready()
 {
-    const Instant now = std::chrono::steady_clock::now();
+    const Instant now = m_gate->m_now();
     if (!m_gate->m_waiting.empty() || !m_gate->mayGo(now))
         return false;
     m_id = m_gate->admit(now);
@@ -50,17 +50,25 @@ RequestGate::Turn RequestGate::Entering::await_resume() noexcept
     return Turn(m_gate, m_id);
 }
 
-RequestGate::RequestGate(std::chrono::milliseconds patience)
-    : m_patience(patience)
+RequestGate::RequestGate(std::chrono::milliseconds quick, std::chrono::milliseconds patience, Now now)
+    : m_quick(quick)
+    , m_patience(patience)
+    , m_now(std::move(now))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { letWaitingGo(); });
 }
 
+bool RequestGate::answersQuickly() const
+{
+    const auto heard = m_answers.begin() + std::ptrdiff_t(std::min(m_answered, answersHeard));
+    return heard != m_answers.begin() && *std::min_element(m_answers.begin(), heard) < m_quick;
+}
+
 bool RequestGate::mayGo(Instant now) const
 {
-    return m_out.empty() || now - m_out.front().since >= m_patience;
+    return m_out.empty() || !answersQuickly() || now - m_out.front().since >= m_patience;
 }
 
 std::uint64_t RequestGate::admit(Instant now)
@@ -71,7 +79,11 @@ std::uint64_t RequestGate::admit(Instant now)
 
 void RequestGate::leave(std::uint64_t id)
 {
-    std::erase_if(m_out, [id](const Out& out) { return out.id == id; });
+    const auto out = std::find_if(m_out.begin(), m_out.end(), [id](const Out& out) { return out.id == id; });
+    if (out != m_out.end()) {
+        m_answers[m_answered++ % answersHeard] = m_now() - out->since;
+        m_out.erase(out);
+    }
     // The next request goes from inside this one's end rather than from the event loop, where the server
     // would wait a turn of it for nothing.
     letWaitingGo();
@@ -81,10 +93,10 @@ void RequestGate::letWaitingGo()
 {
     // A request let go here runs until it is out, and may come back here when it ends at once: each round
     // looks afresh.
-    while (!m_waiting.empty() && mayGo(std::chrono::steady_clock::now())) {
+    while (!m_waiting.empty() && mayGo(m_now())) {
         Entering* const next = m_waiting.front();
         m_waiting.pop_front();
-        next->m_id = admit(std::chrono::steady_clock::now());
+        next->m_id = admit(m_now());
         next->m_waiter.resume();
     }
     if (m_waiting.empty())
@@ -96,7 +108,7 @@ void RequestGate::letWaitingGo()
 void RequestGate::waitForPatience()
 {
     // Requests wait only while another is out.
-    const auto left = m_patience - (std::chrono::steady_clock::now() - m_out.front().since);
+    const auto left = m_patience - (m_now() - m_out.front().since);
     m_timer.start(std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0)));
 }
 

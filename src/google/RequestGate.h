@@ -2,23 +2,35 @@
 
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 namespace mv {
 
-// Decides when an upload request may go out beside the requests already out. With none out it goes at
-// once; beside others it waits until one of them ends or the oldest has been out for `patience`. A server
-// that answers sooner (one on this machine or close by) gains nothing from several requests at once and
-// spends more on each, switching between them; over a slow link the answers take longer than that, and
-// the requests soon go out together, each sharing the others' wait. Waiting requests go in the order they
-// came. Used on one thread; it must outlive every turn it gave.
+// Decides when an upload request may go out beside the requests already out. A server that answers
+// quicker than `quick` (one on this machine) gains nothing from several requests at once and spends more
+// on each, switching between them: while the quickest of its last answers came that soon, a request
+// beside others waits until one of them ends or the oldest has been out for `patience`. A server that
+// answers later (Google, across a network) gets every request at once, each sharing the others' wait, as
+// does a server not heard from yet. Waiting requests go in the order they came. Used on one thread; it must
+// outlive every turn it gave.
 class RequestGate {
 public:
-    // Far below a round trip to Google, far above an answer from this machine.
+    using Instant = std::chrono::steady_clock::time_point;
+    using Now = std::function<Instant()>;
+
+    // Far above an answer from this machine, far below one from Google across a network.
+    static constexpr std::chrono::milliseconds defaultQuick { 5 };
+    // How long a request waits beside one out longer than the server usually takes.
     static constexpr std::chrono::milliseconds defaultPatience { 20 };
+    // How many of the last answers speak for the server: the quickest of them is its time without the
+    // others' requests in the way.
+    static constexpr std::size_t answersHeard = 8;
 
     // A request's right to be out; the gate lets the next one go when it is destroyed.
     class Turn {
@@ -53,19 +65,22 @@ public:
         std::uint64_t m_id = 0;
     };
 
-    explicit RequestGate(std::chrono::milliseconds patience = defaultPatience);
+    // `now` tells the time answers are measured by; the patience is waited on a timer.
+    explicit RequestGate(std::chrono::milliseconds quick = defaultQuick,
+        std::chrono::milliseconds patience = defaultPatience, Now now = &std::chrono::steady_clock::now);
     RequestGate(const RequestGate&) = delete;
     RequestGate& operator=(const RequestGate&) = delete;
 
     Entering enter() { return Entering(*this); }
 
 private:
-    using Instant = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
     struct Out {
         std::uint64_t id;
         Instant since;
     };
 
+    bool answersQuickly() const;
     bool mayGo(Instant now) const;
     std::uint64_t admit(Instant now);
     void leave(std::uint64_t id);
@@ -74,9 +89,13 @@ private:
     // Sets the timer for when the oldest request out has been out for the patience.
     void waitForPatience();
 
+    std::chrono::milliseconds m_quick;
     std::chrono::milliseconds m_patience;
+    Now m_now;
     std::deque<Out> m_out; // oldest first
     std::deque<Entering*> m_waiting;
+    std::array<Duration, answersHeard> m_answers {}; // how long the last requests were out, in turn
+    std::size_t m_answered = 0;
     std::uint64_t m_lastID = 0;
     QTimer m_timer;
 };
