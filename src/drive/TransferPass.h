@@ -30,14 +30,15 @@ namespace GoogleDriveEngine {
 class DriveFolders;
 struct RunTally;
 
-// The second pass over a run's files: each file not resumed is skipped when Drive holds the same size and
-// MD5 at its path, and uploaded otherwise (over the Drive file at that path, when there is one). Both are
-// recorded in the resume store and reported, except an upload whose file changed while it was read or
-// whose Drive digest differs from the bytes read: that file gets a warning in the tally and no record.
-// Files that go in one request are sent several at a time, so that many small files do not each wait for
-// the one before; a larger file goes alone. Whatever the order answers come in, files are recorded, logged
-// and counted in plan order, and a failure or a cancel records nothing from the file it hit on, as if
-// they had gone one at a time. Everything it is given must outlive run().
+// The second pass over a run's files: each file not resumed is skipped when Drive holds the same size and MD5
+// at its path, and uploaded otherwise (over the Drive file at that path, when there is one). Both are
+// recorded in the resume store and reported, except an upload whose file changed while it was read or whose
+// Drive digest differs from the bytes read: that file gets a warning in the tally and no record. Files that
+// go in one request are under way several at a time, so that many small files do not each wait for the one
+// before (each request waits only for the uploader's gate: while answers come quickly, the next one is read
+// and ready to go the moment the last is answered); a larger file goes alone. Whatever the order answers come
+// in, files are recorded, logged and counted in plan order, and a failure or a cancel records nothing from
+// the file it hit on, as if they had gone one at a time. Everything it is given must outlive run().
 class TransferPass {
 public:
     using ProgressHandler = std::function<void(const GoogleProgressSnapshot&)>;

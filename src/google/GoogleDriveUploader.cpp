@@ -6,6 +6,7 @@
 #include "google/HttpExchange.h"
 #include "google/PercentEncoding.h"
 #include "google/ReadDigest.h"
+#include "google/RequestGate.h"
 #include "google/UploadConnections.h"
 #include "google/UploadControl.h"
 #include "google/UploadExchange.h"
@@ -180,11 +181,17 @@ std::optional<GoogleDriveItem> usableItem(const QByteArray& body)
 GoogleDriveUploader::GoogleDriveUploader(QUrl uploadBase, GoogleDriveClient::TokenProvider tokenProvider,
     GoogleDriveClient::TokenRefresh tokenRefresh, Clock& clock)
     : m_connections(std::make_shared<UploadConnections>())
+    , m_gate(std::make_shared<RequestGate>())
     , m_uploadBase(std::move(uploadBase))
     , m_tokenProvider(std::move(tokenProvider))
     , m_tokenRefresh(std::move(tokenRefresh))
     , m_clock(&clock)
 {
+}
+
+UploadExchange GoogleDriveUploader::paced(std::chrono::milliseconds timeout) const
+{
+    return UploadExchange { m_connections.get(), timeout, {}, {}, m_gate.get() };
 }
 
 QString GoogleDriveUploader::mimeTypeFor(const QString& name)
@@ -269,17 +276,18 @@ QCoro::Task<QUrl> GoogleDriveUploader::startSessionOnce(
     request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     request.setRawHeader("X-Upload-Content-Type", mimeType.toUtf8());
     request.setRawHeader("X-Upload-Content-Length", QByteArray::number(size));
-    const UploadExchange exchange { m_connections.get(), startTimeout, {}, {} };
+    const UploadExchange exchange = paced(startTimeout);
     auto sending = exchange.send(request, verb, metadata);
     const UploadAnswer answer = co_await sending;
     if (answer.status == 0)
         throw GoogleDriveError::invalidResponse();
-    QString message = GoogleDriveClient::errorMessage(answer.body);
-    message.replace(token, QStringLiteral("[token]"));
-    if (answer.status == 401)
-        throw GoogleDriveError::auth(message);
-    if (answer.status != 200 && answer.status != 201)
+    if (answer.status != 200 && answer.status != 201) {
+        QString message = GoogleDriveClient::errorMessage(answer.body);
+        message.replace(token, QStringLiteral("[token]"));
+        if (answer.status == 401)
+            throw GoogleDriveError::auth(message);
         throw GoogleDriveError::api(answer.status, message);
+    }
     const auto session = sessionUrlFrom(answer.location);
     if (!session)
         throw GoogleDriveError::invalidResponse();
@@ -295,7 +303,8 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadWhole(QFile* file, QStri
     QNetworkRequest request(session);
     request.setRawHeader("Content-Type", mimeType.toUtf8());
     request.setHeader(QNetworkRequest::ContentLengthHeader, size);
-    UploadExchange exchange { m_connections.get(), chunkTimeout, onProgress, {} };
+    UploadExchange exchange = paced(chunkTimeout);
+    exchange.onSent = onProgress;
     if (controller)
         exchange.onStarted = [controller](std::shared_ptr<TransferTask> task) {
             controller->setCurrentTask(std::move(task));
@@ -372,7 +381,7 @@ QCoro::Task<GoogleDriveUploader::SessionStatus> GoogleDriveUploader::sessionStat
     QNetworkRequest request(url);
     request.setRawHeader("Content-Range", "bytes */" + QByteArray::number(size));
     request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-    const UploadExchange exchange { m_connections.get(), startTimeout, {}, {} };
+    const UploadExchange exchange = paced(startTimeout);
     auto asking = exchange.send(request, QByteArrayLiteral("PUT"), QByteArray());
     const UploadAnswer answer = co_await asking;
     if (answer.status == 0)
@@ -455,7 +464,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
             request.setRawHeader("Content-Range",
                 "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(end - 1) + '/'
                     + QByteArray::number(size));
-            UploadExchange exchange { m_connections.get(), chunkTimeout, {}, {} };
+            UploadExchange exchange = paced(chunkTimeout);
             if (onProgress)
                 exchange.onSent = [onProgress, offset](qint64 sent) { onProgress(offset + sent); };
             // A cancel aborts the chunk under way rather than waiting for it to finish.

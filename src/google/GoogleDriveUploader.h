@@ -19,14 +19,17 @@ namespace mv {
 
 class Clock;
 class ReadDigest;
+class RequestGate;
 class UploadConnections;
 class UploadControl;
+struct UploadExchange;
 
 // Puts a local file's content into Drive through a resumable upload session, as a new file in a folder or
 // as the new content of an existing one. With a resume context a non-empty file goes in 1 MiB pieces and
 // its session URL is kept in the resume store, so a cut upload continues where Drive stopped, even in a
 // later process; otherwise the whole file is streamed in one request. Only a file of more than one piece
-// keeps its session. Progress is the absolute count of the file's bytes sent, from any thread.
+// keeps its session. Progress is the absolute count of the file's bytes sent, from any thread. The requests
+// of uploads under way at once take turns while the server answers quickly (RequestGate).
 // It, its clock, and the controller and resume store given to upload() must outlive the upload.
 class GoogleDriveUploader {
 public:
@@ -73,8 +76,13 @@ private:
         QString mimeType, qint64 startOffset, UploadControl* controller, Progress onProgress,
         std::shared_ptr<ReadDigest> digest);
 
-    // Shared by copies, so that one run's uploads keep their connections open between files.
+    // A request over the uploader's connections, waiting at its gate for its turn.
+    UploadExchange paced(std::chrono::milliseconds timeout) const;
+
+    // Shared by copies, so that one run's uploads keep their connections open between files and take
+    // turns at one gate.
     std::shared_ptr<UploadConnections> m_connections;
+    std::shared_ptr<RequestGate> m_gate;
     QUrl m_uploadBase;
     GoogleDriveClient::TokenProvider m_tokenProvider;
     GoogleDriveClient::TokenRefresh m_tokenRefresh;

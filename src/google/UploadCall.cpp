@@ -2,8 +2,11 @@
 
 #include "google/UploadConnections.h"
 
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <utility>
 
 namespace mv {
 
@@ -12,6 +15,9 @@ namespace {
 // A streamed body goes to the socket this much at a time, and no more while as much is still unsent.
 constexpr qint64 devicePiece = 256 * 1024;
 constexpr qint64 unsentLimit = 1024 * 1024;
+// A body up to this size goes out in the same write as its head, so that the server reads the request in
+// one piece; copying a larger one would cost more than a second write.
+constexpr qint64 headedBody = 64 * 1024;
 
 bool isReady(const QTcpSocket& socket)
 {
@@ -72,14 +78,19 @@ bool UploadCall::reusable() const
 void UploadCall::send()
 {
     m_quiet.start();
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->write(m_head);
     if (m_device) {
+        m_socket->write(m_head);
         fillFromDevice();
-        return;
+    } else if (m_body.size() <= headedBody) {
+        m_socket->write(m_head + m_body);
+        m_queued = m_body.size();
+    } else {
+        m_socket->write(m_head);
+        m_socket->write(m_body);
+        m_queued = m_body.size();
     }
-    m_socket->write(m_body);
-    m_queued = m_body.size();
+    // Out now, not on the event loop's next turn: the server waits for nothing else.
+    m_socket->flush();
 }
 
 void UploadCall::fillFromDevice()
@@ -163,7 +174,15 @@ void UploadCall::finish(Ending ending)
     QObject::disconnect(m_socket, nullptr, this, nullptr);
     if (ending != Ending::answered)
         m_socket->abort();
-    QMetaObject::invokeMethod(this, &UploadCall::finished, Qt::QueuedConnection);
+    // Handed to the connection's events rather than the call's own: the caller may delete the call as soon
+    // as it resumes.
+    QMetaObject::invokeMethod(
+        m_socket,
+        [call = QPointer<UploadCall>(this)] {
+            if (call && call->m_waiter)
+                std::exchange(call->m_waiter, {}).resume();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace mv

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 
 class QIODevice;
@@ -15,10 +16,10 @@ class QTcpSocket;
 
 namespace mv {
 
-// One HTTP/1.1 request and its answer over a connection the caller owns. The request's head goes out
-// whole and its body in large writes, with Nagle's algorithm off: on a fast link a body sent piecemeal
-// waits on the receiver's delayed acknowledgements. `finished` comes from the event loop, never from
-// inside a socket signal, so the caller may then delete the connection.
+// One HTTP/1.1 request and its answer over a connection the caller owns (one of UploadConnections', with
+// Nagle's algorithm off). The request's head goes out whole, with a small body in the same write, and a
+// larger body in large writes. Its end comes from the event loop, never from inside a socket signal, so
+// the caller may then delete the call and the connection.
 class UploadCall final : public QObject {
     Q_OBJECT
 
@@ -39,7 +40,24 @@ public:
         qint64 bodySize, std::chrono::milliseconds timeout, std::function<void(qint64)> onSent,
         qint64 answerLimit);
 
+    // What `co_await call.end()` waits on.
+    class EndAwaiter {
+    public:
+        explicit EndAwaiter(UploadCall& call)
+            : m_call(call)
+        {
+        }
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { m_call.m_waiter = waiter; }
+        void await_resume() const noexcept { }
+
+    private:
+        UploadCall& m_call;
+    };
+
     void start();
+    // Awaited once, right after start(), by the one coroutine that owns the call.
+    EndAwaiter end() { return EndAwaiter(*this); }
     // Ends the call as cancelled; the connection is then of no further use.
     void cancel();
 
@@ -48,9 +66,6 @@ public:
     QAbstractSocket::SocketError socketError() const { return m_socketError; }
     // The connection may carry the next request.
     bool reusable() const;
-
-Q_SIGNALS:
-    void finished();
 
 private:
     void send();
@@ -75,6 +90,7 @@ private:
     QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
     Ending m_ending = Ending::broken;
     bool m_done = false;
+    std::coroutine_handle<> m_waiter;
 };
 
 } // namespace mv

@@ -44,9 +44,13 @@ UploadSocket UploadConnections::take(const QUrl& url)
         if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
             return socket;
     }
-    if (isSecure(url))
-        return UploadSocket(new QSslSocket);
-    return UploadSocket(new QTcpSocket);
+    UploadSocket socket(isSecure(url) ? new QSslSocket : new QTcpSocket);
+    // Nagle's algorithm is off for the connection's life, before its first request: a body written after
+    // its head would otherwise wait on the server's delayed acknowledgement.
+    QTcpSocket* const raw = socket.get();
+    QObject::connect(raw, &QTcpSocket::connected, raw,
+        [raw] { raw->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    return socket;
 }
 
 void UploadConnections::giveBack(const QUrl& url, UploadSocket socket)

@@ -16,7 +16,8 @@ struct SocketDeleter {
 using UploadSocket = std::unique_ptr<QTcpSocket, SocketDeleter>;
 
 // The connections an uploader's requests go over: an idle keep-alive connection to the request's origin
-// when one is open, a new one otherwise (encrypted for https). Used on one thread.
+// when one is open, a new one otherwise (encrypted for https, with Nagle's algorithm off once connected).
+// Used on one thread.
 class UploadConnections {
 public:
     // An open idle connection, or a new socket not yet connected; `url`'s origin decides which.

@@ -1,6 +1,7 @@
 #include "google/UploadExchange.h"
 
 #include "google/GoogleAuthError.h"
+#include "google/RequestGate.h"
 #include "google/TransferTask.h"
 #include "google/UploadCall.h"
 #include "google/UploadConnections.h"
@@ -12,8 +13,7 @@
 #include <QThread>
 
 #include <mutex>
-
-#include <qcoro/qcorosignal.h>
+#include <optional>
 
 namespace mv {
 
@@ -139,14 +139,20 @@ QCoro::Task<UploadAnswer> UploadExchange::exchange(
     const auto transfer = std::make_shared<ExchangeTransfer>();
     if (onStarted)
         onStarted(transfer);
+    // Held until the exchange ends, over a second attempt too; a cancel meanwhile stops it below.
+    std::optional<RequestGate::Turn> turn;
+    if (gate) {
+        auto entering = gate->enter();
+        turn.emplace(co_await entering);
+    }
     for (int attempt = 1;; ++attempt) {
         UploadSocket socket = connections->take(request.url());
         UploadCall call(*socket, request.url(), head, body, device, bodySize, timeout, onSent, answerLimit);
         if (!transfer->setCall(&call))
             throw stopped();
         call.start();
-        auto finishing = qCoro(&call, &UploadCall::finished);
-        co_await finishing;
+        auto ending = call.end();
+        co_await ending;
         transfer->setCall(nullptr);
         const HttpResponseParser& answer = call.answer();
         switch (call.ending()) {

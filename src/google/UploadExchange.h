@@ -15,6 +15,7 @@ class QIODevice;
 
 namespace mv {
 
+class RequestGate;
 class TransferTask;
 class UploadConnections;
 
@@ -30,13 +31,15 @@ struct UploadAnswer {
 // and raw headers taken from `request`) over `connections`, and awaits the answer. A request that got no
 // byte of an answer before its connection closed (an idle connection the server had dropped) is sent once
 // more on a new one. `onSent` gets the request body's bytes sent so far; `onStarted` the transfer the run
-// may cancel, before anything is sent. Throws GoogleTransportError when no whole answer arrived; its text
-// names no URL. It and `connections` must outlive send().
+// may cancel, before anything is sent. With a `gate`, the request waits there for its turn to go out.
+// Throws GoogleTransportError when no whole answer arrived; its text names no URL. It, `connections` and
+// `gate` must outlive send().
 struct UploadExchange {
     UploadConnections* connections = nullptr;
     std::chrono::milliseconds timeout { 60000 };
     std::function<void(qint64)> onSent;
     std::function<void(std::shared_ptr<TransferTask>)> onStarted;
+    RequestGate* gate = nullptr;
 
     QCoro::Task<UploadAnswer> send(QNetworkRequest request, QByteArray verb, QByteArray body) const;
     QCoro::Task<UploadAnswer> send(QNetworkRequest request, QByteArray verb, QIODevice* body) const;
