@@ -131,9 +131,12 @@ QCoro::Task<> AppDelegate::launch()
     m_appState->start();
     m_viewObjects->context().requests.refreshLoginItemState();
     scheduleLaunchActions();
-    // While the program waits in the tray: the windows' symbols, and the dashboard's frame.
-    m_outlines.emplace();
-    m_dashboard->prepare();
+    // While the program waits in the tray: the windows' symbols, and the dashboard's frame. Not at once:
+    // the tray shows the icon in the turns after the launch, and the frame holds a turn of its own.
+    after(preparationDelay, [this] {
+        m_outlines.emplace();
+        m_dashboard->prepare();
+    });
     // Without a tray the dashboard is the only way in.
     if (!m_views.trayAvailable())
         openDashboard(DashboardSection::overview);

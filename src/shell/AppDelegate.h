@@ -49,6 +49,8 @@ class AppDelegate : public QObject {
 public:
     static constexpr std::chrono::milliseconds firstRunPanelDelay { 500 };
     static constexpr std::chrono::milliseconds dashboardAtLoginDelay { 800 };
+    // From the end of the launch to preparing the windows' first frames.
+    static constexpr std::chrono::milliseconds preparationDelay { 300 };
     static constexpr std::chrono::milliseconds debugDashboardDelay { 1000 };
     static constexpr std::chrono::milliseconds googleSignInDelay { 1500 };
     static constexpr std::chrono::milliseconds debugRunDelay { 2000 };
