@@ -5,6 +5,15 @@
 
 namespace mv {
 
+namespace {
+
+bool isEmpty(const TransferRelay::News& news)
+{
+    return !news.started && !news.sample && !news.name;
+}
+
+} // namespace
+
 std::shared_ptr<TransferRelay> TransferRelay::create(
     QObject* receiver, std::function<void(const News&)> deliver)
 {
@@ -24,7 +33,9 @@ void TransferRelay::started()
         m_news.started = true;
     }
     // A start is asked for on its own, so a pending pause or the "running" phase never waits for a batch.
-    requestDelivery(std::chrono::milliseconds(0));
+    if (QObject* receiver = m_receiver.data())
+        QMetaObject::invokeMethod(
+            receiver, [self = shared_from_this()] { self->deliverNow(); }, Qt::QueuedConnection);
 }
 
 void TransferRelay::sampled(const TransferProgress& sample)
@@ -33,10 +44,10 @@ void TransferRelay::sampled(const TransferProgress& sample)
     {
         std::lock_guard guard(m_lock);
         m_news.sample = sample;
-        request = !std::exchange(m_requested, true);
+        request = !std::exchange(m_taking, true);
     }
     if (request)
-        requestDelivery(updateInterval);
+        requestTaking();
 }
 
 void TransferRelay::transferred(const QString& name)
@@ -47,44 +58,61 @@ void TransferRelay::transferred(const QString& name)
     {
         std::lock_guard guard(m_lock);
         m_news.name = name;
-        request = !std::exchange(m_requested, true);
+        request = !std::exchange(m_taking, true);
     }
     if (request)
-        requestDelivery(updateInterval);
+        requestTaking();
 }
 
-void TransferRelay::requestDelivery(std::chrono::milliseconds delay)
+void TransferRelay::requestTaking()
 {
-    QObject* receiver = m_receiver.data();
-    if (!receiver)
-        return;
-    QMetaObject::invokeMethod(
-        receiver,
-        [self = shared_from_this(), receiver, delay] {
-            if (delay.count() == 0)
-                self->deliver();
-            else
-                QTimer::singleShot(delay, receiver, [self] { self->deliver(); });
-        },
-        Qt::QueuedConnection);
+    if (QObject* receiver = m_receiver.data())
+        QMetaObject::invokeMethod(
+            receiver, [self = shared_from_this()] { self->takeLater(); }, Qt::QueuedConnection);
 }
 
-void TransferRelay::deliver()
+void TransferRelay::takeLater()
+{
+    if (QObject* receiver = m_receiver.data())
+        QTimer::singleShot(updateInterval, receiver, [self = shared_from_this()] { self->takeAgain(); });
+}
+
+void TransferRelay::takeAgain()
+{
+    News news;
+    bool again = false;
+    {
+        std::lock_guard guard(m_lock);
+        news = std::exchange(m_news, News {});
+        // After an interval without news the next news wakes the main thread again.
+        again = !isEmpty(news) && !m_closed;
+        m_taking = again;
+    }
+    if (again)
+        takeLater();
+    deliver(news);
+}
+
+void TransferRelay::deliverNow()
 {
     News news;
     {
         std::lock_guard guard(m_lock);
         news = std::exchange(m_news, News {});
-        m_requested = false;
     }
-    if (m_closed || !m_receiver || (!news.started && !news.sample && !news.name))
+    deliver(news);
+}
+
+void TransferRelay::deliver(const News& news)
+{
+    if (m_closed || !m_receiver || isEmpty(news))
         return;
     m_deliver(news);
 }
 
 void TransferRelay::close()
 {
-    deliver();
+    deliverNow();
     m_closed = true;
 }
 

@@ -16,9 +16,9 @@
 namespace mv {
 
 // Carries one transfer's news from its reading threads to the main thread. rsync prints a line per file,
-// far more than a view can show: the readers only keep the latest sample and name in one guarded slot, and
-// the main thread is asked to take them only when it is not asked already, at most once per
-// `updateInterval`. The start is handed over at once.
+// far more than a view can show: the readers only keep the latest sample and name in one guarded slot, which
+// the main thread takes every `updateInterval` for as long as it finds news there. Only news after a quiet
+// interval wakes the main thread from a reader. The start is handed over at once.
 class TransferRelay final : public TransferListener, public std::enable_shared_from_this<TransferRelay> {
 public:
     static constexpr std::chrono::milliseconds updateInterval { 100 };
@@ -46,15 +46,21 @@ public:
 
 private:
     TransferRelay(QObject* receiver, std::function<void(const News&)> deliver);
-    void requestDelivery(std::chrono::milliseconds delay);
-    void deliver();
+    // From a reader: news the main thread is not coming back for.
+    void requestTaking();
+    // Main thread: takes the slot now, once.
+    void deliverNow();
+    // Main thread: takes the slot again in an interval, and so on while there is news.
+    void takeLater();
+    void takeAgain();
+    void deliver(const News& news);
 
     QPointer<QObject> m_receiver;
     std::function<void(const News&)> m_deliver;
     std::atomic<qint64> m_filesWritten { 0 };
     std::mutex m_lock; // guards the two fields below
     News m_news;
-    bool m_requested = false; // a delivery is on its way to the main thread
+    bool m_taking = false; // the main thread comes back for the slot by itself
     bool m_closed = false; // main thread only
 };
 

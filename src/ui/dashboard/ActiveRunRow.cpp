@@ -30,13 +30,15 @@ ActiveRunRow::ActiveRunRow(ActiveRunsModel& runs, JobActions& jobs, const Active
     , m_chip(new StatusChip({}, Palette::accent, std::nullopt, false, this))
     , m_percent(new TextLabel({}, kitFont(13, QFont::DemiBold), Palette::label, this))
     , m_bar(new ProgressBarView(std::nullopt, Palette::accent, 4, this))
-    , m_metrics(new TextLabel({}, kitFont(11, QFont::Medium), Palette::labelSecondary, this))
+    , m_metrics(
+          new ElidedLabel({}, kitFont(11, QFont::Medium), Palette::labelSecondary, Qt::ElideRight, this))
     , m_pause(new IconButton(
           QStringLiteral("pause.fill"), QStringLiteral("Pause"), false, std::nullopt, 22,
           [this, &jobs] { jobs.togglePause(m_key); }, this))
     , m_cancel(new IconButton(
           QStringLiteral("xmark"), QStringLiteral("Cancel backup"), false, std::nullopt, 22,
           [this, &jobs] { jobs.cancel(m_key); }, this))
+    , m_figures([this] { follow(m_key); })
 {
     auto* title = new QHBoxLayout;
     title->setSpacing(7);
@@ -52,8 +54,10 @@ ActiveRunRow::ActiveRunRow(ActiveRunsModel& runs, JobActions& jobs, const Active
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
-    controls->addWidget(m_metrics);
-    controls->addStretch(1);
+    // The figures change with every update of the run: they take the room left of the buttons whatever
+    // their width, so a new figure is repainted without laying the row out again.
+    m_metrics->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    controls->addWidget(m_metrics, 1);
     controls->addWidget(m_pause);
     controls->addWidget(m_cancel);
 
@@ -65,7 +69,11 @@ ActiveRunRow::ActiveRunRow(ActiveRunsModel& runs, JobActions& jobs, const Active
     column->addLayout(controls);
 
     connect(&runs, &ActiveRunsModel::runStateChanged, this, &ActiveRunRow::follow);
-    connect(&runs, &ActiveRunsModel::runFiguresChanged, this, &ActiveRunRow::follow);
+    // Figures come ten times a second: they are shown with the next frame, in one pass with the pulses.
+    connect(&runs, &ActiveRunsModel::runFiguresChanged, this, [this](const RunKey& key) {
+        if (key == m_key)
+            m_figures.request();
+    });
     show(run);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ActiveRun.h"
+#include "ui/kit/FrameRefresh.h"
 
 #include <QWidget>
 
@@ -42,9 +43,10 @@ private:
     StatusChip* m_chip;
     TextLabel* m_percent;
     ProgressBarView* m_bar;
-    TextLabel* m_metrics;
+    ElidedLabel* m_metrics;
     IconButton* m_pause;
     IconButton* m_cancel;
+    FrameRefresh m_figures;
     bool m_stale = false; // the run changed while the row was not on screen
 };
 

@@ -28,11 +28,13 @@ HealthCard::HealthCard(ViewContext& context, QWidget* parent)
     , m_pauseAll(new MVButton(
           QStringLiteral("Pause All"), QStringLiteral("pause.fill"), MVButtonKind::secondary, true, false,
           [&context] { context.commands.pauseAll.trigger(); }, this))
+    , m_share([this] { showStatus(); })
 {
     m_title->setWordWrap(true);
     m_hint->setWordWrap(true);
     m_facts->setSpacing(14);
     m_facts->setContentsMargins(0, 2, 0, 0);
+    m_facts->addStretch(1);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
@@ -53,35 +55,59 @@ HealthCard::HealthCard(ViewContext& context, QWidget* parent)
     row->addLayout(texts, 1);
     row->addLayout(buttons);
 
-    connect(&context.status, &StatusBoard::aggregateChanged, this, &HealthCard::refresh);
-    connect(&context.status, &StatusBoard::summaryChanged, this, &HealthCard::refresh);
-    connect(&context.history, &HistoryFeed::changed, this, &HealthCard::refresh);
+    connect(&context.status, &StatusBoard::aggregateChanged, this, [this] {
+        // A running backup's share moves with its figures, ten times a second: taken on the next frame,
+        // with them. Any other change is shown at once.
+        const AggregateStatus& status = m_context.status.aggregate();
+        if (status.kind == m_shown.kind && status.jobName == m_shown.jobName)
+            m_share.request();
+        else
+            showStatus();
+    });
+    // The summary also changes with every update of a running backup (the bytes it moved), which only the
+    // facts could concern.
+    connect(&context.status, &StatusBoard::summaryChanged, this, &HealthCard::showFacts);
+    connect(&context.history, &HistoryFeed::changed, this, &HealthCard::showFacts);
     m_runAll->followEnablement(context.commands.runAll);
     // Offered exactly while the command can act: while runs are live.
     connect(&context.commands.pauseAll, &QAction::enabledChanged, m_pauseAll, &QWidget::setVisible);
     m_pauseAll->setVisible(context.commands.pauseAll.isEnabled());
-    refresh();
+    showStatus();
+    showFacts();
 }
 
-void HealthCard::refresh()
+void HealthCard::showStatus()
 {
-    const AggregateStatus& status = m_context.status.aggregate();
-    const HealthAppearance look = healthAppearance(status);
+    m_shown = m_context.status.aggregate();
+    const HealthAppearance look = healthAppearance(m_shown);
     m_badge->setSymbol(look.symbol, look.color, look.pulsing);
     m_title->setText(look.title);
     m_hint->setText(look.hint);
-
-    while (QLayoutItem* item = m_facts->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const StatusBoard::Summary& summary = m_context.status.summary();
-    const auto facts = healthFacts(
-        summary.enabledJobCount, summary.destinationCount, m_context.history.stats().failedRuns);
-    for (const HealthFact& fact : facts)
-        m_facts->addWidget(new TextLabel(fact.text, kitFont(13, QFont::Medium), fact.color, this));
-    m_facts->addStretch(1);
     setAccessibleName(look.title);
+}
+
+// The figures of a running backup reach this card ten times a second and seldom change its facts: the
+// labels stay and only a changed text is laid out again.
+void HealthCard::showFacts()
+{
+    const StatusBoard::Summary& summary = m_context.status.summary();
+    const QList<HealthFact> facts = healthFacts(
+        summary.enabledJobCount, summary.destinationCount, m_context.history.stats().failedRuns);
+    bool changed = m_factLabels.size() != facts.size();
+    while (m_factLabels.size() > facts.size())
+        delete m_factLabels.takeLast();
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        if (i == m_factLabels.size()) {
+            m_factLabels.append(new TextLabel({}, kitFont(13, QFont::Medium), facts[i].color, this));
+            m_facts->insertWidget(int(i), m_factLabels.last());
+        }
+        changed = changed || m_factLabels[i]->text() != facts[i].text;
+        m_factLabels[i]->setText(facts[i].text);
+        m_factLabels[i]->setColor(facts[i].color);
+    }
+    // Laid out at once, so a fact is never shown cut to the width of the one it replaced.
+    if (changed)
+        layout()->activate();
 }
 
 } // namespace mv

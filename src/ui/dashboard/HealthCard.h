@@ -1,6 +1,8 @@
 #pragma once
 
+#include "model/AggregateStatus.h"
 #include "ui/kit/CardSurface.h"
+#include "ui/kit/FrameRefresh.h"
 
 class QHBoxLayout;
 
@@ -22,15 +24,21 @@ public:
     SymbolBadge* badge() const { return m_badge; }
 
 private:
-    void refresh();
+    // The badge, headline and hint: the overall status.
+    void showStatus();
+    // The counts under them: the summary and the history.
+    void showFacts();
 
     ViewContext& m_context;
     SymbolBadge* m_badge;
     TextLabel* m_title;
     TextLabel* m_hint;
     QHBoxLayout* m_facts;
+    QList<TextLabel*> m_factLabels; // in m_facts, before its stretch
     MVButton* m_runAll;
     MVButton* m_pauseAll;
+    AggregateStatus m_shown; // what the badge, headline and hint show
+    FrameRefresh m_share;
 };
 
 } // namespace mv

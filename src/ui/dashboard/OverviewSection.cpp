@@ -128,7 +128,12 @@ OverviewSection::OverviewSection(
     const auto later = [this] { m_refresh.request(); };
     connect(&context.configuration, &ConfigurationStore::changed, this, later);
     connect(&context.status, &StatusBoard::jobStatusChanged, this, later);
-    connect(&context.status, &StatusBoard::summaryChanged, this, later);
+    // The summary changes with every update of a running backup (the bytes it moved), which this page does
+    // not show: only a new last success is a reason to look again.
+    connect(&context.status, &StatusBoard::summaryChanged, this, [this, later] {
+        if (m_context.status.summary().lastSuccessfulBackup != m_lastSuccessShown)
+            later();
+    });
     connect(&context.history, &HistoryFeed::changed, this, later);
     refresh();
 }
@@ -137,8 +142,8 @@ void OverviewSection::refresh()
 {
     const HistoryStats& stats = m_context.history.stats();
     const int warningJobs = warningCount(m_context.configuration.config().jobs, m_context.status);
-    m_metrics[lastSuccess]->setValue(
-        Format::relative(m_context.status.summary().lastSuccessfulBackup, m_clock.now()), Palette::success);
+    m_lastSuccessShown = m_context.status.summary().lastSuccessfulBackup;
+    m_metrics[lastSuccess]->setValue(Format::relative(m_lastSuccessShown, m_clock.now()), Palette::success);
     m_metrics[transferred]->setValue(Format::bytes(stats.totalBytes), Palette::accent);
     m_metrics[recordedRuns]->setValue(Format::grouped(stats.totalRuns), Palette::offline);
     m_metrics[warnings]->setValue(QString::number(warningJobs), warningTint(warningJobs));

@@ -84,6 +84,7 @@ private:
     };
     std::vector<ShownJob> m_jobsShown;
     std::vector<BackupRunRecord> m_runsShown;
+    std::optional<QDateTime> m_lastSuccessShown;
     CoalescedCall m_refresh;
 
     bool showStatusesInPlace(const std::vector<ShownJob>& shown);

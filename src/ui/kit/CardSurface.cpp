@@ -4,6 +4,7 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/Motion.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -51,10 +52,10 @@ QColor CardSurface::borderColor() const
     return Palette::mix(Palette::hairline.resolve(this), Palette::hairlineStrong.resolve(this), m_highlight);
 }
 
-void CardSurface::paintEvent(QPaintEvent*)
+void CardSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintSurface(painter, rect(), m_radius, fillColor(), borderColor());
+    paintSurface(painter, rect(), m_radius, fillColor(), borderColor(), event->region());
 }
 
 CardSurface* cardSurface(QWidget* content, qreal radius, bool highlighted, std::optional<PaletteColor> tint)

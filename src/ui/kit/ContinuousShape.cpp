@@ -1,8 +1,10 @@
 #include "ui/kit/ContinuousShape.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -38,9 +40,7 @@ void addCorner(QPainterPath& path, QPointF corner, QPointF along, QPointF across
     }
 }
 
-} // namespace
-
-QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
+QPainterPath buildRoundedRect(const QRectF& rect, qreal radius)
 {
     QPainterPath path;
     if (rect.isEmpty())
@@ -68,6 +68,39 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
     return path;
 }
 
+// The shapes painted lately. A card repaints its shape under every pulse and figure inside it, many times a
+// second, and its corners cost a power function per point.
+class RecentShapes {
+public:
+    QPainterPath shape(const QRectF& rect, qreal radius)
+    {
+        for (const Entry& entry : m_entries)
+            if (entry.rect == rect && entry.radius == radius && !entry.path.isEmpty())
+                return entry.path;
+        Entry& entry = m_entries[m_next];
+        m_next = (m_next + 1) % m_entries.size();
+        entry = { rect, radius, buildRoundedRect(rect, radius) };
+        return entry.path;
+    }
+
+private:
+    struct Entry {
+        QRectF rect;
+        qreal radius = 0;
+        QPainterPath path;
+    };
+    std::array<Entry, 32> m_entries;
+    std::size_t m_next = 0;
+};
+
+} // namespace
+
+QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
+{
+    thread_local RecentShapes recent;
+    return recent.shape(rect, radius);
+}
+
 void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour, qreal width)
 {
     if (colour.alpha() == 0)
@@ -82,6 +115,58 @@ void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QCo
     painter.drawPath(
         continuousRoundedRect(rect.adjusted(half, half, -half, -half), std::max(qreal(0), radius - half)));
     painter.restore();
+}
+
+namespace {
+
+// How far inside the edge a repaint must stay to be filled plainly: the edge's half pixel, its antialiased
+// neighbour and a pixel more.
+constexpr qreal clearance = 2;
+
+// Whether `area` lies inside the shape by at least `clearance`: away from the sides, and in each corner
+// square inside the curve, tested at its point nearest the corner moved that far towards it (the curve is
+// convex, so the rest of the area is further in).
+bool liesWellInside(const QRectF& rect, qreal radius, const QRectF& area)
+{
+    if (!rect.adjusted(clearance, clearance, -clearance, -clearance).contains(area))
+        return false;
+    const qreal limit = std::min(rect.width(), rect.height()) / 2;
+    radius = std::clamp(radius, qreal(0), limit);
+    if (radius <= 0)
+        return true;
+    const qreal reach = std::min(radius * cornerReach, limit);
+    const qreal exponent = exponentFor(radius, reach);
+    // Per corner: how far the area's nearest point is from the corner along each side, after the move.
+    const std::array<QPointF, 4> nearest {
+        QPointF(area.left() - rect.left(), area.top() - rect.top()),
+        QPointF(rect.right() - area.right(), area.top() - rect.top()),
+        QPointF(area.left() - rect.left(), rect.bottom() - area.bottom()),
+        QPointF(rect.right() - area.right(), rect.bottom() - area.bottom()),
+    };
+    return std::all_of(nearest.begin(), nearest.end(), [&](QPointF along) {
+        const qreal x = along.x() - clearance;
+        const qreal y = along.y() - clearance;
+        if (x >= reach || y >= reach)
+            return true; // beside the corner square, where the sides are straight
+        if (x <= 0 || y <= 0)
+            return false;
+        return std::pow(1 - x / reach, exponent) + std::pow(1 - y / reach, exponent) < 1;
+    });
+}
+
+} // namespace
+
+void paintSurface(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+    std::optional<QColor> edge, const QRegion& exposed)
+{
+    const bool inside = std::all_of(exposed.begin(), exposed.end(),
+        [&](const QRect& area) { return liesWellInside(rect, radius, area); });
+    if (!inside || exposed.isEmpty()) {
+        paintSurface(painter, rect, radius, fill, edge);
+        return;
+    }
+    for (const QRect& area : exposed)
+        painter.fillRect(area, fill);
 }
 
 void paintSurface(

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QPainter;
+class QRegion;
 
 namespace mv {
 
@@ -25,5 +26,10 @@ void strokeInside(
 // when given.
 void paintSurface(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
     std::optional<QColor> edge = std::nullopt);
+// The same where only `exposed` is repainted. When all of it lies well inside the shape, clear of its edge
+// and corners (a pulse or a figure on a card), that is a plain fill: the whole outline is not rasterised
+// again for a few pixels in its middle.
+void paintSurface(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+    std::optional<QColor> edge, const QRegion& exposed);
 
 } // namespace mv

@@ -17,11 +17,14 @@ CountCapsule::CountCapsule(qint64 count, QWidget* parent)
     installKitAccessibility();
     setFont(kitFont(11, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCount(count);
+    m_count = count;
+    setAccessibleName(text());
 }
 
 void CountCapsule::setCount(qint64 count)
 {
+    if (count == m_count)
+        return;
     m_count = count;
     setAccessibleName(text());
     updateGeometry();

@@ -2,6 +2,7 @@
 
 #include "ui/kit/KitAccessibility.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -54,16 +55,35 @@ ElidedLabel::ElidedLabel(
     installKitAccessibility();
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setText(text);
+    m_text = text;
+    m_shown = shownPart(text, m_mode);
+    setAccessibleName(text);
 }
 
 void ElidedLabel::setText(const QString& text)
 {
+    if (text == m_text)
+        return;
+    // A figure that changes ten times a second would otherwise lay the window out each time: the layout
+    // hears of the label only when what it reads of it changed, and a label given its width whatever its
+    // text says is not even measured.
+    const bool sizedByText = sizePolicy().horizontalPolicy() != QSizePolicy::Ignored;
+    const int before = sizedByText ? shownWidth() : 0;
     m_text = text;
     m_shown = shownPart(text, m_mode);
+    m_shownWidth = -1;
+    m_elided = QString();
     setAccessibleName(text);
-    updateGeometry();
+    if (sizedByText && shownWidth() != before)
+        updateGeometry();
     update();
+}
+
+int ElidedLabel::shownWidth() const
+{
+    if (m_shownWidth < 0)
+        m_shownWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_shown)));
+    return m_shownWidth;
 }
 
 void ElidedLabel::setColor(PaletteColor color)
@@ -74,7 +94,12 @@ void ElidedLabel::setColor(PaletteColor color)
 
 QString ElidedLabel::elidedText() const
 {
-    return fontMetrics().elidedText(m_shown, m_mode, width());
+    // A label under a pulse is repainted on every frame with the same text and width: it is cut once.
+    if (m_elided.isNull() || m_elidedWidth != width()) {
+        m_elided = fontMetrics().elidedText(m_shown, m_mode, width());
+        m_elidedWidth = width();
+    }
+    return m_elided;
 }
 
 QRect ElidedLabel::textRect() const
@@ -84,8 +109,7 @@ QRect ElidedLabel::textRect() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    return { int(std::ceil(metrics.horizontalAdvance(m_shown))), int(std::ceil(metrics.height())) };
+    return { shownWidth(), int(std::ceil(QFontMetricsF(font()).height())) };
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -93,6 +117,15 @@ QSize ElidedLabel::minimumSizeHint() const
     const QFontMetricsF metrics(font());
     return { int(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")))),
         int(std::ceil(metrics.height())) };
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_shownWidth = -1;
+        m_elided = QString();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

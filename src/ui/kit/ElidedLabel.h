@@ -28,12 +28,18 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int shownWidth() const;
+
     QString m_text;
     // m_text, or for a long one the part that can be shown, cut where the mode elides.
     QString m_shown;
+    mutable int m_shownWidth = -1; // of m_shown in the label's font once measured: what the label asks for
+    mutable QString m_elided; // m_shown cut to m_elidedWidth, or null
+    mutable int m_elidedWidth = -1;
     PaletteColor m_color;
     Qt::TextElideMode m_mode;
 };

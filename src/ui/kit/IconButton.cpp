@@ -29,18 +29,24 @@ IconButton::IconButton(const QString& symbol, const QString& help, bool isActive
 
 void IconButton::setSymbol(const QString& symbol)
 {
+    if (symbol == m_symbol)
+        return;
     m_symbol = symbol;
     update();
 }
 
 void IconButton::setHelp(const QString& help)
 {
+    if (help == toolTip() && help == accessibleName())
+        return;
     setToolTip(help);
     setAccessibleName(help);
 }
 
 void IconButton::setTint(std::optional<PaletteColor> tint)
 {
+    if (tint == m_tint)
+        return;
     m_tint = std::move(tint);
     update();
 }

@@ -9,6 +9,7 @@
 #include "ui/kit/TypeScale.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -97,6 +98,8 @@ void MetricView::setValue(const QString& value)
 
 void MetricView::setTint(PaletteColor tint)
 {
+    if (tint == m_tint)
+        return;
     m_tint = tint;
     if (m_badge)
         m_badge->setSymbol(m_badge->symbol(), tint, false);
@@ -115,12 +118,12 @@ QColor MetricView::fillColor() const
     return m_style == Style::card ? Palette::card.resolve(this) : QColor(Qt::transparent);
 }
 
-void MetricView::paintEvent(QPaintEvent*)
+void MetricView::paintEvent(QPaintEvent* event)
 {
     if (m_style != Style::card)
         return;
     QPainter painter(this);
-    paintSurface(painter, rect(), cardRadius, fillColor(), Palette::hairline.resolve(this));
+    paintSurface(painter, rect(), cardRadius, fillColor(), Palette::hairline.resolve(this), event->region());
 }
 
 void MetricView::resizeEvent(QResizeEvent* event)

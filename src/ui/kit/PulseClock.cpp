@@ -1,58 +1,38 @@
 #include "ui/kit/PulseClock.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
+#include "ui/kit/FrameClock.h"
+
+#include <utility>
 
 namespace mv {
-
-namespace {
-
-int pulses = 0;
-
-// The one timer, made with the application and gone with it; it runs while a pulse does.
-QPointer<QTimer>& frames()
-{
-    static QPointer<QTimer> timer;
-    if (!timer && QCoreApplication::instance()) {
-        timer = new QTimer(QCoreApplication::instance());
-        timer->setInterval(PulseClock::frame);
-    }
-    return timer;
-}
-
-} // namespace
 
 PulseClock::~PulseClock()
 {
     stop();
 }
 
-void PulseClock::start(QWidget* widget)
+void PulseClock::start(QWidget* widget, std::function<void()> repaint)
 {
-    QTimer* timer = frames();
-    if (m_frames || !timer)
+    FrameClock* clock = FrameClock::instance();
+    if (m_running || !clock)
         return;
+    m_running = true;
     m_since.start();
-    m_frames = QObject::connect(timer, &QTimer::timeout, widget, qOverload<>(&QWidget::update));
-    if (pulses++ == 0)
-        timer->start();
+    m_frames = clock->repaintEachFrame(widget, std::move(repaint));
 }
 
 void PulseClock::stop()
 {
-    if (!m_frames)
+    if (!std::exchange(m_running, false))
         return;
-    QObject::disconnect(m_frames);
+    if (FrameClock* clock = FrameClock::instance())
+        clock->stopRepainting(m_frames);
     m_frames = {};
-    if (--pulses == 0 && frames())
-        frames()->stop();
 }
 
 qreal PulseClock::phase(std::chrono::milliseconds cycle) const
 {
-    if (!m_frames)
+    if (!m_running)
         return 0;
     return qreal(m_since.elapsed() % cycle.count()) / qreal(cycle.count());
 }

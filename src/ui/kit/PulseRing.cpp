@@ -14,6 +14,10 @@ constexpr qreal endScale = 1.9;
 constexpr qreal endOpacity = 0.2;
 constexpr qreal fillOpacity = 0.22;
 constexpr std::chrono::milliseconds cycle { 1600 };
+// Rows filled at a time. Qt hands an antialiased fill of more than about a hundred spans (a disc some twenty
+// pixels across) to a pool of threads and waits for them, which costs ten times the fill itself; a band of
+// rows stays below that and paints the same pixels.
+constexpr int bandRows = 8;
 } // namespace
 
 PulseRing::PulseRing(qreal dotSize, QWidget* parent)
@@ -30,6 +34,8 @@ PulseRing::PulseRing(qreal dotSize, QWidget* parent)
 
 void PulseRing::setColor(PaletteColor color)
 {
+    if (color == m_color)
+        return;
     m_color = std::move(color);
     update();
 }
@@ -42,7 +48,13 @@ void PulseRing::centreOn(const QRect& dotGeometry)
 
 void PulseRing::start()
 {
-    m_clock.start(this);
+    // Only where the disc was and where it is now: the labels beside a dot are repainted when the disc
+    // reaches them, not on every frame.
+    m_clock.start(this, [this] {
+        const QRect now = discBounds();
+        update(now.united(m_painted));
+        m_painted = now;
+    });
     show();
     raise();
 }
@@ -53,21 +65,44 @@ void PulseRing::stop()
     hide();
 }
 
+// Each cycle eases from the small, opaque ring to the large, faint one and starts again from the small one.
+qreal PulseRing::progress() const
+{
+    static const QEasingCurve easing(QEasingCurve::InOutQuad);
+    return easing.valueForProgress(m_clock.phase(cycle));
+}
+
+qreal PulseRing::radius() const
+{
+    return m_diameter * (startScale + (endScale - startScale) * progress()) / 2;
+}
+
+QRect PulseRing::discBounds() const
+{
+    const qreal radius = this->radius();
+    const QPointF centre = QRectF(rect()).center();
+    // A pixel more on each side for the antialiased edge.
+    return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1)
+        .intersected(rect());
+}
+
 void PulseRing::paintEvent(QPaintEvent*)
 {
-    // Each cycle eases from the small, opaque ring to the large, faint one and starts again from the small
-    // one.
-    static const QEasingCurve easing(QEasingCurve::InOutQuad);
-    const qreal progress = easing.valueForProgress(m_clock.phase(cycle));
-    const qreal scale = startScale + (endScale - startScale) * progress;
-    const qreal opacity = 1 - (1 - endOpacity) * progress;
+    const qreal opacity = 1 - (1 - endOpacity) * progress();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_color.opacity(fillOpacity).resolve(this));
-    const qreal radius = m_diameter * scale / 2;
-    painter.drawEllipse(QRectF(rect()).center(), radius, radius);
+    const qreal radius = this->radius();
+    const QPointF centre = QRectF(rect()).center();
+    m_painted = m_painted.united(discBounds());
+    for (int top = int(std::floor(centre.y() - radius)); top < centre.y() + radius; top += bandRows) {
+        painter.setClipRect(QRect(0, top, width(), bandRows));
+        painter.drawEllipse(centre, radius, radius);
+    }
 }
 
 } // namespace mv

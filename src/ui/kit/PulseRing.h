@@ -23,9 +23,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    qreal progress() const;
+    qreal radius() const;
+    // The part of the ring's square the disc covers now.
+    QRect discBounds() const;
+
     qreal m_diameter;
     PaletteColor m_color = Palette::accent;
     PulseClock m_clock;
+    QRect m_painted; // where a disc may have been painted since the last frame
 };
 
 } // namespace mv

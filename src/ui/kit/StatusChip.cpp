@@ -38,13 +38,18 @@ StatusChip::StatusChip(
 void StatusChip::setStatus(
     const QString& text, PaletteColor color, std::optional<QString> symbol, bool pulsing)
 {
+    m_dot->setColor(color);
+    m_dot->setPulsing(pulsing);
+    if (text == m_text && color == m_color && symbol == m_symbol)
+        return;
+    // Only the words and the symbol take room: a new colour is repainted in place.
+    const bool resized = text != m_text || symbol != m_symbol;
     m_text = text;
     m_color = color;
     m_symbol = std::move(symbol);
-    m_dot->setColor(color);
-    m_dot->setPulsing(pulsing);
     setAccessibleName(text);
-    updateGeometry();
+    if (resized)
+        updateGeometry();
     update();
 }
 

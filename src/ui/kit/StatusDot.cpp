@@ -29,6 +29,8 @@ StatusDot::~StatusDot()
 
 void StatusDot::setColor(PaletteColor color)
 {
+    if (color == m_color)
+        return;
     m_color = std::move(color);
     if (m_ring)
         m_ring->setColor(m_color);
@@ -37,6 +39,8 @@ void StatusDot::setColor(PaletteColor color)
 
 void StatusDot::setPulsing(bool pulsing)
 {
+    if (pulsing == m_pulsing)
+        return;
     m_pulsing = pulsing;
     m_gate.reconsider();
 }

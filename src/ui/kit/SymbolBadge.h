@@ -1,16 +1,18 @@
 #pragma once
 
 #include "ui/kit/IconLibrary.h"
+#include "ui/kit/MotionGate.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PulseClock.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace mv {
 
 // A symbol on a soft patch of its own colour (the colour at 0.12): a circle on the health card, a rounded
-// square on the metric cards. A pulsing symbol fades out and in again on the kit's pulse clock, unless
-// Reduce Motion is on.
+// square on the metric cards. A pulsing symbol fades out and in again on the kit's pulse clock while it is
+// on screen, unless Reduce Motion is on.
 class SymbolBadge : public QWidget {
     Q_OBJECT
 public:
@@ -24,9 +26,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void updatePulse();
+    const QPixmap& patch();
 
     Shape m_shape;
     qreal m_symbolSize;
@@ -35,6 +39,9 @@ private:
     PaletteColor m_color = Palette::idle;
     bool m_pulsing = false;
     PulseClock m_pulse;
+    MotionGate m_gate;
+    QPixmap m_patch; // the soft patch as last painted, in m_patchColour
+    QColor m_patchColour;
 };
 
 } // namespace mv

@@ -409,7 +409,8 @@ private Q_SLOTS:
 
     // A run's progress reaches the dashboard through the run list alone: the dashboard adds no receiver of
     // the coordinator's run signals, and the Backup Jobs row and the overview's run row are the same widgets
-    // before and after the run's status and figures change.
+    // before and after the run's status and figures change. The health card, which takes figures once a
+    // frame, shows the latest share, and nothing of the run once it has ended.
     void runProgressReachesRowsInPlace()
     {
         Overview o;
@@ -442,9 +443,12 @@ private Q_SLOTS:
         QVERIFY(QFile(step).open(QIODevice::WriteOnly));
         MV_TRY_COMPARE(runRow->percentText(), "60%");
         QCOMPARE(card.rows(), QList<ActiveRunRow*> { runRow });
+        MV_TRY_VERIFY(o.texts().contains("Backing up Docs \u00B7 60%"));
 
         rsync.release("ssd");
         MV_TRY_VERIFY(card.isHidden());
+        MV_TRY_VERIFY(o.texts().contains("Everything is up to date"));
+        QVERIFY(!o.texts().join('\n').contains("Backing up"));
     }
 
     // Five live runs: the header counts five, three rows are listed with two dividers between them.

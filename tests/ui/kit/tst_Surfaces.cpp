@@ -10,8 +10,11 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace mv;
 
@@ -175,6 +178,45 @@ private Q_SLOTS:
         // A radius of half the height makes a capsule; a larger one is clamped to it.
         QCOMPARE(continuousRoundedRect(rect, 500).boundingRect(), rect);
         QVERIFY(continuousRoundedRect(rect, 0).contains(QPointF(0.1, 0.1)));
+    }
+
+    void aRepaintOfPartOfACardLooksAsTheWholeCard_data()
+    {
+        QTest::addColumn<QRegion>("exposed");
+        QTest::newRow("a pulse in its middle") << QRegion(40, 20, 23, 23);
+        QTest::newRow("two figures") << QRegion(30, 8, 90, 12).united(QRect(14, 60, 150, 14));
+        QTest::newRow("in a corner square, inside the curve") << QRegion(6, 6, 20, 10);
+        QTest::newRow("over the rounded corner") << QRegion(0, 0, 12, 12);
+        QTest::newRow("over a side") << QRegion(170, 30, 20, 10);
+        QTest::newRow("all of it") << QRegion(0, 0, 180, 80);
+    }
+
+    // A card repaints under every pulse and figure inside it; where that lies well inside, only a plain fill
+    // is painted, with the pixels the whole outline gives there.
+    void aRepaintOfPartOfACardLooksAsTheWholeCard()
+    {
+        QFETCH(QRegion, exposed);
+        const QRectF card(0, 0, 180, 80);
+        const QColor window(236, 237, 240);
+        const QColor fill(255, 255, 255, 200);
+        const QColor edge(0, 0, 0, 30);
+        QImage before(card.size().toSize(), QImage::Format_RGB32);
+        before.fill(Qt::red);
+        // The parts of a widget's repaint: what lies under it, then the card, both in the exposed region.
+        const auto repaint = [&](const std::function<void(QPainter&)>& paintCard) {
+            QImage picture = before;
+            QPainter painter(&picture);
+            painter.setClipRegion(exposed);
+            painter.fillRect(card, window);
+            paintCard(painter);
+            painter.end();
+            return picture;
+        };
+        const QImage outlined
+            = repaint([&](QPainter& painter) { paintSurface(painter, card, 10, fill, edge); });
+        const QImage partly
+            = repaint([&](QPainter& painter) { paintSurface(painter, card, 10, fill, edge, exposed); });
+        QCOMPARE(partly, outlined);
     }
 };
 

@@ -21,9 +21,9 @@ ActiveRunsModel::ActiveRunsModel(BackupCoordinator& coordinator, QObject* parent
     : IdentityListModel<ActiveRun>(parent)
     , m_coordinator(coordinator)
     , m_membership(this, [this] { refresh(); })
-    , m_progress(
-          this, [this] { refresh(); }, progressInterval)
 {
+    m_figures.setSingleShot(true);
+    connect(&m_figures, &QTimer::timeout, this, &ActiveRunsModel::refresh);
     connect(&m_coordinator, &BackupCoordinator::runAdded, this, [this] { m_membership.request(); });
     connect(&m_coordinator, &BackupCoordinator::runRemoved, this, [this] { m_membership.request(); });
     connect(&m_coordinator, &BackupCoordinator::runChanged, this, &ActiveRunsModel::take);
@@ -38,11 +38,22 @@ void ActiveRunsModel::take(const RunKey& key)
     if (!now || !shown || !sameState(*now, *shown))
         m_membership.request();
     else
-        m_progress.request();
+        takeFigures();
+}
+
+void ActiveRunsModel::takeFigures()
+{
+    if (m_figures.isActive())
+        return;
+    const qint64 waited = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : progressInterval.count();
+    m_figures.start(std::chrono::milliseconds(std::max<qint64>(0, progressInterval.count() - waited)));
 }
 
 void ActiveRunsModel::refresh()
 {
+    // Whatever figures were waiting are taken now.
+    m_figures.stop();
+    m_sinceRefresh.restart();
     QHash<RunKey, ActiveRun> before;
     for (const ActiveRun& row : rows())
         before.insert(row.key, row);

@@ -4,7 +4,9 @@
 #include "platform/CoalescedCall.h"
 #include "ui/models/shared/IdentityListModel.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
 
 #include <optional>
 
@@ -14,8 +16,9 @@ class BackupCoordinator;
 
 // The run list every view follows: the coordinator's runs, finished ones included while it keeps them. It is
 // the one subscriber of the coordinator's run signals. A run added or removed, or a change of its phase or
-// message, shows at the next turn of the event loop; figures alone at most every 100 ms. Each change is told
-// by key, so a view updates the one card or row it concerns.
+// message, shows at the next turn of the event loop; figures alone at most every 100 ms, at once when the
+// last update is that old (a transfer's figures arrive at that pace already, and each wait would wake the
+// program once more). Each change is told by key, so a view updates the one card or row it concerns.
 class ActiveRunsModel final : public IdentityListModel<ActiveRun> {
     Q_OBJECT
 public:
@@ -43,11 +46,13 @@ Q_SIGNALS:
 private:
     QString identity(const ActiveRun& row) const override;
     void take(const RunKey& key);
+    void takeFigures();
     void refresh();
 
     BackupCoordinator& m_coordinator;
     CoalescedCall m_membership;
-    CoalescedCall m_progress;
+    QTimer m_figures;
+    QElapsedTimer m_sinceRefresh;
 };
 
 } // namespace mv
