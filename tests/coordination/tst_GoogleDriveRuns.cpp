@@ -569,10 +569,11 @@ private Q_SLOTS:
         const RunKey retrying = h.enqueue(h.addJob("Retrying", drive("Cloud")));
         MV_TRY_COMPARE(h.message(retrying), "Retrying in 5s (1/1)");
 
-        // The writer's first bytes are held back until it is paused, so the pause finds it uploading, with
-        // more files than go out together still to start.
-        m_server.addFaults({ QJsonObject {
-            { "method", "PUT" }, { "path", uploadPath }, { "hold", true }, { "times", 1 } } });
+        // The writer's bytes are held back until it is paused, so the pause finds it uploading, with more
+        // files than go out together still to start. Every one of its uploads is held: one held alone would
+        // let those beside it finish and the last ones start before the pause, and the writer end without
+        // waiting for its resume.
+        m_server.addFaults({ QJsonObject { { "method", "PUT" }, { "path", uploadPath }, { "hold", true } } });
         const BackupJob other = h.addJob("Writer", drive("Cloud"));
         QStringList written { "a.txt", "b.txt" };
         for (int i = 2; i < int(GoogleDriveEngine::TransferPass::uploadsInFlight) + 2; ++i) {
@@ -587,6 +588,7 @@ private Q_SLOTS:
         MV_TRY_VERIFY(chunksInFlightOrSent() > sentBefore);
         h.coordinator.pause(writer.jobID, writer.destinationID);
         QCOMPARE(h.phase(writer), "paused");
+        control("DELETE", "faults");
         m_server.release();
 
         h.clock.advance(5s);
