@@ -678,6 +678,8 @@ private Q_SLOTS:
         const BackupJob job = h.addJob("Docs", local("unmounted/ssd"));
         h.enqueue(job);
         MV_TRY_COMPARE(h.server.notices().size(), 1);
+        // A relaunch comes after the first process has recorded its run.
+        MV_TRY_COMPARE(h.recorded, 1);
         {
             BackupCoordinator relaunched { h.store, h.history, h.notifications,
                 GoogleDriveServices { h.googleAuth, h.credentials, h.driveConnection, h.log, h.googleResume },
