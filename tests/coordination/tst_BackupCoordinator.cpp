@@ -686,7 +686,9 @@ private Q_SLOTS:
                 h.clock };
             QSignalSpy finished(&relaunched, &BackupCoordinator::runFinished);
             relaunched.enqueue(job, job.destinations.first(), RunTrigger::schedule, false);
-            QVERIFY(finished.wait(int(mv::test::integrationTimeout.count())));
+            // Counted, not waited for: a check answered before the run awaits it ends the run within
+            // enqueue(), before a wait could hear it.
+            MV_TRY_COMPARE(finished.size(), 1);
         }
         QVERIFY(h.server.settle(h.bus.connection()));
         QCOMPARE(h.server.notices().size(), 1);
