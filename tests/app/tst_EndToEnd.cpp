@@ -558,24 +558,33 @@ private Q_SLOTS:
         program.process.start(test::builtProgram("marrowvale"));
         QVERIFY(program.process.waitForStarted(patience));
 
-        // The icon is in the tray once it sits in the tray's strip at the bottom of the screen.
+        // The icon is in the tray once it sits in the tray's strip at the bottom of the screen. The tray
+        // places it as soon as it is shown; the program paints it in a later turn of its launch.
         QRect icon;
-        QVERIFY(QTest::qWaitFor(
+        QImage screen;
+        QSet<QRgb> colours;
+        const auto coloursIn = [](const QImage& image) {
+            QSet<QRgb> found;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    found.insert(image.pixel(x, y));
+            return found;
+        };
+        const bool shown = QTest::qWaitFor(
             [&] {
                 icon = iconGeometry();
-                return icon.center().y() > QGuiApplication::primaryScreen()->geometry().height() * 3 / 4;
+                if (icon.center().y() <= QGuiApplication::primaryScreen()->geometry().height() * 3 / 4)
+                    return false;
+                screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                colours = coloursIn(screen.copy(icon));
+                return colours.size() > 2;
             },
-            patience));
+            patience);
+        QVERIFY(icon.center().y() > QGuiApplication::primaryScreen()->geometry().height() * 3 / 4);
+        QVERIFY(shown);
         const QPoint centre = icon.center();
-
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         QVERIFY(screen.save(test::screenshotFolder() + QStringLiteral("/end-to-end-tray.png")));
         // The glyph is drawn: the icon's square is not one flat colour.
-        const QImage iconImage = screen.copy(icon);
-        QSet<QRgb> colours;
-        for (int y = 0; y < iconImage.height(); ++y)
-            for (int x = 0; x < iconImage.width(); ++x)
-                colours.insert(iconImage.pixel(x, y));
         QVERIFY(colours.size() > 2);
 
         auto click = [](QPoint at) {
