@@ -1,10 +1,8 @@
 #include "drive/FileDigest.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/Md5.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <cerrno>
 #include <memory>
 
@@ -17,10 +15,6 @@ namespace mv::GoogleDriveEngine {
 namespace {
 
 constexpr size_t chunkSize = 1024 * 1024;
-
-struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 // Opens without following a link and without waiting for a writer on a FIFO; only a regular file is kept.
 FileDescriptor openRegularFile(const QByteArray& path)
@@ -40,8 +34,8 @@ std::optional<QString> md5(const QByteArray& path)
     const FileDescriptor file = openRegularFile(path);
     if (file.get() < 0)
         return std::nullopt;
-    const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+    Md5 digest;
+    if (digest.isBroken())
         return std::nullopt;
 
     // Hashing many small files must not allocate a megabyte for each.
@@ -55,15 +49,9 @@ std::optional<QString> md5(const QByteArray& path)
                 continue;
             return std::nullopt;
         }
-        if (EVP_DigestUpdate(context.get(), buffer.get(), size_t(count)) != 1)
-            return std::nullopt;
+        digest.add(buffer.get(), size_t(count));
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
-        return std::nullopt;
-    return QString::fromLatin1(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(digest.data()), int(length)).toHex());
+    return digest.hex();
 }
 
 } // namespace mv::GoogleDriveEngine

@@ -2,9 +2,9 @@
 
 #include "google/GoogleAuthError.h"
 
+#include <QCryptographicHash>
+
 #include <cerrno>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/random.h>
 
 namespace mv {
@@ -25,25 +25,11 @@ bool fillFromKernel(QByteArray& bytes)
     return true;
 }
 
-QByteArray sha256(const QByteArray& bytes)
-{
-    QByteArray digest(EVP_MAX_MD_SIZE, '\0');
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), reinterpret_cast<unsigned char*>(digest.data()),
-            &length, EVP_sha256(), nullptr)
-        != 1)
-        throw GoogleAuthError::server(QStringLiteral("Could not compute the sign-in challenge."));
-    digest.truncate(length);
-    return digest;
-}
-
 } // namespace
 
 QByteArray OAuthPkce::randomBytes(int count)
 {
     QByteArray bytes(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) == 1)
-        return bytes;
     if (fillFromKernel(bytes))
         return bytes;
     throw GoogleAuthError::server(QStringLiteral("The system gave no secure random bytes."));
@@ -57,7 +43,7 @@ QString OAuthPkce::base64Url(const QByteArray& bytes)
 
 QString OAuthPkce::challengeFor(const QString& verifier)
 {
-    return base64Url(sha256(verifier.toUtf8()));
+    return base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
 }
 
 OAuthPkce OAuthPkce::make()

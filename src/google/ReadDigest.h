@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/Md5.h"
+
 #include <QByteArrayView>
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-struct evp_md_ctx_st;
 
 namespace mv {
 
@@ -15,11 +14,6 @@ namespace mv {
 // only once the bytes from 0 to the end were all counted, with no gap.
 class ReadDigest {
 public:
-    ReadDigest();
-    ~ReadDigest();
-    ReadDigest(const ReadDigest&) = delete;
-    ReadDigest& operator=(const ReadDigest&) = delete;
-
     // The offset up to which bytes were counted.
     qint64 counted() const { return m_counted; }
     // A piece starting beyond counted() leaves a gap: nothing is counted any more.
@@ -28,12 +22,9 @@ public:
     std::optional<QString> hex(qint64 size) const;
 
 private:
-    struct ContextDeleter {
-        void operator()(evp_md_ctx_st* context) const;
-    };
-    std::unique_ptr<evp_md_ctx_st, ContextDeleter> m_context;
+    Md5 m_digest;
     qint64 m_counted = 0;
-    bool m_broken = false;
+    bool m_gap = false;
 };
 
 } // namespace mv

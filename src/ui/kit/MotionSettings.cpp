@@ -1,11 +1,14 @@
 #include "ui/kit/MotionSettings.h"
 
 #include "platform/EnvironmentSwitch.h"
+#include "platform/LoadedLibrary.h"
 
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <gio/gio.h>
+
+#include <optional>
 
 namespace mv {
 
@@ -14,27 +17,64 @@ namespace {
 constexpr const char* gnomeSchema = "org.gnome.desktop.interface";
 constexpr const char* gnomeKey = "enable-animations";
 
-// GNOME's settings object, or null where the schema is not installed (g_settings_new would abort there).
-GSettings* openGnomeSettings()
+// GSettings and the GObject calls around it, found through GIO (which depends on GObject).
+struct Gio {
+    decltype(&g_settings_schema_source_get_default) schemaSourceGetDefault;
+    decltype(&g_settings_schema_source_lookup) schemaSourceLookup;
+    decltype(&g_settings_schema_has_key) schemaHasKey;
+    decltype(&g_settings_schema_unref) schemaUnref;
+    decltype(&g_settings_new) settingsNew;
+    decltype(&g_settings_get_boolean) settingsGetBoolean;
+    decltype(&g_signal_connect_data) signalConnectData;
+    decltype(&g_signal_handler_disconnect) signalHandlerDisconnect;
+    decltype(&g_object_unref) objectUnref;
+};
+
+// Loaded when the setting is first read; null without GIO, where GNOME's setting then counts as not set.
+const Gio* gio()
 {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
+        static LoadedLibrary library("libgio-2.0.so.0");
+        const Gio functions {
+            MV_RESOLVE(library, g_settings_schema_source_get_default),
+            MV_RESOLVE(library, g_settings_schema_source_lookup),
+            MV_RESOLVE(library, g_settings_schema_has_key),
+            MV_RESOLVE(library, g_settings_schema_unref),
+            MV_RESOLVE(library, g_settings_new),
+            MV_RESOLVE(library, g_settings_get_boolean),
+            MV_RESOLVE(library, g_signal_connect_data),
+            MV_RESOLVE(library, g_signal_handler_disconnect),
+            MV_RESOLVE(library, g_object_unref),
+        };
+        if (!library.error().isEmpty())
+            return std::nullopt;
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+// GNOME's settings object, or null where the schema is not installed (g_settings_new would abort there).
+GSettings* openGnomeSettings(const Gio& g)
+{
+    GSettingsSchemaSource* source = g.schemaSourceGetDefault();
     if (!source)
         return nullptr;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, gnomeSchema, TRUE);
+    GSettingsSchema* schema = g.schemaSourceLookup(source, gnomeSchema, TRUE);
     if (!schema)
         return nullptr;
-    const bool hasKey = g_settings_schema_has_key(schema, gnomeKey);
-    g_settings_schema_unref(schema);
-    return hasKey ? g_settings_new(gnomeSchema) : nullptr;
+    const bool hasKey = g.schemaHasKey(schema, gnomeKey);
+    g.schemaUnref(schema);
+    return hasKey ? g.settingsNew(gnomeSchema) : nullptr;
 }
 
 bool gnomeAnimationsOff()
 {
-    GSettings* settings = openGnomeSettings();
+    const Gio* g = gio();
+    GSettings* settings = g ? openGnomeSettings(*g) : nullptr;
     if (!settings)
         return false;
-    const bool enabled = g_settings_get_boolean(settings, gnomeKey);
-    g_object_unref(settings);
+    const bool enabled = g->settingsGetBoolean(settings, gnomeKey);
+    g->objectUnref(settings);
     return !enabled;
 }
 
@@ -67,18 +107,19 @@ MotionSettings& MotionSettings::instance()
 MotionSettings::MotionSettings()
     : m_reduceMotion(read())
 {
-    if (GSettings* settings = openGnomeSettings()) {
+    const Gio* g = gio();
+    if (GSettings* settings = g ? openGnomeSettings(*g) : nullptr) {
         m_gnome = new Gnome { settings, 0 };
-        m_gnome->handler = g_signal_connect_swapped(settings, "changed::enable-animations",
-            G_CALLBACK(+[](MotionSettings* self) { self->refresh(); }), this);
+        m_gnome->handler = g->signalConnectData(settings, "changed::enable-animations",
+            G_CALLBACK(+[](MotionSettings* self) { self->refresh(); }), this, nullptr, G_CONNECT_SWAPPED);
     }
 }
 
 MotionSettings::~MotionSettings()
 {
     if (m_gnome) {
-        g_signal_handler_disconnect(m_gnome->settings, m_gnome->handler);
-        g_object_unref(m_gnome->settings);
+        gio()->signalHandlerDisconnect(m_gnome->settings, m_gnome->handler);
+        gio()->objectUnref(m_gnome->settings);
         delete m_gnome;
     }
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace mv {
+
+// A shared library opened when something first needs it rather than when the program starts. The keyring's,
+// GSettings' and OpenSSL's libraries (with GIO, GObject and what they pull in) add about ten milliseconds to
+// every start, before the tray icon can show, though most launches never use them.
+//
+// The library stays loaded until the process ends: GObject types registered by it cannot be unregistered.
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const char* soname);
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    // The function named `symbol` in the library or in a library it depends on, or null when the library
+    // did not load or has no such function (the first missing name is kept for error()).
+    template <typename Function> Function* resolve(const char* symbol)
+    {
+        return reinterpret_cast<Function*>(address(symbol));
+    }
+
+    // Empty while the library loaded and every name asked for was found.
+    QString error() const { return m_error; }
+
+private:
+    void* address(const char* symbol);
+
+    void* m_handle = nullptr;
+    QString m_error;
+};
+
+} // namespace mv
+
+// The function `name` of `library`, typed as its header declares it.
+#define MV_RESOLVE(library, name) (library).resolve<decltype(name)>(#name)
