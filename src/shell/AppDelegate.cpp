@@ -13,6 +13,7 @@
 #include "ui/models/shared/ViewModels.h"
 #include "ui/wiring/ViewObjects.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 
 #include <qcoro/qcorotimer.h>
@@ -84,7 +85,7 @@ QCoro::Task<> AppDelegate::launch()
     // at a time, each after a turn of the event loop that may bring a request to end.
     m_statusItem = std::make_unique<TrayShell>(m_environment.clock,
         launchStatus(m_store.config(), m_environment.clock.now()), m_store.config().settings.showMenuBarIcon);
-    QCoro::Task<bool> iconShown = goesOn();
+    QCoro::Task<bool> iconShown = iconOnScreen();
     if (!co_await iconShown)
         co_return;
     m_appState = std::make_unique<AppState>(m_store, m_environment);
@@ -148,6 +149,20 @@ QCoro::Task<bool> AppDelegate::goesOn()
     QCoro::Task<> turn = QCoro::sleepFor(0ms);
     co_await turn;
     co_return self && !m_shuttingDown;
+}
+
+QCoro::Task<bool> AppDelegate::iconOnScreen()
+{
+    QPointer<AppDelegate> self(this);
+    const QDeadlineTimer deadline(iconWait);
+    QCoro::Task<bool> turn = goesOn();
+    bool going = co_await turn;
+    while (going && !m_statusItem->isIconOnScreen() && !deadline.hasExpired()) {
+        QCoro::Task<> look = QCoro::sleepFor(iconLook);
+        co_await look;
+        going = self && !m_shuttingDown;
+    }
+    co_return going;
 }
 
 void AppDelegate::scheduleLaunchActions()

@@ -49,6 +49,11 @@ class AppDelegate : public QObject {
 public:
     static constexpr std::chrono::milliseconds firstRunPanelDelay { 500 };
     static constexpr std::chrono::milliseconds dashboardAtLoginDelay { 800 };
+    // The rest of the launch waits this long at most for the tray to show the icon, looking every
+    // iconLook: on a two-core machine the tray's embedding of the icon and this launch share the cores,
+    // and the icon is what the person waits for.
+    static constexpr std::chrono::milliseconds iconWait { 100 };
+    static constexpr std::chrono::milliseconds iconLook { 4 };
     // From the end of the launch to preparing the windows' first frames.
     static constexpr std::chrono::milliseconds preparationDelay { 300 };
     static constexpr std::chrono::milliseconds debugDashboardDelay { 1000 };
@@ -95,6 +100,8 @@ private:
     // A turn of the event loop between the launch's parts: answers whether the launch goes on, which it
     // does not once the program is ending.
     QCoro::Task<bool> goesOn();
+    // Turns of the event loop until the tray shows the icon, for at most iconWait; answers as goesOn().
+    QCoro::Task<bool> iconOnScreen();
     void navigate(const NavigationRequest& request);
     void scheduleLaunchActions();
     void after(std::chrono::milliseconds delay, std::function<void()> action);

@@ -17,10 +17,16 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace mv {
 
 namespace {
+
+// The window Qt embeds into an XEmbed tray for the icon.
+constexpr const char* xembedIconClass = "QSystemTrayIconSys";
 
 // A tray over D-Bus (a StatusNotifierItem host) reads the icon's menu once, as the icon registers, and Qt
 // shows the icon there when a host is about: with one, the icon goes up with its menu.
@@ -85,7 +91,7 @@ bool TrayShell::eventFilter(QObject* watched, QEvent* event)
 {
     // Qt's XEmbed icon takes a right-click soon after the one before (the menu closed with Escape and asked
     // for again) as a double click, which opens nothing: open the menu for it as for any right-click.
-    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits("QSystemTrayIconSys")) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits(xembedIconClass)) {
         const auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::RightButton) {
             m_menu.popup(click->globalPosition().toPoint());
@@ -93,6 +99,19 @@ bool TrayShell::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool TrayShell::isIconOnScreen() const
+{
+    if (!m_tray.isVisible())
+        return true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto embedded = std::ranges::find_if(
+        windows, [](const QWidget* window) { return window->inherits(xembedIconClass); });
+    if (embedded == windows.end())
+        return true;
+    const QWindow* handle = (*embedded)->windowHandle();
+    return handle && handle->isExposed();
 }
 
 void TrayShell::updateStatusItem()

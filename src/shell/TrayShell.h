@@ -36,6 +36,10 @@ public:
     void attach(ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard);
 
     QSystemTrayIcon& trayIcon() { return m_tray; }
+    // Whether the tray has put the icon on screen. An XEmbed tray does so some time after the icon is made,
+    // when it has embedded the icon's window; a StatusNotifierItem host, no tray, or an icon turned off
+    // gives nothing to wait for, and reads as shown.
+    bool isIconOnScreen() const;
     // Refreshes the glyph and tooltip from the overall status, noting a run's end.
     void updateStatusItem();
     // Applies the icon's visibility and the global shortcut from the settings.
