@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/PlatformLog.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace mv {
 
@@ -31,6 +35,24 @@ private:
     void* m_handle = nullptr;
     QString m_error;
 };
+
+// The table of functions `resolve` takes from `soname`, made at the first call and kept for the process;
+// null, with a warning that begins with `unusable`, when the library or one of its functions is missing.
+// Each call site passes a lambda of its own, and so keeps a table of its own.
+template <typename Table, typename Resolve>
+const Table* loadedFunctions(const char* soname, const char* unusable, Resolve resolve)
+{
+    static const std::optional<Table> loaded = [&]() -> std::optional<Table> {
+        static LoadedLibrary library(soname);
+        const Table functions = resolve(library);
+        if (!library.error().isEmpty()) {
+            qCWarning(platformLog, "%s: %s", unusable, qPrintable(library.error()));
+            return std::nullopt;
+        }
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 } // namespace mv
 

@@ -1,7 +1,6 @@
 #include "platform/Md5.h"
 
 #include "platform/LoadedLibrary.h"
-#include "platform/PlatformLog.h"
 
 #include <QByteArray>
 
@@ -25,24 +24,18 @@ struct Crypto {
 
 const Crypto* crypto()
 {
-    static const std::optional<Crypto> loaded = []() -> std::optional<Crypto> {
-        static LoadedLibrary library("libcrypto.so.3");
-        const Crypto functions {
-            MV_RESOLVE(library, EVP_MD_CTX_new),
-            MV_RESOLVE(library, EVP_MD_CTX_free),
-            MV_RESOLVE(library, EVP_MD_CTX_copy_ex),
-            MV_RESOLVE(library, EVP_md5),
-            MV_RESOLVE(library, EVP_DigestInit_ex),
-            MV_RESOLVE(library, EVP_DigestUpdate),
-            MV_RESOLVE(library, EVP_DigestFinal_ex),
-        };
-        if (!library.error().isEmpty()) {
-            qCWarning(platformLog, "No file digest can be computed: %s", qPrintable(library.error()));
-            return std::nullopt;
-        }
-        return functions;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return loadedFunctions<Crypto>(
+        "libcrypto.so.3", "No file digest can be computed", [](LoadedLibrary& library) {
+            return Crypto {
+                MV_RESOLVE(library, EVP_MD_CTX_new),
+                MV_RESOLVE(library, EVP_MD_CTX_free),
+                MV_RESOLVE(library, EVP_MD_CTX_copy_ex),
+                MV_RESOLVE(library, EVP_md5),
+                MV_RESOLVE(library, EVP_DigestInit_ex),
+                MV_RESOLVE(library, EVP_DigestUpdate),
+                MV_RESOLVE(library, EVP_DigestFinal_ex),
+            };
+        });
 }
 
 } // namespace

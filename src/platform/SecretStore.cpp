@@ -1,7 +1,6 @@
 #include "platform/SecretStore.h"
 
 #include "platform/LoadedLibrary.h"
-#include "platform/PlatformLog.h"
 
 #include <libsecret/secret.h>
 
@@ -38,31 +37,25 @@ struct Secret {
 // that could not answer.
 const Secret* secret()
 {
-    static const std::optional<Secret> loaded = []() -> std::optional<Secret> {
-        static LoadedLibrary library("libsecret-1.so.0");
-        const Secret functions {
-            MV_RESOLVE(library, secret_attributes_build),
-            MV_RESOLVE(library, secret_service_search_sync),
-            MV_RESOLVE(library, secret_item_get_secret),
-            MV_RESOLVE(library, secret_value_new),
-            MV_RESOLVE(library, secret_value_get),
-            MV_RESOLVE(library, secret_value_unref),
-            MV_RESOLVE(library, secret_password_store_binary_sync),
-            MV_RESOLVE(library, secret_password_clear_sync),
-            MV_RESOLVE(library, g_cancellable_new),
-            MV_RESOLVE(library, g_cancellable_cancel),
-            MV_RESOLVE(library, g_object_unref),
-            MV_RESOLVE(library, g_clear_error),
-            MV_RESOLVE(library, g_list_free_full),
-            MV_RESOLVE(library, g_hash_table_unref),
-        };
-        if (!library.error().isEmpty()) {
-            qCWarning(platformLog, "The keyring cannot be used: %s", qPrintable(library.error()));
-            return std::nullopt;
-        }
-        return functions;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return loadedFunctions<Secret>(
+        "libsecret-1.so.0", "The keyring cannot be used", [](LoadedLibrary& library) {
+            return Secret {
+                MV_RESOLVE(library, secret_attributes_build),
+                MV_RESOLVE(library, secret_service_search_sync),
+                MV_RESOLVE(library, secret_item_get_secret),
+                MV_RESOLVE(library, secret_value_new),
+                MV_RESOLVE(library, secret_value_get),
+                MV_RESOLVE(library, secret_value_unref),
+                MV_RESOLVE(library, secret_password_store_binary_sync),
+                MV_RESOLVE(library, secret_password_clear_sync),
+                MV_RESOLVE(library, g_cancellable_new),
+                MV_RESOLVE(library, g_cancellable_cancel),
+                MV_RESOLVE(library, g_object_unref),
+                MV_RESOLVE(library, g_clear_error),
+                MV_RESOLVE(library, g_list_free_full),
+                MV_RESOLVE(library, g_hash_table_unref),
+            };
+        });
 }
 
 // Items are matched by their two attributes only, so items written by other tools with the same

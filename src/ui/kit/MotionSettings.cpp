@@ -8,8 +8,6 @@
 
 #include <gio/gio.h>
 
-#include <optional>
-
 namespace mv {
 
 namespace {
@@ -33,24 +31,20 @@ struct Gio {
 // Loaded when the setting is first read; null without GIO, where GNOME's setting then counts as not set.
 const Gio* gio()
 {
-    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
-        static LoadedLibrary library("libgio-2.0.so.0");
-        const Gio functions {
-            MV_RESOLVE(library, g_settings_schema_source_get_default),
-            MV_RESOLVE(library, g_settings_schema_source_lookup),
-            MV_RESOLVE(library, g_settings_schema_has_key),
-            MV_RESOLVE(library, g_settings_schema_unref),
-            MV_RESOLVE(library, g_settings_new),
-            MV_RESOLVE(library, g_settings_get_boolean),
-            MV_RESOLVE(library, g_signal_connect_data),
-            MV_RESOLVE(library, g_signal_handler_disconnect),
-            MV_RESOLVE(library, g_object_unref),
-        };
-        if (!library.error().isEmpty())
-            return std::nullopt;
-        return functions;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return loadedFunctions<Gio>(
+        "libgio-2.0.so.0", "GNOME's animation setting cannot be read", [](LoadedLibrary& library) {
+            return Gio {
+                MV_RESOLVE(library, g_settings_schema_source_get_default),
+                MV_RESOLVE(library, g_settings_schema_source_lookup),
+                MV_RESOLVE(library, g_settings_schema_has_key),
+                MV_RESOLVE(library, g_settings_schema_unref),
+                MV_RESOLVE(library, g_settings_new),
+                MV_RESOLVE(library, g_settings_get_boolean),
+                MV_RESOLVE(library, g_signal_connect_data),
+                MV_RESOLVE(library, g_signal_handler_disconnect),
+                MV_RESOLVE(library, g_object_unref),
+            };
+        });
 }
 
 // GNOME's settings object, or null where the schema is not installed (g_settings_new would abort there).
