@@ -9,8 +9,8 @@
 namespace mv {
 
 // A shared library opened when something first needs it rather than when the program starts. The keyring's,
-// GSettings' and OpenSSL's libraries (with GIO, GObject and what they pull in) add about ten milliseconds to
-// every start, before the tray icon can show, though most launches never use them.
+// GSettings' and OpenSSL's libraries (with GIO, GObject and what they pull in) add several milliseconds to
+// every start, before the tray icon can show, though most launches use them later or never.
 //
 // The library stays loaded until the process ends: GObject types registered by it cannot be unregistered.
 class LoadedLibrary {
