@@ -457,16 +457,25 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
             if (!piece.failure.isEmpty())
                 throw unreadable(path, piece.failure);
             const qint64 end = offset + piece.bytes.size();
-            if (end < size)
-                ahead = readAt(end);
+            // The next piece is read and hashed once this one is all with the system: while it is being
+            // written, the cores are busy with the write and the server's reading, and a hash beside them
+            // slows all three.
+            const auto readNext = [&ahead, &readAt, end, size] {
+                if (end < size && !ahead)
+                    ahead = readAt(end);
+            };
             QNetworkRequest request(sessionURL);
             request.setRawHeader("Content-Type", mimeType.toUtf8());
             request.setRawHeader("Content-Range",
                 "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(end - 1) + '/'
                     + QByteArray::number(size));
             UploadExchange exchange = paced(chunkTimeout);
-            if (onProgress)
-                exchange.onSent = [onProgress, offset](qint64 sent) { onProgress(offset + sent); };
+            exchange.onSent = [onProgress, offset, end, readNext](qint64 sent) {
+                if (onProgress)
+                    onProgress(offset + sent);
+                if (offset + sent == end)
+                    readNext();
+            };
             // A cancel aborts the chunk under way rather than waiting for it to finish.
             if (controller)
                 exchange.onStarted = [controller](std::shared_ptr<TransferTask> task) {
@@ -476,6 +485,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
             try {
                 auto sending = exchange.send(request, QByteArrayLiteral("PUT"), piece.bytes);
                 answer = co_await sending;
+                readNext();
             } catch (const GoogleTransportError&) {
                 // Between chunks a cancel ends the upload as cancelled; within one it must end the same way.
                 if (controller && controller->cancelled())
