@@ -1,0 +1,50 @@
+#include "support/ui/UiTestMain.h"
+#include "ui/kit/LowPriorityCall.h"
+
+#include <QPointer>
+
+using namespace mv;
+
+class tst_LowPriorityCall : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A later step waits behind whatever is asked meanwhile, also what is asked after it was posted; two
+    // steps keep their order.
+    void runsAfterEverythingWaiting()
+    {
+        QObject context;
+        QStringList happened;
+        LowPriorityCall::post(&context, [&] { happened << "step 1"; });
+        QMetaObject::invokeMethod(&context, [&] { happened << "question 1"; }, Qt::QueuedConnection);
+        LowPriorityCall::post(&context, [&] {
+            happened << "step 2";
+            QMetaObject::invokeMethod(&context, [&] { happened << "question 3"; }, Qt::QueuedConnection);
+            LowPriorityCall::post(&context, [&] { happened << "step 3"; });
+        });
+        QMetaObject::invokeMethod(&context, [&] { happened << "question 2"; }, Qt::QueuedConnection);
+        QTRY_COMPARE(happened.size(), 6);
+        QCOMPARE(happened,
+            QStringList({ "question 1", "question 2", "step 1", "step 2", "question 3", "step 3" }));
+    }
+
+    // A step of a view that is gone never runs; a step may delete its own view.
+    void followsItsContext()
+    {
+        bool ran = false;
+        auto* gone = new QObject;
+        LowPriorityCall::post(gone, [&] { ran = true; });
+        delete gone;
+
+        auto* closing = new QObject;
+        const QPointer<QObject> watched(closing);
+        LowPriorityCall::post(closing, [closing] { delete closing; });
+        QTRY_VERIFY(!watched);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(!ran);
+    }
+};
+
+MV_UI_TEST_MAIN(tst_LowPriorityCall)
+#include "tst_LowPriorityCall.moc"
