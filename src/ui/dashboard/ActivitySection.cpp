@@ -6,6 +6,7 @@
 #include "ui/kit/CardSurface.h"
 #include "ui/kit/Confirmation.h"
 #include "ui/kit/EmptyStateView.h"
+#include "ui/kit/LowPriorityCall.h"
 #include "ui/kit/MenuButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/Prompts.h"
@@ -250,7 +251,15 @@ void ActivitySection::applyLoad(const ActivityHistory::Load& load)
         showList(load);
         showSummary();
     }
-    showSelection();
+    // The inspector takes about as long to build as the list, so it comes in a turn of its own, once the
+    // list is painted.
+    if (m_selectionPending)
+        return;
+    m_selectionPending = true;
+    LowPriorityCall::post(this, [this] {
+        m_selectionPending = false;
+        showSelection();
+    });
 }
 
 void ActivitySection::showList(const ActivityHistory::Load& load)

@@ -54,7 +54,8 @@ public:
     QListView* listView() const { return m_listView; }
     QStringList dayHeaders() const;
     // Whether the history was read since the page was made.
-    bool hasLoaded() const { return m_loaded; }
+    // Whether the last read is on screen, the inspector's selection included.
+    bool hasLoaded() const { return m_loaded && !m_selectionPending; }
     // The summary's four values: runs, copied, failed, transferred.
     QList<TextLabel*> summaryValues() const { return m_summaryValues; }
     void fillActionsMenu(QMenu& menu);
@@ -93,6 +94,7 @@ private:
     ActivityListDelegate* m_delegate;
     QWidget* m_empty = nullptr;
     bool m_loaded = false;
+    bool m_selectionPending = false;
     ActivityInspector* m_inspector;
     QList<TextLabel*> m_summaryValues;
     TextLabel* m_kept;

@@ -9,6 +9,7 @@
 #include "ui/dashboard/DestinationsSection.h"
 #include "ui/dashboard/OverviewSection.h"
 #include "ui/dashboard/SectionPlaceholder.h"
+#include "ui/kit/LowPriorityCall.h"
 #include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Palette.h"
@@ -172,10 +173,11 @@ void DashboardView::showEvent(QShowEvent* event)
     // Relative times ("Last backup 5 minutes ago") are read again for the window coming on screen.
     m_sidebar->refresh();
     m_header->refresh();
-    // The section comes in a turn of its own: the window's frame and the section's widgets each lay out well
-    // within a frame, the two together do not. The window is still transparent then (it fades in later).
+    // The section comes in a turn of its own, after whatever waits meanwhile: the window's frame and the
+    // section's widgets each lay out well within a frame, the two together do not. The window is still
+    // transparent then (it fades in later).
     if (!m_sectionView)
-        QMetaObject::invokeMethod(this, &DashboardView::buildSection, Qt::QueuedConnection);
+        LowPriorityCall::post(this, [this] { buildSection(); });
 }
 
 void DashboardView::takeJobRequest()
