@@ -251,15 +251,18 @@ void ActivitySection::applyLoad(const ActivityHistory::Load& load)
         showList(load);
         showSummary();
     }
-    // The inspector takes about as long to build as the list, so it comes in a turn of its own, once the
-    // list is painted.
+    // The inspector takes about as long to build as the list, so it comes a frame later, once the list is
+    // painted.
     if (m_selectionPending)
         return;
     m_selectionPending = true;
-    LowPriorityCall::post(this, [this] {
-        m_selectionPending = false;
-        showSelection();
-    });
+    LowPriorityCall::post(
+        this,
+        [this] {
+            m_selectionPending = false;
+            showSelection();
+        },
+        LowPriorityCall::frame);
 }
 
 void ActivitySection::showList(const ActivityHistory::Load& load)

@@ -173,11 +173,11 @@ void DashboardView::showEvent(QShowEvent* event)
     // Relative times ("Last backup 5 minutes ago") are read again for the window coming on screen.
     m_sidebar->refresh();
     m_header->refresh();
-    // The section comes in a turn of its own, after whatever waits meanwhile: the window's frame and the
-    // section's widgets each lay out well within a frame, the two together do not. The window is still
-    // transparent then (it fades in later).
+    // The section comes a frame later, in a turn of its own: the window's frame and the section's widgets
+    // each lay out well within a frame, the two together do not. The window is still transparent then (it
+    // fades in later).
     if (!m_sectionView)
-        LowPriorityCall::post(this, [this] { buildSection(); });
+        LowPriorityCall::post(this, [this] { buildSection(); }, LowPriorityCall::frame);
 }
 
 void DashboardView::takeJobRequest()

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 namespace mv {
 
@@ -15,11 +16,19 @@ LowPriorityCall::LowPriorityCall(QObject* context, std::function<void()> work)
 {
 }
 
-void LowPriorityCall::post(QObject* context, std::function<void()> work)
+void LowPriorityCall::post(QObject* context, std::function<void()> work, std::chrono::milliseconds pause)
+{
+    auto* call = new LowPriorityCall(context, std::move(work));
+    if (pause.count() > 0)
+        QTimer::singleShot(pause, call, &LowPriorityCall::postEvent);
+    else
+        call->postEvent();
+}
+
+void LowPriorityCall::postEvent()
 {
     // Events of a lower priority wait behind every normal one, including those posted after them.
-    QCoreApplication::postEvent(
-        new LowPriorityCall(context, std::move(work)), new QEvent(callEvent), Qt::LowEventPriority);
+    QCoreApplication::postEvent(this, new QEvent(callEvent), Qt::LowEventPriority);
 }
 
 bool LowPriorityCall::event(QEvent* event)

@@ -310,6 +310,7 @@ private Q_SLOTS:
         a.section().searchField()->lineEdit()->setText("nothing like it");
         MV_TRY_VERIFY(a.texts().contains("No runs match this search and filter."));
         QCOMPARE(a.section().selectedID(), std::nullopt);
+        MV_TRY_VERIFY(a.section().hasLoaded());
         QVERIFY(a.texts().contains("Select a run"));
         QVERIFY(test::saveLightAndDark(*a.view, "dashboard-activity-filtered"));
     }

@@ -86,6 +86,9 @@ private Q_SLOTS:
             d.model.setSection(section);
             // The error is on screen, masked, before the texts are read.
             MV_TRY_VERIFY(!heldTexts(*d.view).filter(QStringLiteral("password=•••")).isEmpty());
+            // The run's inspector, with the same error, comes a frame after the list.
+            if (section == DashboardSection::activity)
+                MV_TRY_VERIFY(d.view->findChild<ActivitySection*>()->hasLoaded());
             QStringList texts = heldTexts(*d.view);
             if (section == DashboardSection::activity) {
                 ActivityListModel& list = *d.view->findChild<ActivitySection*>()->listModel();

@@ -1,6 +1,7 @@
 #include "support/ui/UiTestMain.h"
 #include "ui/kit/LowPriorityCall.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 using namespace mv;
@@ -43,6 +44,25 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         QVERIFY(!ran);
+    }
+
+    // A step with a pause runs no sooner, and not at all when its view goes during the pause.
+    void waitsOutItsPause()
+    {
+        constexpr std::chrono::milliseconds pause(40);
+        QObject context;
+        QElapsedTimer waited;
+        waited.start();
+        qint64 ranAfter = -1;
+        LowPriorityCall::post(&context, [&] { ranAfter = waited.elapsed(); }, pause);
+        bool goneRan = false;
+        auto* gone = new QObject;
+        LowPriorityCall::post(gone, [&] { goneRan = true; }, pause);
+        delete gone;
+        QTRY_VERIFY(ranAfter >= 0);
+        QVERIFY2(ranAfter >= pause.count(), qPrintable(QString::number(ranAfter)));
+        QCoreApplication::processEvents();
+        QVERIFY(!goneRan);
     }
 };
 
