@@ -9,9 +9,9 @@
 #include "ui/dashboard/DestinationsSection.h"
 #include "ui/dashboard/OverviewSection.h"
 #include "ui/dashboard/SectionPlaceholder.h"
-#include "ui/kit/LowPriorityCall.h"
 #include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/Hairline.h"
+#include "ui/kit/LowPriorityCall.h"
 #include "ui/kit/Palette.h"
 #include "ui/models/dashboard/DashboardModel.h"
 #include "ui/models/shared/ProgramRequests.h"
@@ -177,7 +177,8 @@ void DashboardView::showEvent(QShowEvent* event)
     // each lay out well within a frame, the two together do not. The window is still transparent then (it
     // fades in later).
     if (!m_sectionView)
-        LowPriorityCall::post(this, [this] { buildSection(); }, LowPriorityCall::frame);
+        LowPriorityCall::post(
+            this, [this] { buildSection(); }, LowPriorityCall::frame);
 }
 
 void DashboardView::takeJobRequest()

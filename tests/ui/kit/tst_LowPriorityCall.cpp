@@ -17,13 +17,16 @@ private Q_SLOTS:
         QObject context;
         QStringList happened;
         LowPriorityCall::post(&context, [&] { happened << "step 1"; });
-        QMetaObject::invokeMethod(&context, [&] { happened << "question 1"; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&] { happened << "question 1"; }, Qt::QueuedConnection);
         LowPriorityCall::post(&context, [&] {
             happened << "step 2";
-            QMetaObject::invokeMethod(&context, [&] { happened << "question 3"; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &context, [&] { happened << "question 3"; }, Qt::QueuedConnection);
             LowPriorityCall::post(&context, [&] { happened << "step 3"; });
         });
-        QMetaObject::invokeMethod(&context, [&] { happened << "question 2"; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&] { happened << "question 2"; }, Qt::QueuedConnection);
         QTRY_COMPARE(happened.size(), 6);
         QCOMPARE(happened,
             QStringList({ "question 1", "question 2", "step 1", "step 2", "question 3", "step 3" }));
@@ -54,10 +57,12 @@ private Q_SLOTS:
         QElapsedTimer waited;
         waited.start();
         qint64 ranAfter = -1;
-        LowPriorityCall::post(&context, [&] { ranAfter = waited.elapsed(); }, pause);
+        LowPriorityCall::post(
+            &context, [&] { ranAfter = waited.elapsed(); }, pause);
         bool goneRan = false;
         auto* gone = new QObject;
-        LowPriorityCall::post(gone, [&] { goneRan = true; }, pause);
+        LowPriorityCall::post(
+            gone, [&] { goneRan = true; }, pause);
         delete gone;
         QTRY_VERIFY(ranAfter >= 0);
         QVERIFY2(ranAfter >= pause.count(), qPrintable(QString::number(ranAfter)));
