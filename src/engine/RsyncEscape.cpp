@@ -25,6 +25,18 @@ std::optional<char> escapedByte(const QByteArray& bytes, qsizetype at)
     return char(((bytes[at + 2] - '0') << 6) | ((bytes[at + 3] - '0') << 3) | (bytes[at + 4] - '0'));
 }
 
+// Whether a backslash followed by "#" may start an escape in `text`. Asked of every name rsync prints,
+// nearly all of them without a backslash: a search for one character finds that fastest.
+bool mayHoldEscape(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'\\'); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(u'\\', at + 1)) {
+        if (text[at + 1] == u'#')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QByteArray encoded(const QString& line)
@@ -46,7 +58,7 @@ QByteArray encoded(const QString& line)
 
 QString decoded(QStringView text)
 {
-    if (!text.contains(u"\\#"))
+    if (!mayHoldEscape(text))
         return text.toString();
     const QByteArray bytes = text.toUtf8();
     QByteArray name;
