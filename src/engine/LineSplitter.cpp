@@ -43,6 +43,12 @@ void appendLine(QByteArrayView line, QStringList& lines)
 QStringList LineSplitter::append(QByteArrayView chunk)
 {
     QStringList lines;
+    append(chunk, lines);
+    return lines;
+}
+
+void LineSplitter::append(QByteArrayView chunk, QStringList& lines)
+{
     const char* const end = chunk.data() + chunk.size();
     const char* start = chunk.data();
     for (const char* separator; (separator = std::find_if(start, end, isSeparator)) != end;
@@ -62,7 +68,6 @@ QStringList LineSplitter::append(QByteArrayView chunk)
         lines.append(QString::fromUtf8(QByteArrayView(m_buffer).first(cut)));
         m_buffer.remove(0, cut);
     }
-    return lines;
 }
 
 std::optional<QString> LineSplitter::flush()

@@ -19,6 +19,8 @@ public:
 
     // The lines that `chunk` completed, in order; the unfinished rest stays buffered.
     QStringList append(QByteArrayView chunk);
+    // The same, added to `lines`: a reader that clears and reuses one list grows it only once.
+    void append(QByteArrayView chunk, QStringList& lines);
 
     // The unfinished rest as one line, if any; the buffer is empty afterwards.
     std::optional<QString> flush();

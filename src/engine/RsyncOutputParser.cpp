@@ -272,6 +272,13 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
 
 QList<RsyncEvent> RsyncOutputParser::consumeLines(const QStringList& lines)
 {
+    QList<RsyncEvent> events;
+    consumeLines(lines, events);
+    return events;
+}
+
+void RsyncOutputParser::consumeLines(const QStringList& lines, QList<RsyncEvent>& events)
+{
     // The last line that parses as progress; the ones before it are replaced by it and need no parsing.
     qsizetype lastProgress = -1;
     std::optional<RsyncEvent> lastSample;
@@ -280,7 +287,6 @@ QList<RsyncEvent> RsyncOutputParser::consumeLines(const QStringList& lines)
         if (mayBeProgress(line) && (lastSample = progress(line)))
             lastProgress = i;
     }
-    QList<RsyncEvent> events;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i == lastProgress) {
             events.append(*lastSample);
@@ -291,7 +297,6 @@ QList<RsyncEvent> RsyncOutputParser::consumeLines(const QStringList& lines)
         if (std::optional<RsyncEvent> event = consume(QStringView(lines[i])))
             events.append(std::move(*event));
     }
-    return events;
 }
 
 bool RsyncOutputParser::isSSHReason(QStringView line)

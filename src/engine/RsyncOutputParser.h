@@ -27,6 +27,8 @@ public:
     // The events of lines read together, in order. Each progress line replaces the one before it, so only
     // the last one of the batch is parsed and gives an event; every other line is read as by consume().
     QList<RsyncEvent> consumeLines(const QStringList& lines);
+    // The same, added to `events`: a reader that clears and reuses one list grows it only once.
+    void consumeLines(const QStringList& lines, QList<RsyncEvent>& events);
 
     const RsyncStats& stats() const { return m_stats; }
     const QStringList& errors() const { return m_errors; }

@@ -46,6 +46,14 @@ QThreadPool& runPool()
 // The log, the parser and the splitters of one run. The two pipe readers hand their lines in here; the
 // line lock keeps each line's log write and parse together.
 class RunOutput {
+    // What one pipe's reader works with. Its lists are cleared and reused: a first run prints a line per
+    // file, and lists made afresh for each chunk would be grown again for every one.
+    struct Pipe {
+        LineSplitter splitter;
+        QStringList lines;
+        QList<RsyncEvent> events;
+    };
+
 public:
     RunOutput(const QString& logPath, RsyncProcessController::EventHandler onEvent)
         : m_log(logPath, RsyncProcessController::logLimit)
@@ -53,15 +61,17 @@ public:
     {
     }
 
-    void standardOutput(QByteArrayView chunk) { handle(m_stdoutSplitter.append(chunk)); }
-    void standardError(QByteArrayView chunk) { handle(m_stderrSplitter.append(chunk)); }
+    void standardOutput(QByteArrayView chunk) { handle(m_stdout, chunk); }
+    void standardError(QByteArrayView chunk) { handle(m_stderr, chunk); }
 
     // After the readers have ended: the unfinished last lines of both pipes.
     void flush()
     {
-        for (LineSplitter* splitter : { &m_stdoutSplitter, &m_stderrSplitter }) {
-            if (const auto line = splitter->flush())
-                handle({ *line });
+        for (Pipe* pipe : { &m_stdout, &m_stderr }) {
+            if (const auto line = pipe->splitter.flush()) {
+                pipe->lines.append(*line);
+                handle(*pipe);
+            }
         }
     }
 
@@ -76,26 +86,33 @@ public:
     RunLogSink::Result finishLog() { return m_log.finish(); }
 
 private:
-    // A chunk's lines are logged and parsed together: of its progress lines only the last is parsed.
-    void handle(const QStringList& lines)
+    void handle(Pipe& pipe, QByteArrayView chunk)
     {
-        QList<RsyncEvent> events;
+        pipe.splitter.append(chunk, pipe.lines);
+        handle(pipe);
+    }
+
+    // A chunk's lines are logged and parsed together: of its progress lines only the last is parsed.
+    void handle(Pipe& pipe)
+    {
         {
             std::lock_guard lock(m_lineLock);
-            for (const QString& line : lines)
+            for (const QString& line : std::as_const(pipe.lines))
                 m_log.append(line);
-            events = m_parser.consumeLines(lines);
+            m_parser.consumeLines(pipe.lines, pipe.events);
         }
+        pipe.lines.clear();
         if (m_onEvent)
-            for (const RsyncEvent& event : events)
+            for (const RsyncEvent& event : std::as_const(pipe.events))
                 m_onEvent(event);
+        pipe.events.clear();
     }
 
     std::mutex m_lineLock;
     RunLogSink m_log;
     RsyncOutputParser m_parser;
-    LineSplitter m_stdoutSplitter;
-    LineSplitter m_stderrSplitter;
+    Pipe m_stdout;
+    Pipe m_stderr;
     RsyncProcessController::EventHandler m_onEvent;
 };
 
