@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -267,7 +268,10 @@ struct Subprocess::State {
 
     void readLoop(Reader& reader)
     {
-        std::vector<char> buffer(readBatching.count() > 0 ? batchedReadChunk : readChunk);
+        // Left uninitialised: read() fills what is used, and zeroing a megabyte for each pipe of each run
+        // was the readers' largest cost in a run with little output.
+        const std::size_t size = readBatching.count() > 0 ? batchedReadChunk : readChunk;
+        const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(size);
         pollfd fds[2] = { { reader.fd.get(), POLLIN, 0 }, { stopFd.get(), POLLIN, 0 } };
         for (;;) {
             if (::poll(fds, 2, -1) < 0) {
@@ -277,11 +281,11 @@ struct Subprocess::State {
             }
             if (fds[1].revents != 0)
                 break;
-            const ssize_t count = ::read(reader.fd.get(), buffer.data(), buffer.size());
+            const ssize_t count = ::read(reader.fd.get(), buffer.get(), size);
             if (count > 0) {
                 if (reader.onChunk)
-                    reader.onChunk(QByteArrayView(buffer.data(), count));
-                if (static_cast<std::size_t>(count) < buffer.size() && readBatching.count() > 0
+                    reader.onChunk(QByteArrayView(buffer.get(), count));
+                if (static_cast<std::size_t>(count) < size && readBatching.count() > 0
                     && batchingWaitWasStopped())
                     break;
             } else if (count == 0 || errno != EINTR) {
