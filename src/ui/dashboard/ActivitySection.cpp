@@ -251,8 +251,8 @@ void ActivitySection::applyLoad(const ActivityHistory::Load& load)
         showList(load);
         showSummary();
     }
-    // The inspector takes about as long to build as the list, so it comes a frame later, once the list is
-    // painted.
+    // The inspector's widgets take several times as long to build as the list's rows, so they come a frame
+    // later, once the list is painted.
     if (m_selectionPending)
         return;
     m_selectionPending = true;

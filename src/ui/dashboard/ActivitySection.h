@@ -53,7 +53,6 @@ public:
     ActivityListModel* listModel() const { return m_model; }
     QListView* listView() const { return m_listView; }
     QStringList dayHeaders() const;
-    // Whether the history was read since the page was made.
     // Whether the last read is on screen, the inspector's selection included.
     bool hasLoaded() const { return m_loaded && !m_selectionPending; }
     // The summary's four values: runs, copied, failed, transferred.
