@@ -72,7 +72,7 @@ void ElidedLabel::setText(const QString& text)
     m_text = text;
     m_shown = shownPart(text, m_mode);
     m_shownWidth = -1;
-    m_elided = QString();
+    m_elidedWidth = -1;
     setAccessibleName(text);
     if (sizedByText && shownWidth() != before)
         updateGeometry();
@@ -94,12 +94,16 @@ void ElidedLabel::setColor(PaletteColor color)
 
 QString ElidedLabel::elidedText() const
 {
-    // A label under a pulse is repainted on every frame with the same text and width: it is cut once.
-    if (m_elided.isNull() || m_elidedWidth != width()) {
-        m_elided = fontMetrics().elidedText(m_shown, m_mode, width());
+    // A label under a pulse is repainted on every frame with the same text and width: it is cut and shaped
+    // once.
+    if (m_elidedWidth != width()) {
+        // A text that fits is shaped once, for its width and to be drawn.
+        m_elided.setText(m_shown, font());
+        if (m_elided.width() > width())
+            m_elided.setText(fontMetrics().elidedText(m_shown, m_mode, width()), font());
         m_elidedWidth = width();
     }
-    return m_elided;
+    return m_elided.text();
 }
 
 QRect ElidedLabel::textRect() const
@@ -123,7 +127,7 @@ void ElidedLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
         m_shownWidth = -1;
-        m_elided = QString();
+        m_elidedWidth = -1;
     }
     QWidget::changeEvent(event);
 }
@@ -132,7 +136,8 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(m_color.resolve(this));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, elidedText());
+    elidedText();
+    m_elided.paint(painter, rect());
 }
 
 } // namespace mv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/Palette.h"
+#include "ui/kit/ShapedLine.h"
 
 #include <QWidget>
 
@@ -38,8 +39,8 @@ private:
     // m_text, or for a long one the part that can be shown, cut where the mode elides.
     QString m_shown;
     mutable int m_shownWidth = -1; // of m_shown in the label's font once measured: what the label asks for
-    mutable QString m_elided; // m_shown cut to m_elidedWidth, or null
-    mutable int m_elidedWidth = -1;
+    mutable ShapedLine m_elided; // m_shown cut to m_elidedWidth
+    mutable int m_elidedWidth = -1; // none yet
     PaletteColor m_color;
     Qt::TextElideMode m_mode;
 };

@@ -24,12 +24,12 @@ constexpr qreal capsuleOpacity = 0.12;
 StatusChip::StatusChip(
     const QString& text, PaletteColor color, std::optional<QString> symbol, bool pulsing, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
     , m_color(color)
     , m_symbol(std::move(symbol))
     , m_dot(new StatusDot(color, pulsing, dotSize, this))
 {
     installKitAccessibility();
+    m_text.setText(text, textFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
     placeDot();
@@ -40,11 +40,11 @@ void StatusChip::setStatus(
 {
     m_dot->setColor(color);
     m_dot->setPulsing(pulsing);
-    if (text == m_text && color == m_color && symbol == m_symbol)
+    if (text == m_text.text() && color == m_color && symbol == m_symbol)
         return;
     // Only the words and the symbol take room: a new colour is repainted in place.
-    const bool resized = text != m_text || symbol != m_symbol;
-    m_text = text;
+    const bool resized = text != m_text.text() || symbol != m_symbol;
+    m_text.setText(text, textFont());
     m_color = color;
     m_symbol = std::move(symbol);
     setAccessibleName(text);
@@ -62,7 +62,7 @@ QSize StatusChip::sizeHint() const
 {
     const QFontMetricsF metrics(textFont());
     const qreal width = sidePadding + dotSize + spacing + (m_symbol ? symbolSize + spacing : 0)
-        + metrics.horizontalAdvance(m_text) + sidePadding;
+        + metrics.horizontalAdvance(m_text.text()) + sidePadding;
     return { int(std::ceil(width)), int(std::ceil(metrics.height() + 2 * verticalPadding)) };
 }
 
@@ -94,10 +94,8 @@ void StatusChip::paintEvent(QPaintEvent*)
             SymbolWeight::semibold);
         x += symbolSize + spacing;
     }
-    painter.setFont(textFont());
     painter.setPen(ink);
-    painter.drawText(
-        QRectF(x, 0, frame.width() - x, frame.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    m_text.paint(painter, QRectF(x, 0, frame.width() - x, frame.height()));
 }
 
 } // namespace mv

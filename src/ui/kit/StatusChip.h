@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/Palette.h"
+#include "ui/kit/ShapedLine.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ public:
     StatusChip(const QString& text, PaletteColor color, std::optional<QString> symbol, bool pulsing,
         QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
+    QString text() const { return m_text.text(); }
     void setStatus(const QString& text, PaletteColor color, std::optional<QString> symbol, bool pulsing);
     StatusDot* dot() const { return m_dot; }
 
@@ -33,7 +34,7 @@ private:
     QFont textFont() const;
     void placeDot();
 
-    QString m_text;
+    ShapedLine m_text; // shaped once: a pulsing chip is repainted on every frame
     PaletteColor m_color;
     std::optional<QString> m_symbol;
     StatusDot* m_dot;

@@ -19,8 +19,30 @@ void TextLabel::setColor(PaletteColor color)
     applyColor();
 }
 
+int TextLabel::heightForWidth(int width) const
+{
+    if (text() != m_measuredText || wordWrap() != m_measuredWrapping
+        || contentsMargins() != m_measuredMargins) {
+        m_measuredText = text();
+        m_measuredWrapping = wordWrap();
+        m_measuredMargins = contentsMargins();
+        m_heights.clear();
+    }
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend())
+        return *known;
+    // A window dragged wider or narrower asks at every width on its way: only the recent ones are kept.
+    if (m_heights.size() >= 32)
+        m_heights.clear();
+    const int height = QLabel::heightForWidth(width);
+    m_heights.insert(width, height);
+    return height;
+}
+
 void TextLabel::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_heights.clear();
     // A new palette from a parent may mean a new appearance: the text colour follows it.
     if (event->type() == QEvent::PaletteChange && !m_applying)
         applyColor();

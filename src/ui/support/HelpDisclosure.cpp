@@ -5,8 +5,8 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/PlainButton.h"
 #include "ui/kit/SymbolImage.h"
+#include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/support/WrappingLabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -57,10 +57,12 @@ HelpDisclosure::HelpDisclosure(
           QStringLiteral("questionmark.circle"), 13, SymbolWeight::regular, Palette::labelTertiary, m_button))
     , m_chevron(new HelpChevron(m_button))
     , m_answerBox(new QWidget(this))
-    , m_answer(new WrappingLabel(item.answer, kitFont(13), Palette::labelSecondary, m_answerBox))
+    , m_answer(new TextLabel(item.answer, kitFont(13), Palette::labelSecondary, m_answerBox))
     , m_fade(new QGraphicsOpacityEffect(m_answer))
 {
-    auto* question = new WrappingLabel(item.question, kitFont(15, QFont::Medium), Palette::label, m_button);
+    auto* question = new TextLabel(item.question, kitFont(15, QFont::Medium), Palette::label, m_button);
+    question->setWordWrap(true);
+    m_answer->setWordWrap(true);
     for (QWidget* part : { static_cast<QWidget*>(m_icon), static_cast<QWidget*>(question) })
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The question row: its whole padded area is the click target. Its text is the question, for

@@ -6,7 +6,6 @@
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/support/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -46,7 +45,8 @@ private:
 
 TextLabel* wrapping(const QString& text, const QFont& font, PaletteColor color, QWidget* parent)
 {
-    auto* label = new WrappingLabel(text, font, std::move(color), parent);
+    auto* label = new TextLabel(text, font, std::move(color), parent);
+    label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }

@@ -11,6 +11,7 @@
 #include "ui/kit/Prompts.h"
 #include "ui/kit/SectionHeader.h"
 #include "ui/kit/SymbolImage.h"
+#include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/DashboardModel.h"
 #include "ui/models/shared/ProgramRequests.h"
@@ -21,7 +22,6 @@
 #include "ui/support/SetupGuideCard.h"
 #include "ui/support/SupportActionBar.h"
 #include "ui/support/SystemDiagnosticsCard.h"
-#include "ui/support/WrappingLabel.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -116,11 +116,12 @@ QWidget* SupportSectionView::troubleshooting()
 QWidget* SupportSectionView::privacyNote()
 {
     auto* note = new QWidget(this);
-    auto* text = new WrappingLabel(
-        QStringLiteral("The support report stays on this computer until you copy or save it. "
-                       "It contains versions and paths, never passwords or keyring items. "
-                       "Review it before sharing."),
-        kitFont(12), Palette::labelTertiary, note);
+    auto* text
+        = new TextLabel(QStringLiteral("The support report stays on this computer until you copy or save it. "
+                                       "It contains versions and paths, never passwords or keyring items. "
+                                       "Review it before sharing."),
+            kitFont(12), Palette::labelTertiary, note);
+    text->setWordWrap(true);
     auto* row = new QHBoxLayout(note);
     row->setContentsMargins(0, 2, 0, 0);
     row->setSpacing(8);

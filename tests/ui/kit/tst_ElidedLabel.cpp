@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPainter>
 
 #include <cmath>
 
@@ -58,6 +59,49 @@ private Q_SLOTS:
             label.resize(width, label.sizeHint().height());
             QCOMPARE(label.elidedText(), label.fontMetrics().elidedText(huge, mode, width));
         }
+    }
+
+    void paintsWhatDrawTextPaints_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<qreal>("scale");
+        const QString cut = QStringLiteral("Backing up Photos · 45% — ünïcode");
+        const QString whole = QStringLiteral("Backing up 45%");
+        QTest::newRow("cut, 13 px in its own height") << cut << 13 << 0 << 1.0;
+        QTest::newRow("cut, 12 px in a taller box") << cut << 12 << 23 << 1.0;
+        QTest::newRow("cut, 15 px, an odd margin") << cut << 15 << 24 << 1.0;
+        QTest::newRow("cut, at twice the scale") << cut << 13 << 19 << 2.0;
+        QTest::newRow("whole, 13 px") << whole << 13 << 0 << 1.0;
+        QTest::newRow("whole, at twice the scale") << whole << 15 << 21 << 2.0;
+    }
+
+    // The label shapes its text once and draws it on every paint: the same pixels as drawing the text in
+    // its box, centred in its height, at any size and scale.
+    void paintsWhatDrawTextPaints()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pixels);
+        QFETCH(int, height);
+        QFETCH(qreal, scale);
+        QFont font = kitFont(13);
+        font.setPixelSize(pixels);
+        ElidedLabel label(text, font, Palette::label);
+        label.resize(170, height > 0 ? height : label.sizeHint().height());
+
+        QImage shown(label.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(scale);
+        shown.fill(Qt::white);
+        QImage drawn = shown;
+        label.render(&shown, {}, {}, QWidget::DrawChildren);
+        QPainter painter(&drawn);
+        painter.setFont(label.font());
+        painter.setPen(Palette::label.resolve(&label));
+        painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignVCenter, label.elidedText());
+        painter.end();
+        QCOMPARE(label.elidedText(), label.fontMetrics().elidedText(text, Qt::ElideRight, label.width()));
+        QCOMPARE(shown, drawn);
     }
 
     void aNewTextLaysOutOnlyWhenTheLayoutWouldSeeIt_data()
