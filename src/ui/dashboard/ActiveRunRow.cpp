@@ -50,6 +50,12 @@ ActiveRunRow::ActiveRunRow(ActiveRunsModel& runs, JobActions& jobs, const Active
     title->addWidget(m_destination);
     title->addWidget(m_chip);
     title->addStretch(1);
+    // The percentage changes with the run: sized once for the widest ("100%"), so a new one is repainted
+    // without laying the window out again.
+    const QFontMetrics percentMetrics(m_percent->font());
+    m_percent->setFixedSize(
+        percentMetrics.horizontalAdvance(QStringLiteral("100%")), percentMetrics.height());
+    m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     title->addWidget(m_percent);
 
     auto* controls = new QHBoxLayout;

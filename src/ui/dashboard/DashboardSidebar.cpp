@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "ui/dashboard/SidebarRow.h"
 #include "ui/kit/AppMark.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/StatusDot.h"
@@ -23,7 +24,7 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, Cloc
     , m_board(status)
     , m_clock(clock)
     , m_dot(new StatusDot(Palette::idle, false, 6))
-    , m_status(new TextLabel({}, kitFont(12, QFont::Medium), Palette::labelSecondary))
+    , m_status(new ElidedLabel({}, kitFont(12, QFont::Medium), Palette::labelSecondary))
     , m_lastBackup(new TextLabel({}, kitFont(12), Palette::labelTertiary))
 {
     setFixedWidth(width);
@@ -65,6 +66,9 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, Cloc
     auto* statusLine = new QHBoxLayout;
     statusLine->setSpacing(6);
     statusLine->addWidget(m_dot);
+    // The status carries a running backup's percentage: it takes the line's width whatever its text, so a
+    // new figure is repainted without laying the window out again.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     statusLine->addWidget(m_status, 1);
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(14, 12, 14, 12);

@@ -9,6 +9,7 @@ namespace mv {
 
 class Clock;
 class DashboardModel;
+class ElidedLabel;
 class SidebarRow;
 class StatusBoard;
 class StatusDot;
@@ -38,7 +39,7 @@ private:
     Clock& m_clock;
     QHash<DashboardSection, SidebarRow*> m_rows;
     StatusDot* m_dot;
-    TextLabel* m_status;
+    ElidedLabel* m_status;
     TextLabel* m_lastBackup;
 };
 
