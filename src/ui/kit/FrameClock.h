@@ -21,7 +21,7 @@ class FrameClock final : public QObject {
     Q_OBJECT
 public:
     // A slow pulse moves less than a pixel a frame.
-    static constexpr std::chrono::milliseconds interval { 66 };
+    static constexpr std::chrono::milliseconds interval { 100 };
 
     // The application's clock; none before the application is made or once it is gone.
     static FrameClock* instance();
