@@ -35,6 +35,15 @@ int main(int argc, char** argv)
     const QString supportFolder = AppPaths::supportDirectory();
     std::future<ConfigurationStore::Reading> configuration = std::async(std::launch::async,
         [supportFolder] { return ConfigurationStore::read(supportFolder, Clock::system().now()); });
+    // So is the one-instance lock, which syncs a file to disk.
+    std::future<SingleInstance::Lock> locking = std::async(std::launch::async, [supportFolder] {
+        try {
+            AppPaths::ensureDirectories(supportFolder);
+        } catch (...) {
+            // Saving says what is wrong with the folder, where the person can see it.
+        }
+        return SingleInstance::tryLock(supportFolder);
+    });
 
     QApplication app(argc, argv);
     // Ends right before the application: no worker runs once it is gone.
@@ -50,12 +59,7 @@ int main(int argc, char** argv)
     // Before everything it outlives, so that its bound on the ending covers their teardown too.
     TerminationSignals termination;
 
-    try {
-        AppPaths::ensureDirectories(supportFolder);
-    } catch (...) {
-        // Saving says what is wrong with the folder, where the person can see it.
-    }
-    SingleInstance instance(supportFolder);
+    SingleInstance instance(supportFolder, locking.get());
     switch (instance.acquire()) {
     case SingleInstance::Claim::heldElsewhere:
         if (instance.askToReopen())

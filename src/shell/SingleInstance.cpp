@@ -14,37 +14,52 @@ namespace {
 
 const QByteArray reopenRequest = QByteArrayLiteral("reopen\n");
 
+QString lockPathIn(const QString& supportFolder)
+{
+    return QDir(supportFolder).filePath(QStringLiteral("instance.lock"));
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString& supportFolder, QObject* parent)
-    : QObject(parent)
-    , m_socketPath(QDir(supportFolder).filePath(QStringLiteral("instance.socket")))
-    , m_lockPath(QDir(supportFolder).filePath(QStringLiteral("instance.lock")))
-    , m_lock(m_lockPath)
+SingleInstance::Lock SingleInstance::tryLock(const QString& supportFolder)
 {
-    // The lock lives as long as the program: never taken over as stale while its holder runs.
-    m_lock.setStaleLockTime(0);
+    Lock lock { std::make_unique<QLockFile>(lockPathIn(supportFolder)) };
+    // The lock lives as long as the program: never taken over as stale while its holder runs. One whose
+    // holder died is found stale by its process id and taken over.
+    lock.file->setStaleLockTime(0);
+    lock.taken = lock.file->tryLock();
+    lock.failure = lock.taken ? 0 : errno;
+    return lock;
+}
+
+SingleInstance::SingleInstance(const QString& supportFolder, std::optional<Lock> lock, QObject* parent)
+    : QObject(parent)
+    , m_supportFolder(supportFolder)
+    , m_socketPath(QDir(supportFolder).filePath(QStringLiteral("instance.socket")))
+    , m_lock(std::move(lock))
+{
 }
 
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Claim SingleInstance::acquire()
 {
-    // A lock whose holder died is found stale by its process id and taken over.
-    if (m_lock.tryLock()) {
+    if (!m_lock)
+        m_lock = tryLock(m_supportFolder);
+    if (m_lock->taken) {
         listen();
         return Claim::acquired;
     }
-    const int failure = errno;
+    const QLockFile& file = *m_lock->file;
     // The lock file is there, but it only means another instance while its holder lives: on a read-only
     // folder a dead holder's lock cannot be taken over, and is no reason not to start.
-    if (m_lock.error() == QLockFile::LockFailedError && holderIsAlive())
+    if (file.error() == QLockFile::LockFailedError && holderIsAlive())
         return Claim::heldElsewhere;
-    const QString reason = m_lock.error() == QLockFile::LockFailedError
+    const QString reason = file.error() == QLockFile::LockFailedError
         ? QStringLiteral("the lock of an earlier process could not be taken over")
-        : QString::fromLocal8Bit(std::strerror(failure));
+        : QString::fromLocal8Bit(std::strerror(m_lock->failure));
     m_problem = QStringLiteral("The lock “%1” could not be made: %2.")
-                    .arg(QDir::toNativeSeparators(m_lockPath), reason);
+                    .arg(QDir::toNativeSeparators(lockPathIn(m_supportFolder)), reason);
     return Claim::unavailable;
 }
 
@@ -54,7 +69,7 @@ bool SingleInstance::holderIsAlive() const
     QString host;
     QString application;
     // A lock being written right now, or one held on another machine, cannot be judged: taken as held.
-    if (!m_lock.getLockInfo(&pid, &host, &application) || pid <= 0)
+    if (!m_lock->file->getLockInfo(&pid, &host, &application) || pid <= 0)
         return true;
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return true;

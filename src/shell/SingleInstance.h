@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace mv {
 
@@ -23,10 +24,21 @@ public:
     };
     Q_ENUM(Claim)
 
-    explicit SingleInstance(const QString& supportFolder, QObject* parent = nullptr);
+    // The lock in a support folder, tried. Taking it writes and syncs a file, which can happen on another
+    // thread before the program has its application, while that connects to the display.
+    struct Lock {
+        std::unique_ptr<QLockFile> file;
+        bool taken = false;
+        int failure = 0; // errno of the attempt when not taken
+    };
+    static Lock tryLock(const QString& supportFolder);
+
+    // With `lock` tried already, or to be tried by acquire().
+    explicit SingleInstance(
+        const QString& supportFolder, std::optional<Lock> lock = std::nullopt, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock and starts listening.
+    // Takes the lock unless it was tried, and starts listening when it is this process's.
     Claim acquire();
     // Why the lock or the socket could not be made; empty when nothing went wrong.
     const QString& problem() const { return m_problem; }
@@ -41,9 +53,9 @@ private:
     bool holderIsAlive() const;
     void listen();
 
+    QString m_supportFolder;
     QString m_socketPath;
-    QString m_lockPath;
-    QLockFile m_lock;
+    std::optional<Lock> m_lock;
     std::unique_ptr<QLocalServer> m_server;
     QString m_problem;
 };

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace mv;
@@ -35,12 +36,15 @@ class tst_SingleInstance : public QObject {
 private Q_SLOTS:
     // Before any thread exists: a thread made earlier would stay in the old mount namespace.
     void initTestCase() { m_canMount = test::enterPrivateMountNamespace(); }
-    // The first start holds the folder; a second one cannot, and its request to show itself reaches the
-    // first. Once the first is gone, a new start takes over.
+    // The first start holds the folder, its lock tried on another thread as the program's launch does; a
+    // second one cannot, and its request to show itself reaches the first. Once the first is gone, a new
+    // start takes over.
     void secondStartAsksTheFirstToReopen()
     {
         test::TempDir support;
-        std::optional<SingleInstance> first(std::in_place, support.path());
+        std::future<SingleInstance::Lock> locking = std::async(
+            std::launch::async, [folder = support.path()] { return SingleInstance::tryLock(folder); });
+        std::optional<SingleInstance> first(std::in_place, support.path(), locking.get());
         QCOMPARE(first->acquire(), SingleInstance::Claim::acquired);
         QCOMPARE(first->problem(), QString());
         QSignalSpy reopened(&*first, &SingleInstance::reopenRequested);
