@@ -94,6 +94,11 @@ void ElidedLabel::setColor(PaletteColor color)
 
 QString ElidedLabel::elidedText() const
 {
+    return shownLine().text();
+}
+
+const ShapedLine& ElidedLabel::shownLine() const
+{
     // A label under a pulse is repainted on every frame with the same text and width: it is cut and shaped
     // once.
     if (m_elidedWidth != width()) {
@@ -103,7 +108,7 @@ QString ElidedLabel::elidedText() const
             m_elided.setText(fontMetrics().elidedText(m_shown, m_mode, width()), font());
         m_elidedWidth = width();
     }
-    return m_elided.text();
+    return m_elided;
 }
 
 QRect ElidedLabel::textRect() const
@@ -136,8 +141,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(m_color.resolve(this));
-    elidedText();
-    m_elided.paint(painter, rect());
+    shownLine().paint(painter, rect());
 }
 
 } // namespace mv

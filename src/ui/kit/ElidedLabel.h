@@ -34,6 +34,8 @@ protected:
 
 private:
     int shownWidth() const;
+    // The shown text, cut to the label's width and shaped.
+    const ShapedLine& shownLine() const;
 
     QString m_text;
     // m_text, or for a long one the part that can be shown, cut where the mode elides.

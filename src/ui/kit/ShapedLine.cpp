@@ -5,15 +5,20 @@
 
 namespace mv {
 
+ShapedLine::ShapedLine()
+{
+    // Kept after the line is laid out, so each paint draws the shaped glyphs instead of shaping again.
+    m_layout.setCacheEnabled(true);
+}
+
 void ShapedLine::setText(const QString& text, const QFont& font)
 {
-    if (text == m_text && font == m_font && m_layout.lineCount() == 1)
+    if (text == m_text && font == m_font)
         return;
     m_text = text;
     m_font = font;
     m_layout.setText(text);
     m_layout.setFont(font);
-    m_layout.setCacheEnabled(true);
     m_layout.beginLayout();
     QTextLine line = m_layout.createLine();
     line.setPosition({ 0, 0 });

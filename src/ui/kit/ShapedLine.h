@@ -14,6 +14,8 @@ namespace mv {
 // each time was most of what such a paint cost.
 class ShapedLine {
 public:
+    ShapedLine();
+
     const QString& text() const { return m_text; }
     // Shapes `text` in `font`; nothing when the line holds both already.
     void setText(const QString& text, const QFont& font);
