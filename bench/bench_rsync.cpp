@@ -1,12 +1,12 @@
 // Copying a tree of 100,000 small files through the whole program short of its tray (the state hub's
 // coordinator: checks, transfer, the relay of its progress to the main thread, the ending and its history
-// row, with the dashboard open on its overview and the support folder on disk) against raw rsync given the
-// same arguments with its output sent to /dev/null: a first run into an empty folder and a run with
-// nothing to copy. Each pair runs in the same process, pinned with rsync to cores 0 and 1, alternating which
-// goes first; min / median / max of several rounds are printed with their ratios and the goals, with the
-// tree on disk and on tmpfs (where rsync is fastest, the worst case for the program's share). Then the
-// output parser's throughput on the recorded output of a first run, against the rate at which rsync
-// printed that output. "--disk" or "--tmpfs" runs one of the two.
+// row, with the dashboard open on its overview, drawn to an X server of its own unless a display is set, and
+// the support folder on disk) against raw rsync given the same arguments with its output sent to /dev/null: a
+// first run into an empty folder and runs with nothing to copy. Each pair runs in the same process, pinned
+// with rsync to cores 0 and 1, alternating which goes first; min / median / max of several rounds are printed
+// with their ratios and the goals, with the tree on disk and on tmpfs (where rsync is fastest, the worst case
+// for the program's share). Then the output parser's throughput on the recorded output of a first run,
+// against the rate at which rsync printed that output. "--disk" or "--tmpfs" runs one of the two.
 
 #include "engine/LineSplitter.h"
 #include "engine/PlanBuilder.h"
@@ -19,6 +19,7 @@
 #include "support/BenchProgram.h"
 #include "support/Spread.h"
 #include "support/TwoCores.h"
+#include "support/XDesktop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,6 +48,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int rounds = 6; // even, so that each side goes first equally often
+// A run with nothing to copy takes two seconds, so a difference of a few percent is within its noise:
+// it is timed several times a round.
+constexpr int noOpPairsPerRound = 3;
 constexpr double cpuGoal = 0.02; // a first run: the program's own CPU time against its rsync's
 constexpr double noChangeWallGoal = 1.02; // a run with nothing to copy: wall time against raw rsync's
 constexpr int fileCount = 100'000;
@@ -248,7 +253,8 @@ bool compare(const QString& base, const char* kind)
     const RunPlan rawPlan = withTarget(plan, scratch.filePath("raw"));
     std::printf("== %s, %s: %d files, support folder %s; rsync %s\n", kind, qPrintable(scratch.path()),
         fileCount, qPrintable(support.path()), qPrintable(plan.arguments.join(u' ')));
-    std::printf("(min / median / max of %d rounds)\n", rounds);
+    std::printf("(min / median / max of %d rounds, a first run and %d runs with nothing to copy in each)\n",
+        rounds, noOpPairsPerRound);
 
     // Warm the page cache and the dentries of the source for both sides alike.
     runRaw(withTarget(plan, scratch.filePath("warm")));
@@ -261,10 +267,10 @@ bool compare(const QString& base, const char* kind)
         removeFolder(scratch.filePath("raw"));
         QDir().mkpath(scratch.filePath("coordinator"));
         QDir().mkpath(scratch.filePath("raw"));
-        // Alternating which side goes first; the second run of each pair has nothing to copy.
-        const auto pair = [&, programFirst = round % 2 == 0](Pair& into) {
+        // Alternating which side goes first; the runs after the first of a round have nothing to copy.
+        const auto pair = [&](Pair& into) {
             Cost ours, raw;
-            if (programFirst) {
+            if (into.programWall.size() % 2 == 0) {
                 ours = runProgram(program, job);
                 raw = runRaw(rawPlan);
             } else {
@@ -274,7 +280,8 @@ bool compare(const QString& base, const char* kind)
             into.add(ours, raw);
         };
         pair(first);
-        pair(nothingToCopy);
+        for (int again = 0; again < noOpPairsPerRound; ++again)
+            pair(nothingToCopy);
     }
     first.print("first run");
     nothingToCopy.print("no-op run");
@@ -301,9 +308,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     bench::pinToTwoCores();
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<bench::XDesktop> desktop = bench::showOnOwnDesktop(home.filePath("desktop"));
     QApplication app(argc, argv);
+    std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     const QStringList arguments = app.arguments().mid(1);
     const bool disk = !arguments.contains(QStringLiteral("--tmpfs"));
     const bool tmpfs

@@ -4,6 +4,7 @@
 #include "support/CurlDrive.h"
 #include "support/Spread.h"
 #include "support/TwoCores.h"
+#include "support/XDesktop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
@@ -30,7 +32,7 @@ namespace mv::bench {
 namespace {
 
 constexpr qint64 chunk = 1 << 20; // the program's upload piece
-constexpr int rounds = 3;
+constexpr int rounds = 4; // even, so that each side goes first equally often
 
 // Wall-clock and CPU seconds of one side of one round.
 struct Cost {
@@ -162,12 +164,11 @@ void printRatio(const char* label, double ratio, double goal)
 
 int runDriveBench(int argc, char** argv, const QList<DriveFileSet>& sets)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    // The fake server and every curl it starts run on the same two cores.
+    // The fake server, every curl it starts and the X server run on the same two cores.
     pinToTwoCores();
+    const QTemporaryDir desktopHome;
+    const std::unique_ptr<XDesktop> desktop = showOnOwnDesktop(desktopHome.path());
     QApplication app(argc, argv);
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     // /tmp may be a tmpfs; /var/tmp is on disk on every usual layout.
@@ -190,14 +191,25 @@ int runDriveBench(int argc, char** argv, const QList<DriveFileSet>& sets)
         writeSource(source, set);
         std::vector<double> curlTimes, curlCpu, programTimes, programCpu;
         for (int round = 0; round < rounds; ++round) {
-            const Cost theirs = curlRound(base, source, dir.path(), set);
-            const Cost ours = programRound(base, source, dir.path(), dir.filePath("client.json"), set);
+            // Alternating which goes first, so neither always finds the other's reads in the page cache.
+            Cost theirs, ours;
+            const auto curl = [&] { theirs = curlRound(base, source, dir.path(), set); };
+            const auto program
+                = [&] { ours = programRound(base, source, dir.path(), dir.filePath("client.json"), set); };
+            if (round % 2 == 0) {
+                curl();
+                program();
+            } else {
+                program();
+                curl();
+            }
             curlTimes.push_back(theirs.seconds);
             curlCpu.push_back(theirs.cpu);
             programTimes.push_back(ours.seconds);
             programCpu.push_back(ours.cpu);
         }
-        std::printf("first backup to Drive, %s (%d rounds; seconds min, median, max)\n", set.name, rounds);
+        std::printf("first backup to Drive, %s (%d alternating rounds; seconds min, median, max)\n", set.name,
+            rounds);
         printSpread("curl chain, time", curlTimes);
         printSpread("program, time", programTimes);
         printSpread("curl chain, CPU", curlCpu);

@@ -20,7 +20,7 @@ struct DriveFileSet {
 // First backups to Google Drive as a user meets them, against curl sending the same requests to the same
 // fake Google server in --sink mode (it keeps only length and MD5), all pinned to cores 0 and 1. The
 // program's side is the whole road from a run request to the history row: the state hub (AppState) and its
-// coordinator, the dashboard open on its overview (on the offscreen platform without a display), planning,
+// coordinator, the dashboard open on its overview (on an X server of its own without a display), planning,
 // the Drive listing, the uploads with their resume records and the run log, with the support folder and the
 // source on a disk (/var/tmp). curl starts one session a file in one process and then sends every piece in
 // a second, the big file in the program's 1 MiB pieces. Rounds alternate between the two; each set prints

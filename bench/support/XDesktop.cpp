@@ -36,6 +36,16 @@ XDesktop::~XDesktop()
     m_xvfb.waitForFinished();
 }
 
+std::unique_ptr<XDesktop> showOnOwnDesktop(const QString& home)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return nullptr;
+    auto desktop = std::make_unique<XDesktop>(home);
+    qputenv("DISPLAY", desktop->environment().value(QStringLiteral("DISPLAY")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return desktop;
+}
+
 bool XDesktop::finds(const QString& className, bool visible) const
 {
     QProcess xdotool;

@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <memory>
+
 namespace mv::bench {
 
 // A desktop of its own for the program: an X server (Xvfb, 1280×800) with a tray (trayer) at its bottom
@@ -26,5 +28,11 @@ private:
     QProcess m_trayer;
     QProcessEnvironment m_environment;
 };
+
+// For a benchmark that runs the program in its own process: unless a display is set, starts a desktop of its
+// own under `home` and sets DISPLAY to it, to be called before the application is made. The program's windows
+// are then drawn to an X server, with its copies and round trips, as a user's are, not into memory. Null when
+// a display was set.
+std::unique_ptr<XDesktop> showOnOwnDesktop(const QString& home);
 
 } // namespace mv::bench
