@@ -26,38 +26,35 @@ qsizetype cutPoint(QByteArrayView bytes)
     return cut;
 }
 
-// Appends `line` (without its separator) in pieces of at most maxLineBytes; an empty line is dropped.
-void appendLine(QByteArrayView line, QStringList& lines)
-{
-    while (line.size() > LineSplitter::maxLineBytes) {
-        const qsizetype cut = cutPoint(line);
-        lines.append(QString::fromUtf8(line.first(cut)));
-        line = line.sliced(cut);
-    }
-    if (!line.isEmpty())
-        lines.append(QString::fromUtf8(line));
-}
-
 } // namespace
 
 QStringList LineSplitter::append(QByteArrayView chunk)
 {
-    QStringList lines;
+    Lines lines;
     append(chunk, lines);
-    return lines;
+    QStringList strings;
+    strings.reserve(lines.views.size());
+    for (QStringView line : std::as_const(lines.views))
+        strings.append(line.toString());
+    return strings;
 }
 
-void LineSplitter::append(QByteArrayView chunk, QStringList& lines)
+void LineSplitter::append(QByteArrayView chunk, Lines& lines)
 {
+    lines.views.clear();
+    // UTF-8 never takes fewer code units in UTF-16 than in bytes: sized once, the text is not moved while
+    // views into it are taken.
+    lines.text.resize(m_buffer.size() + chunk.size());
+    QChar* out = lines.text.data();
     const char* const end = chunk.data() + chunk.size();
     const char* start = chunk.data();
     for (const char* separator; (separator = std::find_if(start, end, isSeparator)) != end;
          start = separator + 1) {
         if (m_buffer.isEmpty()) {
-            appendLine(QByteArrayView(start, separator), lines);
+            out = addLine(QByteArrayView(start, separator), lines, out);
         } else {
             m_buffer.append(QByteArrayView(start, separator));
-            appendLine(m_buffer, lines);
+            out = addLine(m_buffer, lines, out);
             m_buffer.clear();
         }
     }
@@ -65,18 +62,50 @@ void LineSplitter::append(QByteArrayView chunk, QStringList& lines)
     // An unfinished line gives out its full pieces now, so the buffer stays bounded.
     while (m_buffer.size() > maxLineBytes) {
         const qsizetype cut = cutPoint(m_buffer);
-        lines.append(QString::fromUtf8(QByteArrayView(m_buffer).first(cut)));
+        out = decode(QByteArrayView(m_buffer).first(cut), lines, out);
         m_buffer.remove(0, cut);
     }
+    lines.text.truncate(out - lines.text.constData());
 }
 
 std::optional<QString> LineSplitter::flush()
 {
-    if (m_buffer.isEmpty())
+    Lines lines;
+    if (!flush(lines))
         return std::nullopt;
-    const QString line = QString::fromUtf8(m_buffer);
+    return lines.text;
+}
+
+bool LineSplitter::flush(Lines& lines)
+{
+    lines.views.clear();
+    lines.text.resize(m_buffer.size());
+    QChar* out = lines.text.data();
+    if (!m_buffer.isEmpty())
+        out = decode(m_buffer, lines, out);
+    lines.text.truncate(out - lines.text.constData());
     m_buffer.clear();
-    return line;
+    return !lines.views.isEmpty();
+}
+
+// Adds `line` (without its separator) in pieces of at most maxLineBytes; an empty line is dropped.
+QChar* LineSplitter::addLine(QByteArrayView line, Lines& lines, QChar* out)
+{
+    while (line.size() > maxLineBytes) {
+        const qsizetype cut = cutPoint(line);
+        out = decode(line.first(cut), lines, out);
+        line = line.sliced(cut);
+    }
+    if (!line.isEmpty())
+        out = decode(line, lines, out);
+    return out;
+}
+
+QChar* LineSplitter::decode(QByteArrayView bytes, Lines& lines, QChar* out)
+{
+    QChar* const end = m_decoder.appendToBuffer(out, bytes);
+    lines.views.append(QStringView(out, end));
+    return end;
 }
 
 } // namespace mv

@@ -272,18 +272,19 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
 
 QList<RsyncEvent> RsyncOutputParser::consumeLines(const QStringList& lines)
 {
+    const QList<QStringView> views(lines.cbegin(), lines.cend());
     QList<RsyncEvent> events;
-    consumeLines(lines, events);
+    consumeLines(views, events);
     return events;
 }
 
-void RsyncOutputParser::consumeLines(const QStringList& lines, QList<RsyncEvent>& events)
+void RsyncOutputParser::consumeLines(const QList<QStringView>& lines, QList<RsyncEvent>& events)
 {
     // The last line that parses as progress; the ones before it are replaced by it and need no parsing.
     qsizetype lastProgress = -1;
     std::optional<RsyncEvent> lastSample;
     for (qsizetype i = lines.size() - 1; i >= 0 && !lastSample; --i) {
-        const QStringView line = QStringView(lines[i]).trimmed();
+        const QStringView line = lines[i].trimmed();
         if (mayBeProgress(line) && (lastSample = progress(line)))
             lastProgress = i;
     }
@@ -292,9 +293,9 @@ void RsyncOutputParser::consumeLines(const QStringList& lines, QList<RsyncEvent>
             events.append(*lastSample);
             continue;
         }
-        if (i < lastProgress && mayBeProgress(QStringView(lines[i]).trimmed()))
+        if (i < lastProgress && mayBeProgress(lines[i].trimmed()))
             continue;
-        if (std::optional<RsyncEvent> event = consume(QStringView(lines[i])))
+        if (std::optional<RsyncEvent> event = consume(lines[i]))
             events.append(std::move(*event));
     }
 }

@@ -28,7 +28,7 @@ public:
     // the last one of the batch is parsed and gives an event; every other line is read as by consume().
     QList<RsyncEvent> consumeLines(const QStringList& lines);
     // The same, added to `events`: a reader that clears and reuses one list grows it only once.
-    void consumeLines(const QStringList& lines, QList<RsyncEvent>& events);
+    void consumeLines(const QList<QStringView>& lines, QList<RsyncEvent>& events);
 
     const RsyncStats& stats() const { return m_stats; }
     const QStringList& errors() const { return m_errors; }

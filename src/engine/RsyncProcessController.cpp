@@ -46,11 +46,11 @@ QThreadPool& runPool()
 // The log, the parser and the splitters of one run. The two pipe readers hand their lines in here; the
 // line lock keeps each line's log write and parse together.
 class RunOutput {
-    // What one pipe's reader works with. Its lists are cleared and reused: a first run prints a line per
-    // file, and lists made afresh for each chunk would be grown again for every one.
+    // What one pipe's reader works with. Its lines and events are cleared and reused: a first run prints a
+    // line per file, and lists made afresh for each chunk would be grown again for every one.
     struct Pipe {
         LineSplitter splitter;
-        QStringList lines;
+        LineSplitter::Lines lines;
         QList<RsyncEvent> events;
     };
 
@@ -68,10 +68,8 @@ public:
     void flush()
     {
         for (Pipe* pipe : { &m_stdout, &m_stderr }) {
-            if (const auto line = pipe->splitter.flush()) {
-                pipe->lines.append(*line);
+            if (pipe->splitter.flush(pipe->lines))
                 handle(*pipe);
-            }
         }
     }
 
@@ -97,11 +95,10 @@ private:
     {
         {
             std::lock_guard lock(m_lineLock);
-            for (const QString& line : std::as_const(pipe.lines))
+            for (QStringView line : std::as_const(pipe.lines.views))
                 m_log.append(line);
-            m_parser.consumeLines(pipe.lines, pipe.events);
+            m_parser.consumeLines(pipe.lines.views, pipe.events);
         }
-        pipe.lines.clear();
         if (m_onEvent)
             for (const RsyncEvent& event : std::as_const(pipe.events))
                 m_onEvent(event);

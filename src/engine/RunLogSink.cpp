@@ -46,24 +46,44 @@ RunLogSink::~RunLogSink()
     finish();
 }
 
-void RunLogSink::append(const QString& line)
+void RunLogSink::append(QStringView line)
 {
     if (m_fd < 0 || m_truncated)
         return;
-    appendEncoded(Redactor::redact(line).toUtf8());
+    if (Redactor::namesKeyword(line)) {
+        appendEncoded(Redactor::redact(line.toString()).toUtf8());
+        return;
+    }
+    // Most lines have nothing to mask: they are encoded straight into the block, without a string of their
+    // own. A UTF-16 code unit takes at most three bytes.
+    const qsizetype start = m_pending.size();
+    m_pending.resize(start + line.size() * 3 + 1);
+    char* end = m_encoder.appendToBuffer(m_pending.data() + start, line);
+    *end++ = '\n';
+    m_pending.truncate(end - m_pending.constData());
+    keepFrom(start);
 }
 
-void RunLogSink::appendEncoded(QByteArray bytes)
+void RunLogSink::appendEncoded(QByteArrayView line)
 {
     if (m_fd < 0 || m_truncated)
         return;
-    bytes.append('\n');
-    if (m_written + bytes.size() > m_limit) {
+    const qsizetype start = m_pending.size();
+    m_pending.append(line);
+    m_pending.append('\n');
+    keepFrom(start);
+}
+
+// The line added to the block from `start` stays, unless it passes the cap.
+void RunLogSink::keepFrom(qsizetype start)
+{
+    const qsizetype size = m_pending.size() - start;
+    if (m_written + size > m_limit) {
+        m_pending.truncate(start);
         m_truncated = true;
         return;
     }
-    m_written += bytes.size();
-    m_pending.append(bytes);
+    m_written += size;
     if (m_pending.size() >= writeBlock)
         flush();
 }

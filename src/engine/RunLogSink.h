@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringEncoder>
+#include <QStringView>
 
 namespace mv {
 
@@ -17,9 +21,9 @@ public:
 
     // Writes the redacted line and a line feed, unless that would pass the cap: then this line and every
     // later one are dropped and the log counts as truncated.
-    void append(const QString& line);
+    void append(QStringView line);
     // The same for a line its caller has masked and encoded already, passed without its line feed.
-    void appendEncoded(QByteArray line);
+    void appendEncoded(QByteArrayView line);
 
     struct Result {
         QString path;
@@ -37,12 +41,15 @@ public:
     bool truncated() const { return m_truncated; }
 
 private:
+    void keepFrom(qsizetype start);
+
     QString m_path;
     qint64 m_limit;
     int m_fd = -1;
     qint64 m_written = 0;
     bool m_truncated = false;
     QByteArray m_pending;
+    QStringEncoder m_encoder { QStringEncoder::Utf8, QStringEncoder::Flag::Stateless };
 };
 
 } // namespace mv

@@ -164,4 +164,9 @@ QString redact(const QString& line)
     return result;
 }
 
+bool namesKeyword(QStringView line)
+{
+    return !keywordsIn(line).empty();
+}
+
 } // namespace mv::Redactor

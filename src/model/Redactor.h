@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace mv::Redactor {
 
@@ -9,5 +10,7 @@ namespace mv::Redactor {
 // ssh-askpass. The keywords count also inside a word, and a value that is itself a keyword is masked
 // together with the value that follows it. Safe to call from any thread.
 QString redact(const QString& line);
+// Whether the line names a keyword redact() looks for; one that names none is returned by it unchanged.
+bool namesKeyword(QStringView line);
 
 } // namespace mv::Redactor

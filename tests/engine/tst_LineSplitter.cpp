@@ -58,6 +58,50 @@ private Q_SLOTS:
         }
     }
 
+    // Each line is decoded on its own, as QString::fromUtf8 decodes it, also inside a block of lines.
+    void linesDecodeAsFromUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("ascii") << QByteArray("XFER d001/file1.txt");
+        QTest::newRow("two, three and four bytes") << QByteArray("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbfname");
+        QTest::newRow("sequence cut at the end") << QByteArray("name\xe2\x82");
+        QTest::newRow("invalid byte") << QByteArray("a\xff\xfe"
+                                                    "b");
+        QTest::newRow("overlong encoding") << QByteArray("\xc0\xafx");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80y");
+    }
+    void linesDecodeAsFromUtf8()
+    {
+        QFETCH(QByteArray, line);
+        const QString expected = QString::fromUtf8(line);
+        LineSplitter splitter;
+        LineSplitter::Lines block;
+        // The line between others in one chunk, then alone as the unfinished rest.
+        splitter.append("first\n" + line + "\nlast\n" + line, block);
+        QCOMPARE(block.views.size(), 3);
+        QCOMPARE(block.views[0], u"first");
+        QCOMPARE(block.views[1], expected);
+        QCOMPARE(block.views[2], u"last");
+        QVERIFY(splitter.flush(block));
+        QCOMPARE(block.views, QList<QStringView> { expected });
+        QVERIFY(!splitter.flush(block));
+        QVERIFY(block.views.isEmpty());
+    }
+
+    // A reader keeps one block for all its chunks: each fill holds that chunk's lines only.
+    void aReusedBlockHoldsEachChunksLines()
+    {
+        LineSplitter splitter;
+        LineSplitter::Lines block;
+        splitter.append(QByteArray(5000, 'x') + "\nsecond\nthi", block);
+        QCOMPARE(block.views, (QList<QStringView> { QString(5000, u'x'), u"second" }));
+        splitter.append("rd\r", block);
+        QCOMPARE(block.views, QList<QStringView> { u"third" });
+        splitter.append("\n", block);
+        QVERIFY(block.views.isEmpty());
+    }
+
     void overlongOutputIsCutAtTheBoundWhateverTheChunks_data()
     {
         QTest::addColumn<qsizetype>("chunkSize");

@@ -64,6 +64,9 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, expected);
         QCOMPARE(mv::Redactor::redact(line), expected);
+        // A log writes a line that names no keyword as it is, without asking redact().
+        if (line != expected)
+            QVERIFY(mv::Redactor::namesKeyword(line));
     }
 
     // Whatever the line, the value after a secret keyword or after "Bearer" is gone, also when one rule
