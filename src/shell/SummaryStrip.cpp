@@ -49,6 +49,7 @@ SummaryStrip::SummaryStrip(
     // The summary's bytes include the running transfers'; the number of jobs is the configuration's.
     const auto request = [this] { m_refresh.request(); };
     connect(&m_status, &StatusBoard::summaryChanged, this, request);
+    connect(&m_status, &StatusBoard::transferredChanged, this, request);
     connect(&m_configuration, &ConfigurationStore::changed, this, request);
     refresh();
 }

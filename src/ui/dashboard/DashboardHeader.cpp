@@ -78,7 +78,10 @@ void DashboardHeader::showSection(DashboardSection section)
 
 void DashboardHeader::refresh()
 {
-    m_subtitle->setText(headerSubtitle(m_section, m_context, QSystemTrayIcon::isSystemTrayAvailable()));
+    // Whether a tray is there is a question to the display server: only the settings' subtitle says it.
+    const bool trayPresent
+        = m_section == DashboardSection::settings && QSystemTrayIcon::isSystemTrayAvailable();
+    m_subtitle->setText(headerSubtitle(m_section, m_context, trayPresent));
 }
 
 QString DashboardHeader::title() const

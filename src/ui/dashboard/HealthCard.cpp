@@ -64,8 +64,6 @@ HealthCard::HealthCard(ViewContext& context, QWidget* parent)
         else
             showStatus();
     });
-    // The summary also changes with every update of a running backup (the bytes it moved), which only the
-    // facts could concern.
     connect(&context.status, &StatusBoard::summaryChanged, this, &HealthCard::showFacts);
     connect(&context.history, &HistoryFeed::changed, this, &HealthCard::showFacts);
     m_runAll->followEnablement(context.commands.runAll);
@@ -86,8 +84,7 @@ void HealthCard::showStatus()
     setAccessibleName(look.title);
 }
 
-// The figures of a running backup reach this card ten times a second and seldom change its facts: the
-// labels stay and only a changed text is laid out again.
+// The labels stay: only a changed text is laid out again.
 void HealthCard::showFacts()
 {
     const StatusBoard::Summary& summary = m_context.status.summary();

@@ -128,8 +128,7 @@ OverviewSection::OverviewSection(
     const auto later = [this] { m_refresh.request(); };
     connect(&context.configuration, &ConfigurationStore::changed, this, later);
     connect(&context.status, &StatusBoard::jobStatusChanged, this, later);
-    // The summary changes with every update of a running backup (the bytes it moved), which this page does
-    // not show: only a new last success is a reason to look again.
+    // Of the summary's changes, only a new last success is a reason to look again.
     connect(&context.status, &StatusBoard::summaryChanged, this, [this, later] {
         if (m_context.status.summary().lastSuccessfulBackup != m_lastSuccessShown)
             later();

@@ -93,6 +93,42 @@ private Q_SLOTS:
         QVERIFY2(shown.size() <= elapsed.elapsed() / ActiveRunsModel::progressInterval.count() + 2,
             qPrintable(QStringLiteral("%1 updates in %2 ms").arg(shown.size()).arg(elapsed.elapsed())));
     }
+
+    // A running backup's bytes move the summary's transferred figure alone: each change is told once, by
+    // the signal for what it moved, so that what shows the counts does not hear of every update.
+    void aRunsBytesAreToldApartFromTheCounts()
+    {
+        test::AppStateHarness hub;
+        test::ScriptedRsync rsync;
+        rsync.setBehaviour("ssd",
+            "f=$(mktemp -u); mkfifo \"$f\"; exec 3<>\"$f\"; rm \"$f\"; "
+            "i=1; while [ $i -lt 100 ]; do printf '      %d000  50%%  1.00MB/s    0:00:01 (xfr#1, "
+            "to-chk=1/2)\\r' "
+            "$i; i=$((i+1)); read -t 0.01 -u 3; done");
+        hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
+        const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        hub.build();
+        ActiveRunsModel runs(hub.state->coordinator());
+        StatusBoard status(hub.store, runs, hub.state->monitor(), hub.state->googleAuth(),
+            hub.state->googleCredentials(), hub.models->history(), hub.state->clock());
+        QList<StatusBoard::Summary> counts { status.summary() };
+        QList<qint64> bytes { status.summary().totalTransferred };
+        connect(&status, &StatusBoard::summaryChanged, this, [&] { counts << status.summary(); });
+        connect(&status, &StatusBoard::transferredChanged, this,
+            [&] { bytes << status.summary().totalTransferred; });
+
+        hub.state->coordinator().enqueue(job, job.destinations[0], RunTrigger::manual);
+        MV_TRY_VERIFY(status.summary().lastSuccessfulBackup.has_value());
+        QVERIFY2(bytes.size() >= 3, qPrintable(QStringLiteral("%1 changes of bytes").arg(bytes.size() - 1)));
+        for (qsizetype i = 1; i < bytes.size(); ++i)
+            QVERIFY(bytes[i] != bytes[i - 1]);
+        QVERIFY(counts.size() >= 2);
+        for (qsizetype i = 1; i < counts.size(); ++i) {
+            StatusBoard::Summary before = counts[i - 1];
+            before.totalTransferred = counts[i].totalTransferred;
+            QVERIFY(before != counts[i]);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ViewModels)

@@ -31,7 +31,8 @@ QString overviewSubtitle(int activeJobs, int totalJobs, int destinations);
 // Where the program is found, under the Settings title: the tray, the taskbar while the icon is hidden, or
 // the dashboard itself on a desktop without a tray.
 QString settingsSubtitle(bool iconShown, bool trayPresent);
-// The line under the content header's title for `section`; `trayPresent` says whether the desktop has a tray.
+// The line under the content header's title for `section`; `trayPresent` says whether the desktop has a tray,
+// which only the settings' line tells.
 QString headerSubtitle(DashboardSection section, const ViewContext& context, bool trayPresent);
 
 // A job row's second line: "1 destination · Mirror", "0 destinations · Incremental".

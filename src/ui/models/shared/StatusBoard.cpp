@@ -122,10 +122,15 @@ void StatusBoard::updateFigures()
 
 void StatusBoard::takeFigures(const AggregateStatus& aggregate, const Summary& summary)
 {
-    const bool summaryChanged = std::exchange(m_summary, summary) != summary;
+    Summary counts = std::exchange(m_summary, summary);
+    const bool transferredChanged = counts.totalTransferred != summary.totalTransferred;
+    counts.totalTransferred = summary.totalTransferred;
+    const bool summaryChanged = counts != summary;
     const bool aggregateChanged = std::exchange(m_aggregate, aggregate) != aggregate;
     if (summaryChanged)
         Q_EMIT this->summaryChanged();
+    if (transferredChanged)
+        Q_EMIT this->transferredChanged();
     if (aggregateChanged)
         Q_EMIT this->aggregateChanged();
 }

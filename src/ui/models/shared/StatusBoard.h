@@ -63,7 +63,11 @@ public:
 
 Q_SIGNALS:
     void aggregateChanged();
+    // The summary's counts or its last success changed.
     void summaryChanged();
+    // The bytes of the summary moved: with every update of a running backup, which a view of the counts
+    // need not hear of.
+    void transferredChanged();
     void jobStatusChanged(const QUuid& jobID);
     void destinationStatusChanged(const QUuid& jobID, const QUuid& destinationID);
     // Destinations were added, removed, renamed or reordered.
