@@ -5,6 +5,7 @@
 // while it sits idle for 60 s.
 #include "support/Spread.h"
 #include "support/SupportFixture.h"
+#include "support/TrayIconWatch.h"
 #include "support/TwoCores.h"
 #include "support/XDesktop.h"
 
@@ -32,8 +33,6 @@ constexpr int fewJobs = 100;
 constexpr int manyJobs = 10'000;
 constexpr int idleSeconds = 60;
 
-const bench::XDesktop* desktop = nullptr;
-
 // Milliseconds from the request to end (SIGTERM) to the end of the last program timed by timeToIcon.
 double lastEndingMs = 0;
 
@@ -45,14 +44,20 @@ double timeToIcon(const QString& program, const QString& className, const QProce
     QProcess own;
     QProcess& process = idle ? *idle : own;
     process.setProcessEnvironment(environment);
+    // Listening before the start, so that no window of the program goes unheard.
+    bench::TrayIconWatch icon(environment.value(QStringLiteral("DISPLAY")), className);
     QElapsedTimer timer;
     timer.start();
     process.start(program, {});
     if (!process.waitForStarted())
         qFatal("%s did not start", qPrintable(program));
-    while (!desktop->finds(className)) {
-        if (timer.elapsed() > 60'000)
-            qFatal("%s showed no tray icon within a minute", qPrintable(program));
+    switch (icon.wait(process.processId(), QDeadlineTimer(60'000))) {
+    case bench::TrayIconWatch::Outcome::Viewable:
+        break;
+    case bench::TrayIconWatch::Outcome::Ended:
+        qFatal("%s ended before it showed a tray icon", qPrintable(program));
+    case bench::TrayIconWatch::Outcome::TimedOut:
+        qFatal("%s showed no tray icon within a minute", qPrintable(program));
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (!idle) {
@@ -103,7 +108,6 @@ int main(int argc, char** argv)
     if (!home.isValid())
         qFatal("cannot make a folder in /var/tmp");
     const bench::XDesktop xDesktop(home.path());
-    desktop = &xDesktop;
     QProcessEnvironment displayEnvironment = xDesktop.environment();
     displayEnvironment.insert("MARROWVALE_SUPPORT_DIR", home.path() + "/support");
 
