@@ -21,7 +21,7 @@ XDesktop::XDesktop(const QString& home)
     m_trayer.start(
         QStringLiteral("trayer"), { "--edge", "bottom", "--align", "right", "--widthtype", "request" });
     const QDeadlineTimer deadline(30'000);
-    while (!finds(QStringLiteral("trayer"), false)) {
+    while (!finds(QStringLiteral("trayer"))) {
         if (deadline.hasExpired())
             qFatal("trayer showed no tray");
         QThread::msleep(10);
@@ -46,14 +46,11 @@ std::unique_ptr<XDesktop> showOnOwnDesktop(const QString& home)
     return desktop;
 }
 
-bool XDesktop::finds(const QString& className, bool visible) const
+bool XDesktop::finds(const QString& className) const
 {
     QProcess xdotool;
     xdotool.setProcessEnvironment(m_environment);
-    QStringList arguments { "search", "--classname", className };
-    if (visible)
-        arguments.insert(1, QStringLiteral("--onlyvisible"));
-    xdotool.start(QStringLiteral("xdotool"), arguments);
+    xdotool.start(QStringLiteral("xdotool"), { "search", "--classname", className });
     xdotool.waitForFinished();
     return xdotool.exitCode() == 0;
 }

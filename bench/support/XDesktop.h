@@ -20,10 +20,11 @@ public:
 
     // The environment a program on this desktop is started with.
     const QProcessEnvironment& environment() const { return m_environment; }
-    // Whether a window of that class exists (and, with `visible`, is shown).
-    bool finds(const QString& className, bool visible = true) const;
 
 private:
+    // Whether a window of that class exists.
+    bool finds(const QString& className) const;
+
     QProcess m_xvfb;
     QProcess m_trayer;
     QProcessEnvironment m_environment;
