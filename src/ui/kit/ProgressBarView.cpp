@@ -72,11 +72,13 @@ void ProgressBarView::showFraction(std::optional<double> fraction, bool glide)
     const std::optional<double> before = clampedFraction();
     // A fraction that is not a finite number means the progress is not known.
     m_fraction = fraction && std::isfinite(*fraction) ? fraction : std::nullopt;
-    const auto shown = percent();
-    setAccessibleName(shown ? tr("Progress %1").arg(Format::percent(*clampedFraction()))
-                            : tr("Progress not measurable yet"));
-    // The same fraction again leaves the fill where it is, or on its way there.
-    if (const std::optional<double> to = clampedFraction(); to && to != before) {
+    const std::optional<double> to = clampedFraction();
+    // The same fraction again, as a run that stands still reports it with every frame, leaves the fill
+    // where it is, or on its way there, and the bar unpainted.
+    if (to == before && !accessibleName().isEmpty())
+        return;
+    setAccessibleName(to ? tr("Progress %1").arg(Format::percent(*to)) : tr("Progress not measurable yet"));
+    if (to && to != before) {
         if (glide && before) {
             // From where the fill stands, also halfway through an earlier glide.
             m_glide = Motion::animate(*this, "filled", {}, *to, Motion::progress());
