@@ -53,7 +53,8 @@ private Q_SLOTS:
         constexpr int bursts = 3;
         for (int burst = 1; burst <= bursts; ++burst) {
             const qint64 last = burst * perBurst;
-            std::thread reader([&relay, last] {
+            // A jthread joins when a failed check returns early, so the test reports instead of terminating.
+            std::jthread reader([&relay, last] {
                 for (qint64 bytes = last - perBurst + 1; bytes <= last; ++bytes) {
                     relay->sampled(figures(bytes));
                     relay->transferred(QStringLiteral("file-%1").arg(bytes));
