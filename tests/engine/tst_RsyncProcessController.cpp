@@ -294,9 +294,13 @@ private Q_SLOTS:
     void cancelOfAPausedChildContinuesItBeforeTerminating()
     {
         mv::test::TempDir dir;
+        // The child waits with a builtin and starts no command: a shell stopped while it forks one (dash's
+        // vfork) sits in state D, not T, until it is continued.
         const QString script = mv::test::executableScript(dir, "child",
-            "trap 'echo terminated; exit 7' TERM; echo \"XFER $$\"; "
-            "while :; do sleep 0.05; done");
+            "[ -n \"$BASH_VERSION\" ] || exec bash \"$0\"\n"
+            "mkfifo \"$0.idle\"; exec 3<>\"$0.idle\"\n"
+            "trap 'echo terminated; exit 7' TERM; echo \"XFER $$\"\n"
+            "while :; do read -r -t 0.05 -u 3 _; done");
         RsyncProcessController controller;
         Events events;
         auto task = controller.run(planFor(script), dir.filePath("log"), events.handler());
