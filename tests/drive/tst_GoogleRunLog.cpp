@@ -35,16 +35,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("kept"); // the lines that reach the file, as written
         QTest::newRow("a line that fills the cap exactly, then not even an empty one")
-            << qint64(1'999'990) << QStringList { "123456789", "" } << QStringList { "123456789" };
+            << GoogleRunLog::limit - 10 << QStringList { "123456789", "" } << QStringList { "123456789" };
         // A log with a gap would read as if nothing happened in between: the log stops at the cap.
         QTest::newRow("a line too long, then a shorter one that would fit")
-            << qint64(1'999'995) << QStringList { "123456789", "abc" } << QStringList();
+            << GoogleRunLog::limit - 5 << QStringList { "123456789", "abc" } << QStringList();
         QTest::newRow("UTF-8 bytes are counted, not characters") // 4 characters, 9 bytes with the line feed
-            << qint64(1'999'991) << QStringList { "éééé", "z" } << QStringList { "éééé" };
+            << GoogleRunLog::limit - 9 << QStringList { "éééé", "z" } << QStringList { "éééé" };
         QTest::newRow("redacted bytes are counted") // "token=•••" and a line feed: 16 bytes
-            << qint64(1'999'984) << QStringList { "token=abc" } << QStringList { "token=•••" };
+            << GoogleRunLog::limit - 16 << QStringList { "token=abc" } << QStringList { "token=•••" };
         QTest::newRow("a redacted line too long is dropped though the original would fit")
-            << qint64(1'999'985) << QStringList { "token=abc" } << QStringList();
+            << GoogleRunLog::limit - 15 << QStringList { "token=abc" } << QStringList();
     }
 
     void cap()
