@@ -37,6 +37,23 @@ using mv::test::local;
 using mv::test::Place;
 using mv::test::ssh;
 
+namespace {
+
+// What an ending's run meets before it starts, said by name rather than parsed from a label.
+struct EndingArrangement {
+    bool destinationOffline = false; // the destination's folder lies under a volume that is not mounted
+    bool toDrive = false; // a Google Drive destination with no client
+    BackupMode mode = BackupMode::incremental;
+    bool destinationHasExtras = false; // files a mirror would delete
+    bool sourceEmptied = false;
+    bool confirmedMirror = false;
+    bool cancelWhileRunning = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(EndingArrangement)
+
 class tst_BackupCoordinator : public QObject {
     Q_OBJECT
 
@@ -414,7 +431,7 @@ private Q_SLOTS:
     void endings_data()
     {
         QTest::addColumn<QString>("behaviour"); // of the stand-in, for folder "ssd"
-        QTest::addColumn<QString>("setup");
+        QTest::addColumn<EndingArrangement>("arrangement");
         QTest::addColumn<RunResult>("result");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("lastError");
@@ -424,30 +441,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice"); // "title|body"
 
         const QString changed = "Some source files changed while copying. They will be picked up next time.";
-        QTest::newRow("success") << ""
-                                 << "" << RunResult::success << ""
+        QTest::newRow("success") << "" << EndingArrangement {} << RunResult::success << ""
                                  << "" << RunPhase::completed << "Backup complete"
                                  << ""
                                  << "";
-        QTest::newRow("exit 24") << "/usr/bin/rsync \"$@\"; exit 24"
-                                 << "" << RunResult::success << changed << changed << RunPhase::completed
-                                 << changed << ""
+        QTest::newRow("exit 24") << "/usr/bin/rsync \"$@\"; exit 24" << EndingArrangement {}
+                                 << RunResult::success << changed << changed << RunPhase::completed << changed
+                                 << ""
                                  << "";
         QTest::newRow("failure, exit code")
-            << "exit 23"
-            << "" << RunResult::failed << "Some files could not be transferred (rsync code 23)."
+            << "exit 23" << EndingArrangement {} << RunResult::failed
+            << "Some files could not be transferred (rsync code 23)."
             << "Some files could not be transferred (rsync code 23)." << RunPhase::failed
             << "Some files could not be transferred (rsync code 23)."
             << "Docs failed"
             << "Docs could not finish|Docs could not be copied to Docs SSD. Some files could not be copied.";
         QTest::newRow("failure, error line")
-            << "echo 'rsync: write failed: No space left on device (28)' >&2; exit 11"
-            << "" << RunResult::failed << "rsync: write failed: No space left on device (28)"
+            << "echo 'rsync: write failed: No space left on device (28)' >&2; exit 11" << EndingArrangement {}
+            << RunResult::failed << "rsync: write failed: No space left on device (28)"
             << "rsync: write failed: No space left on device (28)" << RunPhase::failed
             << "rsync: write failed: No space left on device (28)"
             << "Docs failed"
             << "Docs could not finish|Docs could not be copied to Docs SSD. The destination is full.";
-        QTest::newRow("cancelled") << ScriptedRsync::holdUntilReleased() << "cancel" << RunResult::cancelled
+        QTest::newRow("cancelled") << ScriptedRsync::holdUntilReleased()
+                                   << EndingArrangement { .cancelWhileRunning = true } << RunResult::cancelled
                                    << "Cancelled by the user. Partial files were kept."
                                    << "Cancelled" << RunPhase::cancelled
                                    << "Cancelled. Files already copied were kept."
@@ -456,16 +473,19 @@ private Q_SLOTS:
         const QString offline
             = "Docs SSD is not available at %1. Reconnect the drive or share. Marrowvale did not "
               "create a replacement folder.";
-        QTest::newRow("temporary preflight failure") << ""
-                                                     << "offline" << RunResult::failed << offline << offline
-                                                     << RunPhase::waiting << "Destination offline"
-                                                     << "Destination offline"
-                                                     << "Docs is waiting|" + offline;
+        QTest::newRow("temporary preflight failure")
+            << "" << EndingArrangement { .destinationOffline = true } << RunResult::failed << offline
+            << offline << RunPhase::waiting << "Destination offline"
+            << "Destination offline"
+            << "Docs is waiting|" + offline;
         const QString nothing
             = "The source has no items after exclusions. Mirror would delete every file at the "
               "destination.";
         QTest::newRow("preflight failure") << ""
-                                           << "empty mirror" << RunResult::failed
+                                           << EndingArrangement { .mode = BackupMode::mirror,
+                                                  .destinationHasExtras = true,
+                                                  .sourceEmptied = true }
+                                           << RunResult::failed
                                            << nothing
                 + " Nothing was changed. Check that the source drive is mounted, then review the exclusion "
                   "rules."
@@ -478,14 +498,17 @@ private Q_SLOTS:
                                               "Mirror stopped: nothing would be copied.";
         const QString deletions
             = "Mirror would delete 2 items at Docs SSD. Open the dashboard to review and confirm.";
-        QTest::newRow("mirror with deletions") << ""
-                                               << "mirror" << RunResult::skipped << deletions << deletions
-                                               << RunPhase::waiting << "Needs confirmation"
-                                               << "Mirror needs confirmation"
-                                               << "Docs could not finish|Docs could not be copied to "
-                                                  "Docs SSD. Mirror would delete 2 items at Docs SSD.";
+        QTest::newRow("mirror with deletions")
+            << "" << EndingArrangement { .mode = BackupMode::mirror, .destinationHasExtras = true }
+            << RunResult::skipped << deletions << deletions << RunPhase::waiting << "Needs confirmation"
+            << "Mirror needs confirmation"
+            << "Docs could not finish|Docs could not be copied to "
+               "Docs SSD. Mirror would delete 2 items at Docs SSD.";
         QTest::newRow("confirmed mirror") << ""
-                                          << "confirmed mirror" << RunResult::success << ""
+                                          << EndingArrangement { .mode = BackupMode::mirror,
+                                                 .destinationHasExtras = true,
+                                                 .confirmedMirror = true }
+                                          << RunResult::success << ""
                                           << "" << RunPhase::completed << "Backup complete"
                                           << ""
                                           << "";
@@ -494,16 +517,15 @@ private Q_SLOTS:
         const QString noClient
             = "Import the OAuth client JSON and sign in with Google first. Open Settings → Google Drive.";
         QTest::newRow("google drive without a client")
-            << ""
-            << "drive" << RunResult::failed << noClient << noClient << RunPhase::waiting
-            << "Google Drive is not configured"
+            << "" << EndingArrangement { .toDrive = true } << RunResult::failed << noClient << noClient
+            << RunPhase::waiting << "Google Drive is not configured"
             << "Google Drive is not configured"
             << "Docs could not finish|Docs could not be copied to Docs SSD. Google Drive is not configured.";
     }
     void endings()
     {
         QFETCH(QString, behaviour);
-        QFETCH(QString, setup);
+        QFETCH(EndingArrangement, arrangement);
         QFETCH(RunResult, result);
         QFETCH(QString, summary);
         QFETCH(QString, lastError);
@@ -514,19 +536,18 @@ private Q_SLOTS:
         Harness h;
         MV_TRY_VERIFY(h.notifications.authorized());
         h.rsync.setBehaviour("ssd", behaviour);
-        const QString place = setup == "offline" ? "unmounted/ssd" : "ssd";
-        const BackupMode mode = setup.contains("mirror") ? BackupMode::mirror : BackupMode::incremental;
-        BackupJob job = h.addJob("Docs", setup == "drive" ? drive("") : local(place), mode);
-        if (setup.contains("mirror")) {
+        const QString place = arrangement.destinationOffline ? "unmounted/ssd" : "ssd";
+        BackupJob job = h.addJob("Docs", arrangement.toDrive ? drive("") : local(place), arrangement.mode);
+        if (arrangement.destinationHasExtras) {
             h.files.write("ssd/old-1.txt", "x");
             h.files.write("ssd/old-2.txt", "y");
         }
-        if (setup == "empty mirror") {
+        if (arrangement.sourceEmptied) {
             QFile::remove(job.source.path + "/a.txt");
             QFile::remove(job.source.path + "/b.txt");
         }
-        const RunKey key = h.enqueue(job, setup == "confirmed mirror");
-        if (setup == "cancel") {
+        const RunKey key = h.enqueue(job, arrangement.confirmedMirror);
+        if (arrangement.cancelWhileRunning) {
             MV_TRY_COMPARE(h.phase(key), "running");
             h.coordinator.cancel(key.jobID, key.destinationID);
             QCOMPARE(h.phase(key), "cancelling");
@@ -557,7 +578,7 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo::exists(h.files.filePath("ssd/old-1.txt")), false);
             QVERIFY(row.logPath && QFileInfo::exists(*row.logPath));
         }
-        if (setup.contains("mirror") && result != RunResult::success)
+        if (arrangement.destinationHasExtras && result != RunResult::success)
             QVERIFY(QFileInfo::exists(h.files.filePath("ssd/old-1.txt")));
         if (notice.isEmpty()) {
             QVERIFY(h.server.settle(h.bus.connection()));
