@@ -14,8 +14,10 @@ deps:
 configure-test: deps
 	@cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_SHARED=ON -DMV_WERROR=ON >/dev/null
 
+# The benchmarks share the release build but are built only by `make bench`: `make run` and `make install`
+# turn them off again, which rebuilds nothing of the program.
 configure-release: deps
-	@cmake -S . -B $(BUILD_RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD_RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=OFF >/dev/null
 
 # Builds with the sanitizers and runs every test inside a private session bus with an unlocked keyring.
 test: configure-test
@@ -33,6 +35,7 @@ install: configure-release
 	@cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
 
 bench: configure-release
+	@cmake -S . -B $(BUILD_RELEASE) -DMV_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
 	@bash scripts/run-benchmarks $(BUILD_RELEASE)
 
