@@ -73,6 +73,7 @@ public:
     {
     }
     QDateTime now() const override { return m_now; }
+    std::chrono::milliseconds steady() const override { return Clock::system().steady(); }
     std::shared_ptr<ClockAlarm> after(std::chrono::milliseconds delay, std::function<void()> fire) override
     {
         return Clock::system().after(delay, std::move(fire));

@@ -28,7 +28,7 @@ void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const Tran
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
     RunEnding ending
-        = RunEnding::success(outcome, road.endingWords(), road.driveFolder(), record, m_clock.now());
+        = RunEnding::success(outcome, road.endingWords(), road.driveFolder(), record, record.endNow(m_clock));
     ending.issue = road.afterword();
     conclude(item, key, ending, [&] {
         if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
@@ -44,7 +44,7 @@ void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const Tran
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
     const RunEnding ending = RunEnding::failure(
-        outcome, road.endingWords(), road.driveFolder(), item.job.name, record, m_clock.now());
+        outcome, road.endingWords(), road.driveFolder(), item.job.name, record, record.endNow(m_clock));
     conclude(item, key, ending, [&] {
         if (settings().notifyFailure)
             m_notifications.failure(item.job.name, item.destination.name, ending.message);
@@ -54,7 +54,8 @@ void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const Tran
 void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& outcome,
     const TransferRoad& road, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    conclude(item, key, RunEnding::cancelled(outcome, road.endingWords(), record, m_clock.now()), [] {});
+    conclude(
+        item, key, RunEnding::cancelled(outcome, road.endingWords(), record, record.endNow(m_clock)), [] {});
 }
 
 void BackupCoordinator::finishPreflightFailure(
@@ -62,7 +63,7 @@ void BackupCoordinator::finishPreflightFailure(
 {
     // A destination that is away is reported once per absence, across launches too: until a run of it ends
     // otherwise, its stored last error is this same absence. Read before this ending is stored.
-    const RunEnding ending = RunEnding::preflightFailure(failure, record, m_clock.now());
+    const RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock));
     const bool toldBefore = failure.isTemporary && lastEndedWith(item, ending.lastError);
     conclude(item, key, ending, [&] {
         if (!failure.isTemporary) {
@@ -92,7 +93,7 @@ void BackupCoordinator::finishWaitingDeletions(
     qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
     const RunEnding ending
-        = RunEnding::waitingForDeletions(count, item.destination.name, record, m_clock.now());
+        = RunEnding::waitingForDeletions(count, item.destination.name, record, record.endNow(m_clock));
     conclude(item, key, ending, [&] {
         if (settings().notifyFailure)
             m_notifications.failure(item.job.name, item.destination.name, *ending.record.errorSummary);

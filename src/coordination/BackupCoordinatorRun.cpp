@@ -295,7 +295,7 @@ void BackupCoordinator::handle(const RunKey& key, const TransferRelay::News& new
 
 BackupRunRecord BackupCoordinator::makeRecord(const QueuedRun& item) const
 {
-    return BackupRunRecord::of(item.job, item.destination, item.trigger, m_clock.now());
+    return BackupRunRecord::of(item.job, item.destination, item.trigger, m_clock);
 }
 
 // The row of a run the program cannot end (a kill, a power cut) is marked interrupted at the next start; it

@@ -189,7 +189,7 @@ BackupRunRecord RestoreCoordinator::makeRecord(const RestorePlan& plan) const
     record.destinationPath = request.useOriginalLocations ? request.sourcePath : request.targetBase;
     record.mode = BackupMode::incremental;
     record.trigger = RunTrigger::restore;
-    record.startedAt = m_clock.now();
+    record.start(m_clock);
     return record;
 }
 
@@ -232,7 +232,7 @@ void RestoreCoordinator::finish(RunPhase phase, const QString& failure, BackupRu
 {
     m_transfer.reset();
     m_ticket.reset();
-    record.endedAt = m_clock.now();
+    record.endedAt = record.endNow(m_clock);
     record.bytesTransferred = totals.bytes;
     record.filesCopied = totals.files;
     QString message;

@@ -86,17 +86,30 @@ QString targetRemotePath(const QString& path)
 // make it: the command that starts the remote rsync makes the folder first and tidies it afterwards as
 // PartialFolder::tidy() does locally (the whole folder after a success, else the folder once empty), with
 // the target folder's times put back as rsync left them. rsync appends its server arguments, which the
-// script hands on.
-QString remoteRsyncCommand(const QString& targetPath)
+// script hands on. The script is given `folder`, the target $t unless `choose`, run first, sets another.
+QString remoteRsyncCommand(const QString& choose, const QString& folder)
 {
-    static const QString script = QStringLiteral(
-        "t=$1; p=$t/%1; shift; mkdir -p -- \"$p\" || exit 12; rsync \"$@\"; s=$?; "
+    static const QString run = QStringLiteral(
+        "p=$t/%1; mkdir -p -- \"$p\" || exit 12; rsync \"$@\"; s=$?; "
         "r=$(mktemp) && touch -r \"$t\" \"$r\"; "
         "if [ $s = 0 ] || [ $s = 24 ]; then rm -rf -- \"$p\"; else rmdir -- \"$p\"; fi 2>/dev/null; "
         "[ -n \"$r\" ] && touch -r \"$r\" \"$t\"; rm -f -- \"$r\"; exit $s")
-                                      .arg(QLatin1String(partialFolderName));
-    QString target = targetRemotePath(targetPath);
-    return QStringLiteral("sh -c '%1' sh '%2'").arg(script, target.replace(u'\'', QStringLiteral("'\\''")));
+                                   .arg(QLatin1String(partialFolderName));
+    QString target = targetRemotePath(folder);
+    return QStringLiteral("sh -c 't=$1; shift; %1%2' sh '%3'")
+        .arg(choose, run, target.replace(u'\'', QStringLiteral("'\\''")));
+}
+
+// A snapshot on a server is made by the remote command itself, in the destination folder $t, with the first
+// of `names` that nothing there holds: mkdir makes a folder only where none is, so a run never writes into a
+// snapshot it did not make. rsync then writes into it as its current folder, the target ".".
+QString snapshotChoice(const QStringList& names)
+{
+    return QStringLiteral(
+        "f=$t; t=; for n in %1; do if mkdir -- \"$f/$n\" 2>/dev/null; then t=$f/$n; break; fi; done; "
+        "[ -n \"$t\" ] || { echo \"rsync: no new snapshot folder could be made in $f: %2 to %3 are all "
+        "taken, or the folder cannot be written\" >&2; exit 12; }; cd -- \"$t\" || exit 12; t=.; ")
+        .arg(names.join(u' '), names.first(), names.last());
 }
 
 } // namespace
@@ -160,29 +173,32 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
     const bool versioned = plan.mode == BackupMode::versioned;
 
     std::optional<QString> linkBase;
+    QString remoteFolder;
+    QString remoteChoice; // how the server picks the snapshot's name
     const QString folderPath = destinationPathOverride.value_or(destination.path);
     if (plan.isSSH) {
-        plan.targetPath = PathValidation::normalizeRemotePath(folderPath);
-        throwIf(PathValidation::validateRemotePath(plan.targetPath));
-        if (versioned)
-            plan.snapshotPath = plan.targetPath = plan.targetPath + u'/' + VersionedStore::snapshotStamp(now);
+        remoteFolder = plan.targetPath = PathValidation::normalizeRemotePath(folderPath);
+        throwIf(PathValidation::validateRemotePath(remoteFolder));
+        if (versioned) {
+            // The first name; the server takes the first of them that is free when the run starts.
+            const QStringList names = VersionedStore::snapshotNameChoices(now);
+            remoteChoice = snapshotChoice(names);
+            plan.snapshotPath = plan.targetPath = remoteFolder + u'/' + names.first();
+        }
     } else {
         const QString folder = PathValidation::normalize(folderPath);
         throwIf(PathValidation::validateLocalDestination(plan.sourcePath, folder));
         plan.targetPath = folder;
         if (versioned) {
-            const QString stamp = VersionedStore::snapshotStamp(now);
             DirectoryTools::createDirectoryIfNeeded(folder);
             VersionedStore::createMarkerIfMissing(folder);
             // What an earlier run left unfinished goes first; one writer per folder means no run
             // is writing it now.
             VersionedStore::discardUnfinishedSnapshots(folder);
-            plan.snapshotPath = plan.targetPath = folder + u'/' + stamp;
-            plan.createdSnapshotFolder = !QFileInfo(*plan.snapshotPath).isDir();
-            if (plan.createdSnapshotFolder)
-                VersionedStore::beginSnapshot(folder, stamp);
-            DirectoryTools::createDirectoryIfNeeded(*plan.snapshotPath);
-            linkBase = VersionedStore::latestSnapshot(folder, stamp);
+            const QString name = VersionedStore::makeSnapshot(folder, now);
+            plan.snapshotPath = plan.targetPath = folder + u'/' + name;
+            plan.createdSnapshotFolder = true;
+            linkBase = VersionedStore::latestSnapshot(folder, name);
         }
     }
 
@@ -216,14 +232,17 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
             throw PathValidationError(QStringLiteral("The port must be between 1 and 65535."));
         plan.usesStoredPassphrase = usesStoredPassphrase;
         arguments << QStringLiteral("-e") << sshCommand(destination, usesStoredPassphrase)
-                  << QStringLiteral("--rsync-path=") + remoteRsyncCommand(plan.targetPath);
+                  << QStringLiteral("--rsync-path=") + remoteRsyncCommand(remoteChoice, remoteFolder);
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
     }
     arguments << (plan.sourcePath.endsWith(u'/') ? plan.sourcePath : plan.sourcePath + u'/');
-    arguments << (plan.isSSH ? destination.user + u'@' + targetHost(destination.host) + u':'
-                + targetRemotePath(plan.targetPath)
-                             : plan.targetPath);
+    if (plan.isSSH) {
+        const QString remoteTarget = versioned ? QStringLiteral(".") : targetRemotePath(remoteFolder);
+        arguments << destination.user + u'@' + targetHost(destination.host) + u':' + remoteTarget;
+    } else {
+        arguments << plan.targetPath;
+    }
 
     plan.jobID = job.id;
     plan.jobName = job.name;

@@ -26,9 +26,10 @@ struct RunPlan {
     QString targetPath; // where rsync writes: the new snapshot folder, else the destination folder (for SSH
                         // the remote path, without user and host)
     bool targetIsRemote = false;
-    std::optional<QString> snapshotPath; // the new snapshot folder of a versioned run
-    // Whether building this plan made the snapshot folder: one already there (a run in the same second, a
-    // clock set back) may be a completed snapshot, which a failed attempt must never discard.
+    // The new snapshot folder of a versioned run. On a server, the name it starts from: the remote command
+    // takes the first free one from there (VersionedStore::snapshotNameChoices).
+    std::optional<QString> snapshotPath;
+    // Whether building this plan made the snapshot folder; only such a folder is this attempt's to discard.
     bool createdSnapshotFolder = false;
     qint64 retention = 1; // the destination's retention, at least 1
     DestinationKind destinationKind = DestinationKind::local;

@@ -1,13 +1,16 @@
 #include "engine/VersionedStore.h"
 
 #include "engine/RunPlan.h"
+#include "engine/SnapshotOrder.h"
 #include "engine/TreeRemover.h"
+#include "model/FileSystemError.h"
 #include "model/PathValidation.h"
 #include "platform/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -53,14 +56,33 @@ bool isUnfinished(const QString& folder, const QString& name)
     return entryExists(unfinishedNote(folder, name));
 }
 
-// The finished snapshot names of `root`, oldest first.
+// The finished snapshot names of `root`, the one finished last at the end: those the record does not name
+// by name, then the recorded ones in the order they were finished.
 QStringList snapshotNames(const QString& root, QDir::Filters filters)
 {
     QStringList names = QDir(root).entryList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.removeIf(
         [&root](const QString& name) { return !isSnapshotName(name) || isUnfinished(root, name); });
-    std::sort(names.begin(), names.end());
+    QHash<QString, qsizetype> finished;
+    const QStringList recorded = SnapshotOrder::read(root);
+    for (qsizetype position = 0; position < recorded.size(); ++position)
+        finished.insert(recorded[position], position);
+    std::sort(names.begin(), names.end(), [&finished](const QString& a, const QString& b) {
+        const qsizetype first = finished.value(a, -1);
+        const qsizetype second = finished.value(b, -1);
+        return first != second ? first < second : a < b;
+    });
     return names;
+}
+
+// Notes in `folder` that the snapshot `name` is unfinished. Throws PathValidationError when it cannot.
+void noteUnfinished(const QString& folder, const QString& name)
+{
+    const FileDescriptor note(::open(QFile::encodeName(unfinishedNote(folder, name)).constData(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (note.get() < 0)
+        throw PathValidationError(QStringLiteral("The snapshot %1 could not be started in %2: %3")
+                                      .arg(name, folder, QString::fromLocal8Bit(::strerror(errno))));
 }
 
 void removeNote(const QString& path, const QString& snapshot)
@@ -88,24 +110,53 @@ void createMarkerIfMissing(const QString& folder)
     [[maybe_unused]] const ssize_t written = ::write(marker.get(), markerContent, sizeof markerContent - 1);
 }
 
-void beginSnapshot(const QString& folder, const QString& name)
+QStringList snapshotNameChoices(const QDateTime& time)
 {
-    const FileDescriptor note(::open(QFile::encodeName(unfinishedNote(folder, name)).constData(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (note.get() < 0)
-        throw PathValidationError(QStringLiteral("The snapshot %1 could not be started in %2: %3")
-                                      .arg(name, folder, QString::fromLocal8Bit(::strerror(errno))));
+    const QDateTime local = time.toLocalTime();
+    const QDateTime named(local.date(), local.time(), Qt::UTC);
+    QStringList names;
+    for (int second = 0; second < nameChoices; ++second)
+        names.append(QLocale::c().toString(named.addSecs(second), QStringLiteral("yyyy-MM-dd_HHmmss")));
+    return names;
+}
+
+QString makeSnapshot(const QString& folder, const QDateTime& time)
+{
+    const QStringList names = snapshotNameChoices(time);
+    for (const QString& name : names) {
+        const QString path = folder + u'/' + name;
+        if (entryExists(path) || isUnfinished(folder, name))
+            continue;
+        noteUnfinished(folder, name);
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+            return name;
+        const int error = errno;
+        // The note is this call's own: nothing had it before.
+        ::unlink(QFile::encodeName(unfinishedNote(folder, name)).constData());
+        if (error != EEXIST)
+            throw FileSystemError::folderNotCreated(path, QString::fromLocal8Bit(::strerror(error)));
+    }
+    throw PathValidationError(
+        QStringLiteral("No new snapshot can be made in %1: snapshots named %2 to %3 are all there already.")
+            .arg(folder, names.first(), names.last()),
+        QStringLiteral("Wait a minute, then run the backup again."));
 }
 
 std::optional<QString> finishSnapshot(const QString& snapshotPath)
 {
     const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
-    if (::unlink(QFile::encodeName(unfinishedNote(snapshot.path(), snapshot.fileName())).constData()) == 0
-        || errno == ENOENT)
+    const QString folder = snapshot.path();
+    // Recorded before the note goes: a snapshot that is a version is always in the record.
+    std::optional<QString> problem = SnapshotOrder::append(folder, snapshot.fileName(),
+        [&folder](const QString& name) { return !entryExists(folder + u'/' + name); });
+    if (!problem && ::unlink(QFile::encodeName(unfinishedNote(folder, snapshot.fileName())).constData()) != 0
+        && errno != ENOENT)
+        problem = QString::fromLocal8Bit(::strerror(errno));
+    if (!problem)
         return std::nullopt;
     return QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will be removed before "
                           "the next run.")
-        .arg(snapshot.filePath(), QString::fromLocal8Bit(::strerror(errno)));
+        .arg(snapshot.filePath(), *problem);
 }
 
 QStringList discardUnfinishedSnapshots(const QString& folder)
@@ -131,11 +182,6 @@ QStringList discardUnfinishedSnapshots(const QString& folder)
             removeNote(folder + u'/' + note, snapshot);
     }
     return removed;
-}
-
-QString snapshotStamp(const QDateTime& time)
-{
-    return QLocale::c().toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd_HHmmss"));
 }
 
 bool isSnapshotName(const QString& name)
@@ -207,7 +253,7 @@ std::expected<QStringList, QString> prune(
         // something no listing counts, which the next run removes, never a version with files missing.
         const QString name = QFileInfo(candidate).fileName();
         try {
-            beginSnapshot(folder, name);
+            noteUnfinished(folder, name);
         } catch (const PathValidationError& error) {
             return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + error.message);
         }

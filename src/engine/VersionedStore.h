@@ -21,6 +21,12 @@ struct RunPlan;
 // says so, so that a copy cut short even by the end of the program (a power cut, a kill) is never taken
 // for a version. An unfinished snapshot is never listed, never counts toward retention and never becomes
 // a hard-link base, and the next run of its destination removes it first.
+//
+// A name is the wall-clock time its run started, which summer time ending or a clock set back repeats or
+// puts out of order. So a run never writes into a folder it did not make (a name that is taken gives way to
+// the next free second), and which snapshot is newer is told by the order they were finished in
+// (SnapshotOrder), never by their names. Snapshots finished before that order was kept count as older than
+// every recorded one, in the order of their names.
 namespace VersionedStore {
 
 // The file in a versioned destination folder that says its snapshots are ours, and its exact content.
@@ -33,18 +39,25 @@ inline constexpr char unfinishedNotePrefix[] = ".marrowVale-unfinished-";
 // means the folder's snapshots will never be pruned.
 void createMarkerIfMissing(const QString& folder);
 
-// The snapshot folder name for a time, in the system's time zone: "yyyy-MM-dd_HHmmss".
-QString snapshotStamp(const QDateTime& time);
+// How many names a new snapshot may try: its start's second and the ones after it.
+inline constexpr int nameChoices = 60;
+
+// The names a snapshot of a run started at `time` may take, in order: the time in the system's time zone as
+// "yyyy-MM-dd_HHmmss", then each following second's. Counted on the name, so each sorts after the one
+// before even where the zone's offset changes.
+QStringList snapshotNameChoices(const QDateTime& time);
 
 // Whether a folder name reads as a snapshot (the seconds may be left out).
 bool isSnapshotName(const QString& name);
 
-// Notes in `folder` that the snapshot `name` is being written; call it before the snapshot's folder is
-// made. Throws PathValidationError when the note cannot be written: the run must not start then.
-void beginSnapshot(const QString& folder, const QString& name);
+// Makes the folder of a new snapshot in `folder` for a run started at `time`, noted unfinished before it is
+// made. Its name is the first of snapshotNameChoices(time) that nothing in `folder` holds, so a run never
+// writes into a snapshot it did not make. Answers the name. Throws PathValidationError when every name is
+// taken or the note cannot be written, FileSystemError when the folder cannot be made.
+QString makeSnapshot(const QString& folder, const QDateTime& time);
 
-// The snapshot at `snapshotPath` was written in full: it is a version from now on. Answers why it could not
-// be noted, which leaves the snapshot unfinished.
+// The snapshot at `snapshotPath` was written in full: it is a version from now on, the newest of its folder.
+// Answers why it could not be noted, which leaves the snapshot unfinished.
 std::optional<QString> finishSnapshot(const QString& snapshotPath);
 
 // Removes every unfinished snapshot of `folder`, and notes left without their snapshot, in a folder that
@@ -52,12 +65,12 @@ std::optional<QString> finishSnapshot(const QString& snapshotPath);
 // PathValidationError when a removal fails.
 QStringList discardUnfinishedSnapshots(const QString& folder);
 
-// root + "/" + the newest finished snapshot folder in `root` other than `excluding`; none when there is
-// none or the folder cannot be read.
+// root + "/" + the finished snapshot folder in `root` finished last, other than `excluding`; none when there
+// is none or the folder cannot be read.
 std::optional<QString> latestSnapshot(const QString& root, const std::optional<QString>& excluding);
 
-// root + "/" + every entry of `root` named like a snapshot (folders or not) but the unfinished ones,
-// newest first.
+// root + "/" + every entry of `root` named like a snapshot (folders or not) but the unfinished ones, the
+// one finished last first.
 QStringList snapshots(const QString& root);
 
 // The moment a snapshot folder's name stands for, read as a time in `zone` ("2026-12-10_143005" or the
@@ -65,7 +78,7 @@ QStringList snapshots(const QString& root);
 std::optional<QDateTime> snapshotDate(
     const QString& path, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-// Removes the snapshots of `root` beyond the newest `retention`, newest of the old ones first, and
+// Removes the snapshots of `root` beyond the `retention` finished last, newest of the old ones first, and
 // answers the removed paths. A candidate that is a symbolic link or not a folder is skipped, as is the
 // one equal to `keeping`. Each snapshot is noted unfinished while it is removed, so one whose removal is cut
 // short by the end of the process is no version any more, and the next run removes the rest. Answers why it

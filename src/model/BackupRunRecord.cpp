@@ -3,6 +3,9 @@
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "model/EffectiveValues.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -46,6 +49,28 @@ BackupRunRecord BackupRunRecord::of(const BackupJob& job, const BackupDestinatio
     record.trigger = trigger;
     record.startedAt = startedAt;
     return record;
+}
+
+BackupRunRecord BackupRunRecord::of(
+    const BackupJob& job, const BackupDestination& destination, RunTrigger trigger, const Clock& clock)
+{
+    BackupRunRecord record = of(job, destination, trigger, QDateTime());
+    record.start(clock);
+    return record;
+}
+
+void BackupRunRecord::start(const Clock& clock)
+{
+    startedAt = clock.now();
+    startedSteady = clock.steady();
+}
+
+QDateTime BackupRunRecord::endNow(const Clock& clock) const
+{
+    if (!startedSteady)
+        return std::max(clock.now(), startedAt);
+    return startedAt.addMSecs(
+        std::max(clock.steady() - *startedSteady, std::chrono::milliseconds(0)).count());
 }
 
 } // namespace mv

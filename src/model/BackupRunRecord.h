@@ -7,10 +7,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 namespace mv {
 
+class Clock;
 struct BackupDestination;
 struct BackupJob;
 
@@ -36,11 +38,26 @@ struct BackupRunRecord {
     std::optional<QString> errorSummary;
     std::optional<QString> logPath;
     bool logTruncated = false;
+    // The steady clock's reading (Clock::steady) at the start, kept while the run goes on so that its end is
+    // measured from its start; not stored, so a row read back from the history has none.
+    std::optional<std::chrono::milliseconds> startedSteady;
 
     // A new record of a run of `destination` of `job`: a fresh id, the names and paths as shown, the mode
     // the destination runs in; still running.
     static BackupRunRecord of(const BackupJob& job, const BackupDestination& destination, RunTrigger trigger,
         const QDateTime& startedAt);
+    // The same, for a run that starts now on `clock` (see start()).
+    static BackupRunRecord of(
+        const BackupJob& job, const BackupDestination& destination, RunTrigger trigger, const Clock& clock);
+
+    // The run starts now on `clock`: its start is the wall clock's time, and its end will be measured from
+    // the steady clock's reading.
+    void start(const Clock& clock);
+    // The end of a run that ends now on `clock`: its start plus the time passed since on the steady clock,
+    // so that setting the wall clock meanwhile (summer time ending, an NTP correction) neither changes how
+    // long it took nor puts its end before its start. Without a steady reading, the wall clock's time, but
+    // never before the start.
+    QDateTime endNow(const Clock& clock) const;
 
     friend bool operator==(const BackupRunRecord&, const BackupRunRecord&) = default;
 };

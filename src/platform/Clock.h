@@ -25,14 +25,18 @@ class Clock {
 public:
     virtual ~Clock() = default;
 
+    // The wall clock: what the system's time says, which a person, NTP or summer time may set anywhere.
     virtual QDateTime now() const = 0;
+    // A clock that only moves forward, whatever is done to the wall clock, from an arbitrary start: only the
+    // difference between two readings means anything. How long something took is measured on it.
+    virtual std::chrono::milliseconds steady() const = 0;
 
     // Calls `fire` on the current thread's event loop once `delay` has passed.
     [[nodiscard]] virtual std::shared_ptr<ClockAlarm> after(
         std::chrono::milliseconds delay, std::function<void()> fire)
         = 0;
 
-    // The real clock: QDateTime::currentDateTimeUtc() and QTimer.
+    // The real clock: QDateTime::currentDateTimeUtc(), the system's monotonic clock and QTimer.
     static Clock& system();
 };
 

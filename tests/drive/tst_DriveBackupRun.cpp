@@ -82,6 +82,7 @@ struct RunRecord {
 class WatchedClock final : public Clock {
 public:
     QDateTime now() const override { return manual.now(); }
+    std::chrono::milliseconds steady() const override { return manual.steady(); }
     std::shared_ptr<ClockAlarm> after(std::chrono::milliseconds delay, std::function<void()> fire) override
     {
         std::shared_ptr<ClockAlarm> alarm = manual.after(delay, std::move(fire));

@@ -240,24 +240,29 @@ private Q_SLOTS:
         QCOMPARE(VersionedStore::finishSnapshot(firstSnapshot), std::nullopt);
         QVERIFY(!QFileInfo::exists(setup.backup() + "/.marrowVale-unfinished-2026-12-09_135100"));
 
-        // Decoys that must never become the link base: a file, a link, and the new run's own folder.
+        // Decoys that must never become the link base: a file, a link, and a folder with the new run's name.
         setup.dir.write("backup/2026-12-09_2359", "not a folder");
         QVERIFY(QFile::link(firstSnapshot, setup.backup() + "/2026-12-09_235900"));
-        setup.dir.mkdir("backup/2026-12-10_000100");
+        setup.dir.write("backup/2026-12-10_000100/kept.txt", "an earlier version");
         const RunPlan second = setup.build(QDateTime(QDate(2026, 12, 9), QTime(18, 31), Qt::UTC));
-        QCOMPARE(second.snapshotPath, setup.backup() + "/2026-12-10_000100");
-        // The folder was there before (a run in the same second), so it is not this attempt's to discard.
-        QVERIFY(!second.createdSnapshotFolder);
+        // That name is taken (a run in the same second, a clock set back): this run writes into a folder of
+        // its own, named after the next second.
+        QCOMPARE(second.snapshotPath, setup.backup() + "/2026-12-10_000101");
+        QVERIFY(second.createdSnapshotFolder);
+        QCOMPARE(
+            QDir(*second.snapshotPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(
+            mv::test::TempDir::read(setup.backup() + "/2026-12-10_000100/kept.txt"), "an earlier version");
         QCOMPARE(second.arguments,
             (basic()
                 + QStringList {
                     "--link-dest=" + firstSnapshot, setup.source() + "/", *second.snapshotPath }));
 
+        // The one finished is the newest; what was never recorded finished counts as older, by name.
         QCOMPARE(VersionedStore::snapshots(setup.backup()),
-            (QStringList { setup.backup() + "/2026-12-10_000100", setup.backup() + "/2026-12-09_235900",
-                setup.backup() + "/2026-12-09_2359", firstSnapshot }));
-        QCOMPARE(VersionedStore::latestSnapshot(setup.backup(), std::nullopt),
-            setup.backup() + "/2026-12-10_000100");
+            (QStringList { firstSnapshot, setup.backup() + "/2026-12-10_000100",
+                setup.backup() + "/2026-12-09_235900", setup.backup() + "/2026-12-09_2359" }));
+        QCOMPARE(VersionedStore::latestSnapshot(setup.backup(), std::nullopt), firstSnapshot);
         QCOMPARE(VersionedStore::latestSnapshot(setup.dir.filePath("missing"), std::nullopt), std::nullopt);
     }
 
@@ -354,7 +359,11 @@ private Q_SLOTS:
         setup.destination.modeOverride = BackupMode::versioned;
         const RunPlan plan = setup.build();
         QCOMPARE(plan.snapshotPath, "/srv/backups/2026-12-09_135100");
-        QCOMPARE(plan.arguments.last(), "me@backup.example.net:/srv/backups/2026-12-09_135100");
+        // The remote command makes the first free one of a minute's names and has rsync write into it.
+        QCOMPARE(plan.arguments.last(), "me@backup.example.net:.");
+        QVERIFY(plan.arguments.join(' ').contains(
+            "for n in 2026-12-09_135100 2026-12-09_135101 2026-12-09_135102 "));
+        QVERIFY(plan.arguments.join(' ').contains(" 2026-12-09_135159; do"));
         QVERIFY(!plan.arguments.join(' ').contains("--link-dest"));
     }
 

@@ -1,6 +1,7 @@
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RunPlan.h"
+#include "engine/SnapshotOrder.h"
 #include "engine/VersionedStore.h"
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
@@ -9,6 +10,7 @@
 #include "platform/Subprocess.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/SshServer.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -90,10 +93,11 @@ RunPlan versionedPlan(const QString& snapshotPath, const std::optional<QString>&
     return plan;
 }
 
-// The transfer makes rsync's temporary folder before it starts rsync.
+// The transfer makes rsync's temporary folder before it starts rsync (a server's makes its own).
 SubprocessSpec rsyncOf(const RunPlan& plan)
 {
-    PartialFolder::prepare(plan);
+    if (!plan.targetIsRemote)
+        PartialFolder::prepare(plan);
     return SubprocessSpec { .executable = plan.executable,
         .arguments = plan.arguments,
         .environment = plan.environment,
@@ -155,6 +159,10 @@ private Q_SLOTS:
     void pruneRemovesReadOnlyFoldersOfTheirOwner();
     void failedAttemptLeavesNoSnapshotBehind();
     void snapshotOfAKilledRunIsNoVersion();
+    void sameLocalTimeTwiceKeepsBothVersions_data();
+    void sameLocalTimeTwiceKeepsBothVersions();
+    void newestIsTheSnapshotFinishedLast();
+    void orderIsNeverWrittenThroughALink();
     void discardTouchesOnlyAnUnfinishedSnapshot_data();
     void discardTouchesOnlyAnUnfinishedSnapshot();
 };
@@ -497,6 +505,95 @@ void tst_VersionedStore::snapshotOfAKilledRunIsNoVersion()
             QLatin1String(VersionedStore::unfinishedNotePrefix) + QFileInfo(*next.snapshotPath).fileName() });
     QVERIFY(next.arguments.contains(QStringLiteral("--link-dest=") + versions.first()));
     QCOMPARE(VersionedStore::snapshots(destination.path), versions);
+}
+
+void tst_VersionedStore::sameLocalTimeTwiceKeepsBothVersions_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("drive") << false;
+    QTest::newRow("server") << true;
+}
+
+// Summer time ends at 03:00 CEST, which becomes 02:00 CET: 02:30 comes twice, an hour apart. The second
+// run's snapshot takes the next second's name instead of writing into the first run's.
+void tst_VersionedStore::sameLocalTimeTwiceKeepsBothVersions()
+{
+    QFETCH(bool, server);
+    const QDateTime summer(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
+    const QDateTime winter = summer.addSecs(3600);
+    test::TempDir dir;
+    BackupJob job = BackupJob::create(summer);
+    job.mode = BackupMode::versioned;
+    job.source.path = dir.mkdir(QStringLiteral("source"));
+    BackupDestination destination = BackupDestination::create(summer);
+    QString root = dir.mkdir(QStringLiteral("backup"));
+    destination.path = root;
+    std::optional<test::SshServer> ssh;
+    const QString top
+        = QStringLiteral("marrowvale-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto cleanUp = qScopeGuard([&] {
+        if (server)
+            QDir(test::SshServer::home() + u'/' + top).removeRecursively();
+    });
+    if (server) {
+        ssh.emplace();
+        root = test::SshServer::home() + u'/' + top + QStringLiteral("/backup");
+        QVERIFY(QDir().mkpath(root));
+        destination = ssh->destination(QStringLiteral("~/") + top + QStringLiteral("/backup"));
+    }
+
+    for (const auto& [start, version] : { std::pair(summer, "summer"), std::pair(winter, "winter") }) {
+        dir.write(QStringLiteral("source/version.txt"), version);
+        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings(), start);
+        const auto copied = Subprocess::run(rsyncOf(plan), test::integrationTimeout, 1 << 16);
+        QVERIFY2(copied && copied->exitStatus == 0, copied ? copied->output.constData() : "not started");
+        if (!server)
+            QCOMPARE(VersionedStore::finishSnapshot(*plan.snapshotPath), std::nullopt);
+    }
+
+    QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList { QStringLiteral("2026-10-25_023000"), QStringLiteral("2026-10-25_023001") }));
+    QCOMPARE(test::TempDir::read(root + QStringLiteral("/2026-10-25_023000/version.txt")), "summer");
+    QCOMPARE(test::TempDir::read(root + QStringLiteral("/2026-10-25_023001/version.txt")), "winter");
+    if (!server)
+        QCOMPARE(
+            VersionedStore::latestSnapshot(root, std::nullopt), root + QStringLiteral("/2026-10-25_023001"));
+}
+
+// Snapshots kept before their order was recorded count as older than every recorded one, by name among
+// themselves; a recorded one is newer the later it was finished, whatever its name says (a clock set back).
+void tst_VersionedStore::newestIsTheSnapshotFinishedLast()
+{
+    Destination destination;
+    const QString first = destination.snapshot(QStringLiteral("2026-12-01_090000"));
+    const QString second = destination.snapshot(QStringLiteral("2026-12-05_0900"));
+    const QString third = destination.snapshot(QStringLiteral("2026-12-03_090100"));
+    const QString fourth = destination.snapshot(QStringLiteral("2026-12-03_090000"));
+    QCOMPARE(VersionedStore::finishSnapshot(third), std::nullopt);
+    QCOMPARE(VersionedStore::finishSnapshot(fourth), std::nullopt);
+
+    QCOMPARE(VersionedStore::snapshots(destination.root), (QStringList { fourth, third, second, first }));
+    QCOMPARE(VersionedStore::latestSnapshot(destination.root, std::nullopt), fourth);
+    QCOMPARE(VersionedStore::prune(destination.root, 3, fourth).value_or(QStringList { "failed" }),
+        QStringList { first });
+    QCOMPARE(VersionedStore::prune(destination.root, 1, fourth).value_or(QStringList { "failed" }),
+        (QStringList { third, second }));
+    QCOMPARE(VersionedStore::snapshots(destination.root), QStringList { fourth });
+}
+
+void tst_VersionedStore::orderIsNeverWrittenThroughALink()
+{
+    Destination destination;
+    test::TempDir outside;
+    const QString precious = outside.write(QStringLiteral("precious.txt"), "not ours\n");
+    const QString record = destination.root + u'/' + QLatin1String(SnapshotOrder::recordFileName);
+    QVERIFY(QFile::link(precious, record));
+    const QString snapshot = destination.snapshot(QStringLiteral("2026-12-05_090000"));
+
+    QCOMPARE(VersionedStore::finishSnapshot(snapshot), std::nullopt);
+    QCOMPARE(test::TempDir::read(precious), QByteArray("not ours\n"));
+    QVERIFY(!QFileInfo(record).isSymLink());
+    QCOMPARE(SnapshotOrder::read(destination.root), QStringList { QStringLiteral("2026-12-05_090000") });
 }
 
 void tst_VersionedStore::discardTouchesOnlyAnUnfinishedSnapshot_data()

@@ -16,6 +16,10 @@ namespace {
 class SteppingClock final : public Clock {
 public:
     QDateTime now() const override { return m_now = m_now.addSecs(1); }
+    std::chrono::milliseconds steady() const override
+    {
+        return std::chrono::milliseconds(m_now.toMSecsSinceEpoch());
+    }
     std::shared_ptr<ClockAlarm> after(std::chrono::milliseconds, std::function<void()>) override
     {
         return {};

@@ -41,12 +41,18 @@ void ManualClock::advance(std::chrono::milliseconds by)
         if (next == m_entries.end() || next->lock()->due > end)
             break;
         const std::shared_ptr<Entry> entry = next->lock();
-        m_now = std::max(m_now, entry->due);
+        moveTo(std::max(m_now, entry->due));
         entry->done = true;
         entry->fire();
     }
-    m_now = end;
+    moveTo(end);
     QCoreApplication::processEvents();
+}
+
+void ManualClock::moveTo(const QDateTime& time)
+{
+    m_steady += std::chrono::milliseconds(m_now.msecsTo(time));
+    m_now = time;
 }
 
 int ManualClock::pendingAlarms() const
