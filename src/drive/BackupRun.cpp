@@ -5,7 +5,9 @@
 #include "drive/GoogleDriveRunController.h"
 #include "drive/GoogleProgressMeter.h"
 #include "drive/GoogleRunLog.h"
+#include "drive/KindClash.h"
 #include "drive/RemoteIndex.h"
+#include "drive/RemovalPass.h"
 #include "drive/ResumePass.h"
 #include "drive/RunTally.h"
 #include "drive/TransferPass.h"
@@ -17,23 +19,6 @@
 namespace mv::GoogleDriveEngine {
 
 namespace {
-
-// Moves to the Drive trash every Drive file the source no longer has, checking for a cancel before each.
-// Answers the warning that says how many there were.
-QCoro::Task<QString> removeExtras(const GoogleDrivePlan& plan, const RemoteIndex& index,
-    GoogleDriveClient& client, GoogleDriveRunController& controller, GoogleRunLog& log, RunTally& tally)
-{
-    const QStringList extras = extraFiles(plan, index);
-    for (const QString& path : extras) {
-        if (controller.cancelled())
-            throw GoogleDriveError::cancelled();
-        auto trashing = client.trash(index.files.value(path).id);
-        co_await trashing;
-        ++tally.deleted;
-        log.append(QStringLiteral("TRASH ") + path);
-    }
-    co_return QStringLiteral("Removed %1 Drive files not present in the source.").arg(extras.size());
-}
 
 GoogleProgressSnapshot finalReport(const GoogleDrivePlan& plan, double bytesPerSecond)
 {
@@ -60,33 +45,54 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     GoogleResumeStore& store = services.resumeStore;
     RunTally tally;
     GoogleDriveOutcome outcome;
+    std::optional<QString> removed; // the removal's sentence, when it ran
     std::exception_ptr failure;
     try {
         auto indexing = buildRemoteIndex(client, plan.folderID, &log);
         const RemoteIndex index = co_await indexing;
-        DriveFolders folders(plan.folderID, QHash<QString, GoogleDriveItem>(index.folders));
-        auto ensuring = folders.ensure(client, plan.directories, log);
+        // Drive never gets a second item of a name it holds: a mirror trashes the item of the other kind
+        // before the source's takes its place; any other run leaves it and backs up the rest.
+        std::vector<KindClash> kept = kindClashes(plan, index); // those left in Drive
+        std::optional<RemovalPass> removal;
+        if (plan.mode == BackupMode::mirror && allowDeletions) {
+            removal.emplace(extraItems(plan, index), RemovalPass::Context { client, controller, log, tally });
+            auto clearing = removal->removeAtOrBelow(pathsOf(kept));
+            co_await clearing;
+            kept.clear();
+        }
+        for (const KindClash& clash : kept)
+            log.append(QStringLiteral("SKIP ") + clash.description());
+        // No conditional expressions with temporaries here: GCC 12 loses them across a co_await.
+        std::optional<GoogleDrivePlan> narrowed;
+        if (!kept.empty())
+            narrowed = planWithout(plan, pathsOf(kept));
+        const GoogleDrivePlan& backedUp = narrowed ? *narrowed : plan;
+
+        DriveFolders folders(backedUp.folderID, QHash<QString, GoogleDriveItem>(index.folders));
+        auto ensuring = folders.ensure(client, backedUp.directories, log);
         co_await ensuring;
 
         GoogleProgressMeter meter(services.clock);
-        const ResumedFiles resumed = resumePass(plan, index.files, store, log);
+        const ResumedFiles resumed = resumePass(backedUp, index.files, store, log);
         tally.skipped = resumed.count;
         tally.filesDone = resumed.count;
         tally.doneBytes = resumed.bytes;
         if (onProgress)
-            onProgress(firstReport(plan, resumed));
+            onProgress(firstReport(backedUp, resumed));
         if (const std::optional<QString> line = resumeLine(resumed))
             log.append(*line);
 
-        TransferPass transfers({ plan, index.files, folders, resumed.keys, store, uploader, controller,
+        TransferPass transfers({ backedUp, index.files, folders, resumed.keys, store, uploader, controller,
             services.clock, meter, log, onProgress, tally });
         auto transferring = transfers.run();
         co_await transferring;
 
-        if (plan.mode == BackupMode::mirror && allowDeletions) {
-            auto removing = removeExtras(plan, index, client, controller, log, tally);
-            outcome.warnings.append(co_await removing);
+        if (removal) {
+            auto removingRest = removal->removeRest();
+            removed = co_await removingRest;
         }
+        if (!kept.empty())
+            throw KindClashError(kept);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -111,8 +117,12 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
         co_return outcome;
     }
 
-    // A file that may be stored half old, half new leads: only the first warning is the run's summary.
-    outcome.warnings = tally.warnings + outcome.warnings + plan.warnings;
+    // Only the first warning is the run's summary, the rest counted after it: a file that may be stored half
+    // old, half new leads, then what was not backed up; the removal's count comes last, so that it is never
+    // read as counting the others.
+    outcome.warnings = tally.warnings + plan.warnings;
+    if (removed)
+        outcome.warnings.append(*removed);
     for (const QString& warning : std::as_const(tally.warnings))
         log.append(QStringLiteral("WARNING ") + warning);
     outcome.duration = secondsSinceStart();

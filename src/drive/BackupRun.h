@@ -30,8 +30,10 @@ using ProgressHandler = std::function<void(const GoogleProgressSnapshot&)>;
 
 // Carries out one backup of the plan's files into its Drive folder: reads the Drive tree, creates the
 // missing folders, skips what Drive already holds, uploads the rest and, for a mirror run with
-// `allowDeletions`, moves the files the source no longer has to the Drive trash. Never throws: a cancel
-// and every failure come back inside the outcome.
+// `allowDeletions`, moves the files and folders the source no longer has to the Drive trash. Never puts a
+// second item of one name into a Drive folder: where Drive holds a folder at a source file's path or a file
+// at a source folder's, such a mirror trashes it first, and any other run backs up the rest and fails
+// naming it. Never throws: a cancel and every failure come back inside the outcome.
 QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, RunServices services,
     GoogleDriveRunController& controller, ProgressHandler onProgress);
 

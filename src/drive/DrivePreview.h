@@ -3,23 +3,25 @@
 #include "drive/GoogleDriveConnection.h"
 #include "drive/GoogleDrivePlan.h"
 #include "drive/GoogleDrivePreview.h"
+#include "drive/RemoteExtra.h"
 #include "drive/RemoteIndex.h"
 #include "engine/PreflightFailure.h"
 
 #include <expected>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 namespace mv::GoogleDriveEngine {
 
-// The paths of the Drive files below the plan's folder that a mirror run moves to the trash, in path order:
-// those that are not one of the plan's files. Folders never count, nor does anything at or below a source
-// path the scan could not read. Compares with the plan as scanned; reads no file.
-QStringList extraFiles(const GoogleDrivePlan& plan, const RemoteIndex& index);
+// The Drive items below the plan's folder that a mirror run moves to the trash, in path order (a folder
+// before what it holds): each file whose path is not one of the plan's files and each folder whose path is
+// not one of its directories, so an item of the other kind at a source path counts too. Nothing at or below
+// a source path the scan could not read counts, nor a folder holding such a path: trashing the folder would
+// take the path along. Compares with the plan as scanned; reads no file.
+std::vector<RemoteExtra> extraItems(const GoogleDrivePlan& plan, const RemoteIndex& index);
 
-// The Drive files below the plan's folder that a mirror run would move to the trash: those whose path is not
-// one of the plan's files. Folders never count, nor does anything at or below a source path the scan could
-// not read (the run leaves those in place). Compares with the plan as scanned; reads no file.
+// What a mirror run would move to the Drive trash: extraItems, each counted, folders shown with "/".
 GoogleDrivePreview previewOf(const GoogleDrivePlan& plan, const RemoteIndex& index);
 
 // Lists Drive with the plan's tokens and answers previewOf; a failed or over-long listing is the "Mirror

@@ -11,11 +11,11 @@ namespace mv {
 struct GoogleDriveOutcome {
     qsizetype uploaded = 0; // files created or replaced in Drive
     qsizetype skipped = 0; // files Drive already held with the same content
-    qsizetype deleted = 0; // Drive files moved to the trash by a mirror run
+    qsizetype deleted = 0; // Drive items a mirror run moved to the trash, each item in a trashed folder too
     qint64 bytes = 0; // sum of the uploaded files' sizes
     bool cancelled = false;
-    // Completed runs only: files that changed while they were sent, the removal sentence, the plan's
-    // warnings.
+    // Completed runs only: files that changed while they were sent, the plan's warnings, the removal
+    // sentence.
     QStringList warnings;
     std::optional<QString> logPath; // set at every ending
     bool logTruncated = false; // the log reached its cap and later lines were dropped

@@ -4,8 +4,8 @@
 
 namespace mv {
 
-// What a mirror run would move to the Drive trash: the first 200 paths (below the destination folder) in
-// path order, and how many there are in all.
+// What a mirror run would move to the Drive trash: the first 200 paths (below the destination folder, a
+// folder's ending in "/") in path order, and how many items there are in all, those in a folder included.
 struct GoogleDrivePreview {
     static constexpr qsizetype shownDeletions = 200;
 

@@ -11,7 +11,7 @@ namespace mv {
 // under way as the item last written. It, the listener and the services must outlive run().
 class GoogleDriveTransfer final : public Transfer {
 public:
-    // `allowDeletions`: a mirror plan may move the files the source lacks to the Drive trash.
+    // `allowDeletions`: a mirror plan may move the items the source lacks to the Drive trash.
     GoogleDriveTransfer(GoogleDrivePlan plan, bool allowDeletions, GoogleDriveEngine::RunServices services);
 
     // Tells the listener it started at once: planning is over and the upload begins with reading Drive.

@@ -13,4 +13,10 @@ QString parentPath(const QString& relativePath)
     return slash < 0 ? QString() : relativePath.left(slash);
 }
 
+bool isAtOrBelow(const QString& relativePath, const QString& folder)
+{
+    return relativePath.startsWith(folder)
+        && (relativePath.size() == folder.size() || relativePath.at(folder.size()) == QLatin1Char('/'));
+}
+
 } // namespace mv::GoogleDriveEngine

@@ -11,4 +11,7 @@ QString fileKey(const QString& folderID, const QString& relativePath);
 // The text before the last "/" of a relative path; empty for an item directly in the destination folder.
 QString parentPath(const QString& relativePath);
 
+// Whether the relative path is `folder` itself or lies inside it.
+bool isAtOrBelow(const QString& relativePath, const QString& folder);
+
 } // namespace mv::GoogleDriveEngine

@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(row.filesDeleted, qint64(extra ? 1 : 0));
         // The engine's warnings make no failure: the first is the summary and the entry's last word.
         const QString removed
-            = QStringLiteral("Removed %1 Drive files not present in the source.").arg(extra ? 1 : 0);
+            = QStringLiteral("Removed %1 Drive items not present in the source.").arg(extra ? 1 : 0);
         QCOMPARE(row.errorSummary, std::optional(removed));
         QCOMPARE(h.message(key), removed);
         QCOMPARE(h.destination(key).lastError, std::optional(removed));

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include "drive/BackupRun.h"
+#include "drive/DrivePreview.h"
 #include "drive/GoogleDriveRunController.h"
 #include "drive/RemoteIndex.h"
 #include "drive/RunPaths.h"
@@ -16,6 +17,7 @@
 #include "platform/Clock.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -223,6 +225,74 @@ class tst_DriveBackupRun : public FakeGoogleSuite {
 
     int uploadRequests() { return int(m_server.requestsTo(uploadPath).size()); }
 
+    // Every live item below the destination folder by its path, a folder's ending in "/", sorted: what Drive
+    // shows a person. An item in a trashed folder is not live; two items of one name are listed twice.
+    QStringList driveShape()
+    {
+        const QJsonObject items = m_server.state()["drive"].toObject()["items"].toObject();
+        QStringList shape;
+        for (const QJsonValue& value : items) {
+            QJsonObject item = value.toObject();
+            QString path = item["name"].toString();
+            if (item["mimeType"].toString() == QString::fromLatin1(GoogleDriveItem::folderMimeType))
+                path += '/';
+            bool live = true;
+            for (;;) {
+                live = live && !item["trashed"].toBool();
+                const QString parent = item["parents"].toArray().first().toString();
+                if (parent == m_folder || !items.contains(parent)) {
+                    live = live && parent == m_folder;
+                    break;
+                }
+                item = items[parent].toObject();
+                path = item["name"].toString() + '/' + path;
+            }
+            if (live)
+                shape << path;
+        }
+        shape.sort();
+        return shape;
+    }
+
+    // A tree whose folders are later deleted, renamed, replaced by a link, and swapped with files.
+    void writeShapes()
+    {
+        m_source->write("keep.txt", "keep");
+        m_source->write("delete-dir/a.txt", "a");
+        m_source->write("delete-dir/inner/b.txt", "b");
+        m_source->write("rename-dir/c.txt", "c");
+        m_source->write("dir-to-link/d.txt", "d");
+        m_source->write("dir-to-file/e.txt", "e");
+        m_source->write("file-to-dir", "f");
+    }
+
+    void reshape()
+    {
+        const auto remove = [this](const QString& relative) {
+            QVERIFY(QFileInfo(m_source->filePath(relative)).isDir()
+                    ? QDir(m_source->filePath(relative)).removeRecursively()
+                    : QFile::remove(m_source->filePath(relative)));
+        };
+        for (const char* gone : { "delete-dir", "dir-to-link", "dir-to-file", "file-to-dir" })
+            remove(gone);
+        QVERIFY(QDir(m_source->path()).rename("rename-dir", "renamed-dir"));
+        QVERIFY(QFile::link("keep.txt", m_source->filePath("dir-to-link")));
+        m_source->write("dir-to-file", "now a file");
+        m_source->write("file-to-dir/g.txt", "g");
+    }
+
+    // The id of each live Drive item below the destination folder at a path of the shape.
+    QHash<QString, QString> driveIDs()
+    {
+        const GoogleDriveEngine::RemoteIndex index = driveIndex();
+        QHash<QString, QString> ids;
+        for (auto entry = index.files.constBegin(); entry != index.files.constEnd(); ++entry)
+            ids.insert(entry.key(), entry->id);
+        for (auto entry = index.folders.constBegin(); entry != index.folders.constEnd(); ++entry)
+            ids.insert(entry.key() + '/', entry->id);
+        return ids;
+    }
+
     // Eight small files, f1.txt to f8.txt, of 101 to 108 bytes: each one's PUT can be told apart by its
     // Content-Range.
     void writeSmallFiles()
@@ -415,7 +485,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("trashed");
 
         QTest::newRow("mirror with deletions")
-            << BackupMode::mirror << true << true << QStringList { "gone.txt", "old/x.txt" };
+            << BackupMode::mirror << true << true
+            << QStringList { "emptyDir/", "gone.txt", "old/", "old/x.txt" };
         QTest::newRow("mirror with deletions, nothing extra")
             << BackupMode::mirror << true << false << QStringList {};
         QTest::newRow("mirror without deletions") << BackupMode::mirror << false << true << QStringList {};
@@ -423,8 +494,8 @@ private Q_SLOTS:
             << BackupMode::incremental << true << true << QStringList {};
     }
 
-    // Only Drive files the source lacks go to the trash: never folders, never what lies at or below a
-    // source path that could not be read.
+    // Drive items the source lacks go to the trash, a folder with what it holds: never what lies at or below
+    // a source path that could not be read, nor the folder that holds it.
     void removal()
     {
         QFETCH(BackupMode, mode);
@@ -432,21 +503,27 @@ private Q_SLOTS:
         QFETCH(bool, extras);
         QFETCH(QStringList, trashed);
         m_source->write("keep.txt", "keep");
+        m_source->write("kept/readable.txt", "r");
         seed("keep.txt", m_folder, QByteArray("keep"));
-        const QString locked = seed("locked", m_folder, std::nullopt);
+        const QString kept = seed("kept", m_folder, std::nullopt);
+        seed("readable.txt", kept, QByteArray("r"));
+        const QString locked = seed("locked", kept, std::nullopt);
         seed("secret.txt", locked, QByteArray("s"));
-        seed("emptyDir", m_folder, std::nullopt);
         if (extras) {
+            seed("emptyDir", m_folder, std::nullopt);
             seed("gone.txt", m_folder, QByteArray("g"));
             seed("x.txt", seed("old", m_folder, std::nullopt), QByteArray("x"));
         }
         GoogleDrivePlan planned = plan(mode);
-        planned.unreadable = QStringList { "locked" };
-        planned.warnings = QStringList { "Could not read locked; it was not backed up and its Drive copy was "
-                                         "left in place." };
+        planned.unreadable = QStringList { "kept/locked" };
+        planned.warnings
+            = QStringList { "Could not read kept/locked; it was not backed up and its Drive copy "
+                            "was left in place." };
+        // As if the folder holding the unreadable one were not in the source either: it still stays.
+        planned.directories.removeAll("kept");
 
         const RunRecord run = runBackup(planned, allowDeletions);
-        QVERIFY(!run.outcome.errorMessage);
+        QVERIFY2(!run.outcome.errorMessage, qPrintable(run.outcome.errorMessage.value_or("")));
         QCOMPARE(run.outcome.deleted, trashed.size());
         QStringList trashLines = run.logLines("TRASH");
         trashLines.sort();
@@ -456,17 +533,109 @@ private Q_SLOTS:
         QCOMPARE(trashLines, expectedLines);
         QStringList warnings = planned.warnings;
         if (mode == BackupMode::mirror && allowDeletions)
-            warnings.prepend(
-                QString("Removed %1 Drive files not present in the source.").arg(trashed.size()));
+            warnings.append(QString("Removed %1 Drive items not present in the source.").arg(trashed.size()));
         QCOMPARE(run.outcome.warnings, warnings);
 
-        const GoogleDriveEngine::RemoteIndex index = driveIndex();
-        QVERIFY(index.files.contains("keep.txt"));
-        QVERIFY(index.files.contains("locked/secret.txt"));
-        for (const QString& path : trashed)
-            QVERIFY(!index.files.contains(path));
-        QVERIFY(index.folders.contains("emptyDir"));
-        QCOMPARE(index.folders.contains("old"), extras);
+        QStringList shape { "keep.txt", "kept/", "kept/locked/", "kept/locked/secret.txt",
+            "kept/readable.txt" };
+        if (extras && trashed.isEmpty())
+            shape << "emptyDir/"
+                  << "gone.txt"
+                  << "old/"
+                  << "old/x.txt";
+        shape.sort();
+        QCOMPARE(driveShape(), shape);
+    }
+
+    // An incremental run never puts a second item of one name into a Drive folder: where the source swapped
+    // a folder for a file or the reverse, Drive keeps what it holds and the run backs up everything else,
+    // then fails naming the first such path and how to settle it; the log names each.
+    void incrementalLeavesAnItemOfTheOtherKind()
+    {
+        writeShapes();
+        QVERIFY(!runBackup(plan()).outcome.errorMessage);
+        const QStringList before = driveShape();
+        reshape();
+
+        const RunRecord run = runBackup(plan());
+        const QString message = "Google Drive holds a folder at dir-to-file where the source now has a file. "
+                                "Incremental backups never delete, so the file is copied once that folder is "
+                                "removed from Google Drive, or by a mirror run. The log names 1 more.";
+        QCOMPARE(run.outcome.errorMessage.value_or(QString()), message);
+        QCOMPARE(run.logLines("ERROR"), QStringList { "ERROR " + message });
+        QCOMPARE(run.logLines("SKIP Google"),
+            QStringList({ "SKIP Google Drive holds a folder at dir-to-file where the source now has a file.",
+                "SKIP Google Drive holds a file at file-to-dir where the source now has a folder." }));
+        QCOMPARE(run.logLines("UPLOAD"), QStringList { "UPLOAD renamed-dir/c.txt (1 byte)" });
+        QCOMPARE(run.outcome.skipped, 1);
+        QStringList shape = before + QStringList { "renamed-dir/", "renamed-dir/c.txt" };
+        shape.sort();
+        QCOMPARE(driveShape(), shape);
+    }
+
+    // A mirror gives Drive the source's shape: folders the source no longer has go to the trash with what
+    // they hold, one request each, and an item of the other kind goes before the source's takes its place.
+    // The preview the person confirms and the run count the same items; the removal sentence counts those
+    // alone and comes after what was not backed up.
+    void mirrorGivesDriveTheSourcesShape()
+    {
+        writeShapes();
+        QVERIFY(!runBackup(plan()).outcome.errorMessage);
+        QCOMPARE(driveShape(),
+            QStringList({ "delete-dir/", "delete-dir/a.txt", "delete-dir/inner/", "delete-dir/inner/b.txt",
+                "dir-to-file/", "dir-to-file/e.txt", "dir-to-link/", "dir-to-link/d.txt", "file-to-dir",
+                "keep.txt", "rename-dir/", "rename-dir/c.txt" }));
+        const QHash<QString, QString> old = driveIDs();
+        reshape();
+        const GoogleDrivePlan planned = plan(BackupMode::mirror);
+
+        const QStringList removed { "delete-dir/", "delete-dir/a.txt", "delete-dir/inner/",
+            "delete-dir/inner/b.txt", "dir-to-file/", "dir-to-file/e.txt", "dir-to-link/",
+            "dir-to-link/d.txt", "file-to-dir", "rename-dir/", "rename-dir/c.txt" };
+        const auto preview = *test::waitForOutcome(GoogleDriveEngine::preview(planned, connection())).value;
+        QVERIFY(preview);
+        QCOMPARE(preview->deletions, removed);
+        QCOMPARE(preview->totalDeletions, removed.size());
+
+        const qsizetype journalBefore = m_server.journal().size();
+        const RunRecord run = runBackup(planned, true);
+        QVERIFY2(!run.outcome.errorMessage, qPrintable(run.outcome.errorMessage.value_or("")));
+        QCOMPARE(run.outcome.deleted, removed.size());
+        QCOMPARE(run.outcome.uploaded, 3);
+        QCOMPARE(run.outcome.warnings,
+            QStringList({ "Skipped symbolic link dir-to-link. Google Drive cannot store it.",
+                "Removed 11 Drive items not present in the source." }));
+        QStringList trashLines = run.logLines("TRASH");
+        trashLines.sort();
+        QStringList expectedLines;
+        for (const QString& path : removed)
+            expectedLines << "TRASH " + path;
+        QCOMPARE(trashLines, expectedLines);
+        QCOMPARE(driveShape(),
+            QStringList({ "dir-to-file", "file-to-dir/", "file-to-dir/g.txt", "keep.txt", "renamed-dir/",
+                "renamed-dir/c.txt" }));
+
+        // One trash request for each item at the top of what went, the two of the other kind before anything
+        // was made.
+        const QJsonArray journal = m_server.journal();
+        QHash<QString, qsizetype> trashedAt; // id, journal position
+        qsizetype firstMade = journal.size();
+        for (qsizetype i = journalBefore; i < journal.size(); ++i) {
+            const QString method = journal[i]["method"].toString();
+            const QString path = journal[i]["path"].toString();
+            if (method == "PATCH" && path.startsWith("/drive/v3/files/"))
+                trashedAt.insert(path.section('/', -1), i);
+            if (method == "POST")
+                firstMade = std::min(firstMade, i);
+        }
+        QStringList trashedIDs = trashedAt.keys();
+        trashedIDs.sort();
+        QStringList topIDs { old["delete-dir/"], old["dir-to-file/"], old["dir-to-link/"], old["file-to-dir"],
+            old["rename-dir/"] };
+        topIDs.sort();
+        QCOMPARE(trashedIDs, topIDs);
+        QVERIFY(trashedAt[old["dir-to-file/"]] < firstMade);
+        QVERIFY(trashedAt[old["file-to-dir"]] < firstMade);
     }
 
     // A cancel stops the upload at once; what was finished stays counted and recorded, and the next run

@@ -22,12 +22,18 @@ namespace {
 
 const QString folderType = QString::fromLatin1(GoogleDriveItem::folderMimeType);
 
+// A mirror plan of the files and the folders above them.
 GoogleDrivePlan planOf(const QStringList& files, const QStringList& unreadable = {})
 {
     GoogleDrivePlan plan;
     plan.mode = BackupMode::mirror;
-    for (const QString& path : files)
+    for (const QString& path : files) {
         plan.files.push_back(GoogleLocalFile { path, {}, 1, std::nullopt });
+        for (qsizetype slash = path.indexOf('/'); slash > 0; slash = path.indexOf('/', slash + 1)) {
+            if (!plan.directories.contains(path.left(slash)))
+                plan.directories << path.left(slash);
+        }
+    }
     plan.unreadable = unreadable;
     return plan;
 }
@@ -84,19 +90,26 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("driveFolders");
         QTest::addColumn<QStringList>("deletions");
 
-        QTest::newRow("Drive holds only the plan's files, and a folder the source lacks")
+        QTest::newRow("Drive holds only the plan's files and folders")
             << QStringList { "a.txt", "sub/b.txt" } << QStringList {} << QStringList { "a.txt", "sub/b.txt" }
-            << QStringList { "sub", "empty" } << QStringList {};
+            << QStringList { "sub" } << QStringList {};
         // NFC: "e" and a combining accent read as "é", so "éx.txt" sorts after "é.txt", not before.
-        QTest::newRow("extras sorted by path order")
+        QTest::newRow("extras sorted by path order, a folder before what it holds")
             << QStringList { "keep.txt" } << QStringList {}
             << QStringList { "keep.txt", "z.txt", "b/c.txt", "B.txt", "é.txt", "e\u0301x.txt" }
-            << QStringList { "b" } << QStringList { "B.txt", "b/c.txt", "z.txt", "é.txt", "e\u0301x.txt" };
-        QTest::newRow("nothing at or below an unreadable source path")
+            << QStringList { "b", "empty" }
+            << QStringList { "B.txt", "b/", "b/c.txt", "empty/", "z.txt", "é.txt", "e\u0301x.txt" };
+        QTest::newRow("items of the other kind at the source's paths")
+            << QStringList { "dir-to-file", "file-to-dir/g.txt", "both" } << QStringList {}
+            << QStringList { "file-to-dir", "dir-to-file/e.txt", "both" }
+            << QStringList { "dir-to-file", "both" }
+            << QStringList { "both/", "dir-to-file/", "dir-to-file/e.txt", "file-to-dir" };
+        QTest::newRow("nothing at or below an unreadable source path, nor a folder that holds one")
             << QStringList {} << QStringList { "locked", "sub/file.txt" }
             << QStringList { "locked", "locked/x.txt", "locked/deep/y.txt", "lockedOut.txt", "sub/file.txt",
                    "sub/other.txt" }
-            << QStringList {} << QStringList { "lockedOut.txt", "sub/other.txt" };
+            << QStringList { "locked", "locked/deep", "sub", "gone" }
+            << QStringList { "gone/", "lockedOut.txt", "sub/other.txt" };
     }
 
     void candidates()
@@ -112,8 +125,8 @@ private Q_SLOTS:
         QCOMPARE(preview.totalDeletions, deletions.size());
     }
 
-    // Against the server: files below the destination folder only, an excluded source file counts, at most
-    // 200 are named of 250.
+    // Against the server: items below the destination folder only, an excluded source file counts, and so
+    // does a folder the source lacks, with what it holds; at most 200 are named of 251.
     void previewListsDrive()
     {
         const QString folder = seed("Cloud copy", FakeGoogleServer::driveRootID, true);
@@ -132,11 +145,11 @@ private Q_SLOTS:
         plan.folderID = folder;
         const PreviewResult preview = previewAgainstServer(plan);
         QVERIFY2(preview, preview ? "" : qPrintable(preview.error().combined()));
-        QCOMPARE(preview->totalDeletions, 250);
+        QCOMPARE(preview->totalDeletions, 251);
         QCOMPARE(preview->deletions.size(), 200);
         QCOMPARE(preview->deletions.first(), "extra-000.txt");
         QCOMPARE(preview->deletions.last(), "extra-199.txt");
-        QVERIFY(!preview->deletions.contains("sub/excluded.tmp")); // sorts after the 200 shown
+        QVERIFY(!preview->deletions.contains("sub/")); // sorts after the 200 shown
         const QJsonArray listings = m_server.requestsTo("/drive/v3/files");
         QVERIFY(!listings.isEmpty());
         for (const QJsonValue& request : listings)

@@ -6,7 +6,9 @@ violation):
                                  knob), "pageToken", "fields" honoured, "spaces"
     GET   /drive/v3/files/ID     one item; ID is one percent-encoded path segment, "root" means the root
     POST  /drive/v3/files        creates an item from JSON metadata (no content): name, mimeType, parents
-    PATCH /drive/v3/files/ID     changes "trashed" or "name"; "parents" in the body is a violation
+    PATCH /drive/v3/files/ID     changes "trashed" or "name"; "parents" in the body is a violation. Trashing
+                                 a folder trashes everything below it too ("explicitlyTrashed" false for
+                                 those); restoring it restores what was trashed only with it
     GET   /drive/v3/about        the storage quota; "fields" is required as Google requires it
 
 The query subset: clauses joined by "and", each one of  trashed = true|false,  name = '...',
@@ -332,8 +334,25 @@ def update(app, request, match):
         for key in ("trashed", "name"):
             if key in body:
                 item[key] = body[key]
+        if "trashed" in body:
+            item["explicitlyTrashed"] = bool(body["trashed"])
+            trash_below(app, item, bool(body["trashed"]))
         item["modifiedTime"] = now_text()
     return Response.json(200, select(item, fields_of(request, DEFAULT_FIELDS)))
+
+
+# Drive trashes a folder's descendants with it, and a restore brings back those that went with it.
+def trash_below(app, folder, trashed):
+    items = app.state["drive"]["items"].values()
+    below = [item for item in items if folder["id"] in item.get("parents", [])]
+    seen = {folder["id"]}
+    while below:
+        item = below.pop()
+        if item["id"] in seen or item.get("explicitlyTrashed"):
+            continue
+        seen.add(item["id"])
+        item["trashed"] = trashed
+        below.extend(child for child in items if item["id"] in child.get("parents", []))
 
 
 def about(app, request, match):
