@@ -24,8 +24,6 @@ QString GoogleAuthError::description() const
         return QStringLiteral("Sign in with Google in Settings before running this destination.");
     case Kind::invalidClientFile:
         return QStringLiteral("That file is not a Google OAuth client JSON file.");
-    case Kind::stateMismatch:
-        return QStringLiteral("Google sign-in returned an unexpected state value. Try again.");
     case Kind::keyring:
         return m_payload;
     }

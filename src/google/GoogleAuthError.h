@@ -17,7 +17,6 @@ public:
         notConfigured,
         notConnected,
         invalidClientFile,
-        stateMismatch,
         keyring, // the keyring refused to store a credential; the payload is the whole text
     };
 

@@ -271,12 +271,11 @@ QCoro::Task<QString> GoogleAuthManager::performSignIn(std::shared_ptr<SignInAtte
         Q_EMIT changed();
     }
 
-    auto waiting = listener.waitForCallback(signInTimeout);
+    // Only the redirect that carries this sign-in's state ends the wait.
+    auto waiting = listener.waitForCallback(pkce.state, signInTimeout);
     const OAuthLoopbackServer::Callback callback = co_await waiting;
     // The destructor cancels the attempt, so this also leaves once the manager is gone.
     attempt->throwIfCancelled();
-    if (callback.state != pkce.state)
-        throw GoogleAuthError(GoogleAuthError::Kind::stateMismatch);
     auto exchanging = exchange(callback.code, pkce.verifier, port);
     const GoogleTokenResponse tokens = co_await exchanging;
     attempt->throwIfCancelled();

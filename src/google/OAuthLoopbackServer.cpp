@@ -80,7 +80,7 @@ std::optional<QString> firstValue(
 
 namespace detail {
 
-Outcome parseRedirectRequest(const QByteArray& collected)
+std::optional<RedirectQuery> parseRedirectRequest(const QByteArray& collected)
 {
     const QString text = QString::fromUtf8(collected);
     const QString requestLine = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).value(0);
@@ -88,7 +88,7 @@ Outcome parseRedirectRequest(const QByteArray& collected)
         = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1, QStringLiteral("/"));
     const QUrl url(QStringLiteral("http://127.0.0.1") + target, QUrl::StrictMode);
     if (!url.isValid())
-        return GoogleAuthError::browserDenied(QStringLiteral("The sign-in response could not be read."));
+        return std::nullopt;
 
     // Percent-decoding only: a "+" in a value stays a "+".
     QList<std::pair<QString, std::optional<QString>>> items;
@@ -101,23 +101,29 @@ Outcome parseRedirectRequest(const QByteArray& collected)
             value = QUrl::fromPercentEncoding(piece.mid(equals + 1).toUtf8());
         items.append({ name, value });
     }
-    if (const std::optional<QString> error = firstValue(items, QLatin1StringView("error")))
-        return GoogleAuthError::browserDenied(*error);
-    const std::optional<QString> code = firstValue(items, QLatin1StringView("code"));
-    if (!code)
+    return RedirectQuery { firstValue(items, QLatin1StringView("code")),
+        firstValue(items, QLatin1StringView("state")), firstValue(items, QLatin1StringView("error")) };
+}
+
+std::optional<Outcome> redirectOutcome(const QByteArray& collected, const QString& state)
+{
+    const std::optional<RedirectQuery> query = parseRedirectRequest(collected);
+    // Only Google's redirect knows the state; whatever else reaches the port is no answer to the sign-in.
+    if (!query || state.isEmpty() || query->state != state)
+        return std::nullopt;
+    if (query->error)
+        return GoogleAuthError::browserDenied(*query->error);
+    if (!query->code)
         return GoogleAuthError::browserDenied(QStringLiteral("Google did not return a code."));
-    return OAuthLoopbackServer::Callback { *code,
-        firstValue(items, QLatin1StringView("state")).value_or(QString()) };
+    return OAuthLoopbackServer::Callback { *query->code, state };
 }
 
 } // namespace detail
 
 namespace {
 
-void answer(int fd, bool connected)
+void answer(int fd, const QByteArray& page)
 {
-    const QByteArray page
-        = connected ? OAuthLoopbackServer::connectedPage() : OAuthLoopbackServer::incompletePage();
     const QByteArray response = "HTTP/1.1 200 OK\r\n"
                                 "Content-Type: text/html; charset=utf-8\r\n"
                                 "Content-Length: "
@@ -135,9 +141,10 @@ struct Connection {
     QByteArray collected;
 };
 
-// Polls the listening socket, the wake-up descriptor and up to eight accepted connections under one deadline,
-// and serves the first connection whose request header is complete (or has reached the size limit).
-Outcome serve(int listenFD, int wakeFD, QDeadlineTimer deadline)
+// Polls the listening socket, the wake-up descriptor and up to eight accepted connections under one deadline.
+// Each connection whose request header is complete (or has reached the size limit) is answered and closed;
+// the first that is the redirect of the sign-in whose state is `state` ends the wait.
+Outcome serve(int listenFD, int wakeFD, const QString& state, QDeadlineTimer deadline)
 {
     std::vector<Connection> connections;
     const auto closeConnections = [&connections] {
@@ -173,12 +180,21 @@ Outcome serve(int listenFD, int wakeFD, QDeadlineTimer deadline)
                 continue;
             }
             connection.collected.append(buffer, got);
-            if (connection.collected.contains("\r\n\r\n") || connection.collected.size() >= headerLimit) {
-                Outcome outcome = detail::parseRedirectRequest(connection.collected);
-                answer(connection.fd, std::holds_alternative<OAuthLoopbackServer::Callback>(outcome));
-                closeConnections();
-                return outcome;
+            if (!connection.collected.contains("\r\n\r\n") && connection.collected.size() < headerLimit)
+                continue;
+            std::optional<Outcome> outcome = detail::redirectOutcome(connection.collected, state);
+            if (!outcome) {
+                answer(connection.fd, OAuthLoopbackServer::notTheRedirectPage());
+                ::close(connection.fd);
+                connections.erase(connections.begin() + qsizetype(i));
+                continue;
             }
+            answer(connection.fd,
+                std::holds_alternative<OAuthLoopbackServer::Callback>(*outcome)
+                    ? OAuthLoopbackServer::connectedPage()
+                    : OAuthLoopbackServer::incompletePage());
+            closeConnections();
+            return std::move(*outcome);
         }
         if (polled[1].revents & (POLLERR | POLLNVAL))
             break;
@@ -221,6 +237,12 @@ QByteArray OAuthLoopbackServer::incompletePage()
 {
     return pageWith(
         "Marrowvale sign-in did not complete", "Close this tab and return to Marrowvale to try again.");
+}
+
+QByteArray OAuthLoopbackServer::notTheRedirectPage()
+{
+    return pageWith("Marrowvale is waiting for Google",
+        "This is not the end of a sign-in. Finish signing in to Google in the tab Marrowvale opened.");
 }
 
 quint16 OAuthLoopbackServer::start()
@@ -275,7 +297,7 @@ void OAuthLoopbackServer::stop()
 }
 
 QCoro::Task<OAuthLoopbackServer::Callback> OAuthLoopbackServer::waitForCallback(
-    std::chrono::milliseconds timeout)
+    QString state, std::chrono::milliseconds timeout)
 {
     std::shared_ptr<Shared> shared = m_shared;
     {
@@ -285,14 +307,15 @@ QCoro::Task<OAuthLoopbackServer::Callback> OAuthLoopbackServer::waitForCallback(
         shared->waiting = true;
     }
     const QDeadlineTimer deadline(timeout);
-    QFuture<Outcome> waiting = QtConcurrent::run(&WorkerPool::instance(), [shared, deadline]() -> Outcome {
-        Outcome outcome = serve(shared->listenFD, shared->wakeFD, deadline);
-        const std::lock_guard lock(shared->lock);
-        shared->waiting = false;
-        shared->stopped = true;
-        shared->closeAll();
-        return outcome;
-    });
+    QFuture<Outcome> waiting
+        = QtConcurrent::run(&WorkerPool::instance(), [shared, state, deadline]() -> Outcome {
+              Outcome outcome = serve(shared->listenFD, shared->wakeFD, state, deadline);
+              const std::lock_guard lock(shared->lock);
+              shared->waiting = false;
+              shared->stopped = true;
+              shared->closeAll();
+              return outcome;
+          });
     Outcome outcome = co_await waiting;
     if (auto* error = std::get_if<GoogleAuthError>(&outcome))
         throw *error;

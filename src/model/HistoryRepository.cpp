@@ -85,6 +85,15 @@ constexpr int ageBatchRows = 2000;
 constexpr int deletingCacheKiB = 64 * 1024;
 constexpr int deletingFramesPerCheckpoint = 10'000;
 constexpr int framesPerCheckpoint = 1000; // SQLite's own
+// How long rows that could not be written wait before they are tried again.
+constexpr std::chrono::seconds unwrittenRetryDelay { 30 };
+
+using Row = HistoryBacklog::Row;
+
+SqlQuery statementOf(const Row& row)
+{
+    return row.started ? HistorySql::finish(row.record) : HistorySql::begin(row.record);
+}
 
 // Answers SQLite's result of creating the table.
 int createSchema(sqlite3* database)
@@ -116,6 +125,7 @@ HistoryRepository::HistoryRepository(const QString& path, Clock& clock, QObject*
     : QObject(parent)
     , m_clock(clock)
     , m_path(path)
+    , m_backlog(path + QStringLiteral("-backlog"))
     , m_reading(std::make_unique<HistoryQueue>())
     , m_writing(std::make_unique<HistoryQueue>())
     , m_upkeep(std::make_unique<HistoryQueue>(HistoryQueue::Priority::background))
@@ -188,9 +198,24 @@ void HistoryRepository::open(double nowSeconds)
     }
     SqlStatement last(writer->handle, HistorySql::lastRowNumber());
     const qint64 lastRow = last.next() ? last.int64(0) : 0;
+    bool damaged = last.foundDamage();
+    // What an earlier process ended but could not write goes in before the runs it left running are
+    // marked: those rows end as the runs did.
+    const std::expected<std::vector<Row>, QString> kept = m_backlog.read();
+    std::optional<QString> failure;
+    for (const Row& row : kept.value_or(std::vector<Row>())) {
+        SqlStatement writing(writer->handle, statementOf(row));
+        if (!writing.run()) {
+            m_unwritten.push_back(row);
+            failure = failure.value_or(writing.resultText());
+        }
+        damaged = damaged || writing.foundDamage();
+    }
+    m_backlogMade = true;
+    m_backlogHolds = kept && !kept->empty();
     SqlStatement marking(writer->handle, HistorySql::markRunningInterrupted(nowSeconds));
     marking.run();
-    if (last.foundDamage() || marking.foundDamage()) {
+    if (damaged || marking.foundDamage()) {
         if (wal)
             wal->abandon();
         writer.reset();
@@ -198,12 +223,29 @@ void HistoryRepository::open(double nowSeconds)
         return;
     }
     std::shared_ptr<HistoryConnection> reader = HistoryConnection::openReader(m_path, wal);
-    const std::lock_guard lock(m_state);
-    m_writer = writer;
-    m_reader = reader ? reader : writer;
-    m_heldWal = wal;
-    m_lastRowAtOpen = lastRow;
-    m_file = writer;
+    {
+        const std::lock_guard lock(m_state);
+        m_writer = writer;
+        m_reader = reader ? reader : writer;
+        m_heldWal = wal;
+        m_lastRowAtOpen = lastRow;
+        m_file = writer;
+    }
+    if (!kept) {
+        // Left as it is, and replaced once a row is kept again.
+        m_backlogHolds = false;
+        m_backlogMade = false;
+        {
+            const std::lock_guard lock(m_state);
+            m_storageWarning
+                = QStringLiteral("The runs Marrowvale could not record earlier, kept in “%1”, could not be "
+                                 "read: %2. Their rows may show them as stopped before they ended.")
+                      .arg(QDir::toNativeSeparators(m_backlog.path()), kept.error());
+        }
+        logToSystem(storageWarning());
+        announce([this] { Q_EMIT storageWarningChanged(); });
+    }
+    settleUnwrittenRows(failure);
 }
 
 void HistoryRepository::checkHeldFile()
@@ -294,6 +336,7 @@ void HistoryRepository::moveToMemory(const QString& reason, const HistoryConnect
         m_heldWal.reset();
         m_writer = memory;
         m_reader = memory;
+        m_warnsOfUnwrittenRows = false;
         const QString problem = QStringLiteral("The run history “%1” could not be opened: %2.")
                                     .arg(QDir::toNativeSeparators(m_path), reason);
         m_storageWarning = memory
@@ -305,6 +348,13 @@ void HistoryRepository::moveToMemory(const QString& reason, const HistoryConnect
     }
     logToSystem(warning);
     announce([this] { Q_EMIT storageWarningChanged(); });
+    // A history in memory keeps nothing over a quit; rows an earlier process kept stay for the next launch.
+    write([this](bool) {
+        if (m_backlogMade && !m_backlogHolds)
+            m_backlog.remove();
+        m_backlogMade = false;
+        return false;
+    });
 }
 
 std::vector<BackupRunRecord> HistoryRepository::rowsWrittenSinceOpening(
@@ -400,11 +450,143 @@ void HistoryRepository::tellWriteFailed(const QString& reason)
         // Without any database the warning already says that nothing is recorded.
         if (!m_writer)
             return;
-        m_storageWarning = QStringLiteral("The run history “%1” could not be written: %2. Backups still run, "
-                                          "but what they do is not recorded.")
+        m_storageWarning = QStringLiteral("The run history “%1” could not be written: %2.")
                                .arg(QDir::toNativeSeparators(m_path), reason);
+        m_warnsOfUnwrittenRows = false;
     }
     announce([this] { Q_EMIT storageWarningChanged(); });
+}
+
+void HistoryRepository::writeRow(Row row)
+{
+    write([this, row = std::move(row)](bool) {
+        if (row.record.result == RunResult::running)
+            m_running.insert(row.record.id);
+        else
+            m_running.erase(row.record.id);
+        // Room for the run's end is set aside while there is some, before its start is written.
+        if (!m_running.empty() && !m_backlogMade && writesToTheFile())
+            m_backlogMade = m_backlog.reserve();
+        const auto same = std::find_if(m_unwritten.begin(), m_unwritten.end(),
+            [&row](const Row& kept) { return kept.record.id == row.record.id; });
+        if (same == m_unwritten.end()) {
+            m_unwritten.push_back(row);
+        } else {
+            // A start not written yet is written with the end.
+            same->started = same->started && row.started;
+            same->record = row.record;
+        }
+        writeUnwrittenRows();
+        return false;
+    });
+}
+
+void HistoryRepository::writeUnwrittenRows()
+{
+    if (m_unwritten.empty())
+        return;
+    std::optional<QString> failure;
+    std::vector<Row> left;
+    for (Row& row : m_unwritten) {
+        std::optional<QString> rowFailure;
+        withStatement(Role::writing, statementOf(row), [&](SqlStatement& statement) {
+            rowFailure = statement.run() ? std::nullopt : std::optional(statement.resultText());
+        });
+        if (rowFailure) {
+            failure = failure.value_or(*rowFailure);
+            left.push_back(std::move(row));
+        } else if (row.started) {
+            announce([this, id = row.record.id] { Q_EMIT rowChanged(id); });
+        } else {
+            announce([this, id = row.record.id] { Q_EMIT rowAdded(id); });
+        }
+    }
+    m_unwritten = std::move(left);
+    settleUnwrittenRows(failure);
+}
+
+void HistoryRepository::forgetUnwrittenRows(const std::function<bool(const Row&)>& which)
+{
+    if (std::erase_if(m_unwritten, which) > 0)
+        settleUnwrittenRows(std::nullopt);
+}
+
+void HistoryRepository::settleUnwrittenRows(const std::optional<QString>& failure)
+{
+    bool keptOverAQuit = false;
+    if (writesToTheFile()) {
+        if (!m_unwritten.empty() && !m_backlogMade)
+            m_backlogMade = m_backlog.reserve();
+        if (m_backlogMade && (!m_unwritten.empty() || m_backlogHolds)) {
+            keptOverAQuit = m_backlog.write(m_unwritten);
+            if (keptOverAQuit)
+                m_backlogHolds = !m_unwritten.empty();
+        }
+        if (m_backlogMade && !m_backlogHolds && m_running.empty()) {
+            m_backlog.remove();
+            m_backlogMade = false;
+        }
+    }
+    if (failure)
+        tellRowsUnwritten(*failure, keptOverAQuit);
+    else if (m_unwritten.empty())
+        tellRowsWritten();
+}
+
+bool HistoryRepository::writesToTheFile() const
+{
+    const std::lock_guard lock(m_state);
+    return m_writer && m_writer == m_file.lock();
+}
+
+void HistoryRepository::tellRowsUnwritten(const QString& reason, bool keptOverAQuit)
+{
+    bool changed = false;
+    {
+        const std::lock_guard lock(m_state);
+        // Without any database the warning already says that nothing is recorded.
+        if (!m_writer)
+            return;
+        const QString warning = QStringLiteral("The run history “%1” could not be written: %2. ")
+                                    .arg(QDir::toNativeSeparators(m_path), reason)
+            + (keptOverAQuit
+                    ? QStringLiteral("Backups still run, and what they do is recorded as soon as the "
+                                     "history can be written again.")
+                    : QStringLiteral("Backups still run; what they do is recorded once the history "
+                                     "can be written again, but is lost if Marrowvale quits before."));
+        changed = warning != m_storageWarning;
+        m_storageWarning = warning;
+        m_warnsOfUnwrittenRows = true;
+    }
+    // Told once, not at every try.
+    announce([this, changed] {
+        if (changed)
+            Q_EMIT storageWarningChanged();
+        retryLater();
+    });
+}
+
+void HistoryRepository::tellRowsWritten()
+{
+    {
+        const std::lock_guard lock(m_state);
+        if (!m_warnsOfUnwrittenRows)
+            return;
+        m_warnsOfUnwrittenRows = false;
+        m_storageWarning.clear();
+    }
+    announce([this] { Q_EMIT storageWarningChanged(); });
+}
+
+void HistoryRepository::retryLater()
+{
+    // Replaces a try still pending: the rows were just tried.
+    m_retry = m_clock.after(unwrittenRetryDelay, [this] {
+        write([this](bool) {
+            writeUnwrittenRows();
+            return false;
+        });
+    });
 }
 
 bool HistoryRepository::deleteStep(Deletion& deletion, bool closing)
@@ -535,6 +717,10 @@ QFuture<void> HistoryRepository::drain()
         oneDone();
         return false;
     });
+    write([this](bool) {
+        writeUnwrittenRows();
+        return false;
+    });
     read(oneDone);
     return promise->future();
 }
@@ -547,12 +733,12 @@ QString HistoryRepository::storageWarning() const
 
 void HistoryRepository::begin(const BackupRunRecord& record)
 {
-    write(HistorySql::begin(record), [this, id = record.id] { Q_EMIT rowAdded(id); });
+    writeRow({ record, false });
 }
 
 void HistoryRepository::finish(const BackupRunRecord& record)
 {
-    write(HistorySql::finish(record), [this, id = record.id] { Q_EMIT rowChanged(id); });
+    writeRow({ record, true });
 }
 
 void HistoryRepository::seedIfEmpty(std::vector<BackupRunRecord> records)
@@ -584,11 +770,19 @@ void HistoryRepository::seedIfEmpty(std::vector<BackupRunRecord> records)
 
 void HistoryRepository::deleteRun(const QUuid& id)
 {
+    write([this, id](bool) {
+        forgetUnwrittenRows([&id](const Row& row) { return row.record.id == id; });
+        return false;
+    });
     write(HistorySql::deleteRun(id), [this, id] { Q_EMIT rowRemoved(id); });
 }
 
 void HistoryRepository::clear()
 {
+    write([this](bool) {
+        forgetUnwrittenRows([](const Row&) { return true; });
+        return false;
+    });
     write([this,
               deletion = Deletion { .batch = &HistorySql::clearBatch,
                   .byAge = false,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/BackupRunRecord.h"
+#include "model/HistoryBacklog.h"
 #include "model/HistoryStats.h"
 #include "platform/Clock.h"
 
@@ -34,9 +35,12 @@ class HistoryWal;
 // thread, one at a time in the order asked, on a connection of their own, and see every write made before
 // them. Deleting by age runs apart, on a thread of low priority, in short transactions: the writes and
 // reads made meanwhile neither wait for it nor hold it. Clearing goes in small transactions, so the writes
-// made meanwhile run in between. Failures are not reported: a statement that cannot run leaves the history
-// as it was, and queries then answer empty results. A file found damaged, at the start or by any later
-// statement, is left as it is from then on, and the history moves to memory.
+// made meanwhile run in between. A row that cannot be written (a full disk) is kept, in a file beside the
+// history whose room was reserved as its run began, and written with every later row, every 30 s, at the
+// quit and at the next launch, until it is in; storageWarning() says so meanwhile. Other failures are
+// not reported to the caller: a statement that cannot run leaves the history as it was, and queries then
+// answer empty results. A file found damaged, at the start or by any later statement, is left as it is
+// from then on, and the history moves to memory.
 class HistoryRepository : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString storageWarning READ storageWarning NOTIFY storageWarningChanged)
@@ -44,7 +48,8 @@ class HistoryRepository : public QObject {
 public:
     // Opens or creates the database at `path` on the writing thread; when the file cannot be used (it is not
     // a database, or it is damaged and then left untouched) the history lives in memory for this process and
-    // storageWarning() says so. Rows left running by an earlier process are marked interrupted.
+    // storageWarning() says so. The rows an earlier process kept because it could not write them are
+    // written first; rows still left running then are marked interrupted.
     //
     // The whole file is checked, every index against its table, which takes seconds for a long history.
     // Writes do not wait for it: until the check passes they go only into the file's write-ahead log and
@@ -59,9 +64,9 @@ public:
     // are). After a finished drain() with nothing asked since, there is nothing left to wait for.
     ~HistoryRepository() override;
 
-    // For the quit path: finishes once every write and read asked for before the call is done, without
-    // holding the calling thread. The file's check and a deletion by age still under way, or asked for
-    // later, stop where they are.
+    // For the quit path: finishes once every write and read asked for before the call is done, the rows kept
+    // unwritten tried once more, without holding the calling thread. The file's check and a deletion by age
+    // still under way, or asked for later, stop where they are.
     QFuture<void> drain();
 
     // Writes the row of a run that started, replacing any row with the same id.
@@ -96,14 +101,14 @@ public:
     // Throws FileSystemError.
     QString exportCSVFile();
 
-    // Empty while the history is kept in its file (or its check has not ended yet); otherwise a sentence
-    // for the user saying why it is not and what that means.
+    // Empty while the history is kept in its file (or its check has not ended yet) and every row is
+    // written; otherwise a sentence for the user saying why not and what that means.
     QString storageWarning() const;
 
 Q_SIGNALS:
     // Emitted on this object's thread once the change is written.
     void rowAdded(const QUuid& id); // begin(), seedIfEmpty()
-    void rowChanged(const QUuid& id); // finish()
+    void rowChanged(const QUuid& id); // finish(), and a kept row written later
     void rowRemoved(const QUuid& id); // deleteRun()
     void rowsRemoved(); // clear() and deleteOlderThan(): any number of rows
     void storageWarningChanged();
@@ -135,6 +140,19 @@ private:
     // Runs a statement that returns no rows; one that cannot complete sets the storage warning.
     void write(SqlQuery query, std::function<void()> written);
     void tellWriteFailed(const QString& reason);
+    // Writes `row` after the rows kept unwritten, or keeps it with them.
+    void writeRow(HistoryBacklog::Row row);
+    // The rest on the writing thread. Writes the rows kept unwritten, keeps those that still cannot be.
+    void writeUnwrittenRows();
+    void forgetUnwrittenRows(const std::function<bool(const HistoryBacklog::Row&)>& which);
+    // Brings the backlog in line with the rows kept unwritten and the runs under way, and tells the user
+    // whether every row is written: `failure` is why the last one that could not be was not.
+    void settleUnwrittenRows(const std::optional<QString>& failure);
+    bool writesToTheFile() const;
+    void tellRowsUnwritten(const QString& reason, bool keptOverAQuit);
+    void tellRowsWritten();
+    // On this object's thread: tries the rows kept unwritten again a while from now.
+    void retryLater();
     // One transaction of `deletion`; true while rows are left.
     bool deleteStep(Deletion& deletion, bool closing);
     // The low-priority thread's own connection for deleting from the file `writer` has open.
@@ -148,15 +166,26 @@ private:
     Clock& m_clock;
     const QString m_path;
 
+    // The writing thread's: the rows not written yet, each as last asked for, in the order first asked; the
+    // runs under way; the file that keeps those rows over a quit, whether it may exist and whether it
+    // holds any.
+    std::vector<HistoryBacklog::Row> m_unwritten;
+    std::set<QUuid> m_running;
+    HistoryBacklog m_backlog;
+    bool m_backlogMade = false;
+    bool m_backlogHolds = false;
+    std::shared_ptr<ClockAlarm> m_retry; // this object's thread's
+
     std::atomic<bool> m_draining = false; // the check and deletions by age stop: the program is quitting
 
-    mutable std::mutex m_state; // the six below
+    mutable std::mutex m_state; // the seven below
     std::shared_ptr<HistoryConnection> m_writer; // none until opened, and when no database could be had
     std::shared_ptr<HistoryConnection> m_reader; // the writer's connection when the file has no second one
     std::shared_ptr<HistoryWal> m_heldWal; // while the file's check has not passed
     qint64 m_lastRowAtOpen = 0;
     std::weak_ptr<HistoryConnection> m_file; // the file's writer, while it is open
     QString m_storageWarning;
+    bool m_warnsOfUnwrittenRows = false; // the warning is tellRowsUnwritten()'s
 
     std::mutex m_interruptible; // the statements the quit stops: the two below
     std::shared_ptr<HistoryConnection> m_checking;

@@ -1,5 +1,6 @@
 #include "model/PathValidation.h"
 
+#include "model/AppPaths.h"
 #include "model/BackupDestination.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv::PathValidation {
@@ -45,6 +47,55 @@ QString resolveExistingPart(const QString& absolute)
         rest = rest.isEmpty() ? component : component + u'/' + rest;
         existing = existing.left(slash);
     }
+}
+
+// A folder as the file system knows it, whatever path it is reached by: a bind mount, or a share mounted
+// twice, shows one folder under two paths.
+struct Folder {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const Folder&) const = default;
+};
+
+std::optional<Folder> folderAt(const QString& path)
+{
+    struct stat status { };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return Folder { status.st_dev, status.st_ino };
+}
+
+QString parentOf(const QString& normalized)
+{
+    const qsizetype slash = normalized.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : normalized.left(slash);
+}
+
+// Whether the normalized path `inner` is `outer` or lies inside it: by their paths, or by the folders met
+// on the way up from `inner` (from what exists of it) to the root.
+bool liesWithin(const QString& inner, const QString& outer)
+{
+    if (inner.isEmpty() || outer.isEmpty())
+        return false;
+    if (inner == outer || inner.startsWith(outer.endsWith(u'/') ? outer : outer + u'/'))
+        return true;
+    const std::optional<Folder> target = folderAt(outer);
+    if (!target)
+        return false;
+    for (QString path = inner;; path = parentOf(path)) {
+        if (folderAt(path) == target)
+            return true;
+        if (path == QStringLiteral("/"))
+            return false;
+    }
+}
+
+bool sameFolder(const QString& first, const QString& second)
+{
+    if (first == second)
+        return true;
+    const std::optional<Folder> folder = folderAt(first);
+    return folder && folder == folderAt(second);
 }
 
 std::optional<PathValidationError> supportsWrites(const QString& path)
@@ -86,14 +137,7 @@ bool overlaps(const QString& first, const QString& second)
 {
     const QString a = normalize(first);
     const QString b = normalize(second);
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (a == b)
-        return true;
-    const auto inside = [](const QString& inner, const QString& outer) {
-        return inner.startsWith(outer.endsWith(u'/') ? outer : outer + u'/');
-    };
-    return inside(a, b) || inside(b, a);
+    return liesWithin(a, b) || liesWithin(b, a);
 }
 
 std::optional<PathValidationError> validateSource(const QString& path)
@@ -121,13 +165,19 @@ std::optional<PathValidationError> validateLocalDestination(const QString& sourc
         return error("Choose a destination folder.");
     if (normalizedDestination == QStringLiteral("/"))
         return error("The whole disk cannot be a backup destination.");
-    if (normalizedDestination == normalizedSource)
+    if (sameFolder(normalizedDestination, normalizedSource))
         return error("The source and destination are the same folder.",
             QStringLiteral("Choose a folder outside the source."));
     if (overlaps(normalizedSource, normalizedDestination))
         return error("The source and destination overlap.",
             QStringLiteral("Keep the backup destination outside the source folder, and the source outside "
                            "the destination."));
+    // Marrowvale prunes its own files there, and a backup inside would be pruned with them.
+    const QString support = normalize(AppPaths::supportDirectory());
+    if (liesWithin(normalizedDestination, support))
+        return error("The destination is inside Marrowvale's own folder.",
+            QStringLiteral("Choose a folder outside %1: Marrowvale deletes old files there.")
+                .arg(QDir::toNativeSeparators(support)));
     return std::nullopt;
 }
 

@@ -21,10 +21,14 @@ QString normalize(const QString& path);
 // The canonical form of a path on an SSH server: blanks trimmed and trailing "/" removed ("/" stays).
 QString normalizeRemotePath(const QString& path);
 
-// Whether two local paths are the same folder or one lies inside the other (whole components only).
+// Whether two local paths are the same folder or one lies inside the other: by their paths (whole
+// components only), or by the folders themselves, so that a folder reached under another path (a bind
+// mount, a share mounted twice) counts as the folder it is.
 bool overlaps(const QString& first, const QString& second);
 
 std::optional<PathValidationError> validateSource(const QString& path);
+// A drive or share folder for the backup of `source`: neither the source nor in it nor holding it, and not
+// in the program's support folder.
 std::optional<PathValidationError> validateLocalDestination(
     const QString& source, const QString& destination);
 std::optional<PathValidationError> validateRemotePath(const QString& path);

@@ -458,7 +458,8 @@ private Q_SLOTS:
     }
 
     // With a full support folder a backup still runs, and each record it cannot keep is told: its history
-    // row and the destination's new status in config.json.
+    // row and the destination's new status in config.json. The row is kept meanwhile: once there is room,
+    // it goes in with the next run's.
     void fullSupportFolderTellsWhatWasNotRecorded()
     {
         if (!m_canMount)
@@ -472,13 +473,14 @@ private Q_SLOTS:
         QVERIFY(hub.rows().empty()); // the history file is ready: its table is made
         disk.fill();
 
+        QSignalSpy finished(&hub.state->coordinator(), &BackupCoordinator::runFinished);
         QCoro::waitFor(hub.models->jobs().runJob(job));
         const QStringList expected {
             "The configuration could not be saved: “" + hub.support.filePath("config.json")
                 + "” could not be written: No space left on device.",
             "The run history “" + hub.support.filePath("history.sqlite")
-                + "” could not be written: database or disk is full. Backups still run, but what they do is "
-                  "not recorded.",
+                + "” could not be written: database or disk is full. Backups still run; what they do is "
+                  "recorded once the history can be written again, but is lost if Marrowvale quits before.",
         };
         QStringList told;
         QVERIFY2(QTest::qWaitFor(
@@ -502,6 +504,17 @@ private Q_SLOTS:
                     ->jobs.first()
                     .name
             == "Docs");
+
+        MV_TRY_COMPARE(finished.size(), 1);
+        QVERIFY(hub.rows().empty());
+        QVERIFY(QFile::remove(hub.support.filePath(".filler")));
+        QCoro::waitFor(hub.models->jobs().runJob(job));
+        MV_TRY_COMPARE(finished.size(), 2);
+        QCOMPARE(hub.rows().size(), std::size_t(2));
+        for (const BackupRunRecord& row : hub.rows()) {
+            QCOMPARE(row.result, RunResult::success);
+            QVERIFY(row.endedAt);
+        }
     }
 
     // The appearance is stored and handed to the views; the login item setting follows the autostart entry,

@@ -258,6 +258,72 @@ private Q_SLOTS:
             !plan->environment.contains(QString::fromLatin1(KeychainService::askpassDestinationVariable)));
     }
 
+    // A folder reached under another path (a bind mount, a share mounted twice) is the folder it is: a
+    // destination that is the source, lies in it or holds it, or lies in the support folder, is refused
+    // under any path, before anything is made there.
+    void foldersAreComparedThemselves_data()
+    {
+        QTest::addColumn<QString>(
+            "shown"); // what <root>/view shows: a folder of <root>, or the support folder
+        QTest::addColumn<QString>("destination"); // relative to <root>/view
+        QTest::addColumn<QString>("message"); // empty: the check passes
+        QTest::addColumn<QString>("recovery"); // "<support>" stands for the support folder
+
+        const QString overlap = QStringLiteral("The source and destination overlap.");
+        const QString apart = QStringLiteral(
+            "Keep the backup destination outside the source folder, and the source outside the destination.");
+        QTest::newRow("the source") << "source"
+                                    << "."
+                                    << "The source and destination are the same folder."
+                                    << "Choose a folder outside the source.";
+        QTest::newRow("a new folder in the source") << "source"
+                                                    << "backup" << overlap << apart;
+        QTest::newRow("a folder in the source") << "source"
+                                                << "inner" << overlap << apart;
+        QTest::newRow("a folder holding the source") << "."
+                                                     << "." << overlap << apart;
+        QTest::newRow("the support folder's logs")
+            << "support"
+            << "Logs/backup"
+            << "The destination is inside Marrowvale's own folder."
+            << "Choose a folder outside <support>: Marrowvale deletes old files there.";
+        QTest::newRow("another folder") << "archive"
+                                        << "backup" << QString() << QString();
+    }
+
+    void foldersAreComparedThemselves()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, destination);
+        QFETCH(QString, message);
+        QFETCH(QString, recovery);
+        if (!test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        const test::TempSupportDir support;
+        QVERIFY(QDir().mkpath(support.filePath(QStringLiteral("Logs"))));
+        const test::TempDir root;
+        const QString source
+            = root.write(QStringLiteral("source/inner/notes.txt"), "kept").section(u'/', 0, -3);
+        root.mkdir(QStringLiteral("archive"));
+        const QString view = root.mkdir(QStringLiteral("view"));
+        const test::Mount bound = test::Mount::bind(
+            shown == "support" ? support.path() : QDir(root.path()).filePath(shown), view);
+        BackupDestination target = BackupDestination::create(checkTime);
+        target.name = QStringLiteral("Archive");
+        target.path = QDir::cleanPath(view + u'/' + destination);
+        const QStringList before = contents(root.path()) + contents(support.path());
+
+        const CheckResult plan = check(jobWithSource(source), target);
+        if (message.isEmpty()) {
+            QCOMPARE(outcome(plan), passed);
+            return;
+        }
+        QCOMPARE(outcome(plan),
+            refusal("This backup cannot run", message, recovery.replace("<support>", support.path()), false,
+                "exclamationmark.triangle.fill"));
+        QCOMPARE(contents(root.path()) + contents(support.path()), before);
+    }
+
     void aFullVolumeIsNearlyFull()
     {
         if (!test::inPrivateMountNamespace())

@@ -294,8 +294,6 @@ private Q_SLOTS:
         const QString none;
         QTest::newRow("denied") << QJsonObject { { "oauth.deny", true } } << none << none
                                 << "Google sign-in did not complete. access_denied";
-        QTest::newRow("wrong state") << QJsonObject { { "oauth.wrongState", true } } << none << none
-                                     << "Google sign-in returned an unexpected state value. Try again.";
         QTest::newRow("no code") << QJsonObject { { "oauth.noCode", true } } << none << none
                                  << "Google sign-in did not complete. Google did not return a code.";
         QTest::newRow("error without value beside a code")
@@ -523,6 +521,40 @@ private Q_SLOTS:
         QVERIFY(!f.manager.isConnecting());
         MV_TRY_COMPARE(byHand.finished(), 1);
         QCOMPARE(byHand.lastPage().body, OAuthLoopbackServer::connectedPage());
+    }
+
+    // What reaches the listener before Google's redirect (another program on this machine, a page's icon, a
+    // redirect with another state) is answered and ends nothing: the redirect that follows completes the
+    // sign-in, with one code exchanged.
+    void strayRequestsDoNotEndTheSignIn()
+    {
+        NoBrowser nothing;
+        Fixture f(m_server, &nothing);
+        QVERIFY(f.configure());
+        QCoro::Task<> signingIn = f.manager.connect();
+        const QUrl address = *f.manager.signInAddress();
+        const quint16 port = redirectPort(address);
+        const QUrl listener(QStringLiteral("http://127.0.0.1:%1").arg(port));
+
+        QCOMPARE(test::loopbackRequest(listener.resolved(QUrl("/favicon.ico"))).body,
+            OAuthLoopbackServer::notTheRedirectPage());
+        m_server.setKnobs({ { "oauth.wrongState", true } });
+        test::FakeBrowser stale;
+        stale.open(address);
+        MV_TRY_COMPARE(stale.finished(), 1);
+        QCOMPARE(stale.lastPage().body, OAuthLoopbackServer::notTheRedirectPage());
+        QVERIFY(f.manager.isConnecting());
+        QCOMPARE(m_server.requestsTo("/token").size(), 0);
+
+        m_server.setKnobs({ { "oauth.wrongState", QJsonValue::Null } });
+        test::FakeBrowser byHand;
+        byHand.open(address);
+        QVERIFY(!test::waitForOutcome(std::move(signingIn)).error);
+        QCOMPARE(f.manager.account(), std::optional<QString>("person@example.com"));
+        MV_TRY_COMPARE(byHand.finished(), 1);
+        QCOMPARE(byHand.lastPage().body, OAuthLoopbackServer::connectedPage());
+        QCOMPARE(m_server.requestsTo("/token").size(), 1);
+        QVERIFY(test::connectionRefused(port));
     }
 
     // Cancel ends a waiting sign-in at once: its port is closed, nothing is stored and no message stays; a

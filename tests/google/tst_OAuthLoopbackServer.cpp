@@ -97,74 +97,131 @@ class tst_OAuthLoopbackServer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every request is answered. The redirect, the first request that carries the sign-in's state, ends
+    // the wait with its code or its error; any other is answered with a page of its own and the wait goes
+    // on, so that the redirect sent after it still arrives.
     void redirects_data()
     {
         QTest::addColumn<QByteArray>("target");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("code"); // empty: no code comes of it
+        QTest::addColumn<QString>("error"); // empty with no code: it is not the redirect
 
-        QTest::newRow("code and state") << QByteArray("/?state=abc&code=xyz") << "xyz"
-                                        << "abc" << QString();
-        QTest::newRow("any order") << QByteArray("/?code=xyz&scope=email&state=abc") << "xyz"
-                                   << "abc" << QString();
-        QTest::newRow("encoded plus and slash") << QByteArray("/?state=s&code=4%2F0A%2Bx%2Fy") << "4/0A+x/y"
-                                                << "s" << QString();
-        QTest::newRow("a plain plus stays") << QByteArray("/?code=a+b&state=s") << "a+b"
-                                            << "s" << QString();
-        QTest::newRow("first of each name") << QByteArray("/?code=one&code=two&state=s&state=t") << "one"
-                                            << "s" << QString();
-        QTest::newRow("no state") << QByteArray("/?code=xyz") << "xyz"
-                                  << "" << QString();
+        const QString stray;
+        QTest::newRow("code and state") << QByteArray("/?state=abc&code=xyz") << "xyz" << QString();
+        QTest::newRow("any order") << QByteArray("/?code=xyz&scope=email&state=abc") << "xyz" << QString();
+        QTest::newRow("encoded plus and slash")
+            << QByteArray("/?state=abc&code=4%2F0A%2Bx%2Fy") << "4/0A+x/y" << QString();
+        QTest::newRow("a plain plus stays") << QByteArray("/?code=a+b&state=abc") << "a+b" << QString();
+        QTest::newRow("first of each name")
+            << QByteArray("/?code=one&code=two&state=abc&state=t") << "one" << QString();
         QTest::newRow("error without value beside a code")
-            << QByteArray("/?error&code=xyz&state=abc") << "xyz"
-            << "abc" << QString();
-        QTest::newRow("error") << QByteArray("/?error=access_denied&state=abc") << QString() << QString()
+            << QByteArray("/?error&code=xyz&state=abc") << "xyz" << QString();
+        QTest::newRow("error") << QByteArray("/?error=access_denied&state=abc") << QString()
                                << denied("access_denied");
-        QTest::newRow("error beside a code") << QByteArray("/?error=access_denied&code=xyz&state=abc")
-                                             << QString() << QString() << denied("access_denied");
-        QTest::newRow("no code") << QByteArray("/?state=abc") << QString() << QString()
+        QTest::newRow("error beside a code")
+            << QByteArray("/?error=access_denied&code=xyz&state=abc") << QString() << denied("access_denied");
+        QTest::newRow("no code") << QByteArray("/?state=abc") << QString()
                                  << denied("Google did not return a code.");
-        QTest::newRow("not the redirect") << QByteArray("/favicon.ico") << QString() << QString()
-                                          << denied("Google did not return a code.");
-        QTest::newRow("code names are exact") << QByteArray("/?Code=xyz&state=abc") << QString() << QString()
-                                              << denied("Google did not return a code.");
-        QTest::newRow("unreadable target") << QByteArray("/?code=%zz&state=abc") << QString() << QString()
-                                           << denied("The sign-in response could not be read.");
+        QTest::newRow("code names are exact")
+            << QByteArray("/?Code=xyz&state=abc") << QString() << denied("Google did not return a code.");
+
+        QTest::newRow("no state") << QByteArray("/?code=xyz") << QString() << stray;
+        QTest::newRow("another state") << QByteArray("/?state=abd&code=xyz") << QString() << stray;
+        QTest::newRow("the state in another case")
+            << QByteArray("/?state=ABC&code=xyz") << QString() << stray;
+        QTest::newRow("the state only after another")
+            << QByteArray("/?state=t&state=abc&code=xyz") << QString() << stray;
+        QTest::newRow("an error with another state")
+            << QByteArray("/?error=access_denied&state=abd") << QString() << stray;
+        QTest::newRow("the page's icon") << QByteArray("/favicon.ico") << QString() << stray;
+        QTest::newRow("the root") << QByteArray("/") << QString() << stray;
+        QTest::newRow("unreadable target") << QByteArray("/?code=%zz&state=abc") << QString() << stray;
     }
 
     void redirects()
     {
         QFETCH(QByteArray, target);
         QFETCH(QString, code);
-        QFETCH(QString, state);
         QFETCH(QString, error);
+        const bool isRedirect = !code.isEmpty() || !error.isEmpty();
 
         OAuthLoopbackServer server;
         const quint16 port = server.start();
         QVERIFY(port > 0);
         QByteArray response;
+        QByteArray redirectResponse;
         std::thread browser([&] {
-            const int fd = connectTo(port);
-            sendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html\r\n\r\n");
-            response = readToEnd(fd);
-            ::close(fd);
+            const auto request = [port](const QByteArray& path) {
+                const int fd = connectTo(port);
+                sendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html\r\n\r\n");
+                QByteArray answer = readToEnd(fd);
+                ::close(fd);
+                return answer;
+            };
+            response = request(target);
+            // Sent only once the first request was answered, so it cannot overtake it.
+            if (!isRedirect)
+                redirectResponse = request("/?state=abc&code=the-code");
         });
-        const Outcome outcome = await(server.waitForCallback(30s));
+        const Outcome outcome = await(server.waitForCallback(QStringLiteral("abc"), 30s));
         browser.join();
 
-        if (error.isEmpty()) {
+        QVERIFY(response.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"));
+        QVERIFY(response.contains("\r\nConnection: close\r\n\r\n"));
+        if (!code.isEmpty()) {
             QVERIFY2(outcome.callback, qPrintable(outcome.error));
-            QCOMPARE(*outcome.callback, (Callback { code, state }));
+            QCOMPARE(*outcome.callback, (Callback { code, "abc" }));
             QCOMPARE(bodyOf(response), OAuthLoopbackServer::connectedPage());
-        } else {
+        } else if (!error.isEmpty()) {
             QCOMPARE(outcome.error, error);
             // Only a redirect with a code is told that Marrowvale is connected.
             QCOMPARE(bodyOf(response), OAuthLoopbackServer::incompletePage());
+        } else {
+            QCOMPARE(bodyOf(response), OAuthLoopbackServer::notTheRedirectPage());
+            QVERIFY2(outcome.callback, qPrintable(outcome.error));
+            QCOMPARE(*outcome.callback, (Callback { "the-code", "abc" }));
+            QCOMPARE(bodyOf(redirectResponse), OAuthLoopbackServer::connectedPage());
         }
-        QVERIFY(response.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"));
-        QVERIFY(response.contains("\r\nConnection: close\r\n\r\n"));
-        // Served once: the port is closed after the answer.
+        // The redirect is served once: the port is closed after its answer, so no second code is taken.
+        QCOMPARE(connectTo(port), -1);
+    }
+
+    // A local program that connects first and holds its connection, or sends requests one after the other,
+    // neither ends the wait nor keeps the redirect out.
+    void otherClientsCannotEndTheSignIn()
+    {
+        OAuthLoopbackServer server;
+        const quint16 port = server.start();
+        QList<QByteArray> strayAnswers;
+        QByteArray response;
+        int holding = -1;
+        std::thread clients([&] {
+            holding = connectTo(port);
+            sendAll(holding, "GET /?state=abc");
+            for (const QByteArray& request : { QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n"),
+                     QByteArray("POST /?state=abd&code=planted HTTP/1.1\r\nContent-Length: 0\r\n\r\n"),
+                     QByteArray("garbage\r\n\r\n") }) {
+                const int fd = connectTo(port);
+                sendAll(fd, request);
+                strayAnswers << readToEnd(fd);
+                ::close(fd);
+            }
+            const int fd = connectTo(port);
+            sendAll(fd, "GET /?state=abc&code=the-code HTTP/1.1\r\n\r\n");
+            response = readToEnd(fd);
+            ::close(fd);
+        });
+        const Outcome outcome = await(server.waitForCallback(QStringLiteral("abc"), 30s));
+        clients.join();
+        QVERIFY2(outcome.callback, qPrintable(outcome.error));
+        QCOMPARE(outcome.callback->code, QString("the-code"));
+        QCOMPARE(bodyOf(response), OAuthLoopbackServer::connectedPage());
+        QCOMPARE(strayAnswers.size(), 3);
+        for (const QByteArray& answer : strayAnswers)
+            QCOMPARE(bodyOf(answer), OAuthLoopbackServer::notTheRedirectPage());
+        // The connection that never finished its request was closed with the wait.
+        QCOMPARE(readToEnd(holding), QByteArray());
+        ::close(holding);
         QCOMPARE(connectTo(port), -1);
     }
 
@@ -178,6 +235,7 @@ private Q_SLOTS:
             "\n<h2>Marrowvale is connected</h2><p>You can close this tab and return to the app.</p>\n"));
         QVERIFY(page.endsWith("</body></html>"));
         QVERIFY(OAuthLoopbackServer::incompletePage().contains("did not complete"));
+        QVERIFY(OAuthLoopbackServer::notTheRedirectPage().contains("waiting for Google"));
 
         OAuthLoopbackServer server;
         const quint16 port = server.start();
@@ -188,7 +246,7 @@ private Q_SLOTS:
             response = readToEnd(fd);
             ::close(fd);
         });
-        QVERIFY(await(server.waitForCallback(30s)).callback);
+        QVERIFY(await(server.waitForCallback(QStringLiteral("s"), 30s)).callback);
         browser.join();
         QVERIFY(response.contains("\r\nContent-Length: 269\r\n"));
         QCOMPARE(bodyOf(response).size(), 269);
@@ -205,7 +263,7 @@ private Q_SLOTS:
             response = readToEnd(fd);
             ::close(fd);
         });
-        const Outcome outcome = await(server.waitForCallback(30s));
+        const Outcome outcome = await(server.waitForCallback(QStringLiteral("s"), 30s));
         browser.join();
         QVERIFY2(outcome.callback, qPrintable(outcome.error));
         QCOMPARE(outcome.callback->code, QString("c"));
@@ -238,7 +296,7 @@ private Q_SLOTS:
             done.wait(false);
             ::close(fd);
         });
-        const Outcome outcome = await(server.waitForCallback(1s));
+        const Outcome outcome = await(server.waitForCallback(QStringLiteral("s"), 1s));
         done = true;
         done.notify_all();
         browser.join();
@@ -261,7 +319,7 @@ private Q_SLOTS:
             response = readToEnd(fd);
             ::close(fd);
         });
-        const Outcome outcome = await(server.waitForCallback(30s));
+        const Outcome outcome = await(server.waitForCallback(QStringLiteral("s"), 30s));
         browser.join();
         QVERIFY2(outcome.callback, qPrintable(outcome.error));
         QCOMPARE(outcome.callback->code, QString("the-code"));
@@ -275,7 +333,7 @@ private Q_SLOTS:
     {
         OAuthLoopbackServer server;
         const quint16 port = server.start();
-        QCoro::Task<Callback> waiting = server.waitForCallback(300s);
+        QCoro::Task<Callback> waiting = server.waitForCallback(QStringLiteral("s"), 300s);
         std::thread owner([&] { server.stop(); });
         const Outcome outcome = await(std::move(waiting));
         owner.join();
@@ -289,7 +347,7 @@ private Q_SLOTS:
         const QSet<int> before = openDescriptors();
         OAuthLoopbackServer server;
         const quint16 port = server.start();
-        QCoro::Task<Callback> waiting = server.waitForCallback(60s);
+        QCoro::Task<Callback> waiting = server.waitForCallback(QStringLiteral("s"), 60s);
         const int silent = connectTo(port);
         // The listening socket, its wake-up descriptor, our client and the accepted connection.
         MV_TRY_VERIFY((openDescriptors() - before).size() >= 4);

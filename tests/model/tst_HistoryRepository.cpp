@@ -4,6 +4,7 @@
 #include "support/FileMode.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
+#include "support/Mount.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -175,10 +176,13 @@ private Q_SLOTS:
     void longDeletionsLetRunsIn();
     void drainFinishesWhatWasAskedWithoutWaiting();
     void drainStopsADeletionByAge();
+    void rowsThatFindTheDiskFullAreKept_data();
+    void rowsThatFindTheDiskFullAreKept();
 
 private:
     QString copyOfAYearOfRuns(const QString& name);
 
+    bool m_canMount = false;
     test::TempSupportDir m_support;
     test::ManualClock m_clock { now };
     QString m_yearOfRuns; // made on first use, copied by every case that deletes from it
@@ -204,6 +208,8 @@ QString tst_HistoryRepository::copyOfAYearOfRuns(const QString& name)
 
 void tst_HistoryRepository::initTestCase()
 {
+    // Before any thread exists: a thread made earlier would stay in the old mount namespace.
+    m_canMount = test::enterPrivateMountNamespace();
     QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(installReadHold)), SQLITE_OK);
 }
 
@@ -861,6 +867,93 @@ void tst_HistoryRepository::drainStopsADeletionByAge()
                 .trimmed()
                 .toInt()
         > 0);
+}
+
+// A run that ends while the history's disk is full keeps its row's end, and one that begins and ends then
+// keeps its whole row: both are written once there is room again, at the next try or at the next launch,
+// and neither is taken for a run Marrowvale stopped. Meanwhile the warning says so, once.
+void tst_HistoryRepository::rowsThatFindTheDiskFullAreKept_data()
+{
+    QTest::addColumn<QString>("room"); // when there is room again
+    QTest::newRow("later in the session") << "later";
+    QTest::newRow("at the next launch") << "next launch";
+    QTest::newRow("only after the next launch") << "after the next launch";
+}
+
+void tst_HistoryRepository::rowsThatFindTheDiskFullAreKept()
+{
+    QFETCH(QString, room);
+    if (!m_canMount)
+        QSKIP("a full disk needs a mount");
+    const test::TempDir dir;
+    auto disk = test::Mount::tmpfs(dir.path(), "size=1m");
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    const QString filler = dir.filePath(QStringLiteral(".filler"));
+    BackupRunRecord ended = run(1, QStringLiteral("Docs"), now);
+    ended.bytesTransferred = 5'000'000'000;
+    ended.filesCopied = 4000;
+    ended.errorSummary = QStringLiteral("Some source files changed while copying.");
+    ended.logPath = dir.filePath(QStringLiteral("Logs/docs.log"));
+    BackupRunRecord whole = run(2, QStringLiteral("Photos"), now.addSecs(60), RunResult::failed);
+    const auto running = [](BackupRunRecord record) {
+        record.result = RunResult::running;
+        record.endedAt.reset();
+        return record;
+    };
+    const QString warning = QStringLiteral("The run history “%1” could not be written: database or disk is "
+                                           "full. Backups still run, and what they do is recorded as soon as "
+                                           "the history can be written again.")
+                                .arg(path);
+    const std::vector<BackupRunRecord> recorded { whole, ended };
+    {
+        HistoryRepository history(path, m_clock);
+        QSignalSpy warned(&history, &HistoryRepository::storageWarningChanged);
+        QSignalSpy added(&history, &HistoryRepository::rowAdded);
+        QSignalSpy changed(&history, &HistoryRepository::rowChanged);
+        history.begin(running(ended));
+        QCOMPARE(history.fetch(10, 0), std::vector { running(ended) });
+        MV_TRY_COMPARE(added.size(), 1);
+        disk.fill();
+        history.finish(ended);
+        history.begin(running(whole));
+        history.finish(whole);
+        QCOMPARE(history.fetch(10, 0), std::vector { running(ended) });
+        QCOMPARE(history.storageWarning(), warning);
+        MV_TRY_COMPARE(warned.size(), 1);
+        QCoreApplication::processEvents(); // the next try is set
+        // A try while the disk is still full changes nothing, and is not told again.
+        m_clock.advance(30s);
+        QCOMPARE(history.fetch(10, 0), std::vector { running(ended) });
+        QCoreApplication::processEvents();
+        QCOMPARE(warned.size(), 1);
+        QCOMPARE(added.size() + changed.size(), 1);
+        // Otherwise the quit finds the disk still full.
+        if (room == "later") {
+            QVERIFY(QFile::remove(filler));
+            m_clock.advance(30s);
+            QCOMPARE(history.fetch(10, 0), recorded);
+            QCOMPARE(history.storageWarning(), QString());
+            MV_TRY_COMPARE(warned.size(), 2);
+            MV_TRY_COMPARE(added.size(), 2);
+            MV_TRY_COMPARE(changed.size(), 1);
+        }
+    }
+    if (room == "next launch")
+        QVERIFY(QFile::remove(filler));
+    if (room != "later") {
+        HistoryRepository history(path, m_clock);
+        if (room == "after the next launch") {
+            QCOMPARE(history.fetch(10, 0), std::vector { running(ended) });
+            QCOMPARE(history.storageWarning(), warning);
+            QCoreApplication::processEvents(); // the next try is set
+            QVERIFY(QFile::remove(filler));
+            m_clock.advance(30s);
+        }
+        QCOMPARE(history.fetch(10, 0), recorded);
+        QCOMPARE(history.storageWarning(), QString());
+    }
+    // The room set aside for them is given back once they are written.
+    QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("history.sqlite-backlog") }), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_HistoryRepository)

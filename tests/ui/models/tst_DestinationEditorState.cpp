@@ -223,6 +223,42 @@ private Q_SLOTS:
         QCOMPARE(state.validate(signedIn), "The destination folder is read only.");
     }
 
+    // The folders are compared, not their paths: the source or the support folder shown at <temp>/view by a
+    // bind mount is still refused there.
+    void validateComparesTheFoldersThemselves_data()
+    {
+        QTest::addColumn<QString>("shown"); // "source" or "support"
+        QTest::addColumn<QString>("inside"); // the destination, relative to <temp>/view
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the source") << "source"
+                                    << "."
+                                    << "The source and destination are the same folder.";
+        QTest::newRow("in the source") << "source"
+                                       << "backup"
+                                       << "The source and destination overlap.";
+        QTest::newRow("in the support folder") << "support"
+                                               << "Logs"
+                                               << "The destination is inside Marrowvale's own folder.";
+    }
+
+    void validateComparesTheFoldersThemselves()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, inside);
+        QFETCH(QString, expected);
+        if (!test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        const test::TempSupportDir support;
+        support.mkdir(QStringLiteral("Logs"));
+        const test::TempDir files;
+        DestinationEditorState state = editing(files, DestinationKind::local);
+        const QString view = files.mkdir(QStringLiteral("view"));
+        const test::Mount bound
+            = test::Mount::bind(shown == "source" ? state.sourcePath : support.path(), view);
+        state.path = QDir::cleanPath(view + u'/' + inside);
+        QCOMPARE(state.validate(signedIn), expected);
+    }
+
     void canSaveRules_data()
     {
         QTest::addColumn<DestinationKind>("kind");
