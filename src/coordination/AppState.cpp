@@ -172,7 +172,7 @@ void AppState::applyMaintenance()
                 if (!self)
                     return;
                 for (const QString& problem : problems)
-                    Q_EMIT self->problemFound(problem);
+                    self->tellOnce(problem);
             },
             Qt::QueuedConnection);
     });
@@ -204,12 +204,30 @@ void AppState::start()
         ValueBounds::historyRetentionDays.minimum, ValueBounds::historyRetentionDays.maximum));
     m_history->deleteOlderThan(days);
     Clock* clock = &m_clock;
-    m_maintenance = QtConcurrent::run(&WorkerPool::instance(), [clock, days] {
-        // One setting bounds both the run records and their log files.
-        LogMaintenance::prune(days, *clock);
-    });
+    m_maintenance
+        = QtConcurrent::run(&WorkerPool::instance(), [clock, days, self = QPointer<AppState>(this)] {
+              // One setting bounds both the run records and their log files.
+              const std::optional<QString> refusal = LogMaintenance::prune(days, *clock);
+              if (!refusal)
+                  return;
+              QMetaObject::invokeMethod(
+                  QCoreApplication::instance(),
+                  [self, problem = *refusal] {
+                      if (self)
+                          self->tellOnce(problem);
+                  },
+                  Qt::QueuedConnection);
+          });
     m_scheduler.start();
     m_monitor.start();
+}
+
+void AppState::tellOnce(const QString& problem)
+{
+    // A support folder that is not the user's alone is refused by each of its users in the same words; the
+    // store has said so as it loaded.
+    if (m_store.loadError() != problem)
+        Q_EMIT problemFound(problem);
 }
 
 GoogleDriveServices AppState::driveServices()

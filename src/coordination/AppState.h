@@ -75,14 +75,17 @@ public:
     QCoro::Task<bool> saveAndShutDown();
 
 Q_SIGNALS:
-    // What the configuration or the history could not read or write, or what a previous process left that
-    // could not be stopped. The load's own problem is told once the event loop turns, so that the views
+    // What the configuration or the history could not read or write, a support folder (or its Logs or
+    // Transfers) not used since it is not the user's alone, or what a previous process left that could not
+    // be stopped. The load's own problem is told once the event loop turns, so that the views
     // made right after this object hear it.
     void problemFound(const QString& message);
 
 private:
     void installCallbacks();
     void applyMaintenance();
+    // Tells a problem of the background work, unless the store has told the same already.
+    void tellOnce(const QString& problem);
 
     ConfigurationStore& m_store;
     Clock& m_clock;

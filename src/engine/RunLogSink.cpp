@@ -1,8 +1,10 @@
 #include "engine/RunLogSink.h"
 
 #include "model/Redactor.h"
+#include "platform/OwnFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,6 +36,9 @@ RunLogSink::RunLogSink(const QString& path, qint64 limit)
     : m_path(path)
     , m_limit(limit)
 {
+    // Another user could read a log in a folder they own, or lead it elsewhere through a link.
+    if (OwnFolder::problem(QFileInfo(path).absolutePath(), OwnFolder::Links::refuse))
+        return;
     // Whatever is at the path goes first, so that neither a link planted there nor another name of the
     // same file is written through; O_EXCL then refuses anything that appears in between.
     const QByteArray name = QFile::encodeName(path);

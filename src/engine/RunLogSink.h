@@ -10,8 +10,9 @@ namespace mv {
 
 // The log of one run: every line, redacted, up to a cap in bytes. The log stops at the first line over the
 // cap, so what it holds is always everything up to a point, never a log with silent gaps, and it counts as
-// truncated. The file is made afresh and owner-only, never through a symbolic link; when it cannot be made,
-// lines are dropped and the run goes on. Not thread-safe: the caller serialises appends.
+// truncated. The file is made afresh and owner-only, never through a symbolic link, and only in a folder
+// that is the user's alone (and no link); when it cannot be made, lines are dropped and the run goes on. Not
+// thread-safe: the caller serialises appends.
 class RunLogSink {
 public:
     explicit RunLogSink(const QString& path, qint64 limit);

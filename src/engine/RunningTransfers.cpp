@@ -1,9 +1,11 @@
 #include "engine/RunningTransfers.h"
 
 #include "engine/EngineLog.h"
+#include "model/AppPaths.h"
 #include "model/AtomicFile.h"
 #include "model/FileSystemError.h"
 #include "platform/FileDescriptor.h"
+#include "platform/OwnFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -49,9 +52,13 @@ QString currentBoot()
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
 }
 
-// Facts of a running process; none once it is gone or a zombie.
+// Facts of a running process of this user; none once it is gone or a zombie, and none for another user's.
 std::optional<ProcessFacts> factsOf(pid_t pid, const QString& boot)
 {
+    struct stat owner { };
+    if (::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &owner) != 0
+        || owner.st_uid != ::geteuid())
+        return std::nullopt;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -87,6 +94,33 @@ std::vector<ProcessFacts> allProcesses(const QString& boot)
             processes.push_back(std::move(*facts));
     }
     return processes;
+}
+
+// The programs a transfer runs: a record naming any other program was not written by a transfer, and
+// nothing it names is stopped.
+bool isTransferProgram(const QString& executable)
+{
+    const QString name = QFileInfo(executable).fileName();
+    return name == QLatin1String("rsync") || name == QLatin1String("ssh");
+}
+
+// The record at `path`, read without following a link and only from a regular file.
+std::optional<QByteArray> readRecord(const QString& path)
+{
+    const auto file = OwnFile::open(path, O_RDONLY);
+    if (!file)
+        return std::nullopt;
+    QFile reader;
+    if (!reader.open(file->get(), QIODevice::ReadOnly))
+        return std::nullopt;
+    return reader.readAll();
+}
+
+// Why the records of `supportFolder` may be neither read nor written: it, or its Transfers folder, is not
+// the user's alone.
+std::optional<QString> refusalOfRecords(const QString& supportFolder)
+{
+    return AppPaths::refusal(supportFolder, recordFolder(supportFolder));
 }
 
 QByteArray encode(const ProcessFacts& leader)
@@ -189,13 +223,17 @@ std::expected<QString, QString> record(const QString& supportFolder, pid_t pid)
     const std::optional<ProcessFacts> leader = factsOf(pid, currentBoot());
     if (!leader || leader->group != pid)
         return std::unexpected(QStringLiteral("The process %1 could not be read.").arg(pid));
+    if (const std::optional<QString> refusal = AppPaths::refusal(supportFolder))
+        return std::unexpected(*refusal);
     const QString folder = recordFolder(supportFolder);
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(QStringLiteral("The folder %1 could not be created: %2")
                                    .arg(folder, QString::fromLocal8Bit(::strerror(errno))));
+    if (const std::optional<QString> refusal = refusalOfRecords(supportFolder))
+        return std::unexpected(*refusal);
     const QString path = folder + QStringLiteral("/%1.json").arg(pid);
     try {
-        AtomicFile::write(path, encode(*leader));
+        AtomicFile::writeOwn(path, encode(*leader));
     } catch (const FileSystemError& error) {
         return std::unexpected(error.description());
     }
@@ -210,6 +248,12 @@ void forget(const QString& recordPath)
 LeftoverStop stopLeftovers(const QString& supportFolder, std::chrono::milliseconds grace)
 {
     LeftoverStop result;
+    // A record there could have been planted to stop any process of the user's.
+    if (std::optional<QString> refusal = refusalOfRecords(supportFolder)) {
+        result.problems.append(*refusal);
+        qCWarning(engineLog).noquote() << *refusal;
+        return result;
+    }
     const QDir folder(recordFolder(supportFolder));
     const QStringList names = folder.entryList({ QStringLiteral("*.json") }, QDir::Files);
     if (names.isEmpty())
@@ -220,13 +264,17 @@ LeftoverStop stopLeftovers(const QString& supportFolder, std::chrono::millisecon
     std::vector<HeldProcess> held;
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
-        QFile file(path);
-        const std::optional<ProcessFacts> leader
-            = file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : std::nullopt;
+        const std::optional<QByteArray> bytes = readRecord(path);
+        const std::optional<ProcessFacts> leader = bytes ? decode(*bytes) : std::nullopt;
         if (!leader) {
             result.problems.append(
                 QStringLiteral("The record %1 of an earlier transfer could not be read; it was removed.")
                     .arg(path));
+        } else if (!isTransferProgram(leader->executable)) {
+            result.problems.append(QStringLiteral("The record %1 of an earlier transfer names %2, which is "
+                                                  "neither rsync nor ssh; nothing was stopped, and it was "
+                                                  "removed.")
+                                       .arg(path, leader->executable));
         } else {
             for (const ProcessFacts& member : leftoversOf(*leader, processes)) {
                 HeldProcess process { member.pid,

@@ -5,6 +5,7 @@
 #include "model/AtomicFile.h"
 #include "model/FileSystemError.h"
 #include "platform/Clock.h"
+#include "platform/OwnFile.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <vector>
 
 namespace mv {
@@ -47,10 +49,12 @@ QString sessionPathFor(const QString& recordPath)
     return base + QStringLiteral(".sessions.json");
 }
 
+// Never through a link, and only from a regular file: a pipe would hold the launch.
 std::optional<QByteArray> readAll(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto opened = OwnFile::open(path, O_RDONLY);
+    QFile file;
+    if (!opened || !file.open(opened->get(), QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
 }
@@ -60,16 +64,16 @@ void keepCorruptCopy(const QString& folder, const QString& stem, const QByteArra
 {
     const QString name = stem + QStringLiteral(".corrupt-") + QString::number(static_cast<qint64>(now))
         + QStringLiteral(".json");
-    QFile copy(QDir(folder).filePath(name));
-    if (copy.open(
-            QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    const auto opened = OwnFile::open(QDir(folder).filePath(name), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QFile copy;
+    if (opened && copy.open(opened->get(), QIODevice::WriteOnly))
         copy.write(bytes);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     AppPaths::ensureDirectories(QFileInfo(path).absolutePath());
-    AtomicFile::write(path, bytes);
+    AtomicFile::writeOwn(path, bytes);
 }
 
 } // namespace
@@ -96,6 +100,14 @@ double GoogleResumeStore::nowSeconds() const
 void GoogleResumeStore::load()
 {
     const QMutexLocker lock(&m_lock);
+    // What another user could have written there is no record of ours; saving then fails and says why.
+    if (!m_recordPath.isEmpty()) {
+        if (const std::optional<QString> refusal
+            = AppPaths::refusal(QFileInfo(m_recordPath).absolutePath())) {
+            m_log->write(QStringLiteral("Google Drive resume records were not read: %1").arg(*refusal));
+            return;
+        }
+    }
     if (!m_sessionPath.isEmpty()) {
         if (const auto bytes = readAll(m_sessionPath)) {
             if (auto sessions = ResumeStoreJson::decodeSessions(*bytes))

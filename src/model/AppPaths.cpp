@@ -1,6 +1,7 @@
 #include "model/AppPaths.h"
 
 #include "model/FileSystemError.h"
+#include "platform/OwnFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +22,18 @@ FileSystemError describe(const QString& path, int error)
         QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)));
 }
 
+std::optional<QString> refusalOf(const QString& path, OwnFolder::Links links)
+{
+    const QString folder = QDir::cleanPath(path);
+    const std::optional<QString> why = OwnFolder::problem(folder, links);
+    if (!why)
+        return std::nullopt;
+    return FileSystemError::folderRefused(QDir::toNativeSeparators(folder), *why).description();
+}
+
 // Makes `path` and the folders above it. Only the last one is made owner-only: the folders above may be
-// shared ones the user chose.
-void makeOwnerOnlyFolder(const QString& path)
+// shared ones the user chose. One that was there already must be the user's alone.
+void makeOwnerOnlyFolder(const QString& path, OwnFolder::Links links)
 {
     const QString folder = QDir::cleanPath(path);
     const std::filesystem::path parent
@@ -36,14 +46,11 @@ void makeOwnerOnlyFolder(const QString& path)
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
         return;
     const int failure = errno;
+    if (const std::optional<QString> refused = refusalOf(folder, links))
+        throw FileSystemError(*refused);
     if (failure == EEXIST && QFileInfo(folder).isDir())
         return;
     throw describe(folder, failure);
-}
-
-QString logsFolderIn(const QString& supportFolder)
-{
-    return supportFolder + QStringLiteral("/Logs");
 }
 
 } // namespace
@@ -61,7 +68,24 @@ QString supportDirectory()
 
 QString logsDirectory()
 {
-    return logsFolderIn(supportDirectory());
+    return logsDirectory(supportDirectory());
+}
+
+QString logsDirectory(const QString& supportFolder)
+{
+    return supportFolder + QStringLiteral("/Logs");
+}
+
+std::optional<QString> refusal(const QString& supportFolder)
+{
+    return refusalOf(supportFolder, OwnFolder::Links::followOwn);
+}
+
+std::optional<QString> refusal(const QString& supportFolder, const QString& innerFolder)
+{
+    if (std::optional<QString> refused = refusal(supportFolder))
+        return refused;
+    return refusalOf(innerFolder, OwnFolder::Links::refuse);
 }
 
 void ensureDirectories()
@@ -71,8 +95,8 @@ void ensureDirectories()
 
 void ensureDirectories(const QString& supportFolder)
 {
-    makeOwnerOnlyFolder(supportFolder);
-    makeOwnerOnlyFolder(logsFolderIn(supportFolder));
+    makeOwnerOnlyFolder(supportFolder, OwnFolder::Links::followOwn);
+    makeOwnerOnlyFolder(logsDirectory(supportFolder), OwnFolder::Links::refuse);
 }
 
 } // namespace mv::AppPaths

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace mv::AppPaths {
 
 // The folder holding every file the program keeps for itself: MARROWVALE_SUPPORT_DIR when it is set and not
@@ -11,9 +13,18 @@ QString supportDirectory();
 
 // The folder of run, restore and preview logs inside the support directory.
 QString logsDirectory();
+QString logsDirectory(const QString& supportFolder);
+
+// Why nothing may be read from or written to the support folder, as a sentence for the person: it belongs
+// to another user, others may change it, or it is a link another user made. None when it is the user's
+// alone, or when nothing is there yet.
+std::optional<QString> refusal(const QString& supportFolder);
+// The same for a folder inside it (Logs, Transfers), which must be the user's alone too, and no link.
+std::optional<QString> refusal(const QString& supportFolder, const QString& innerFolder);
 
 // Creates the support directory, then its Logs folder (each owner-only when it is made here). Folders that
-// already exist are fine. Throws FileSystemError for the first failure and then stops.
+// already exist are fine when they are the user's alone, and a Logs folder must be no link. Throws
+// FileSystemError for the first failure or refusal and then stops.
 void ensureDirectories();
 // The same for a support folder its owner chose.
 void ensureDirectories(const QString& supportFolder);

@@ -1,6 +1,7 @@
 #include "model/ConfigurationFile.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/OwnFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,35 +54,31 @@ Stamp stampOf(const struct stat& info)
 std::optional<Stamp> stampOf(const QString& path)
 {
     struct stat info { };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return stampOf(info);
 }
 
 Contents read(const QString& path)
 {
-    // Non-blocking, so a pipe left at the path cannot hang the launch.
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
+    // Not through a link, and not from a pipe, which could hold the launch forever.
+    const auto file = OwnFile::open(path, O_RDONLY);
+    if (!file) {
         // A path through something that is not a folder cannot hold a file either: a support folder that
         // could not be made leaves no document behind it to protect.
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (file.error().missing())
             return {};
-        return unreadable(systemError(errno));
+        return unreadable(file.error().reason);
     }
     struct stat info { };
-    if (::fstat(file.get(), &info) != 0)
+    if (::fstat(file->get(), &info) != 0)
         return unreadable(systemError(errno));
-    if (S_ISDIR(info.st_mode))
-        return unreadable(systemError(EISDIR));
-    if (!S_ISREG(info.st_mode))
-        return unreadable(QStringLiteral("it is not a regular file"));
 
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file->get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

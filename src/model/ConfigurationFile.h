@@ -20,7 +20,7 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-// The stamp of the file at `path`, or none when nothing is there.
+// The stamp of the file at `path` (of a link itself, not of its target), or none when nothing is there.
 std::optional<Stamp> stampOf(const QString& path);
 
 // What reading the configuration document found.
@@ -37,7 +37,7 @@ struct Contents {
 };
 
 // Reads the whole file at `path`. Only "no such file" (or a path through a non-folder) counts as missing: a
-// folder, a device or a file without permission to read is unreadable.
+// link, a folder, a device or a file without permission to read is unreadable, and a link is never followed.
 Contents read(const QString& path);
 
 // Keeps `bytes` in a new owner-only file "config.corrupt-<N>.json" in `folder`, N being `now` in whole Unix

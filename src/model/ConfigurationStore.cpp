@@ -62,6 +62,9 @@ QString configurationPathIn(const QString& supportFolder)
 
 ConfigurationStore::Reading ConfigurationStore::read(const QString& supportFolder, const QDateTime& now)
 {
+    // Nothing is read from a folder another user could have written to; the store says so as it loads.
+    if (AppPaths::refusal(supportFolder))
+        return {};
     Reading reading { ConfigurationFile::read(configurationPathIn(supportFolder)), std::nullopt };
     if (reading.contents.state == ConfigurationFile::Contents::State::read)
         reading.decoded = ConfigurationCoding::read(reading.contents.bytes, now);
@@ -89,13 +92,20 @@ QString ConfigurationStore::configurationPath() const
 
 void ConfigurationStore::load(Reading reading)
 {
+    m_config = AppConfiguration::create(m_clock.now());
+    // Another user could have planted any document there (with any program as rsync), and could read every
+    // path and job saved there: the defaults are used, and nothing is saved.
+    if (const std::optional<QString> refusal = AppPaths::refusal(m_supportFolder)) {
+        m_fileProtected = true;
+        setLoadError(*refusal);
+        return;
+    }
     try {
         AppPaths::ensureDirectories(m_supportFolder);
     } catch (const FileSystemError&) {
         // Reading below then finds no file (defaults) or cannot read it (protected); both are handled there.
     }
     removeStaleTemporaries(m_supportFolder);
-    m_config = AppConfiguration::create(m_clock.now());
 
     const QString path = configurationPath();
     // A reading made ahead of the store may be older than the file: the process before this one writes it
@@ -170,7 +180,7 @@ bool ConfigurationStore::saveNow()
     const QString path = configurationPath();
     try {
         AppPaths::ensureDirectories(m_supportFolder);
-        AtomicFile::write(path, ConfigurationCoding::encode(m_config));
+        AtomicFile::writeOwn(path, ConfigurationCoding::encode(m_config));
         m_savedAs = ConfigurationFile::stampOf(path);
         return true;
     } catch (const FileSystemError& error) {
@@ -289,7 +299,7 @@ QString ConfigurationStore::exportConfiguration() const
                 destination.lastError = Redactor::redact(*destination.lastError);
         }
     }
-    AtomicFile::write(path, ConfigurationCoding::encode(shared));
+    AtomicFile::writeOwn(path, ConfigurationCoding::encode(shared));
     return path;
 }
 

@@ -97,7 +97,8 @@ private:
     std::shared_ptr<ClockAlarm> m_pendingSave;
     // config.json as this store last read or wrote it, while it holds the document; unset from any change.
     std::optional<ConfigurationFile::Stamp> m_savedAs;
-    // Set when config.json exists but could not be read or kept aside: it is then never replaced.
+    // Set when config.json exists but could not be read or kept aside, or when the support folder is not the
+    // user's alone: it is then never replaced.
     bool m_fileProtected = false;
 };
 

@@ -2,7 +2,10 @@
 
 #include "model/HistoryWal.h"
 #include "model/SqlStatement.h"
+#include "platform/OwnFile.h"
+#include "platform/OwnFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,6 +41,17 @@ constexpr qint64 smallestDatabase = 512;
 std::shared_ptr<HistoryConnection> HistoryConnection::openFile(
     const QString& path, QString& reason, std::shared_ptr<HistoryWal> wal)
 {
+    // Nothing is read from or written to a folder another user could change, nor through a link or into a
+    // pipe, which would hold this thread forever.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const std::optional<QString> why = OwnFolder::problem(folder, OwnFolder::Links::followOwn)) {
+        reason = QStringLiteral("“%1” %2").arg(QDir::toNativeSeparators(folder), *why);
+        return nullptr;
+    }
+    if (const std::optional<QString> problem = OwnFile::problemReplacing(path)) {
+        reason = *problem;
+        return nullptr;
+    }
     createOwnerOnlyFile(path);
     const QFileInfo file(path);
     if (file.isFile() && file.size() > 0 && file.size() < smallestDatabase) {

@@ -17,7 +17,8 @@ class HistoryConnection {
 public:
     // The history file at `path` for writing, when it holds a usable database (or nothing yet). A file that
     // is not a database, or whose first page is damaged, is refused before anything could be written to
-    // it; `reason` then says why.
+    // it; so is anything but a regular file, and a file in a folder that is not the user's alone. `reason`
+    // then says why.
     // `wal`, when given, is the file's log held until its check passes: this connection then checkpoints
     // nothing into the file, not even when it closes.
     static std::shared_ptr<HistoryConnection> openFile(

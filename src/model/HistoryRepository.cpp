@@ -891,7 +891,7 @@ QFuture<QString> HistoryRepository::exportCSVFileAsync()
         try {
             AppPaths::ensureDirectories();
             const QString path = QDir(AppPaths::supportDirectory()).filePath(name);
-            AtomicFile::write(path, HistoryCsv::format(records(exportLimit, 0, {}, {}, {})).toUtf8());
+            AtomicFile::writeOwn(path, HistoryCsv::format(records(exportLimit, 0, {}, {}, {})).toUtf8());
             promise->addResult(path);
         } catch (const FileSystemError&) {
             promise->setException(std::current_exception());

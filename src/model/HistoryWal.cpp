@@ -1,6 +1,11 @@
 #include "model/HistoryWal.h"
 
+#include "platform/OwnFile.h"
+
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -8,12 +13,16 @@ namespace {
 
 constexpr qint64 headerSize = 32;
 
+// Never through a link, nor from a pipe, which would hold the history's thread forever.
 QByteArray headerOf(const QString& path)
 {
-    QFile log(path);
-    if (!log.open(QIODevice::ReadOnly))
+    const auto log = OwnFile::open(path, O_RDONLY);
+    if (!log)
         return {};
-    return log.read(headerSize);
+    QByteArray header(headerSize, '\0');
+    const ssize_t read = ::pread(log->get(), header.data(), headerSize, 0);
+    header.truncate(read < 0 ? 0 : qsizetype(read));
+    return header;
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "model/LogMaintenance.h"
 
 #include "model/AppPaths.h"
+#include "platform/FileDescriptor.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
-#include <filesystem>
-#include <optional>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace mv::LogMaintenance {
@@ -27,34 +30,51 @@ Moment momentOf(qint64 msecsSinceEpoch)
     return { seconds, millis * 1'000'000 };
 }
 
-// The entry's own modification time: a link's, never its target's.
-std::optional<Moment> modified(const std::filesystem::path& entry)
+// The names the program gives its logs: a backup run's "<job id>-<destination id>-<Unix seconds>.log", and
+// "<kind>-<id>.log" for Drive runs, restores and previews ("google-", "restore-", "mirror-preview-" …).
+bool isLogName(const QString& name)
 {
-    struct stat info { };
-    if (::lstat(entry.c_str(), &info) != 0)
-        return std::nullopt;
-    return Moment { info.st_mtim.tv_sec, info.st_mtim.tv_nsec };
+    static const QRegularExpression logName(
+        QStringLiteral(R"(^(?:%1-%1-[0-9]+|[a-z]+(?:-[a-z]+)*-%1)\.log$)")
+            .arg(QStringLiteral("[0-9A-Fa-f]{8}(?:-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}")));
+    return logName.match(name).hasMatch();
 }
 
 } // namespace
 
-void prune(int days, const Clock& clock)
+std::optional<QString> prune(int days, const Clock& clock)
 {
     if (days <= 0)
-        return;
+        return std::nullopt;
+    const QString support = AppPaths::supportDirectory();
+    if (std::optional<QString> refusal = AppPaths::refusal(support, AppPaths::logsDirectory(support)))
+        return refusal;
     const Moment cutOff = momentOf(clock.now().toMSecsSinceEpoch() - qint64(days) * 86'400 * 1000);
 
-    std::error_code error;
-    std::filesystem::directory_iterator entry(
-        QFile::encodeName(AppPaths::logsDirectory()).toStdString(), error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const auto time = modified(entry->path());
-        if (!time || *time >= cutOff)
-            continue;
-        // remove_all removes a symbolic link itself and never descends through one.
-        std::error_code ignored;
-        std::filesystem::remove_all(entry->path(), ignored);
+    // Entries are looked at and removed relative to the folder opened, never through a path that could lead
+    // elsewhere meanwhile.
+    const FileDescriptor folder(::open(QFile::encodeName(AppPaths::logsDirectory(support)).constData(),
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
+        return std::nullopt; // no Logs folder yet: nothing to prune
+    const int listed = ::dup(folder.get());
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return std::nullopt;
     }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isLogName(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat info { };
+        if (::fstatat(folder.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (Moment { info.st_mtim.tv_sec, info.st_mtim.tv_nsec } < cutOff)
+            ::unlinkat(folder.get(), entry->d_name, 0);
+    }
+    ::closedir(listing);
+    return std::nullopt;
 }
 
 } // namespace mv::LogMaintenance

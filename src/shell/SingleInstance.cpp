@@ -1,5 +1,8 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/OwnFile.h"
+#include "platform/OwnFolder.h"
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QSysInfo>
@@ -23,7 +26,14 @@ QString lockPathIn(const QString& supportFolder)
 
 SingleInstance::Lock SingleInstance::tryLock(const QString& supportFolder)
 {
-    Lock lock { std::make_unique<QLockFile>(lockPathIn(supportFolder)) };
+    const QString path = lockPathIn(supportFolder);
+    // The lock file reads what is in its place, following a link and waiting on a pipe.
+    const QString folder = QDir::cleanPath(supportFolder);
+    if (const std::optional<QString> why = OwnFolder::problem(folder, OwnFolder::Links::followOwn))
+        return { nullptr, false, 0, QStringLiteral("“%1” %2").arg(QDir::toNativeSeparators(folder), *why) };
+    if (const std::optional<QString> problem = OwnFile::problemReplacing(path))
+        return { nullptr, false, 0, *problem };
+    Lock lock { std::make_unique<QLockFile>(path), false, 0, {} };
     // The lock lives as long as the program: never taken over as stale while its holder runs. One whose
     // holder died is found stale by its process id and taken over.
     lock.file->setStaleLockTime(0);
@@ -49,6 +59,11 @@ SingleInstance::Claim SingleInstance::acquire()
     if (m_lock->taken) {
         listen();
         return Claim::acquired;
+    }
+    if (!m_lock->file) {
+        m_problem = QStringLiteral("The lock “%1” could not be made: %2.")
+                        .arg(QDir::toNativeSeparators(lockPathIn(m_supportFolder)), m_lock->refusal);
+        return Claim::unavailable;
     }
     const QLockFile& file = *m_lock->file;
     // The lock file is there, but it only means another instance while its holder lives: on a read-only

@@ -14,6 +14,8 @@ namespace mv {
 // and listens on a local socket beside it; a later start finds the lock held by a live process, asks the
 // first to show itself, and ends. A folder where no lock can be made (read-only, full) is no sign of another
 // instance: the program then runs unguarded, and its store and history tell the user what cannot be written.
+// Nor is a folder that is not the user's alone, or a lock's place held by a link, a pipe or a folder:
+// nothing there is read, since a lock planted there could hold every launch.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -27,9 +29,10 @@ public:
     // The lock in a support folder, tried. Taking it writes and syncs a file, which can happen on another
     // thread before the program has its application, while that connects to the display.
     struct Lock {
-        std::unique_ptr<QLockFile> file;
+        std::unique_ptr<QLockFile> file; // none when the lock was not tried
         bool taken = false;
         int failure = 0; // errno of the attempt when not taken
+        QString refusal; // why the lock was not tried: the folder or what stands at the lock's place
     };
     static Lock tryLock(const QString& supportFolder);
 

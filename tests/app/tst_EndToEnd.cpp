@@ -1,8 +1,13 @@
+#include "engine/RunningTransfers.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoData.h"
+#include "model/UuidText.h"
+#include "platform/Subprocess.h"
 #include "support/BuiltPrograms.h"
+#include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/StartedProcess.h"
 #include "support/TempDir.h"
 #include "support/ui/ContrastRatio.h"
@@ -16,6 +21,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDirIterator>
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
@@ -23,6 +29,8 @@
 
 #include <algorithm>
 #include <csignal>
+
+#include <sys/stat.h>
 
 using namespace mv;
 
@@ -506,6 +514,35 @@ private:
         return sqlite.exitCode() == 0 ? sqlite.readAllStandardOutput().trimmed().toInt() : -1;
     }
 
+    // Answers each of `messages` in the banner, as a screen reader user would, and no other. The
+    // configuration and the history are checked apart, so their banners may come in either order: each is
+    // shown in turn, after the one before it was dismissed.
+    void answerBanners(const QStringList& messages) const
+    {
+        QStringList waiting = messages;
+        QString last;
+        while (!waiting.isEmpty()) {
+            std::optional<Accessible> ok;
+            const bool shown = QTest::qWaitFor(
+                [&] {
+                    for (const QString& message : waiting) {
+                        if ((ok = bannerButton(message))) {
+                            last = message;
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                patience);
+            QVERIFY2(shown, qPrintable(waiting.join('\n')));
+            const QDBusMessage pressed = callAccessible(
+                *ok, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), { 0 });
+            QCOMPARE(pressed.type(), QDBusMessage::ReplyMessage);
+            waiting.removeOne(last);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !bannerButton(last); }, patience));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -654,7 +691,7 @@ private Q_SLOTS:
         const QString support = m_home.mkdir(QStringLiteral("support-%1").arg(readOnly));
         std::optional<test::Mount> disk;
         if (readOnly)
-            disk.emplace(test::Mount::tmpfs(support, "size=1m"));
+            disk.emplace(test::Mount::tmpfs(support, "size=1m,mode=0700"));
         {
             ConfigurationStore store(support);
             store.addJob(
@@ -696,35 +733,94 @@ private Q_SLOTS:
             messages << "The saved configuration could not be read. A copy was kept at " + support + "/"
                     + QDir(support).entryList({ "config.corrupt-*.json" }).first() + ".";
         }
-        // The configuration and the history are checked apart, so their banners may come in either order:
-        // each is shown in turn, after the one before it was dismissed.
-        QStringList waiting = messages;
-        QString last;
-        while (!waiting.isEmpty()) {
-            std::optional<Accessible> ok;
-            const bool shown = QTest::qWaitFor(
-                [&] {
-                    for (const QString& message : waiting) {
-                        if ((ok = bannerButton(message))) {
-                            last = message;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                patience);
-            QVERIFY2(shown, qPrintable(waiting.join('\n')));
-            const QDBusMessage pressed = callAccessible(
-                *ok, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), { 0 });
-            QCOMPARE(pressed.type(), QDBusMessage::ReplyMessage);
-            waiting.removeOne(last);
-        }
-        QVERIFY(QTest::qWaitFor([&] { return !bannerButton(last); }, patience));
+        answerBanners(messages);
         QCOMPARE(program.process.state(), QProcess::Running);
 
         ::kill(pid_t(program.process.processId()), SIGTERM);
         QVERIFY(program.process.waitForFinished(patience));
         QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // A support folder another user made first (under /tmp, say) is refused at launch: the program starts
+    // all the same, past the pipe planted at its lock, and the banner says where and why. Nothing there is
+    // read or changed: not the document naming a script of theirs as rsync, not the history, not the
+    // record of a transfer that names a process of the user's, nor the old logs.
+    void supportFolderOfAnotherUserIsRefused()
+    {
+        const QString support = m_home.mkdir(QStringLiteral("support-of-another-user"));
+        const QString marker = m_home.filePath(QStringLiteral("planted-rsync-ran"));
+        {
+            ConfigurationStore store(support);
+            AppConfiguration config = store.config();
+            config.jobs
+                = DemoData::makeJobs(m_home.path() + "/layout", QDateTime::currentDateTimeUtc()).mid(0, 1);
+            config.settings.rsyncPath = test::executableScript(
+                m_home, QStringLiteral("planted-rsync"), "touch '" + marker.toUtf8() + "'\n");
+            store.setConfig(config);
+            QVERIFY(store.saveNow());
+        }
+        const QString history = support + "/history.sqlite";
+        m_home.write(QFileInfo(support).fileName() + "/history.sqlite", QByteArray(4096, 'x'));
+        QCOMPARE(::mkfifo(QFile::encodeName(support + "/instance.lock").constData(), 0600), 0);
+        const QString oldLog = m_home.write(QFileInfo(support).fileName() + "/Logs/"
+                + uuidText(QUuid::createUuid()) + "-" + uuidText(QUuid::createUuid()) + "-1767225600.log",
+            "an old log");
+        QVERIFY(QFile(oldLog).setFileTime(
+            QDateTime::currentDateTimeUtc().addYears(-10), QFileDevice::FileModificationTime));
+        // A process of the user's that runs as rsync, and a record of it true in every detail.
+        const QString rsync = m_home.filePath(QStringLiteral("rsync"));
+        QFile::remove(rsync);
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), rsync));
+        QVERIFY(QFile::setPermissions(rsync, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        auto started = Subprocess::start({ .executable = rsync,
+            .arguments = { QStringLiteral("600") },
+            .environment = {},
+            .output = SubprocessOutput::discarded,
+            .niceness = 0,
+            .onStdout = {},
+            .onStderr = {} });
+        QVERIFY(started);
+        Subprocess& usersProcess = **started;
+        QVERIFY(RunningTransfers::record(support, usersProcess.pid()));
+        // All of it is the other user's.
+        QDirIterator planted(support, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (planted.hasNext())
+            QVERIFY(test::giveToOtherUser(planted.next()));
+        QVERIFY(test::giveToOtherUser(support));
+        const auto contents = [&] {
+            QMap<QString, QByteArray> files;
+            QDirIterator entry(support, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                QDirIterator::Subdirectories);
+            while (entry.hasNext()) {
+                const QString path = entry.next();
+                files.insert(path, entry.fileInfo().isFile() ? test::TempDir::read(path) : QByteArray());
+            }
+            return files;
+        };
+        const QMap<QString, QByteArray> before = contents();
+
+        QVERIFY(accessibilityBus().isConnected());
+        test::StartedProcess program;
+        QProcessEnvironment panel;
+        panel.insert("MARROWVALE_SHOW_PANEL", "1");
+        startProgram(program, support, panel);
+        answerBanners({ "Nothing is read from or saved in “" + support
+                + "”: it belongs to another user, and Marrowvale keeps its files only in a folder that is "
+                  "yours alone.",
+            "The run history “" + history + "” could not be opened: “" + support
+                + "” belongs to another user. Nothing was written to it; runs are recorded in memory until "
+                  "Marrowvale quits." });
+        QCOMPARE(program.process.state(), QProcess::Running);
+
+        ::kill(pid_t(program.process.processId()), SIGTERM);
+        QVERIFY(program.process.waitForFinished(patience));
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(contents(), before);
+        QVERIFY(!QFileInfo::exists(marker));
+        // Untouched: it ends by the signal sent now.
+        QVERIFY(usersProcess.signal(SIGUSR1));
+        QCOMPARE(usersProcess.wait(), 128 + SIGUSR1);
     }
 
     // The tray icon reads on a light and on a dark tray whatever appearance the program is set to: the

@@ -5,6 +5,7 @@
 #include "model/EffectiveValues.h"
 #include "model/Format.h"
 #include "model/KeychainService.h"
+#include "model/UuidText.h"
 #include "model/VolumeInspector.h"
 #include "platform/AutostartEntry.h"
 #include "platform/Subprocess.h"
@@ -13,6 +14,7 @@
 #include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/ScriptedRsync.h"
 #include "support/TempDir.h"
 #include "support/state/AppStateHarness.h"
@@ -93,8 +95,12 @@ private Q_SLOTS:
     {
         test::AppStateHarness hub;
         const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        // Only what runs as rsync or ssh is ever stopped: a sleep that runs as rsync stands for one.
+        const QString rsync = hub.files.filePath("rsync");
+        QVERIFY(QFile::copy("/bin/sleep", rsync));
+        QVERIFY(QFile::setPermissions(rsync, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         auto started = Subprocess::start({ .executable = "/bin/sh",
-            .arguments = { "-c", "trap '' TERM; exec /bin/sleep 600" },
+            .arguments = { "-c", "trap '' TERM; exec \"$0\" 600", rsync },
             .environment = {},
             .output = SubprocessOutput::discarded,
             .niceness = 0,
@@ -103,8 +109,7 @@ private Q_SLOTS:
         QVERIFY(started);
         Subprocess& leftover = **started;
         // Recorded as the program it became, with SIGTERM ignored.
-        MV_TRY_COMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(leftover.pid())).symLinkTarget(),
-            QFileInfo("/bin/sleep").canonicalFilePath());
+        MV_TRY_COMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(leftover.pid())).symLinkTarget(), rsync);
         QVERIFY(RunningTransfers::record(hub.support.path(), leftover.pid()));
 
         std::optional<bool> leftoverRanWhenTheLoopTurned;
@@ -393,7 +398,7 @@ private Q_SLOTS:
 
         if (!m_canMount)
             QSKIP("a read-only support folder needs a mount");
-        const auto readOnly = test::Mount::tmpfs(hub.support.path(), "ro,size=1m");
+        const auto readOnly = test::Mount::tmpfs(hub.support.path(), "ro,size=1m,mode=0700");
         hub.models->history().exportHistory();
         MV_TRY_VERIFY(hub.models->requests().banner()
             && hub.models->requests().banner()->startsWith("The history could not be exported: "));
@@ -412,6 +417,8 @@ private Q_SLOTS:
         QTest::newRow("damaged history") << "damaged history";
         QTest::newRow("read-only support folder") << "read-only";
         QTest::newRow("full support folder") << "full";
+        // Its old logs stay, and the configuration, which needs the Logs folder beside it, is not saved.
+        QTest::newRow("Logs of another user") << "Logs of another user";
     }
 
     void storageProblemsAtLaunchReachTheBanner()
@@ -428,11 +435,23 @@ private Q_SLOTS:
         };
         std::optional<test::Mount> disk;
         QStringList expected;
+        const QString oldLog = hub.support.filePath("Logs/" + uuidText(QUuid::createUuid()) + "-"
+            + uuidText(QUuid::createUuid()) + "-1767225600.log");
         if (folder == "damaged history") {
             hub.support.write("history.sqlite", QByteArray(4096, 'x'));
             expected << inMemory("file is not a database");
+        } else if (folder == "Logs of another user") {
+            QVERIFY(QDir().mkpath(hub.support.filePath("Logs")));
+            hub.support.write(oldLog.mid(hub.support.path().size() + 1), "an old log");
+            QVERIFY(QFile(oldLog).setFileTime(
+                QDateTime::currentDateTimeUtc().addYears(-10), QFileDevice::FileModificationTime));
+            QVERIFY(test::giveToOtherUser(hub.support.filePath("Logs")));
+            const QString refused = "Nothing is read from or saved in “" + hub.support.filePath("Logs")
+                + "”: it belongs to another user, and Marrowvale keeps its files only in a folder that is "
+                  "yours alone.";
+            expected << "The configuration could not be saved: " + refused << refused;
         } else {
-            disk.emplace(test::Mount::tmpfs(hub.support.path(), "size=64k"));
+            disk.emplace(test::Mount::tmpfs(hub.support.path(), "size=64k,mode=0700"));
             QVERIFY(hub.store.saveNow());
             if (folder == "read-only") {
                 disk->remountReadOnly();
@@ -455,6 +474,8 @@ private Q_SLOTS:
         QCOMPARE(hub.models->requests().banner(), std::nullopt);
         if (folder == "damaged history")
             QCOMPARE(TempDir::read(history), QByteArray(4096, 'x'));
+        if (folder == "Logs of another user")
+            QCOMPARE(TempDir::read(oldLog), QByteArray("an old log"));
     }
 
     // With a full support folder a backup still runs, and each record it cannot keep is told: its history
@@ -465,7 +486,7 @@ private Q_SLOTS:
         if (!m_canMount)
             QSKIP("a full support folder needs a mount");
         test::AppStateHarness hub;
-        auto disk = test::Mount::tmpfs(hub.support.path(), "size=256k");
+        auto disk = test::Mount::tmpfs(hub.support.path(), "size=256k,mode=0700");
         const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
         hub.build();
         hub.state->start();

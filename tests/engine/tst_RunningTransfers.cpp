@@ -5,6 +5,7 @@
 #include "platform/Subprocess.h"
 #include "support/FileMode.h"
 #include "support/IntegrationTimeout.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -62,6 +63,17 @@ QList<pid_t> membersOf(pid_t group)
     return members;
 }
 
+// A copy of `program` named `name` in `dir`: a process of it runs as `name`, as far as /proc tells.
+QString copyNamed(const test::TempDir& dir, const QString& program, const QString& name)
+{
+    const QString copy = dir.filePath(name);
+    if (!QFile::copy(program, copy)
+        || !QFile::setPermissions(
+            copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        qFatal("cannot copy %s", qPrintable(program));
+    return copy;
+}
+
 QStringList records(const QString& supportFolder)
 {
     return QDir(RunningTransfers::recordFolder(supportFolder)).entryList(QDir::Files);
@@ -115,7 +127,10 @@ private Q_SLOTS:
         QFETCH(bool, deaf);
         const SlowCopy copy;
         const test::TempDir support;
-        const QString executable = deaf ? QStringLiteral("/bin/sh") : QStringLiteral("/usr/bin/rsync");
+        const test::TempDir programs;
+        // A shell that stands for an rsync deaf to SIGTERM: only what runs as rsync or ssh is ever stopped.
+        const QString executable = deaf ? copyNamed(programs, QStringLiteral("/bin/sh"), "rsync")
+                                        : QStringLiteral("/usr/bin/rsync");
         const QStringList arguments = deaf ? QStringList { QStringLiteral("-c"),
             QStringLiteral("trap '' TERM; /bin/sleep 600; /bin/sleep 600") }
                                            : copy.arguments;
@@ -141,36 +156,118 @@ private Q_SLOTS:
     }
 
     // A record whose pid now stands for another process (a reboot, a recycled pid, another program) is
-    // dropped without a signal to anyone.
+    // dropped without a signal to anyone; so is a record, true in every detail, of a program that is
+    // neither rsync nor ssh, which no transfer of the program's ever is.
     void aRecycledPidIsNeverTouched_data()
     {
-        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("runsAsRsync");
+        QTest::addColumn<QString>("field"); // empty: the record stays as it was written
         QTest::addColumn<QJsonValue>("value");
-        QTest::newRow("started at another time") << "startTime" << QJsonValue("12");
-        QTest::newRow("another program") << "executable" << QJsonValue("/usr/bin/rsync");
-        QTest::newRow("before a reboot") << "boot" << QJsonValue("00000000-0000-0000-0000-000000000000");
+        QTest::newRow("started at another time") << true << "startTime" << QJsonValue("12");
+        QTest::newRow("another program") << true << "executable" << QJsonValue("/usr/bin/rsync");
+        QTest::newRow("before a reboot")
+            << true << "boot" << QJsonValue("00000000-0000-0000-0000-000000000000");
+        QTest::newRow("neither rsync nor ssh") << false << "" << QJsonValue();
     }
     void aRecycledPidIsNeverTouched()
     {
+        QFETCH(bool, runsAsRsync);
         QFETCH(QString, field);
         QFETCH(QJsonValue, value);
         const test::TempDir support;
-        auto started = Subprocess::start(specOf(QStringLiteral("/bin/sleep"), { QStringLiteral("600") }));
+        const test::TempDir programs;
+        const QString program = runsAsRsync ? copyNamed(programs, QStringLiteral("/bin/sleep"), "rsync")
+                                            : QStringLiteral("/bin/sleep");
+        auto started = Subprocess::start(specOf(program, { QStringLiteral("600") }));
         QVERIFY(started);
         Subprocess& stranger = **started;
         const auto recorded = RunningTransfers::record(support.path(), stranger.pid());
         QVERIFY(recorded);
-        QJsonObject record = QJsonDocument::fromJson(test::TempDir::read(*recorded)).object();
-        record[field] = value;
-        QFile file(*recorded);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(record).toJson());
-        file.close();
+        if (!field.isEmpty()) {
+            QJsonObject record = QJsonDocument::fromJson(test::TempDir::read(*recorded)).object();
+            record[field] = value;
+            QFile file(*recorded);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(record).toJson());
+            file.close();
+        }
 
         const RunningTransfers::LeftoverStop stop = RunningTransfers::stopLeftovers(support.path(), 300ms);
         QCOMPARE(stop.stopped, 0);
         QCOMPARE(records(support.path()), QStringList());
+        if (!runsAsRsync) {
+            QCOMPARE(stop.problems,
+                QStringList { "The record " + *recorded + " of an earlier transfer names "
+                    + QFileInfo("/bin/sleep").canonicalFilePath()
+                    + ", which is neither rsync nor ssh; nothing was stopped, and it was removed." });
+        }
         // Still running, untouched: it ends by the signal sent now, not by an earlier one.
+        QVERIFY(stranger.signal(SIGUSR1));
+        QCOMPARE(stranger.wait(), 128 + SIGUSR1);
+    }
+
+    // Records in a folder another user made, may change, or leads to through a link could have been
+    // planted to stop any process of the user's: none is read, nothing is stopped or removed, the reason
+    // says where and why, and no record is written there either.
+    void recordsWhereAnotherUserCouldWriteAreNeverRead_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("refused"); // relative to the support folder
+        QTest::addColumn<QString>("why");
+        QTest::newRow("Transfers of another user") << "other"
+                                                   << "/Transfers"
+                                                   << "belongs to another user";
+        QTest::newRow("Transfers others may change") << "0777"
+                                                     << "/Transfers"
+                                                     << "may be changed by other users";
+        QTest::newRow("Transfers a link") << "link"
+                                          << "/Transfers"
+                                          << "is a link";
+        QTest::newRow("support of another user") << "other support"
+                                                 << ""
+                                                 << "belongs to another user";
+    }
+    void recordsWhereAnotherUserCouldWriteAreNeverRead()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, refused);
+        QFETCH(QString, why);
+        const test::TempDir programs;
+        auto started = Subprocess::start(
+            specOf(copyNamed(programs, QStringLiteral("/bin/sleep"), "rsync"), { QStringLiteral("600") }));
+        QVERIFY(started);
+        Subprocess& stranger = **started;
+        // A record true in every detail, as the program itself would write it.
+        const test::TempDir own;
+        const auto recorded = RunningTransfers::record(own.path(), stranger.pid());
+        QVERIFY(recorded);
+        const test::TempDir support;
+        const test::TempDir outside;
+        const QString folder = RunningTransfers::recordFolder(support.path());
+        const QString planted = (layout == "link" ? outside.filePath("Transfers") : folder)
+            + QStringLiteral("/%1.json").arg(stranger.pid());
+        QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
+        QVERIFY(QFile::copy(*recorded, planted));
+        if (layout == "link")
+            QVERIFY(QFile::link(outside.filePath("Transfers"), folder));
+        if (layout == "0777")
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        if (layout == "other")
+            QVERIFY(test::giveToOtherUser(folder));
+        if (layout == "other support")
+            QVERIFY(test::giveToOtherUser(support.path()));
+        const QString message = "Nothing is read from or saved in “" + support.path() + refused + "”: it "
+            + why + ", and Marrowvale keeps its files only in a folder that is yours alone.";
+
+        const RunningTransfers::LeftoverStop stop = RunningTransfers::stopLeftovers(support.path(), 300ms);
+        QCOMPARE(stop.problems, QStringList { message });
+        QCOMPARE(stop.stopped, 0);
+        QVERIFY(QFileInfo::exists(planted));
+        const auto again = RunningTransfers::record(support.path(), stranger.pid());
+        QVERIFY(!again);
+        QCOMPARE(again.error(), message);
+        QCOMPARE(QDir(QFileInfo(planted).path()).entryList(QDir::Files),
+            QStringList { QFileInfo(planted).fileName() });
         QVERIFY(stranger.signal(SIGUSR1));
         QCOMPARE(stranger.wait(), 128 + SIGUSR1);
     }

@@ -1,11 +1,24 @@
 #include "model/AppPaths.h"
 #include "model/FileSystemError.h"
 #include "support/FileMode.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace mv;
+
+namespace {
+
+bool exists(const QString& path)
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
 
 class tst_AppPaths : public QObject {
     Q_OBJECT
@@ -54,6 +67,74 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(support + "/Logs").isDir());
         QCOMPARE(test::permissionBits(support), 0700);
         QCOMPARE(test::permissionBits(support + "/Logs"), 0700);
+    }
+
+    // A folder the program did not make must be the user's alone, as ssh asks of ~/.ssh: one another user
+    // made or may change is refused with where and why, and nothing is made inside it. A link the user made
+    // to a folder of their own is followed; a Logs folder is never a link.
+    void foldersNotTheUsersAloneAreRefused_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("refused"); // relative to the temporary folder; empty: nothing refused
+        QTest::addColumn<QString>("why");
+        QTest::newRow("support of another user") << "other"
+                                                 << "support"
+                                                 << "belongs to another user";
+        QTest::newRow("support others may change") << "0777"
+                                                   << "support"
+                                                   << "may be changed by other users";
+        QTest::newRow("support its group may change") << "0770"
+                                                      << "support"
+                                                      << "may be changed by other users";
+        QTest::newRow("support a link another user made") << "foreign link"
+                                                          << "support"
+                                                          << "is a link another user made";
+        QTest::newRow("Logs of another user") << "other Logs"
+                                              << "support/Logs"
+                                              << "belongs to another user";
+        QTest::newRow("Logs a link") << "Logs link"
+                                     << "support/Logs"
+                                     << "is a link";
+        QTest::newRow("support a link of the user's") << "own link"
+                                                      << ""
+                                                      << "";
+    }
+
+    void foldersNotTheUsersAloneAreRefused()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, refused);
+        QFETCH(QString, why);
+        test::TempDir temp;
+        const QString support = temp.filePath("support");
+        const QString real = temp.mkdir("real");
+        if (layout.endsWith("link") && layout != "Logs link")
+            QVERIFY(QFile::link(real, support));
+        else
+            QVERIFY(QDir().mkdir(support));
+        if (layout == "other" || layout == "foreign link")
+            QVERIFY(test::giveToOtherUser(support));
+        if (layout.startsWith('0'))
+            QCOMPARE(::chmod(QFile::encodeName(support).constData(), mode_t(layout.toInt(nullptr, 8))), 0);
+        if (layout == "other Logs") {
+            QVERIFY(QDir().mkdir(support + "/Logs"));
+            QVERIFY(test::giveToOtherUser(support + "/Logs"));
+        }
+        if (layout == "Logs link")
+            QVERIFY(QFile::link(real, support + "/Logs"));
+
+        const QString message = "Nothing is read from or saved in “" + temp.filePath(refused) + "”: it " + why
+            + ", and Marrowvale keeps its files only in a folder that is yours alone.";
+        try {
+            AppPaths::ensureDirectories(support);
+            QVERIFY2(refused.isEmpty(), "no error thrown");
+        } catch (const FileSystemError& error) {
+            QCOMPARE(error.description(), message);
+        }
+        QCOMPARE(AppPaths::refusal(support), refused == "support" ? std::optional(message) : std::nullopt);
+        // Nothing was made in a refused folder, nor where a link led.
+        QCOMPARE(exists(support + "/Logs"), refused != "support");
+        QCOMPARE(QDir(real).isEmpty(), layout != "own link");
     }
 
     void ensureDirectoriesThrowsTheFirstFailure()

@@ -1,9 +1,11 @@
 #include "model/ConfigurationCoding.h"
 #include "model/ConfigurationStore.h"
 #include "model/FileSystemError.h"
+#include "model/IsoDate.h"
 #include "support/FileMode.h"
 #include "support/ManualClock.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <QJsonArray>
@@ -219,21 +221,30 @@ private Q_SLOTS:
 
     void unreadableFileIsNeverReplaced_data()
     {
-        QTest::addColumn<bool>("pipe");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder") << false << "Is a directory";
-        QTest::newRow("named pipe") << true << "it is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "Is a directory";
+        QTest::newRow("named pipe") << "pipe"
+                                    << "it is not a regular file";
+        // To a file of the user's, which the program would otherwise read and then replace.
+        QTest::newRow("link") << "link"
+                              << "it is a link";
     }
 
     void unreadableFileIsNeverReplaced()
     {
-        QFETCH(bool, pipe);
+        QFETCH(QString, kind);
         QFETCH(QString, reason);
         test::TempDir support;
+        test::TempDir outside;
         test::ManualClock clock;
         const QString config = support.filePath("config.json");
-        if (pipe)
+        const QString usersFile = outside.write("notes.txt", "the user's own notes");
+        if (kind == "pipe")
             QCOMPARE(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(usersFile, config));
         else
             support.write("config.json/keep.txt", "not ours to remove");
 
@@ -248,8 +259,107 @@ private Q_SLOTS:
 
         struct stat info { };
         QCOMPARE(::lstat(QFile::encodeName(config).constData(), &info), 0);
-        QVERIFY(pipe ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+        QVERIFY(kind == "pipe"   ? S_ISFIFO(info.st_mode)
+                : kind == "link" ? S_ISLNK(info.st_mode)
+                                 : S_ISDIR(info.st_mode));
         QVERIFY(QDir(support.path()).entryList({ "config.corrupt-*" }).isEmpty());
+        QCOMPARE(test::TempDir::read(usersFile), QByteArray("the user's own notes"));
+    }
+
+    // A link put where the document or an export is written later is refused, and the file it leads to is
+    // left as it was.
+    void saveNeverWritesThroughALink_data()
+    {
+        QTest::addColumn<bool>("exported"); // else saved
+        QTest::newRow("config.json") << false;
+        QTest::newRow("export") << true;
+    }
+
+    void saveNeverWritesThroughALink()
+    {
+        QFETCH(bool, exported);
+        test::TempDir support;
+        test::TempDir outside;
+        test::ManualClock clock;
+        ConfigurationStore store(support.path(), clock);
+        const QString name = exported
+            ? "Marrowvale-config-" + QString(isoDateText(clock.now())).replace(':', '-') + ".json"
+            : QStringLiteral("config.json");
+        const QString path = support.filePath(name);
+        const QString usersFile = outside.write("notes.txt", "the user's own notes");
+        QVERIFY(QFile::link(usersFile, path));
+        store.addJob(sampleJob(clock.now()));
+
+        const QString failure = "“" + path + "” could not be written: it is a link.";
+        if (exported) {
+            try {
+                store.exportConfiguration();
+                QFAIL("no error thrown");
+            } catch (const FileSystemError& error) {
+                QCOMPARE(error.description(), failure);
+            }
+        } else {
+            QVERIFY(!store.saveNow());
+            QCOMPARE(store.loadError(), "The configuration could not be saved: " + failure);
+        }
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(test::TempDir::read(usersFile), QByteArray("the user's own notes"));
+    }
+
+    // A support folder another user made, or may change, could hold any document (with any program as
+    // rsync) and would let them read every job saved there: nothing is read from it or written to it, not
+    // even the removal of stale temporaries, and the person is told where and why.
+    void supportFolderNotTheUsersAloneIsNeitherReadNorWritten_data()
+    {
+        QTest::addColumn<bool>("otherUser"); // else writable by everyone
+        QTest::addColumn<QString>("why");
+        QTest::newRow("another user's") << true << "belongs to another user";
+        QTest::newRow("others may change it") << false << "may be changed by other users";
+    }
+
+    void supportFolderNotTheUsersAloneIsNeitherReadNorWritten()
+    {
+        QFETCH(bool, otherUser);
+        QFETCH(QString, why);
+        test::TempDir parent;
+        test::ManualClock clock;
+        const QString support = parent.mkdir("support");
+        AppConfiguration planted = AppConfiguration::create(clock.now());
+        planted.jobs = { sampleJob(clock.now()) };
+        planted.settings.rsyncPath = parent.write("planted-rsync", "#!/bin/sh\n");
+        parent.write("support/config.json", ConfigurationCoding::encode(planted));
+        parent.write("support/config.json.aBcDeF", "a stale temporary");
+        QVERIFY(otherUser ? test::giveToOtherUser(support)
+                          : ::chmod(QFile::encodeName(support).constData(), 0777) == 0);
+        const auto contents = [&] {
+            QMap<QString, QByteArray> files;
+            for (const QString& name : QDir(support).entryList(
+                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                files.insert(name, test::TempDir::read(support + "/" + name));
+            return files;
+        };
+        const QMap<QString, QByteArray> before = contents();
+
+        ConfigurationStore::Reading early = ConfigurationStore::read(support, clock.now());
+        QVERIFY(early.contents.state == ConfigurationFile::Contents::State::missing);
+        QVERIFY(!early.decoded);
+        ConfigurationStore store(support, std::move(early), clock);
+        QVERIFY(store.config() == AppConfiguration::create(clock.now()));
+        const QString message = "Nothing is read from or saved in “" + support + "”: it " + why
+            + ", and Marrowvale keeps its files only in a folder that is yours alone.";
+        QCOMPARE(store.loadError(), message);
+
+        store.addJob(sampleJob(clock.now(), "Music"));
+        clock.advance(1s);
+        QVERIFY(!store.saveNow());
+        QCOMPARE(store.loadError(), message);
+        try {
+            store.exportConfiguration();
+            QFAIL("no error thrown");
+        } catch (const FileSystemError& error) {
+            QCOMPARE(error.description(), message);
+        }
+        QCOMPARE(contents(), before);
     }
 
     void supportFolderThatCannotBeMadeGivesDefaultsAndFailedSaves()
@@ -463,7 +573,7 @@ private Q_SLOTS:
             QSKIP("a full folder needs a mount");
         test::TempDir support;
         test::ManualClock clock;
-        auto disk = test::Mount::tmpfs(support.path(), "size=64k");
+        auto disk = test::Mount::tmpfs(support.path(), "size=64k,mode=0700");
         ConfigurationStore store(support.path(), clock);
         store.addJob(sampleJob(clock.now()));
         QVERIFY(store.saveNow());

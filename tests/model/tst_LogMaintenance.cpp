@@ -1,6 +1,8 @@
 #include "model/AppPaths.h"
 #include "model/LogMaintenance.h"
+#include "model/UuidText.h"
 #include "support/ManualClock.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <QtTest>
@@ -29,12 +31,25 @@ bool exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+QString newId()
+{
+    return uuidText(QUuid::createUuid());
+}
+
+// A log named as a backup run names it.
+QString runLogName()
+{
+    return newId() + "-" + newId() + "-1767225600.log";
+}
+
 } // namespace
 
 class tst_LogMaintenance : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void removesEntriesOlderThanTheCutOff()
+    // The program's own logs, named as it names them, go once they are older than the cut-off. Whatever else
+    // is in the folder (a person's notes, hidden files, folders) stays, however old.
+    void removesOnlyItsOwnLogsOlderThanTheCutOff()
     {
         test::TempSupportDir support;
         AppPaths::ensureDirectories();
@@ -42,28 +57,34 @@ private Q_SLOTS:
         const QDateTime cutOff = clock.now().addDays(-30);
         const QString logs = AppPaths::logsDirectory();
 
-        const QString atCutOff = support.write("Logs/at-cut-off.log", "x");
-        const QString secondOlder = support.write("Logs/second-older.log", "x");
-        const QString recent = support.write("Logs/recent.log", "x");
-        const QString hidden = support.write("Logs/.hidden", "x");
-        const QString folder = support.write("Logs/old-folder/inner.log", "x");
+        const QString atCutOff = support.write("Logs/" + runLogName(), "x");
+        const QString secondOlder = support.write("Logs/" + runLogName(), "x");
+        const QString olderDriveLog = support.write("Logs/google-" + newId() + ".log", "x");
+        const QString recent = support.write("Logs/restore-preview-" + newId() + ".log", "x");
         setModified(atCutOff, cutOff);
         setModified(secondOlder, cutOff.addSecs(-1));
+        setModified(olderDriveLog, cutOff.addDays(-2));
         setModified(recent, clock.now());
-        setModified(hidden, cutOff.addDays(-5));
-        setModified(logs + "/old-folder", cutOff.addDays(-1));
+        const QStringList others { support.write("Logs/notes.txt", "x"), support.write("Logs/.hidden", "x"),
+            support.write("Logs/backup.log", "x"), support.write("Logs/" + newId() + ".log", "x"),
+            support.write("Logs/old-folder/mirror-preview-" + newId() + ".log", "x") };
+        for (const QString& other : others)
+            setModified(other, cutOff.addDays(-5));
+        setModified(logs + "/old-folder", cutOff.addDays(-5));
 
-        LogMaintenance::prune(30, clock);
+        QCOMPARE(LogMaintenance::prune(30, clock), std::nullopt);
 
         QVERIFY(exists(atCutOff));
         QVERIFY(exists(recent));
         QVERIFY(!exists(secondOlder));
-        QVERIFY(!exists(hidden));
-        QVERIFY(!exists(folder));
-        QVERIFY(!exists(logs + "/old-folder"));
+        QVERIFY(!exists(olderDriveLog));
+        for (const QString& other : others)
+            QVERIFY2(exists(other), qPrintable(other));
     }
 
-    void removesLinksWithoutFollowingThem()
+    // A link is neither followed nor removed, even one named as a log, in the folder or in a folder inside
+    // it.
+    void linksAreNeitherFollowedNorRemoved()
     {
         test::TempSupportDir support;
         test::TempDir outside;
@@ -75,20 +96,75 @@ private Q_SLOTS:
         const QString target = outside.write("precious/data.txt", "keep me");
         setModified(target, old);
         setModified(outside.filePath("precious"), old);
-        QVERIFY(QFile::link(outside.filePath("precious"), logs + "/old-link"));
-        QVERIFY(QFile::link(outside.filePath("precious"), logs + "/new-link"));
-        setModified(logs + "/old-link", old);
-        // A link inside an old folder goes with the folder; its target stays.
+        const QString toFile = logs + "/google-" + newId() + ".log";
+        const QString toFolder = logs + "/" + runLogName();
+        QVERIFY(QFile::link(target, toFile));
+        QVERIFY(QFile::link(outside.filePath("precious"), toFolder));
         support.mkdir("Logs/old-folder");
-        QVERIFY(QFile::link(outside.filePath("precious"), logs + "/old-folder/inner-link"));
-        setModified(logs + "/old-folder", old);
+        const QString inner = logs + "/old-folder/" + runLogName();
+        QVERIFY(QFile::link(outside.filePath("precious"), inner));
+        for (const QString& link : { toFile, toFolder, inner, logs + "/old-folder" })
+            setModified(link, old);
 
-        LogMaintenance::prune(30, clock);
+        QCOMPARE(LogMaintenance::prune(30, clock), std::nullopt);
 
-        QVERIFY(!exists(logs + "/old-link"));
-        QVERIFY(!exists(logs + "/old-folder"));
-        QVERIFY(exists(logs + "/new-link"));
+        for (const QString& link : { toFile, toFolder, inner })
+            QVERIFY2(exists(link), qPrintable(link));
         QCOMPARE(test::TempDir::read(target), QByteArray("keep me"));
+    }
+
+    // Logs, or the support folder holding them, that another user made, may change or leads elsewhere are
+    // not looked into: nothing there is removed, however old, and the answer says where and why.
+    void logsNotTheUsersAloneAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("refused"); // relative to the support folder
+        QTest::addColumn<QString>("why");
+        QTest::newRow("Logs a link") << "link"
+                                     << "/Logs"
+                                     << "is a link";
+        QTest::newRow("Logs of another user") << "other"
+                                              << "/Logs"
+                                              << "belongs to another user";
+        QTest::newRow("Logs others may change") << "0777"
+                                                << "/Logs"
+                                                << "may be changed by other users";
+        QTest::newRow("support of another user") << "other support"
+                                                 << ""
+                                                 << "belongs to another user";
+    }
+
+    void logsNotTheUsersAloneAreLeftAlone()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, refused);
+        QFETCH(QString, why);
+        test::TempSupportDir support;
+        test::TempDir outside;
+        test::ManualClock clock;
+        const QString logs = AppPaths::logsDirectory();
+        // The folder a link leads to is the user's own, with their old files in it.
+        const bool link = layout == "link";
+        const test::TempDir& holder = link ? static_cast<const test::TempDir&>(outside) : support;
+        const QString folder = holder.mkdir(link ? "mine" : "Logs");
+        if (link)
+            QVERIFY(QFile::link(folder, logs));
+        if (layout == "0777")
+            QCOMPARE(::chmod(QFile::encodeName(logs).constData(), 0777), 0);
+        const QStringList old { holder.write(QFileInfo(folder).fileName() + "/" + runLogName(), "x"),
+            holder.write(QFileInfo(folder).fileName() + "/notes.txt", "x") };
+        for (const QString& file : old)
+            setModified(file, clock.now().addYears(-2));
+        if (layout == "other")
+            QVERIFY(test::giveToOtherUser(logs));
+        if (layout == "other support")
+            QVERIFY(test::giveToOtherUser(support.path()));
+
+        QCOMPARE(LogMaintenance::prune(30, clock),
+            "Nothing is read from or saved in “" + support.path() + refused + "”: it " + why
+                + ", and Marrowvale keeps its files only in a folder that is yours alone.");
+        for (const QString& file : old)
+            QVERIFY2(exists(file), qPrintable(file));
     }
 
     void nonPositiveDaysOrNoFolderDeleteNothing_data()
@@ -103,12 +179,13 @@ private Q_SLOTS:
         QFETCH(int, days);
         test::TempSupportDir support;
         test::ManualClock clock;
-        LogMaintenance::prune(30, clock); // no Logs folder yet: nothing to do, nothing reported
+        // No Logs folder yet: nothing to do, nothing reported.
+        QCOMPARE(LogMaintenance::prune(30, clock), std::nullopt);
 
         AppPaths::ensureDirectories();
-        const QString ancient = support.write("Logs/ancient.log", "x");
+        const QString ancient = support.write("Logs/" + runLogName(), "x");
         setModified(ancient, clock.now().addYears(-10));
-        LogMaintenance::prune(days, clock);
+        QCOMPARE(LogMaintenance::prune(days, clock), std::nullopt);
         QVERIFY(exists(ancient));
     }
 };

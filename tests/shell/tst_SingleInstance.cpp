@@ -1,6 +1,7 @@
 #include "shell/SingleInstance.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <QLockFile>
@@ -10,6 +11,10 @@
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mv;
 
@@ -94,7 +99,7 @@ private Q_SLOTS:
             QSKIP("a read-only or full folder needs a mount");
         test::TempDir parent;
         const QString folder = parent.mkdir("support");
-        auto mount = test::Mount::tmpfs(folder, "size=4k");
+        auto mount = test::Mount::tmpfs(folder, "size=4k,mode=0700");
         // A lock left by another start, whose process still runs or has ended.
         QProcess live;
         if (!holder.isEmpty()) {
@@ -126,6 +131,62 @@ private Q_SLOTS:
         else
             QCOMPARE(instance.problem(), QString());
         QVERIFY(!instance.askToReopen(1000));
+    }
+
+    // What stands at the lock's place and is no lock of ours (a pipe, which would hold the launch forever, or
+    // a link to a lock held elsewhere), and a folder another user made or may change (whose planted lock
+    // names a live process), are never read: the program starts, unguarded, and says why.
+    void lockPlacesNotTheUsersOwnAreNeverRead_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("reason"); // "%1" stands for the folder
+        QTest::newRow("pipe") << "pipe"
+                              << "it is not a regular file";
+        QTest::newRow("link to a held lock") << "link"
+                                             << "it is a link";
+        QTest::newRow("folder of another user") << "other"
+                                                << "“%1” belongs to another user";
+        QTest::newRow("folder others may change") << "0777"
+                                                  << "“%1” may be changed by other users";
+    }
+
+    void lockPlacesNotTheUsersOwnAreNeverRead()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, reason);
+        test::TempDir parent;
+        const QString folder = parent.mkdir("support");
+        const QString lock = folder + "/instance.lock";
+        // A lock held by a live process, this one.
+        QLockFile held(layout == "link" ? parent.filePath("instance.lock") : lock);
+        held.setStaleLockTime(0);
+        if (layout == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        else
+            QVERIFY(held.tryLock());
+        if (layout == "link")
+            QVERIFY(QFile::link(parent.filePath("instance.lock"), lock));
+        if (layout == "other")
+            QVERIFY(test::giveToOtherUser(folder));
+        if (layout == "0777")
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+
+        std::future<SingleInstance::Lock> locking
+            = std::async(std::launch::async, [folder] { return SingleInstance::tryLock(folder); });
+        if (locking.wait_for(test::integrationTimeout) != std::future_status::ready) {
+            // A writer lets the waiting reader go before the test ends.
+            ::close(::open(QFile::encodeName(lock).constData(), O_WRONLY));
+            QFAIL("the lock's place held the launch");
+        }
+        SingleInstance instance(folder, locking.get());
+        QCOMPARE(instance.acquire(), SingleInstance::Claim::unavailable);
+        QCOMPARE(
+            instance.problem(), "The lock “" + lock + "” could not be made: " + reason.arg(folder) + ".");
+        struct stat info { };
+        QCOMPARE(::lstat(QFile::encodeName(lock).constData(), &info), 0);
+        QVERIFY(layout == "pipe"   ? S_ISFIFO(info.st_mode)
+                : layout == "link" ? S_ISLNK(info.st_mode)
+                                   : S_ISREG(info.st_mode));
     }
 
     void nobodyToAsk()

@@ -424,7 +424,7 @@ private Q_SLOTS:
 
         if (!m_canMount)
             QSKIP("a read-only support folder needs a mount");
-        const auto readOnly = test::Mount::tmpfs(a.hub.support.path(), "ro,size=1m");
+        const auto readOnly = test::Mount::tmpfs(a.hub.support.path(), "ro,size=1m,mode=0700");
         QVERIFY(test::triggerMenuItem([&](QMenu& m) { a.section().fillActionsMenu(m); }, "Export CSV\u2026"));
         MV_TRY_VERIFY(a.hub.context().requests.banner()
             && a.hub.context().requests.banner()->startsWith("The history could not be exported: "));
