@@ -1,8 +1,8 @@
-#include "engine/PlanBuilder.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoData.h"
 #include "model/HistoryRepository.h"
 #include "support/BuiltPrograms.h"
+#include "support/DemoCopying.h"
 #include "support/IntegrationTimeout.h"
 #include "support/StartedProcess.h"
 #include "support/TempDir.h"
@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -36,18 +35,6 @@ QString sqliteShell(const QString& path, const QString& sql)
     if (!shell.waitForFinished(int(test::integrationTimeout.count()) * 10) || shell.exitCode() != 0)
         qFatal("sqlite3 failed: %s", shell.readAllStandardError().constData());
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
-}
-
-// Whether a copy is under way into one of the demo's destinations below `support`: rsync's file in a
-// destination's partial folder. Between its stages a run has no rsync child, so a child is no sign.
-bool copying(const QString& support)
-{
-    QDirIterator files(QDir(support).filePath(QStringLiteral("Demo/Backups")), QDir::Files | QDir::Hidden,
-        QDirIterator::Subdirectories);
-    while (files.hasNext())
-        if (files.next().contains(QLatin1Char('/') + QLatin1String(PlanBuilder::partialFolderName) + u'/'))
-            return true;
-    return false;
 }
 
 } // namespace
@@ -145,12 +132,12 @@ private Q_SLOTS:
         program.start(test::builtProgram("marrowvale"));
         QVERIFY(program.waitForStarted());
 
-        MV_TRY_VERIFY(copying(support));
+        MV_TRY_VERIFY(test::copyingIntoDemoBackups(support));
         // The deletion writes its batches through the file's log, which holds no more than the run's rows
         // before it starts.
         if (whileDeleting)
             MV_TRY_VERIFY(QFile(history + QStringLiteral("-wal")).size() > 1024 * 1024);
-        QVERIFY2(copying(support), "the run ended before the quit");
+        QVERIFY2(test::copyingIntoDemoBackups(support), "the run ended before the quit");
 
         QElapsedTimer sinceRequest;
         sinceRequest.start();

@@ -5,9 +5,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 namespace mv {
 
@@ -68,13 +69,23 @@ QMessageBox* showAlert(QWidget* parent, const Alert& alert)
 
 QCoro::Task<bool> awaitAlert(QWidget* parent, Alert alert)
 {
-    const QPointer<QMessageBox> box = showAlert(parent, alert);
+    QMessageBox* box = showAlert(parent, alert);
     const QPointer<QAbstractButton> accept = box->defaultButton();
-    auto ending = qCoro(box.get(), &QMessageBox::finished);
-    co_await ending;
-    // The box is deleted only after this signal, so the button it ended with is still there to ask.
-    const bool accepted = box && accept && box->clickedButton() == accept;
-    co_return accepted;
+    // The answer is taken in the box's own signals, not in a wake-up queued to the box: a box closed from
+    // the event loop is deleted before such a wake-up is delivered, and the wake-up goes with it.
+    auto answer = std::make_shared<QPromise<bool>>();
+    QFuture<bool> answered = answer->future();
+    answer->start();
+    const auto give = [answer](bool accepted) {
+        if (answer->future().isFinished())
+            return;
+        answer->addResult(accepted);
+        answer->finish();
+    };
+    QObject::connect(box, &QMessageBox::finished, box,
+        [box, accept, give] { give(accept && box->clickedButton() == accept); });
+    QObject::connect(box, &QObject::destroyed, [give] { give(false); });
+    co_return co_await answered;
 }
 
 } // namespace mv

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -80,13 +81,21 @@ private Q_SLOTS:
         for (const QString& title : expectedTitles)
             QVERIFY(buttonTitles(*box).contains(title));
 
-        if (press == "Return" || press == "Escape") {
-            QVERIFY(test::pressOnModal(press == "Return" ? Qt::Key_Return : Qt::Key_Escape));
-        } else {
-            QAbstractButton* button = buttonTitled(*box, press);
-            QVERIFY(button);
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
+        QAbstractButton* button = buttonTitled(*box, press);
+        QVERIFY(button || press == "Return" || press == "Escape");
+        // Answered as a person's press arrives, from the running event loop: the box closed there is
+        // deleted before anything queued to it is delivered.
+        bool pressed = false;
+        QTimer::singleShot(0, box, [&] {
+            if (button) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                pressed = true;
+            } else {
+                pressed = test::pressOnModal(press == "Return" ? Qt::Key_Return : Qt::Key_Escape);
+            }
+        });
+        MV_TRY_VERIFY(answer.isReady());
+        QVERIFY(pressed);
         QCOMPARE(QCoro::waitFor(answer), accepted);
         MV_TRY_VERIFY(!box);
     }

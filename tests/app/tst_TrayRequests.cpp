@@ -1,0 +1,199 @@
+#include "model/ConfigurationStore.h"
+#include "model/DemoData.h"
+#include "support/BuiltPrograms.h"
+#include "support/DemoCopying.h"
+#include "support/IntegrationTimeout.h"
+#include "support/StartedProcess.h"
+#include "support/TempDir.h"
+#include "support/ui/DesktopDriver.h"
+#include "support/ui/XvfbDisplay.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace mv;
+using namespace mv::test;
+
+namespace {
+
+const int patience = int(integrationTimeout.count());
+
+// The tray menu's item walked to with the arrow keys: "Quit Marrowvale", the last.
+const QStringList quitItem { QStringLiteral("Up") };
+
+// The run's pace: the demo's 30 MB file alone takes a quarter of a minute, the large file half a minute more.
+constexpr qint64 bandwidthLimitKBps = 2000;
+constexpr qint64 largeFileBytes = 64LL * 1024 * 1024;
+
+// What the history holds about the runs of `job` started since `since`, one result a row ("running" while
+// one goes on).
+QStringList resultsSince(const QString& support, const QString& job, qint64 since)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+        { "-readonly", QDir(support).filePath(QStringLiteral("history.sqlite")),
+            QStringLiteral(
+                "SELECT result FROM runs WHERE job_name = '%1' AND started_at >= %2 ORDER BY result")
+                .arg(job)
+                .arg(since) });
+    if (!sqlite.waitForFinished(patience) || sqlite.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The program's window holding a node named each of `names`, as a screen reader finds it: its nodes, or
+// nothing while none shows.
+std::optional<QList<Accessible>> windowHolding(const QStringList& names)
+{
+    for (const QList<Accessible>& window : programWindows()) {
+        const auto holds = [&window](const QString& name) {
+            return std::ranges::any_of(window, [&name](const Accessible& node) { return node.name == name; });
+        };
+        if (std::ranges::all_of(names, holds))
+            return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<Accessible>> quitQuestion()
+{
+    return windowHolding({ QStringLiteral("Quit and Stop"), QStringLiteral("Keep Backing Up") });
+}
+
+// Presses the button named `name` in `window`.
+bool pressIn(const QList<Accessible>& window, const QString& name)
+{
+    const auto button
+        = std::ranges::find_if(window, [&name](const Accessible& node) { return node.name == name; });
+    return button != window.end() && pressAccessible(*button);
+}
+
+} // namespace
+
+class tst_TrayRequests : public QObject {
+    Q_OBJECT
+
+private:
+    TempDir m_home;
+    StartedProcess m_openbox;
+    StartedProcess m_trayer;
+
+    // The program on `support` in the tray, read by screen readers, with no window open; with `runFirstJob`,
+    // it runs its first job two seconds in, as "Run Now" runs it. False when it did not start or its icon did
+    // not show.
+    bool startProgram(QProcess& program, const QString& support, bool runFirstJob) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+            environment.insert(variable, m_home.path());
+        environment.insert("MARROWVALE_SUPPORT_DIR", support);
+        // The run at launch is the demo's debugging hook; the configuration is the test's own.
+        environment.insert("MARROWVALE_DEMO", "1");
+        if (runFirstJob)
+            environment.insert("MARROWVALE_DEBUG_RUN", "1");
+        environment.insert("MARROWVALE_REDUCE_MOTION", "1");
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(builtProgram("marrowvale"));
+        return program.waitForStarted(patience)
+            && QTest::qWaitFor([] { return iconGeometry().isValid(); }, patience);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_openbox.process.start(QStringLiteral("openbox"), { "--sm-disable" });
+        QVERIFY(m_openbox.process.waitForStarted(patience));
+        m_trayer.process.start(QStringLiteral("trayer"),
+            { "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+                "--SetDockType", "true" });
+        QVERIFY(m_trayer.process.waitForStarted(patience));
+        MV_TRY_VERIFY(xdotool({ "search", "--classname", "trayer" }).status == 0);
+        QVERIFY(accessibilityBus().isConnected());
+    }
+
+    void quitAsksEachTimeBackupsRun_data()
+    {
+        QTest::addColumn<bool>("runsEndWhileAsked");
+        // Kept going, the runs are still on at the next Quit, which asks again; stopped, they end with it.
+        QTest::newRow("kept, then stopped") << false;
+        // Kept going, the runs end on their own: the next Quit has nothing to ask about.
+        QTest::newRow("kept, the runs end, then quit") << true;
+    }
+
+    // Quit chosen from the tray menu while the demo's Documents backs up asks whether to stop the run, and
+    // "Keep Backing Up" leaves everything as it was, Quit included: the next Quit asks again while runs go
+    // on, and ends the program at once when they have ended.
+    void quitAsksEachTimeBackupsRun()
+    {
+        QFETCH(bool, runsEndWhileAsked);
+        const QString support = m_home.mkdir(QStringLiteral("support-%1").arg(runsEndWhileAsked));
+        const QString job = QStringLiteral("Documents");
+        {
+            ConfigurationStore store(support);
+            AppConfiguration config = store.config();
+            config.jobs = DemoData::makeJobs(support, QDateTime::currentDateTimeUtc());
+            QCOMPARE(config.jobs.first().name, job);
+            config.jobs.first().options.bandwidthLimitKBps = bandwidthLimitKBps;
+            if (!runsEndWhileAsked) {
+                QFile large(QDir(config.jobs.first().source.path).filePath(QStringLiteral("large.bin")));
+                QVERIFY(large.open(QIODevice::WriteOnly));
+                QVERIFY(large.write(QByteArray(largeFileBytes, 'x')) == largeFileBytes);
+            }
+            store.setConfig(config);
+            QVERIFY(store.saveNow());
+        }
+        const qsizetype destinations = 2;
+
+        StartedProcess started;
+        QProcess& program = started.process;
+        const qint64 launchedAt = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(startProgram(program, support, true));
+        MV_TRY_VERIFY(copyingIntoDemoBackups(support));
+
+        QVERIFY(chooseFromTrayMenu(quitItem));
+        std::optional<QList<Accessible>> question;
+        QVERIFY2(QTest::qWaitFor([&] { return (question = quitQuestion()).has_value(); }, patience),
+            "Quit asked nothing while a backup ran");
+        if (runsEndWhileAsked)
+            MV_TRY_COMPARE(resultsSince(support, job, launchedAt), QStringList(destinations, "success"));
+        QVERIFY(pressIn(*question, QStringLiteral("Keep Backing Up")));
+        QVERIFY(QTest::qWaitFor([] { return !quitQuestion(); }, patience));
+        QCOMPARE(program.state(), QProcess::Running);
+
+        QVERIFY(chooseFromTrayMenu(quitItem));
+        if (!runsEndWhileAsked) {
+            QVERIFY2(QTest::qWaitFor([&] { return (question = quitQuestion()).has_value(); }, patience),
+                "the second Quit asked nothing while the backup still ran");
+            QVERIFY(copyingIntoDemoBackups(support));
+            QVERIFY(pressIn(*question, QStringLiteral("Quit and Stop")));
+        }
+        QVERIFY2(program.waitForFinished(patience), "Quit did not end the program");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString ending = runsEndWhileAsked ? QStringLiteral("success") : QStringLiteral("cancelled");
+        QCOMPARE(resultsSince(support, job, launchedAt), QStringList(destinations, ending));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    XvfbDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "tst_TrayRequests: Xvfb could not be started\n");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    tst_TrayRequests test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_TrayRequests.moc"
