@@ -148,6 +148,13 @@ QString relative(const std::optional<QDateTime>& date, const QDateTime& now)
     return d.count < 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
 }
 
+QString age(const std::optional<QDateTime>& date, const QDateTime& now)
+{
+    if (date && date->isValid() && *date > now)
+        return relative(now, now);
+    return relative(date, now);
+}
+
 QString eta(std::optional<double> seconds)
 {
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
@@ -197,6 +204,11 @@ QString percent(double fraction)
     if (!(fraction > 0))
         return QStringLiteral("0%");
     return number(qint64(std::round(std::min(fraction, 1.0) * 100))) + QLatin1Char('%');
+}
+
+QString counted(qint64 count, const QString& one, const QString& many)
+{
+    return number(count) + QLatin1Char(' ') + (count == 1 ? one : many);
 }
 
 QString bytes(qint64 count)

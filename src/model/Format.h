@@ -10,10 +10,18 @@ namespace mv::Format {
 // The number with the user's grouping separators ("12,345").
 QString grouped(qint64 value);
 
+// A count with its noun, the singular for exactly one: "1 job", "0 jobs", "12 jobs". The count is a plain
+// integer, without grouping.
+QString counted(qint64 count, const QString& one, const QString& many);
+
 // How long ago or ahead `date` is from `now`, abbreviated ("5 min. ago", "yesterday", "in 3 days"), or
 // "Never" when there is no date.
 QString relative(
     const std::optional<QDateTime>& date, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// How long ago `date` was, as relative() tells it; a date after `now` (an event newer than the moment the
+// age is told from) reads as "now". "Never" when there is no date.
+QString age(const std::optional<QDateTime>& date, const QDateTime& now);
 
 // Time left: "40s left", "12m left", "2h left", "1h 5m left", or "Estimating time" when unknown.
 QString eta(std::optional<double> seconds);

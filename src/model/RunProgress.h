@@ -22,9 +22,6 @@ struct RunProgress {
     QDateTime startedAt;
     std::optional<QString> message; // e.g. "Waiting for a free slot"
 
-    // The percentage beside a progress bar: "—" without a fraction, else 0% ... 100%.
-    QString fractionText() const;
-
     bool operator==(const RunProgress&) const = default;
 };
 

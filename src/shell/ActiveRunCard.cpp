@@ -1,6 +1,5 @@
 #include "shell/ActiveRunCard.h"
 
-#include "platform/Clock.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/MVButton.h"
@@ -13,6 +12,8 @@
 #include "ui/kit/TypeScale.h"
 #include "ui/models/panel/ActiveRunPresentation.h"
 #include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/RunPresentation.h"
+#include "ui/models/shared/StatusBoard.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,6 +22,7 @@
 namespace mv {
 
 namespace P = ActiveRunPresentation;
+namespace R = RunPresentation;
 
 namespace {
 constexpr qreal radius = 10;
@@ -28,10 +30,10 @@ constexpr qreal fillOpacity = 0.07;
 constexpr qreal frameOpacity = 0.22;
 } // namespace
 
-ActiveRunCard::ActiveRunCard(JobActions& jobs, Clock& clock, const ActiveRun& run, QWidget* parent)
+ActiveRunCard::ActiveRunCard(JobActions& jobs, StatusBoard& status, const ActiveRun& run, QWidget* parent)
     : CardSurface(radius, false, std::nullopt, parent)
     , m_jobs(jobs)
-    , m_clock(clock)
+    , m_status(status)
     , m_run(run)
 {
     auto* layout = new QVBoxLayout(this);
@@ -44,6 +46,7 @@ ActiveRunCard::ActiveRunCard(JobActions& jobs, Clock& clock, const ActiveRun& ru
     layout->addLayout(buildFiguresRow());
     layout->addLayout(buildDetailRow());
     layout->addLayout(buildControlRow());
+    connect(&status, &StatusBoard::agesChanged, this, &ActiveRunCard::showAge);
     showRun(run);
 }
 
@@ -80,7 +83,7 @@ QLayout* ActiveRunCard::buildFiguresRow()
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     m_fraction = new TextLabel({}, kitFont(13, QFont::DemiBold), Palette::label, this);
-    m_metrics = new ProgressMetricsView(m_run.progress, false, this);
+    m_metrics = new ProgressMetricsView(false, this);
     row->addWidget(m_fraction);
     row->addWidget(m_metrics);
     row->addStretch();
@@ -124,10 +127,10 @@ void ActiveRunCard::showRun(const ActiveRun& run)
     const RunPhase phaseBefore = m_run.progress.phase;
     m_run = run;
     const RunProgress& progress = run.progress;
-    const P::PhaseLook look = P::phaseLook(progress.phase);
+    const R::PhaseLook look = R::phaseLook(progress.phase);
 
     if (progress.phase != phaseBefore) {
-        m_colorBefore = P::phaseLook(phaseBefore).color;
+        m_colorBefore = R::phaseLook(phaseBefore).color;
         Motion::animate(*this, "phaseBlend", 0.0, 1.0, Motion::spring());
     } else if (m_phaseBlend >= 1) {
         setTint(PaletteColor(look.color).opacity(fillOpacity));
@@ -136,20 +139,23 @@ void ActiveRunCard::showRun(const ActiveRun& run)
     m_chip->setStatus(look.label, look.color, std::nullopt, look.pulsing);
     m_source->setText(P::sourceName(run.sourcePath));
     m_destination->setText(run.destinationName);
-    m_bar->glideTo(P::shownFraction(progress));
+    m_bar->glideTo(R::shownFraction(progress));
     m_bar->setTint(look.color);
-    m_fraction->setText(P::fractionText(progress));
-    m_metrics->setProgress(progress);
+    m_fraction->setText(R::fractionText(progress));
+    m_metrics->setParts(R::metricsParts(progress));
     // The percentage leads the metrics line: a run that has measured nothing yet shows neither.
     m_fraction->setVisible(!m_metrics->isHidden());
 
+    // The detail line keeps its place while it has nothing to say, so that the card and the list under it
+    // do not move each time a run's message gives way to its first file.
     const P::Detail detail = P::detail(progress);
-    m_fileSymbol->setVisible(detail.kind == P::Detail::Kind::file);
-    m_file->setVisible(detail.kind == P::Detail::Kind::file);
-    m_message->setVisible(detail.kind == P::Detail::Kind::message);
-    (detail.kind == P::Detail::Kind::file ? m_file : m_message)->setText(detail.text);
+    const bool file = detail.kind == P::Detail::Kind::file;
+    m_fileSymbol->setVisible(file);
+    m_file->setVisible(file);
+    m_message->setVisible(!file);
+    (file ? m_file : m_message)->setText(detail.text);
 
-    const std::optional<P::PauseButton> pause = P::pauseButton(progress.phase);
+    const std::optional<R::PauseButton> pause = R::pauseButton(progress.phase);
     m_pause->setVisible(pause.has_value());
     if (pause) {
         m_pause->setTitle(pause->title);
@@ -158,22 +164,27 @@ void ActiveRunCard::showRun(const ActiveRun& run)
     m_cancel->setVisible(P::offersCancel(progress.phase));
     // A queued run has not started: it waits for a slot, as its detail line says.
     m_started->setVisible(progress.phase != RunPhase::queued);
-    m_started->setText(P::startedText(progress.startedAt, m_clock.now()));
+    showAge();
     setAccessibleName(run.jobName + QStringLiteral(", ") + look.label);
     update();
+}
+
+void ActiveRunCard::showAge()
+{
+    m_started->setText(P::startedText(m_run.progress.startedAt, m_status.moment()));
 }
 
 void ActiveRunCard::setPhaseBlend(qreal blend)
 {
     m_phaseBlend = blend;
     // Fixed colours on the way; the phase's own, following the appearance, once there.
-    setTint(blend >= 1 ? PaletteColor(P::phaseLook(m_run.progress.phase).color).opacity(fillOpacity)
+    setTint(blend >= 1 ? PaletteColor(R::phaseLook(m_run.progress.phase).color).opacity(fillOpacity)
                        : PaletteColor(phaseColor(fillOpacity)));
 }
 
 QColor ActiveRunCard::phaseColor(qreal opacity) const
 {
-    const QColor now = PaletteColor(P::phaseLook(m_run.progress.phase).color).opacity(opacity).resolve(this);
+    const QColor now = PaletteColor(R::phaseLook(m_run.progress.phase).color).opacity(opacity).resolve(this);
     return Palette::mix(PaletteColor(m_colorBefore).opacity(opacity).resolve(this), now, m_phaseBlend);
 }
 

@@ -5,12 +5,12 @@
 
 namespace mv {
 
-class Clock;
 class ElidedLabel;
 class JobActions;
 class MVButton;
 class ProgressBarView;
 class ProgressMetricsView;
+class StatusBoard;
 class StatusChip;
 class SymbolImage;
 class TextLabel;
@@ -20,13 +20,14 @@ class TextLabel;
 // and the chip.
 //
 // The card shows what it is given: its section hands it each newer entry of its run (same key), and it
-// stays as it was last shown once the run has left the run list.
+// stays as it was last shown once the run has left the run list. When it started is told from the status
+// board's moment, again whenever the board's ages change.
 class ActiveRunCard : public CardSurface {
     Q_OBJECT
     // 0 in the colours of the phase before, 1 in those of the run's phase; springs on a change of phase.
     Q_PROPERTY(qreal phaseBlend READ phaseBlend WRITE setPhaseBlend)
 public:
-    ActiveRunCard(JobActions& jobs, Clock& clock, const ActiveRun& run, QWidget* parent = nullptr);
+    ActiveRunCard(JobActions& jobs, StatusBoard& status, const ActiveRun& run, QWidget* parent = nullptr);
 
     RunKey key() const { return m_run.key; }
     const ActiveRun& run() const { return m_run; }
@@ -51,9 +52,10 @@ private:
     void setPhaseBlend(qreal blend);
     // The phase colour at `opacity`, on its way from the phase before while blending.
     QColor phaseColor(qreal opacity) const;
+    void showAge();
 
     JobActions& m_jobs;
-    Clock& m_clock;
+    StatusBoard& m_status;
     ActiveRun m_run;
     PaletteRole m_colorBefore = PaletteRole::accent;
     qreal m_phaseBlend = 1;

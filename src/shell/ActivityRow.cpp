@@ -1,11 +1,11 @@
 #include "shell/ActivityRow.h"
 
-#include "platform/Clock.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/StatusDot.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
+#include "ui/models/shared/StatusBoard.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -14,9 +14,9 @@ namespace mv {
 
 namespace P = ActivityRowPresentation;
 
-ActivityRow::ActivityRow(Clock& clock, const BackupRunRecord& record, bool showJob, QWidget* parent)
+ActivityRow::ActivityRow(StatusBoard& status, const BackupRunRecord& record, bool showJob, QWidget* parent)
     : QWidget(parent)
-    , m_clock(clock)
+    , m_status(status)
     , m_dot(new StatusDot(Palette::accent, false, 6, this))
     , m_destination(showJob ? new ElidedLabel({}, kitFont(13), Palette::labelSecondary, Qt::ElideRight, this)
                             : new ElidedLabel({}, kitFont(12), Palette::labelTertiary, Qt::ElideRight, this))
@@ -27,7 +27,7 @@ ActivityRow::ActivityRow(Clock& clock, const BackupRunRecord& record, bool showJ
     names->setSpacing(4);
     if (showJob) {
         m_job = new ElidedLabel({}, kitFont(13, QFont::Medium), Palette::label, Qt::ElideRight, this);
-        m_arrow = new TextLabel(QStringLiteral("\u2192"), kitFont(12), Palette::labelTertiary, this);
+        m_arrow = new TextLabel({}, kitFont(12), Palette::labelTertiary, this);
         names->addWidget(m_job);
         names->addWidget(m_arrow);
     }
@@ -46,19 +46,28 @@ ActivityRow::ActivityRow(Clock& clock, const BackupRunRecord& record, bool showJ
     layout->addLayout(lines, 1);
     layout->addWidget(m_time, 0, Qt::AlignVCenter);
     m_time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    connect(&m_status, &StatusBoard::agesChanged, this, &ActivityRow::showAge);
     refresh(record);
 }
 
 void ActivityRow::refresh(const BackupRunRecord& record)
 {
+    m_record = record;
     m_dot->setColor(P::resultColor(record.result));
-    if (m_job)
+    if (m_job) {
         m_job->setText(record.jobName);
+        m_arrow->setText(P::routeArrow(record));
+    }
     m_destination->setText(record.destinationName);
     const std::optional<QString> error = P::errorLine(record);
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
-    m_time->setText(P::timeText(record, m_clock.now()));
+    showAge();
+}
+
+void ActivityRow::showAge()
+{
+    m_time->setText(P::timeText(m_record, m_status.moment()));
 }
 
 QString ActivityRow::text() const

@@ -1,7 +1,6 @@
 #include "shell/JobCard.h"
 
 #include "model/ConfigurationStore.h"
-#include "platform/Clock.h"
 #include "shell/DestinationStatusRow.h"
 #include "shell/FolderTile.h"
 #include "ui/kit/AccentTextButton.h"
@@ -64,6 +63,7 @@ JobCard::JobCard(ViewContext& context, const QUuid& jobID, QWidget* parent)
     connect(&m_context.configuration, &ConfigurationStore::changed, this, request);
     connect(&m_context.status, &StatusBoard::jobStatusChanged, this, requestForThisJob);
     connect(&m_context.status, &StatusBoard::destinationStatusChanged, this, requestForThisJob);
+    connect(&m_context.status, &StatusBoard::agesChanged, this, &JobCard::showAge);
     // Whether one of the job's runs is under way; its figures show elsewhere.
     connect(&m_context.runs, &ActiveRunsModel::runAdded, this, requestForARunOfThisJob);
     connect(&m_context.runs, &ActiveRunsModel::runStateChanged, this, requestForARunOfThisJob);
@@ -126,7 +126,7 @@ void JobCard::refresh()
     m_chip->setStatus(status.text, status.color, std::nullopt, status.pulsing);
     m_path->setPath(job.source.path);
     showDestinations(job);
-    m_lastRun->setText(P::lastRunText(job, m_context.clock.now()));
+    showAge();
 
     m_runButton->setTitle(P::runTitle(busy));
     m_runButton->setSymbol(P::runSymbol(busy));
@@ -134,6 +134,12 @@ void JobCard::refresh()
     m_runButton->setEnabled(job.isEnabled);
     m_runButton->setToolTip(P::runHelp(job));
     setAccessibleName(P::accessibleName(job, status));
+}
+
+void JobCard::showAge()
+{
+    if (m_job)
+        m_lastRun->setText(P::lastRunText(*m_job, m_context.status.moment()));
 }
 
 void JobCard::showDestinations(const BackupJob& job)

@@ -62,6 +62,8 @@ private:
     QWidget* buildHeader();
     QWidget* buildFooter();
     void showDestinations(const BackupJob& job);
+    // When the job last ran, told from the moment every age on screen is told from.
+    void showAge();
 
     ViewContext& m_context;
     QUuid m_jobID;

@@ -11,6 +11,7 @@
 #include "ui/kit/TypeScale.h"
 #include "ui/kit/WellSurface.h"
 #include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/VisibleControls.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,7 +24,6 @@ namespace mv {
 namespace {
 
 constexpr int sheetWidth = 430;
-constexpr int listHeight = 118;
 
 // The danger shield on a faint danger disc that opens the sheet.
 class ShieldBadge final : public QWidget {
@@ -128,7 +128,9 @@ QWidget* MirrorPreviewSheet::makeList()
         row->addWidget(
             new SymbolImage(QStringLiteral("trash"), 11, SymbolWeight::regular, Palette::danger, rows), 0,
             Qt::AlignVCenter);
-        row->addWidget(new ElidedLabel(path, monospacedFont(13), Palette::label, Qt::ElideMiddle, rows), 1);
+        row->addWidget(
+            new ElidedLabel(visibleControls(path), monospacedFont(13), Palette::label, Qt::ElideMiddle, rows),
+            1);
         column->addLayout(row);
     }
     column->addStretch();
@@ -138,7 +140,8 @@ QWidget* MirrorPreviewSheet::makeList()
 
     auto* well = new WellSurface(7, this);
     well->setObjectName(QStringLiteral("mirrorPreviewList"));
-    well->setFixedHeight(listHeight);
+    // As tall as the rows it shows, so that every path the message promises is in sight.
+    well->setFixedHeight(rows->sizeHint().height());
     auto* fill = new QVBoxLayout(well);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(scroll);

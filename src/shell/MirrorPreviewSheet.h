@@ -9,7 +9,8 @@ namespace mv {
 class JobActions;
 
 // Stands between a person and a manual mirror run that would delete files: how many items would go, the
-// first ten of their paths, and a warning that it cannot be undone. Only "Delete and Run" starts the run;
+// first ten of their paths (all in sight, a control character in a name shown as its symbol), and a warning
+// that it cannot be undone. Only "Delete and Run" starts the run;
 // "Cancel" and every other way of closing start nothing. A dialog of its own, 430 px wide, opened by the
 // alert presenter over the window on screen.
 class MirrorPreviewSheet : public QDialog {

@@ -10,12 +10,12 @@ namespace mv {
 
 QWidget* makeSummaryStrip(ViewContext& context, QWidget* parent)
 {
-    return new SummaryStrip(context.status, context.configuration, context.clock, parent);
+    return new SummaryStrip(context.status, context.configuration, parent);
 }
 
 EntryWidget<ActiveRun> makeActiveRunEntry(ViewContext& context, const ActiveRun& run, QWidget* parent)
 {
-    auto* card = new ActiveRunCard(context.jobs, context.clock, run, parent);
+    auto* card = new ActiveRunCard(context.jobs, context.status, run, parent);
     return { card, [card](const ActiveRun& next) { card->showRun(next); } };
 }
 
@@ -25,9 +25,10 @@ EntryWidget<JobRow> makeJobEntry(ViewContext& context, const JobRow& row, QWidge
     return { new JobCard(context, row.job.id, parent), [](const JobRow&) {} };
 }
 
-EntryWidget<BackupRunRecord> makeLastRunEntry(Clock& clock, const BackupRunRecord& record, QWidget* parent)
+EntryWidget<BackupRunRecord> makeLastRunEntry(
+    ViewContext& context, const BackupRunRecord& record, QWidget* parent)
 {
-    auto* row = new ActivityRow(clock, record, true, parent);
+    auto* row = new ActivityRow(context.status, record, true, parent);
     return { row, [row](const BackupRunRecord& next) { row->refresh(next); } };
 }
 

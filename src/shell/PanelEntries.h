@@ -7,7 +7,6 @@
 
 namespace mv {
 
-class Clock;
 struct ViewContext;
 
 // The widgets of the panel's lists, one factory per list. Each makes the widget of one entry and says how
@@ -20,6 +19,7 @@ EntryWidget<ActiveRun> makeActiveRunEntry(ViewContext& context, const ActiveRun&
 // A job in the jobs section.
 EntryWidget<JobRow> makeJobEntry(ViewContext& context, const JobRow& row, QWidget* parent);
 // The footer's last run, shown with its job's name.
-EntryWidget<BackupRunRecord> makeLastRunEntry(Clock& clock, const BackupRunRecord& record, QWidget* parent);
+EntryWidget<BackupRunRecord> makeLastRunEntry(
+    ViewContext& context, const BackupRunRecord& record, QWidget* parent);
 
 } // namespace mv

@@ -33,7 +33,7 @@ PanelFooter::PanelFooter(ViewContext& context, QWidget* parent)
     }))
     , m_lastRunRow([](const BackupRunRecord& record) { return uuidText(record.id); },
           [&context](const BackupRunRecord& record, QWidget* host) {
-              return makeLastRunEntry(context.clock, record, host);
+              return makeLastRunEntry(context, record, host);
           },
           0, nullptr)
     , m_lastRunRule(new Hairline(Qt::Horizontal, HairlineWeight::half))

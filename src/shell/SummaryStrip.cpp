@@ -1,10 +1,10 @@
 #include "shell/SummaryStrip.h"
 
 #include "model/ConfigurationStore.h"
-#include "platform/Clock.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MetricView.h"
 #include "ui/models/panel/SummaryFigures.h"
+#include "ui/models/shared/StatusBoard.h"
 
 #include <QHBoxLayout>
 
@@ -23,12 +23,10 @@ QWidget* divider(QWidget* parent)
 }
 } // namespace
 
-SummaryStrip::SummaryStrip(
-    StatusBoard& status, ConfigurationStore& configuration, Clock& clock, QWidget* parent)
+SummaryStrip::SummaryStrip(StatusBoard& status, ConfigurationStore& configuration, QWidget* parent)
     : QWidget(parent)
     , m_status(status)
     , m_configuration(configuration)
-    , m_clock(clock)
     , m_lastBackup(new MetricView(
           MetricView::Style::strip, QStringLiteral("Last backup"), std::nullopt, Palette::label, this))
     , m_jobs(new MetricView(
@@ -50,6 +48,7 @@ SummaryStrip::SummaryStrip(
     const auto request = [this] { m_refresh.request(); };
     connect(&m_status, &StatusBoard::summaryChanged, this, request);
     connect(&m_status, &StatusBoard::transferredChanged, this, request);
+    connect(&m_status, &StatusBoard::agesChanged, this, request);
     connect(&m_configuration, &ConfigurationStore::changed, this, request);
     refresh();
 }
@@ -57,7 +56,7 @@ SummaryStrip::SummaryStrip(
 void SummaryStrip::refresh()
 {
     const SummaryFigures figures
-        = SummaryFigures::of(m_status.summary(), m_configuration.config().jobs.size(), m_clock.now());
+        = SummaryFigures::of(m_status.summary(), m_configuration.config().jobs.size(), m_status.moment());
     m_lastBackup->setValue(figures.lastBackup);
     m_jobs->setValue(figures.jobs);
     m_transferred->setValue(figures.transferred);

@@ -6,19 +6,17 @@
 
 namespace mv {
 
-class Clock;
 class ConfigurationStore;
 class MetricView;
 class StatusBoard;
 
 // The panel's strip of three figures: the last successful backup, the number of jobs and the bytes
 // transferred, between hairline dividers. It follows the status board's summary and the configuration's
-// jobs by itself.
+// jobs by itself; the last backup's age is told from the board's moment.
 class SummaryStrip : public QWidget {
     Q_OBJECT
 public:
-    SummaryStrip(
-        StatusBoard& status, ConfigurationStore& configuration, Clock& clock, QWidget* parent = nullptr);
+    SummaryStrip(StatusBoard& status, ConfigurationStore& configuration, QWidget* parent = nullptr);
 
     // Reads the figures again now.
     void refresh();
@@ -30,7 +28,6 @@ public:
 private:
     StatusBoard& m_status;
     ConfigurationStore& m_configuration;
-    Clock& m_clock;
     MetricView* m_lastBackup;
     MetricView* m_jobs;
     MetricView* m_transferred;

@@ -2,7 +2,6 @@
 #include "model/AggregateStatus.h"
 #include "model/BackupJob.h"
 #include "model/EffectiveValues.h"
-#include "model/RunProgress.h"
 #include "support/EnumCompare.h"
 
 #include <QtTest>
@@ -20,35 +19,11 @@ QDateTime day(int n)
 
 Q_DECLARE_METATYPE(mv::AggregateStatus)
 Q_DECLARE_METATYPE(mv::BackupDestination)
-Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class tst_DerivedValues : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void fractionText_data()
-    {
-        QTest::addColumn<std::optional<double>>("fraction");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("unknown") << std::optional<double>() << QStringLiteral("\u2014");
-        QTest::newRow("negative") << std::optional(-0.2) << "0%";
-        QTest::newRow("zero") << std::optional(0.0) << "0%";
-        QTest::newRow("below a half percent") << std::optional(0.004) << "0%";
-        QTest::newRow("half a percent rounds up") << std::optional(0.005) << "1%";
-        QTest::newRow("half") << std::optional(0.5) << "50%";
-        QTest::newRow("past the end") << std::optional(1.7) << "100%";
-        QTest::newRow("not a number") << std::optional(std::nan("")) << QStringLiteral("\u2014");
-    }
-
-    void fractionText()
-    {
-        QFETCH(std::optional<double>, fraction);
-        QFETCH(QString, expected);
-        RunProgress progress;
-        progress.fraction = fraction;
-        QCOMPARE(progress.fractionText(), expected);
-    }
-
     void headline_data()
     {
         QTest::addColumn<AggregateStatus>("status");

@@ -42,6 +42,16 @@ private Q_SLOTS:
         QTest::newRow("relative months") << Format::relative(now.addMonths(-5), now) << "5 mo. ago";
         QTest::newRow("relative years") << Format::relative(now.addYears(-2).addDays(-3), now) << "2 yr. ago";
 
+        QTest::newRow("age absent") << Format::age(std::nullopt, now) << "Never";
+        QTest::newRow("age past") << Format::age(now.addSecs(-5 * 60 - 10), now) << "5 min. ago";
+        QTest::newRow("age same moment") << Format::age(now, now) << "now";
+        QTest::newRow("age after the moment") << Format::age(now.addSecs(6), now) << "now";
+
+        QTest::newRow("counted none") << Format::counted(0, "job", "jobs") << "0 jobs";
+        QTest::newRow("counted one") << Format::counted(1, "destination", "destinations") << "1 destination";
+        QTest::newRow("counted many, ungrouped")
+            << Format::counted(1'234, "recorded run", "recorded runs") << "1234 recorded runs";
+
         QTest::newRow("eta absent") << Format::eta(std::nullopt) << "Estimating time";
         QTest::newRow("eta negative") << Format::eta(-1) << "Estimating time";
         QTest::newRow("eta not a number") << Format::eta(nan) << "Estimating time";

@@ -1,5 +1,6 @@
 #include "model/DemoSeeder.h"
 #include "model/UuidText.h"
+#include "shell/ActiveRunCard.h"
 #include "shell/ActiveRunsSection.h"
 #include "shell/AlertPresenter.h"
 #include "shell/JobsSection.h"
@@ -10,6 +11,7 @@
 #include "shell/SummaryStrip.h"
 #include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedRsync.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/ModalKeys.h"
@@ -25,6 +27,7 @@
 #include "ui/kit/PlainButton.h"
 #include "ui/kit/SectionHeader.h"
 #include "ui/kit/SmallSpinner.h"
+#include "ui/kit/StatusChip.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
 #include "ui/models/shared/HistoryFeed.h"
@@ -99,6 +102,27 @@ struct Requests {
             QObject::connect(action, &QAction::triggered, action,
                 [this, action] { commands.append(action->objectName()); });
     }
+};
+
+// Calls `paint` before each paint of the window: what a person would see in that frame.
+class FrameWatcher : public QObject {
+public:
+    FrameWatcher(QWidget& window, std::function<void()> paint)
+        : m_paint(std::move(paint))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            m_paint();
+        return false;
+    }
+
+private:
+    std::function<void()> m_paint;
 };
 
 } // namespace
@@ -204,7 +228,7 @@ private Q_SLOTS:
         QString lastRunText = last.jobName + " \u2192 " + last.destinationName;
         if (const std::optional<QString> error = ActivityRowPresentation::errorLine(last))
             lastRunText += ", " + *error;
-        lastRunText += ", " + ActivityRowPresentation::timeText(last, hub.state->clock().now());
+        lastRunText += ", " + ActivityRowPresentation::timeText(last, hub.context().status.moment());
         QAccessibleInterface* lastRun
             = QAccessible::queryAccessibleInterface(panel.footer()->lastRunButton());
         QCOMPARE(lastRun->role(), QAccessible::Button);
@@ -295,6 +319,74 @@ private Q_SLOTS:
         MV_TRY_VERIFY(!panel.activeSection()->isVisible());
         QVERIFY(!hub.state->coordinator().runs().isEmpty());
         MV_TRY_VERIFY(panel.footer()->lastRunButton()->isVisible());
+    }
+
+    // Every age of one run is told from the same moment and told again together: the job's last run, the
+    // strip's last backup and the footer's last run read alike, as time goes on.
+    void agesOfOneRunAgree()
+    {
+        test::AppStateHarness hub;
+        test::ManualClock clock;
+        const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        hub.state.emplace(hub.store,
+            AppEnvironment { clock, hub.bus.connection(), hub.bus.connection(), hub.secrets, hub.browser,
+                hub.fileManager, hub.log, hub.endpoints });
+        PanelRootView root(hub.context());
+        root.show();
+        MenuBarPanel& panel = root.panel();
+        hub.context().jobs.runJob(job);
+        MV_TRY_VERIFY(!hub.rows().empty() && hub.rows().front().result == RunResult::success);
+        MV_TRY_VERIFY(panel.footer()->lastRunButton()->isVisible());
+        MV_TRY_VERIFY(test::visibleTexts(root).contains("Last run now"));
+
+        clock.advance(std::chrono::seconds(90));
+        // Something the statuses follow changes: they are computed for the new moment.
+        hub.context().status.update();
+        QCoreApplication::processEvents();
+        const QStringList texts = test::visibleTexts(root);
+        QVERIFY2(texts.contains("Last run 1 min. ago"), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.count("1 min. ago") == 2, qPrintable(texts.join(" | ")));
+        QVERIFY2(!texts.contains("now"), qPrintable(texts.join(" | ")));
+    }
+
+    // Under Reduce Motion nothing moves by steps: when a run ends, the jobs under the run list go straight
+    // from where they stood to where they stay, through no place in between.
+    void aRunEndsInOneStep()
+    {
+        QCOMPARE(qgetenv("MARROWVALE_REDUCE_MOTION"), "1");
+        test::AppStateHarness hub;
+        test::ScriptedRsync rsync;
+        rsync.setBehaviour("ssd", "/usr/bin/rsync \"$@\"; " + test::ScriptedRsync::holdUntilReleased());
+        hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
+        const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        hub.build();
+        PanelRootView root(hub.context());
+        root.show();
+        MenuBarPanel& panel = root.panel();
+        hub.context().jobs.runJob(job);
+        MV_TRY_VERIFY(panel.activeSection()->isVisible());
+        MV_TRY_VERIFY(panel.header()->headline()->text().startsWith("Backing up Docs"));
+        const auto* card = qobject_cast<ActiveRunCard*>(panel.activeSection()->list().entries().value(0));
+        QVERIFY(card);
+        MV_TRY_COMPARE(card->statusChip()->text(), "Running");
+        QCoreApplication::sendPostedEvents();
+
+        // Where the jobs stand in the panel, each time a frame is painted.
+        QStringList tops;
+        QWidget* jobs = panel.jobsSection();
+        const auto note = [&] {
+            const QString top = QString::number(jobs->mapTo(&root, QPoint(0, 0)).y());
+            if (tops.isEmpty() || tops.last() != top)
+                tops.append(top);
+        };
+        note();
+        FrameWatcher watcher(root, note);
+        rsync.release("ssd");
+        MV_TRY_VERIFY(!panel.activeSection()->isVisible() && panel.footer()->lastRunButton()->isVisible());
+        MV_TRY_VERIFY(panel.header()->headline()->text() == "Everything is up to date");
+        QCoreApplication::sendPostedEvents();
+        note();
+        QVERIFY2(tops.size() == 2, qPrintable("the jobs stood at " + tops.join(", ")));
     }
 
     // Two runs are both listed; five list the two oldest and a button for the other three, which lists

@@ -83,8 +83,8 @@ private Q_SLOTS:
                               << 0;
     }
 
-    // The message, the first ten paths in their order in a box that never grows past 118 px, and no box
-    // at all when no path was kept.
+    // The message, the first ten paths in their order in a box that shows every one of them without
+    // scrolling, and no box at all when no path was kept.
     void layout()
     {
         QFETCH(QStringList, deletions);
@@ -108,13 +108,31 @@ private Q_SLOTS:
         auto* list = sheet.findChild<QWidget*>("mirrorPreviewList");
         QCOMPARE(list != nullptr, rows > 0);
         if (list) {
-            QCOMPARE(list->height(), 118);
-            // Ten rows are more than the box holds: it scrolls instead of growing.
-            auto* scrollBar = list->findChild<QScrollArea*>()->verticalScrollBar();
-            MV_TRY_COMPARE(scrollBar->isVisible(), rows == 10);
+            auto* scroll = list->findChild<QScrollArea*>();
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+            const QRect box = scroll->viewport()->rect();
+            for (const ElidedLabel* row :
+                sheet.findChild<QWidget*>("mirrorPreviewRows")->findChildren<ElidedLabel*>()) {
+                const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+                QVERIFY2(box.contains(shown), qPrintable(row->text()));
+            }
         }
         QVERIFY(test::saveLightAndDark(
             sheet, "MirrorPreviewSheet-" + QString(QTest::currentDataTag()).replace(' ', '-')));
+    }
+
+    // A name's control characters show as their symbols, as the log window shows them: a line feed can
+    // neither break the row nor vanish.
+    void controlCharactersShow()
+    {
+        test::AppStateHarness hub;
+        const BackupJob job = hub.addJob("Photo Library", { { "Archive", BackupMode::mirror } });
+        hub.build();
+        MirrorPreviewSheet sheet(
+            promptFor(job, { { "dir\nwith newline", "tab\tkept", "bell\a" }, 3 }), hub.context().jobs);
+        sheet.show();
+        QCOMPARE(rowTexts(sheet), (QStringList { "dir\u240Awith newline", "tab\tkept", "bell\u2407" }));
+        QVERIFY(test::saveLightAndDark(sheet, "MirrorPreviewSheet-control-characters"));
     }
 
     // A path too long for the row stays on one line, cut in its middle.

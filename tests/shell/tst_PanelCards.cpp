@@ -26,6 +26,7 @@
 #include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/JobActions.h"
 #include "ui/models/shared/ProgramRequests.h"
+#include "ui/models/shared/RunPresentation.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -146,13 +147,13 @@ private Q_SLOTS:
         MV_TRY_VERIFY(!hub.context().history.recentRuns().empty());
 
         Column column;
-        auto* strip = column.add(new SummaryStrip(hub.context().status, hub.store, hub.state->clock()));
+        auto* strip = column.add(new SummaryStrip(hub.context().status, hub.store));
         QList<JobCard*> cards;
         for (const BackupJob& job : jobs)
             cards << column.add(new JobCard(hub.context(), job.id));
         const BackupRunRecord newest = hub.context().history.recentRuns().front();
-        column.add(new ActivityRow(hub.state->clock(), newest, true));
-        column.add(new ActivityRow(hub.state->clock(), hub.context().history.recentRuns().at(1), false));
+        column.add(new ActivityRow(hub.context().status, newest, true));
+        column.add(new ActivityRow(hub.context().status, hub.context().history.recentRuns().at(1), false));
         QVERIFY(column.show());
         QVERIFY(column.shoot("cards-demo-idle"));
 
@@ -182,7 +183,7 @@ private Q_SLOTS:
     {
         test::AppStateHarness hub;
         hub.build();
-        SummaryStrip strip(hub.context().status, hub.store, hub.state->clock());
+        SummaryStrip strip(hub.context().status, hub.store);
         const QList<MetricView*> cells { strip.lastBackupCell(), strip.jobsCell(), strip.transferredCell() };
         QStringList shown;
         for (const MetricView* cell : cells)
@@ -215,11 +216,12 @@ private Q_SLOTS:
         progress.bytesPerSecond = speed;
         progress.etaSeconds = eta;
         Column column;
-        auto* line = column.add(new ProgressMetricsView(progress, false));
+        auto* line = column.add(new ProgressMetricsView(false));
+        line->setParts(RunPresentation::metricsParts(progress));
         QVERIFY(column.show());
         QCOMPARE(test::visibleTexts(*line), texts);
         progress.etaSeconds.reset();
-        line->setProgress(progress);
+        line->setParts(RunPresentation::metricsParts(progress));
         QCOMPARE(test::visibleTexts(*line).size(), 3);
     }
 
@@ -266,7 +268,7 @@ private Q_SLOTS:
         test::AppStateHarness& hub = *m_cardHub;
         Column column;
         const ActiveRun run = sampleRun(phase);
-        auto* card = column.add(new ActiveRunCard(hub.context().jobs, hub.state->clock(), run));
+        auto* card = column.add(new ActiveRunCard(hub.context().jobs, hub.context().status, run));
         QVERIFY(column.show());
         QVERIFY(column.shoot("active-run-" + toString(phase)));
 
@@ -499,11 +501,12 @@ private Q_SLOTS:
         record.jobName = "Docs";
         record.destinationName = "ssd";
         record.result = result;
-        record.startedAt = hub.state->clock().now().addSecs(-600);
+        // Ages are told from the moment the statuses were computed for.
+        record.startedAt = hub.context().status.moment().addSecs(-600);
         record.endedAt = record.startedAt.addSecs(60);
         record.errorSummary = "The destination is full";
         Column column;
-        auto* row = column.add(new ActivityRow(hub.state->clock(), record, showJob));
+        auto* row = column.add(new ActivityRow(hub.context().status, record, showJob));
         QVERIFY(column.show());
         const QStringList texts = test::visibleTexts(*row);
         for (const QString& name : names)

@@ -168,7 +168,7 @@ private Q_SLOTS:
         }
         case Sample::phaseChanges: {
             auto* card = column.add(new ActiveRunCard(
-                hub.context().jobs, hub.context().clock, runOf("Docs", RunPhase::running, 0.2)));
+                hub.context().jobs, hub.context().status, runOf("Docs", RunPhase::running, 0.2)));
             QVERIFY(column.show());
             ActiveRun paused = card->run();
             paused.progress.phase = RunPhase::paused;
@@ -181,7 +181,7 @@ private Q_SLOTS:
         }
         case Sample::barMoves: {
             auto* card = column.add(new ActiveRunCard(
-                hub.context().jobs, hub.context().clock, runOf("Docs", RunPhase::running, 0.2)));
+                hub.context().jobs, hub.context().status, runOf("Docs", RunPhase::running, 0.2)));
             QVERIFY(column.show());
             ActiveRun further = card->run();
             further.progress.fraction = 0.6;

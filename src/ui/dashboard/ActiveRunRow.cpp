@@ -8,10 +8,9 @@
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
-#include "ui/models/dashboard/OverviewRunMetrics.h"
-#include "ui/models/dashboard/RunPhaseChip.h"
 #include "ui/models/shared/ActiveRunsModel.h"
 #include "ui/models/shared/JobActions.h"
+#include "ui/models/shared/RunPresentation.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -88,6 +87,11 @@ QString ActiveRunRow::percentText() const
     return m_percent->text();
 }
 
+QString ActiveRunRow::metricsText() const
+{
+    return m_metrics->text();
+}
+
 void ActiveRunRow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -110,19 +114,23 @@ void ActiveRunRow::follow(const RunKey& key)
 
 void ActiveRunRow::show(const ActiveRun& run)
 {
+    namespace R = RunPresentation;
     const RunProgress& progress = run.progress;
+    const R::PhaseLook look = R::phaseLook(progress.phase);
     m_job->setText(run.jobName);
     m_destination->setText(run.destinationName);
-    if (const auto chip = runPhaseChip(progress.phase))
-        m_chip->setStatus(chip->text, chip->color, std::nullopt, chip->pulsing);
-    m_percent->setText(progress.fractionText());
-    m_bar->setFraction(progress.fraction);
-    m_metrics->setText(overviewRunMetrics(progress).join(QStringLiteral(" \u00B7 ")));
+    m_chip->setStatus(look.label, look.color, std::nullopt, look.pulsing);
+    m_percent->setText(R::fractionText(progress));
+    m_bar->setFraction(R::shownFraction(progress));
+    m_bar->setTint(look.color);
+    m_metrics->setText(R::metricsParts(progress).join(QStringLiteral(" \u00B7 ")));
 
-    const bool running = progress.phase == RunPhase::running;
-    m_pause->setVisible(running || progress.phase == RunPhase::paused);
-    m_pause->setSymbol(running ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    m_pause->setHelp(running ? QStringLiteral("Pause") : QStringLiteral("Resume"));
+    const std::optional<R::PauseButton> pause = R::pauseButton(progress.phase);
+    m_pause->setVisible(pause.has_value());
+    if (pause) {
+        m_pause->setSymbol(pause->symbol);
+        m_pause->setHelp(pause->title);
+    }
 }
 
 } // namespace mv

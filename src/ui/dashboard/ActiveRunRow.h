@@ -25,6 +25,8 @@ public:
 
     StatusChip* chip() const { return m_chip; }
     QString percentText() const;
+    // The figures under the bar, as shown.
+    QString metricsText() const;
     IconButton* pauseButton() const { return m_pause; }
     IconButton* cancelButton() const { return m_cancel; }
     ProgressBarView* bar() const { return m_bar; }

@@ -117,7 +117,7 @@ ActivityDetailRow::ThreadFonts::~ThreadFonts()
 
 ActivityDetailRow::ActivityDetailRow(const BackupRunRecord& record)
     : m_record(record)
-    , m_result(ActivityPresentation::resultLabel(record.result))
+    , m_result(ActivityPresentation::chipLabel(record))
     , m_facts(ActivityPresentation::factLine(record))
     , m_error(ActivityPresentation::errorSummary(record))
     , m_time(ActivityPresentation::startTimeText(record))
@@ -125,7 +125,7 @@ ActivityDetailRow::ActivityDetailRow(const BackupRunRecord& record)
     m_measures.job = advance(jobFont(), record.jobName);
     m_measures.destination = advance(destinationFont(), record.destinationName);
     m_measures.time = advance(smallFont(), m_time);
-    m_measures.arrow = advance(smallFont(), QStringLiteral("\u2192"));
+    m_measures.arrow = advance(smallFont(), ActivityRowPresentation::routeArrow(record));
     m_measures.chip = QSizeF(std::ceil(chipSidePadding + chipDotSize + chipSpacing
                                  + advance(chipFont(), m_result) + chipSidePadding),
         chipHeight());
@@ -219,7 +219,8 @@ void ActivityDetailRow::paint(
             measured <= room ? value : QFontMetricsF(font).elidedText(value, Qt::ElideRight, room));
     };
     text(title.job, jobFont(), Palette::label, m_record.jobName, m_measures.job);
-    text(title.arrow, smallFont(), Palette::labelTertiary, QStringLiteral("\u2192"), m_measures.arrow);
+    text(title.arrow, smallFont(), Palette::labelTertiary, ActivityRowPresentation::routeArrow(m_record),
+        m_measures.arrow);
     text(title.destination, destinationFont(), Palette::labelSecondary, m_record.destinationName,
         m_measures.destination);
     paintChip(painter, title.chip, widget);

@@ -1,7 +1,6 @@
 #include "ui/dashboard/ActivityInspector.h"
 
 #include "model/Format.h"
-#include "platform/Clock.h"
 #include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/ElidedLabel.h"
@@ -23,6 +22,7 @@
 #include "ui/models/dashboard/LogPreview.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
 #include "ui/models/shared/EnumerationPresentation.h"
+#include "ui/models/shared/StatusBoard.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -68,9 +68,9 @@ private:
 
 } // namespace
 
-ActivityInspector::ActivityInspector(Clock& clock, Prompts& prompts, Actions actions, QWidget* parent)
+ActivityInspector::ActivityInspector(StatusBoard& status, Prompts& prompts, Actions actions, QWidget* parent)
     : CardSurface(10, false, std::nullopt, parent)
-    , m_clock(clock)
+    , m_status(status)
     , m_prompts(prompts)
     , m_actions(std::move(actions))
     , m_reveal(QStringLiteral("Reveal Log"))
@@ -95,6 +95,7 @@ ActivityInspector::ActivityInspector(Clock& clock, Prompts& prompts, Actions act
     });
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    connect(&status, &StatusBoard::agesChanged, this, &ActivityInspector::showAge);
     rebuild();
 }
 
@@ -132,6 +133,7 @@ void ActivityInspector::rebuild()
     m_openLog = nullptr;
     m_more = nullptr;
     m_preview = nullptr;
+    m_age = nullptr;
     if (!m_record) {
         m_content = placeholder();
     } else {
@@ -186,24 +188,31 @@ QWidget* ActivityInspector::header(const BackupRunRecord& record)
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(new StatusChip(ActivityPresentation::resultLabel(record.result),
+    top->addWidget(new StatusChip(ActivityPresentation::chipLabel(record),
         PaletteColor(ActivityRowPresentation::resultColor(record.result)), std::nullopt, false, header));
     top->addStretch(1);
-    top->addWidget(new TextLabel(
-        Format::relative(record.startedAt, m_clock.now()), kitFont(12), Palette::labelTertiary, header));
+    m_age = new TextLabel({}, kitFont(12), Palette::labelTertiary, header);
+    top->addWidget(m_age);
+    showAge();
     stack->addLayout(top);
     stack->addWidget(new ElidedLabel(
         record.jobName, kitFont(16, QFont::DemiBold), Palette::label, Qt::ElideRight, header));
     auto* destination = new QHBoxLayout;
     destination->setSpacing(4);
-    destination->addWidget(
-        new TextLabel(QStringLiteral("\u2192"), kitFont(13), Palette::labelTertiary, header));
+    destination->addWidget(new TextLabel(
+        ActivityRowPresentation::routeArrow(record), kitFont(13), Palette::labelTertiary, header));
     destination->addWidget(
         new ElidedLabel(record.destinationName, kitFont(13), Palette::labelSecondary, Qt::ElideRight, header),
         1);
     stack->addLayout(destination);
     stack->addWidget(new PathLabel(record.destinationPath, kitFont(12), Palette::labelSecondary, header));
     return header;
+}
+
+void ActivityInspector::showAge()
+{
+    if (m_age && m_record)
+        m_age->setText(Format::age(m_record->startedAt, m_status.moment()));
 }
 
 QWidget* ActivityInspector::details(const BackupRunRecord& record)
@@ -281,6 +290,7 @@ QWidget* ActivityInspector::logPreview()
     m_preview
         = new PlainTextBox(monospacedFont(11), empty ? Palette::labelTertiary : Palette::labelSecondary);
     m_preview->setPlainText(empty ? noLogText : m_logTail);
+    m_preview->setAccessibleName(QStringLiteral("Log preview"));
     m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preview->document()->setDocumentMargin(0);

@@ -15,15 +15,17 @@ class QVBoxLayout;
 
 namespace mv {
 
-class Clock;
 class MenuButton;
 class MVButton;
 class Prompts;
 class PlainTextBox;
+class StatusBoard;
+class TextLabel;
 
 // The column beside the Activity list: the selected run's result, job, destination and place, its details,
 // its error, its actions and a preview of the end of its log; "Select a run" when nothing is selected. The
-// preview is read again only when another run is selected.
+// preview is read again only when another run is selected. How long ago the run started is told from the
+// status board's moment, again whenever the board's ages change.
 class ActivityInspector : public CardSurface {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ public:
         std::function<void(const BackupRunRecord&)> runAgain;
     };
 
-    ActivityInspector(Clock& clock, Prompts& prompts, Actions actions, QWidget* parent = nullptr);
+    ActivityInspector(StatusBoard& status, Prompts& prompts, Actions actions, QWidget* parent = nullptr);
 
     void setRecord(const std::optional<BackupRunRecord>& record);
     const std::optional<BackupRunRecord>& record() const { return m_record; }
@@ -50,8 +52,9 @@ private:
     QWidget* errorBox(const QString& error, RunResult result);
     QWidget* actions(const BackupRunRecord& record);
     QWidget* logPreview();
+    void showAge();
 
-    Clock& m_clock;
+    StatusBoard& m_status;
     Prompts& m_prompts;
     Actions m_actions;
     std::optional<BackupRunRecord> m_record;
@@ -65,6 +68,7 @@ private:
     MVButton* m_openLog = nullptr;
     MenuButton* m_more = nullptr;
     PlainTextBox* m_preview = nullptr;
+    TextLabel* m_age = nullptr;
 };
 
 } // namespace mv

@@ -15,8 +15,11 @@ class ActivityListCard : public CardSurface {
     Q_OBJECT
 public:
     ActivityListCard(const std::vector<BackupRunRecord>& records, bool showJob,
-        std::function<void(const BackupRunRecord&)> showLog, const QDateTime& now, QWidget* parent = nullptr);
+        std::function<void(const BackupRunRecord&)> showLog, const QDateTime& moment,
+        QWidget* parent = nullptr);
     QList<RecentRunRow*> rows() const { return m_rows; }
+    // Tells every run's age from `moment`.
+    void showAges(const QDateTime& moment);
 
 private:
     QList<RecentRunRow*> m_rows;

@@ -61,7 +61,7 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     , m_model(new ActivityListModel(this))
     , m_listView(new QListView(this))
     , m_delegate(new ActivityListDelegate(*m_model, m_listView))
-    , m_inspector(new ActivityInspector(clock, prompts,
+    , m_inspector(new ActivityInspector(context.status, prompts,
           { [this](const BackupRunRecord& record) { m_showLog(record); },
               [this](const BackupRunRecord& record) { confirmDelete(record); },
               [this](const BackupRunRecord& record) { runAgain(record); } },

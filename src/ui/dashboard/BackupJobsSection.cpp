@@ -1,7 +1,6 @@
 #include "ui/dashboard/BackupJobsSection.h"
 
 #include "model/ConfigurationStore.h"
-#include "platform/Clock.h"
 #include "ui/dashboard/DividedEntry.h"
 #include "ui/dashboard/JobListRow.h"
 #include "ui/kit/CardSurface.h"
@@ -11,6 +10,7 @@
 #include "ui/kit/TypeScale.h"
 #include "ui/models/dashboard/JobListPresentation.h"
 #include "ui/models/shared/ProgramRequests.h"
+#include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QCheckBox>
@@ -19,11 +19,9 @@
 
 namespace mv {
 
-BackupJobsSection::BackupJobsSection(
-    ViewContext& context, Clock& clock, SectionCallbacks callbacks, QWidget* parent)
+BackupJobsSection::BackupJobsSection(ViewContext& context, SectionCallbacks callbacks, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_clock(clock)
     , m_callbacks(std::move(callbacks))
     , m_search(TextField::search(QStringLiteral("Search jobs, folders or destinations"), 320, true, this))
     , m_showDisabled(new QCheckBox(QStringLiteral("Show disabled"), this))
@@ -55,6 +53,8 @@ BackupJobsSection::BackupJobsSection(
     connect(m_search, &TextField::textChanged, this, [this] { refresh(); });
     connect(m_showDisabled, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(&context.configuration, &ConfigurationStore::changed, this, [this] { m_refresh.request(); });
+    // When each job last ran is told from the moment every age on screen is told from.
+    connect(&context.status, &StatusBoard::agesChanged, this, [this] { m_refresh.request(); });
     refresh();
 }
 
@@ -79,7 +79,7 @@ EntryWidget<BackupJobsSection::Entry> BackupJobsSection::makeRow(const Entry& en
 void BackupJobsSection::refresh()
 {
     const QList<BackupJob>& all = m_context.configuration.config().jobs;
-    const QDateTime now = m_clock.now();
+    const QDateTime& now = m_context.status.moment();
     QList<Entry> entries;
     for (const BackupJob& job :
         JobListPresentation::filtered(all, m_search->text(), m_showDisabled->isChecked()))

@@ -14,7 +14,6 @@ class QVBoxLayout;
 
 namespace mv {
 
-class Clock;
 class JobListRow;
 class TextField;
 struct ViewContext;
@@ -26,8 +25,7 @@ struct ViewContext;
 class BackupJobsSection : public QWidget {
     Q_OBJECT
 public:
-    BackupJobsSection(
-        ViewContext& context, Clock& clock, SectionCallbacks callbacks, QWidget* parent = nullptr);
+    BackupJobsSection(ViewContext& context, SectionCallbacks callbacks, QWidget* parent = nullptr);
 
     TextField* searchField() const { return m_search; }
     QCheckBox* showDisabledBox() const { return m_showDisabled; }
@@ -49,7 +47,6 @@ private:
     void showEmptyState(std::optional<bool> anyJob);
 
     ViewContext& m_context;
-    Clock& m_clock;
     SectionCallbacks m_callbacks;
     TextField* m_search;
     QCheckBox* m_showDisabled;

@@ -1,6 +1,5 @@
 #include "ui/dashboard/DashboardSidebar.h"
 
-#include "platform/Clock.h"
 #include "ui/dashboard/SidebarRow.h"
 #include "ui/kit/AppMark.h"
 #include "ui/kit/ElidedLabel.h"
@@ -19,10 +18,9 @@
 
 namespace mv {
 
-DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, Clock& clock, QWidget* parent)
+DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, QWidget* parent)
     : QWidget(parent)
     , m_board(status)
-    , m_clock(clock)
     , m_dot(new StatusDot(Palette::idle, false, 6))
     , m_status(new ElidedLabel({}, kitFont(12, QFont::Medium), Palette::labelSecondary))
     , m_lastBackup(new TextLabel({}, kitFont(12), Palette::labelTertiary))
@@ -88,6 +86,7 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, Cloc
     connect(&ui, &DashboardModel::sectionChanged, this, &DashboardSidebar::select);
     connect(&status, &StatusBoard::aggregateChanged, this, &DashboardSidebar::refresh);
     connect(&status, &StatusBoard::summaryChanged, this, &DashboardSidebar::refresh);
+    connect(&status, &StatusBoard::agesChanged, this, &DashboardSidebar::refresh);
     select(ui.section());
     refresh();
 }
@@ -98,7 +97,7 @@ void DashboardSidebar::refresh()
     m_dot->setColor(status.color);
     m_dot->setPulsing(status.pulsing);
     m_status->setText(status.text);
-    m_lastBackup->setText(lastBackupLine(m_board.summary().lastSuccessfulBackup, m_clock.now()));
+    m_lastBackup->setText(lastBackupLine(m_board.summary().lastSuccessfulBackup, m_board.moment()));
 }
 
 QString DashboardSidebar::statusText() const

@@ -7,7 +7,6 @@
 
 namespace mv {
 
-class Clock;
 class DashboardModel;
 class ElidedLabel;
 class SidebarRow;
@@ -23,7 +22,7 @@ class DashboardSidebar : public QWidget {
 public:
     static constexpr int width = 208;
 
-    DashboardSidebar(StatusBoard& status, DashboardModel& ui, Clock& clock, QWidget* parent = nullptr);
+    DashboardSidebar(StatusBoard& status, DashboardModel& ui, QWidget* parent = nullptr);
     // Reads the overall status and the last success again.
     void refresh();
 
@@ -36,7 +35,6 @@ private:
     void select(DashboardSection section);
 
     StatusBoard& m_board;
-    Clock& m_clock;
     QHash<DashboardSection, SidebarRow*> m_rows;
     StatusDot* m_dot;
     ElidedLabel* m_status;

@@ -64,7 +64,7 @@ DashboardView::DashboardView(
     , m_prompts(prompts)
     , m_runAll(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this)
     , m_addBackup(QStringLiteral("Add Backup"))
-    , m_sidebar(new DashboardSidebar(context.status, ui, clock, this))
+    , m_sidebar(new DashboardSidebar(context.status, ui, this))
     , m_header(new DashboardHeader(context, ui, m_addBackup, this))
     , m_content(new QVBoxLayout)
 {
@@ -133,18 +133,18 @@ QWidget* DashboardView::makeSectionView(DashboardSection section)
 {
     switch (section) {
     case DashboardSection::overview:
-        return new OverviewSection(m_context, m_clock,
+        return new OverviewSection(m_context,
             { [this](const BackupJob& job) { openEditor(job); },
                 [this](const BackupRunRecord& record) { showLog(record); } });
 
     case DashboardSection::jobs:
-        return new BackupJobsSection(m_context, m_clock,
+        return new BackupJobsSection(m_context,
             { [this](const BackupJob& job) { openEditor(job); },
                 [this](const BackupRunRecord& record) { showLog(record); } });
 
     case DashboardSection::destinations:
         return new DestinationsSection(
-            m_context, m_clock, m_prompts, [this](const BackupJob& job) { openEditor(job); });
+            m_context, m_prompts, [this](const BackupJob& job) { openEditor(job); });
 
     case DashboardSection::activity:
         return new ActivitySection(

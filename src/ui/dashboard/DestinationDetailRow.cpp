@@ -1,7 +1,6 @@
 #include "ui/dashboard/DestinationDetailRow.h"
 
 #include "model/EffectiveValues.h"
-#include "platform/Clock.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/MenuButton.h"
 #include "ui/kit/Palette.h"
@@ -45,12 +44,10 @@ QString placeName(DestinationKind kind)
 
 } // namespace
 
-DestinationDetailRow::DestinationDetailRow(ViewContext& context, Clock& clock, Prompts& prompts,
-    const BackupJob& job, const BackupDestination& destination,
-    std::function<void(const BackupJob&)> openEditor, QWidget* parent)
+DestinationDetailRow::DestinationDetailRow(ViewContext& context, Prompts& prompts, const BackupJob& job,
+    const BackupDestination& destination, std::function<void(const BackupJob&)> openEditor, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_clock(clock)
     , m_prompts(prompts)
     , m_job(job)
     , m_destination(destination)
@@ -107,6 +104,7 @@ DestinationDetailRow::DestinationDetailRow(ViewContext& context, Clock& clock, P
             if (jobID == m_job.id && destinationID == m_destination.id)
                 showStatus();
         });
+    connect(&context.status, &StatusBoard::agesChanged, this, &DestinationDetailRow::showFacts);
     setDestination(job, destination);
 }
 
@@ -130,18 +128,28 @@ void DestinationDetailRow::showStatus()
     m_tile->setSymbol(DestinationRowPresentation::kindSymbol(m_destination.kind), status.color, false);
     m_status->setStatus(status.text, status.color, std::nullopt, status.pulsing);
 
-    while (QLayoutItem* item = m_facts->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const QString& fact : DestinationDetailPresentation::factsLine(m_job, m_destination, m_clock.now()))
-        m_facts->addWidget(new TextLabel(fact, kitFont(12), Palette::labelTertiary, this));
-    m_facts->addStretch(1);
+    showFacts();
 
     const std::optional<QString> error = DestinationDetailPresentation::errorLine(m_destination, status.text);
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
     setAccessibleName(DestinationRowPresentation::accessibleName(m_destination, status));
+}
+
+void DestinationDetailRow::showFacts()
+{
+    const QStringList facts
+        = DestinationDetailPresentation::factsLine(m_job, m_destination, m_context.status.moment());
+    if (facts == m_factsShown && m_facts->count() > 0)
+        return;
+    m_factsShown = facts;
+    while (QLayoutItem* item = m_facts->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& fact : facts)
+        m_facts->addWidget(new TextLabel(fact, kitFont(12), Palette::labelTertiary, this));
+    m_facts->addStretch(1);
 }
 
 void DestinationDetailRow::fillMenu(QMenu& menu)

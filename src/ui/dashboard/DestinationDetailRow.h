@@ -13,7 +13,6 @@ class QMenu;
 
 namespace mv {
 
-class Clock;
 class ElidedLabel;
 class MenuButton;
 class PathLabel;
@@ -27,11 +26,12 @@ struct ViewContext;
 // One destination in the Destinations page: its kind on a tile of its status colour, name, kind, mode and
 // status, where it is, its schedule, last success and next run, the error while it matters, and a menu of
 // its commands: run it, edit its job, test the SSH connection or show the folder, and its job's history. It
-// follows its destination's status on the status board, and takes a newer version of the job in place.
+// follows its destination's status on the status board, and takes a newer version of the job in place. Its
+// times are told from the board's moment, again whenever the board's ages change.
 class DestinationDetailRow : public QWidget {
     Q_OBJECT
 public:
-    DestinationDetailRow(ViewContext& context, Clock& clock, Prompts& prompts, const BackupJob& job,
+    DestinationDetailRow(ViewContext& context, Prompts& prompts, const BackupJob& job,
         const BackupDestination& destination, std::function<void(const BackupJob&)> openEditor,
         QWidget* parent = nullptr);
 
@@ -45,11 +45,11 @@ public:
 
 private:
     void showStatus();
+    void showFacts();
     void testConnection();
     void showInFileManager();
 
     ViewContext& m_context;
-    Clock& m_clock;
     Prompts& m_prompts;
     BackupJob m_job;
     BackupDestination m_destination;
@@ -62,6 +62,7 @@ private:
     StatusChip* m_status;
     PathLabel* m_path;
     QHBoxLayout* m_facts;
+    QStringList m_factsShown;
     TextLabel* m_error;
     MenuButton* m_menu;
 };

@@ -9,11 +9,10 @@
 
 namespace mv {
 
-DestinationGroup::DestinationGroup(ViewContext& context, Clock& clock, Prompts& prompts, const BackupJob& job,
+DestinationGroup::DestinationGroup(ViewContext& context, Prompts& prompts, const BackupJob& job,
     std::function<void(const BackupJob&)> openEditor, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_clock(clock)
     , m_prompts(prompts)
     , m_openEditor(std::move(openEditor))
     , m_column(new QVBoxLayout(this))
@@ -50,8 +49,7 @@ QList<DestinationDetailRow*> DestinationGroup::rows() const
 
 EntryWidget<DestinationGroup::Entry> DestinationGroup::makeRow(const Entry& entry, QWidget* parent)
 {
-    auto* row
-        = new DestinationDetailRow(m_context, m_clock, m_prompts, entry.job, entry.destination, m_openEditor);
+    auto* row = new DestinationDetailRow(m_context, m_prompts, entry.job, entry.destination, m_openEditor);
     auto* holder = new DividedEntry(row, entry.first, parent);
     return { holder, [holder, row](const Entry& newer) {
                 holder->setFirst(newer.first);

@@ -11,7 +11,6 @@ class QVBoxLayout;
 
 namespace mv {
 
-class Clock;
 class DestinationDetailRow;
 class Prompts;
 class SectionHeader;
@@ -22,7 +21,7 @@ struct ViewContext;
 class DestinationGroup : public QWidget {
     Q_OBJECT
 public:
-    DestinationGroup(ViewContext& context, Clock& clock, Prompts& prompts, const BackupJob& job,
+    DestinationGroup(ViewContext& context, Prompts& prompts, const BackupJob& job,
         std::function<void(const BackupJob&)> openEditor, QWidget* parent = nullptr);
 
     // The same job as the configuration now has it.
@@ -40,7 +39,6 @@ private:
     void showHeader(const BackupJob& job);
 
     ViewContext& m_context;
-    Clock& m_clock;
     Prompts& m_prompts;
     std::function<void(const BackupJob&)> m_openEditor;
     QVBoxLayout* m_column;

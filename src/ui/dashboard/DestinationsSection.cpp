@@ -19,11 +19,10 @@
 
 namespace mv {
 
-DestinationsSection::DestinationsSection(ViewContext& context, Clock& clock, Prompts& prompts,
-    std::function<void(const BackupJob&)> openEditor, QWidget* parent)
+DestinationsSection::DestinationsSection(
+    ViewContext& context, Prompts& prompts, std::function<void(const BackupJob&)> openEditor, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_clock(clock)
     , m_prompts(prompts)
     , m_openEditor(std::move(openEditor))
     , m_counts(new TextLabel({}, kitFont(15), Palette::labelSecondary, this))
@@ -65,7 +64,7 @@ QList<DestinationDetailRow*> DestinationsSection::rows() const
 
 EntryWidget<BackupJob> DestinationsSection::makeGroup(const BackupJob& job, QWidget* parent)
 {
-    auto* group = new DestinationGroup(m_context, m_clock, m_prompts, job, m_openEditor, parent);
+    auto* group = new DestinationGroup(m_context, m_prompts, job, m_openEditor, parent);
     return { group, [group](const BackupJob& newer) { group->setJob(newer); } };
 }
 

@@ -12,7 +12,6 @@ class QVBoxLayout;
 
 namespace mv {
 
-class Clock;
 class DestinationDetailRow;
 class MVButton;
 class Prompts;
@@ -26,7 +25,7 @@ struct ViewContext;
 class DestinationsSection : public QWidget {
     Q_OBJECT
 public:
-    DestinationsSection(ViewContext& context, Clock& clock, Prompts& prompts,
+    DestinationsSection(ViewContext& context, Prompts& prompts,
         std::function<void(const BackupJob&)> openEditor, QWidget* parent = nullptr);
 
     QString countsText() const;
@@ -39,7 +38,6 @@ private:
     EntryWidget<BackupJob> makeGroup(const BackupJob& job, QWidget* parent);
 
     ViewContext& m_context;
-    Clock& m_clock;
     Prompts& m_prompts;
     std::function<void(const BackupJob&)> m_openEditor;
     TextLabel* m_counts;

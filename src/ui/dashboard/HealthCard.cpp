@@ -64,7 +64,11 @@ HealthCard::HealthCard(ViewContext& context, QWidget* parent)
         else
             showStatus();
     });
-    connect(&context.status, &StatusBoard::summaryChanged, this, &HealthCard::showFacts);
+    connect(&context.status, &StatusBoard::summaryChanged, this, [this] {
+        // Whether anything runs on its own is in the hint.
+        showStatus();
+        showFacts();
+    });
     connect(&context.history, &HistoryFeed::changed, this, &HealthCard::showFacts);
     m_runAll->followEnablement(context.commands.runAll);
     // Offered exactly while the command can act: while runs are live.
@@ -77,7 +81,8 @@ HealthCard::HealthCard(ViewContext& context, QWidget* parent)
 void HealthCard::showStatus()
 {
     m_shown = m_context.status.aggregate();
-    const HealthAppearance look = healthAppearance(m_shown);
+    const HealthAppearance look
+        = healthAppearance(m_shown, m_context.status.summary().automaticDestinationCount >= 1);
     m_badge->setSymbol(look.symbol, look.color, look.pulsing);
     m_title->setText(look.title);
     m_hint->setText(look.hint);

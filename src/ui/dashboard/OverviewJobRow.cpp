@@ -27,6 +27,7 @@ OverviewJobRow::OverviewJobRow(const BackupJob& job, const DestinationDisplaySta
     , m_run(new IconButton(
           QStringLiteral("play.fill"), QStringLiteral("Run ") + job.name, false, std::nullopt, 22,
           [this, run = std::move(run)] { run(m_job); }, this))
+    , m_lastActivity(new TextLabel(lastActivity, kitFont(12), Palette::labelTertiary, this))
 {
     auto* folder
         = new SymbolImage(QStringLiteral("folder.fill"), 15, SymbolWeight::regular, Palette::accent, this);
@@ -54,7 +55,7 @@ OverviewJobRow::OverviewJobRow(const BackupJob& job, const DestinationDisplaySta
     row->addWidget(folder);
     row->addLayout(texts, 1);
     row->addSpacing(6);
-    row->addWidget(new TextLabel(lastActivity, kitFont(12), Palette::labelTertiary, this));
+    row->addWidget(m_lastActivity);
     row->addWidget(m_dot);
     row->addWidget(m_run);
     showStatus(status);
@@ -65,6 +66,16 @@ void OverviewJobRow::showStatus(const DestinationDisplayStatus& status)
     m_dot->setColor(status.color);
     m_dot->setPulsing(status.pulsing);
     setAccessibleName(m_job.name + QStringLiteral(" backup, ") + status.text);
+}
+
+void OverviewJobRow::showLastActivity(const QString& lastActivity)
+{
+    m_lastActivity->setText(lastActivity);
+}
+
+QString OverviewJobRow::lastActivityText() const
+{
+    return m_lastActivity->text();
 }
 
 void OverviewJobRow::mouseReleaseEvent(QMouseEvent* event)

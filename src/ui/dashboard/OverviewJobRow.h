@@ -11,6 +11,7 @@ namespace mv {
 
 class IconButton;
 class StatusDot;
+class TextLabel;
 
 // One job in the overview's list: folder symbol, name, destinations and mode, when it last ran, its status
 // dot and a run button. A press on the row outside the button opens the job.
@@ -22,6 +23,8 @@ public:
         QWidget* parent = nullptr);
     const BackupJob& job() const { return m_job; }
     void showStatus(const DestinationDisplayStatus& status);
+    void showLastActivity(const QString& lastActivity);
+    QString lastActivityText() const;
     StatusDot* dot() const { return m_dot; }
     IconButton* runButton() const { return m_run; }
 
@@ -33,6 +36,7 @@ private:
     std::function<void(const BackupJob&)> m_openEditor;
     StatusDot* m_dot;
     IconButton* m_run;
+    TextLabel* m_lastActivity;
 };
 
 } // namespace mv

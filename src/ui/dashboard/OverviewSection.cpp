@@ -2,7 +2,6 @@
 
 #include "model/ConfigurationStore.h"
 #include "model/Format.h"
-#include "platform/Clock.h"
 #include "ui/dashboard/ActiveRunsOverviewCard.h"
 #include "ui/dashboard/ActivityListCard.h"
 #include "ui/dashboard/HealthCard.h"
@@ -64,11 +63,9 @@ QWidget* equalColumn(QVBoxLayout* column, QWidget* parent)
 
 } // namespace
 
-OverviewSection::OverviewSection(
-    ViewContext& context, Clock& clock, SectionCallbacks callbacks, QWidget* parent)
+OverviewSection::OverviewSection(ViewContext& context, SectionCallbacks callbacks, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_clock(clock)
     , m_callbacks(std::move(callbacks))
     , m_health(new HealthCard(context, this))
     , m_activeRuns(new ActiveRunsOverviewCard(context.runs, context.jobs, context.commands, this))
@@ -134,6 +131,7 @@ OverviewSection::OverviewSection(
             later();
     });
     connect(&context.history, &HistoryFeed::changed, this, later);
+    connect(&context.status, &StatusBoard::agesChanged, this, &OverviewSection::showAges);
     refresh();
 }
 
@@ -142,7 +140,8 @@ void OverviewSection::refresh()
     const HistoryStats& stats = m_context.history.stats();
     const int warningJobs = warningCount(m_context.configuration.config().jobs, m_context.status);
     m_lastSuccessShown = m_context.status.summary().lastSuccessfulBackup;
-    m_metrics[lastSuccess]->setValue(Format::relative(m_lastSuccessShown, m_clock.now()), Palette::success);
+    m_metrics[lastSuccess]->setValue(
+        Format::age(m_lastSuccessShown, m_context.status.moment()), Palette::success);
     m_metrics[transferred]->setValue(Format::bytes(stats.totalBytes), Palette::accent);
     m_metrics[recordedRuns]->setValue(Format::grouped(stats.totalRuns), Palette::offline);
     m_metrics[warnings]->setValue(QString::number(warningJobs), warningTint(warningJobs));
@@ -154,11 +153,9 @@ void OverviewSection::refresh()
 void OverviewSection::refreshJobs()
 {
     const QList<BackupJob>& jobs = m_context.configuration.config().jobs;
-    const QDateTime now = m_clock.now();
     std::vector<ShownJob> shown;
     for (const BackupJob& job : jobs)
-        shown.push_back(
-            { job, m_context.status.jobStatus(job.id), Format::relative(job.lastActivity(), now) });
+        shown.push_back({ job, m_context.status.jobStatus(job.id) });
     m_jobsHeader->setCount(jobs.size());
     if ((m_jobsContent || m_jobsBuilding) && shown == m_jobsShown)
         return;
@@ -186,27 +183,47 @@ void OverviewSection::refreshJobs()
     addJobRows(0);
 }
 
-// Only statuses moved (a destination found offline, a run started): the rows made so far take them in place,
-// those still to come are made with them, and thousands of jobs are not made again.
+// Only statuses or ages moved (a destination found offline, a run started or ended): the rows made so far
+// take them in place, those still to come are made with them, and thousands of jobs are not made again.
 bool OverviewSection::showStatusesInPlace(const std::vector<ShownJob>& shown)
 {
-    QWidget* content = m_jobsBuilding ? m_jobsBuilding.data() : m_jobsContent;
-    if (!content || shown.size() != m_jobsShown.size())
+    if (!(m_jobsBuilding || m_jobsContent) || shown.size() != m_jobsShown.size())
         return false;
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (!shown[i].sameRow(m_jobsShown[i]))
             return false;
-    const QList<OverviewJobRow*> rows = content->findChildren<OverviewJobRow*>();
+    const QList<OverviewJobRow*> rows = jobRows();
     if (std::size_t(rows.size()) > shown.size())
         return false;
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (rows[i]->job().id != shown[std::size_t(i)].job.id)
             return false;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (shown[std::size_t(i)].status != m_jobsShown[std::size_t(i)].status)
-            rows[i]->showStatus(shown[std::size_t(i)].status);
+    const QDateTime& moment = m_context.status.moment();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ShownJob& next = shown[std::size_t(i)];
+        if (next.status != m_jobsShown[std::size_t(i)].status)
+            rows[i]->showStatus(next.status);
+        rows[i]->showLastActivity(Format::age(next.job.lastActivity(), moment));
+    }
     m_jobsShown = shown;
     return true;
+}
+
+QList<OverviewJobRow*> OverviewSection::jobRows() const
+{
+    QWidget* content = m_jobsBuilding ? m_jobsBuilding.data() : m_jobsContent;
+    return content ? content->findChildren<OverviewJobRow*>() : QList<OverviewJobRow*>();
+}
+
+void OverviewSection::showAges()
+{
+    const QDateTime& moment = m_context.status.moment();
+    m_metrics[lastSuccess]->setValue(Format::age(m_lastSuccessShown, moment), Palette::success);
+    const QList<OverviewJobRow*> rows = jobRows();
+    for (qsizetype i = 0; i < rows.size() && std::size_t(i) < m_jobsShown.size(); ++i)
+        rows[i]->showLastActivity(Format::age(m_jobsShown[std::size_t(i)].job.lastActivity(), moment));
+    if (auto* card = qobject_cast<ActivityListCard*>(m_activityContent))
+        card->showAges(moment);
 }
 
 void OverviewSection::addJobRows(std::size_t first)
@@ -222,8 +239,9 @@ void OverviewSection::addJobRows(std::size_t first)
     for (std::size_t i = first; i < end; ++i) {
         const ShownJob& shown = m_jobsShown[i];
         list->addWidget(new OverviewJobRow(
-            shown.job, shown.status, shown.lastActivity, [this](const BackupJob& job) { openJob(job); },
-            [this](const BackupJob& job) { runJob(job); }, batch));
+            shown.job, shown.status, Format::age(shown.job.lastActivity(), m_context.status.moment()),
+            [this](const BackupJob& job) { openJob(job); }, [this](const BackupJob& job) { runJob(job); },
+            batch));
         if (i + 1 < m_jobsShown.size())
             list->addWidget(new Hairline(Qt::Horizontal, HairlineWeight::full, 44, batch));
     }
@@ -257,7 +275,8 @@ void OverviewSection::refreshRecentRuns()
     if (shown.empty())
         m_activityContent = noRunsCard(this);
     else
-        m_activityContent = new ActivityListCard(shown, true, m_callbacks.showLog, m_clock.now(), this);
+        m_activityContent
+            = new ActivityListCard(shown, true, m_callbacks.showLog, m_context.status.moment(), this);
     m_activityColumn->insertWidget(1, m_activityContent);
     m_activityContent->show();
 }
@@ -265,8 +284,7 @@ void OverviewSection::refreshRecentRuns()
 bool OverviewSection::ShownJob::sameRow(const ShownJob& other) const
 {
     return job.id == other.job.id && job.name == other.job.name && job.mode == other.job.mode
-        && job.isEnabled == other.job.isEnabled && job.destinations.size() == other.job.destinations.size()
-        && lastActivity == other.lastActivity;
+        && job.isEnabled == other.job.isEnabled && job.destinations.size() == other.job.destinations.size();
 }
 
 void OverviewSection::openJob(const BackupJob& shown)

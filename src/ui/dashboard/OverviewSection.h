@@ -15,10 +15,10 @@ class QVBoxLayout;
 namespace mv {
 
 class ActiveRunsOverviewCard;
-class Clock;
 class HealthCard;
 class SectionHeader;
 class MetricView;
+class OverviewJobRow;
 struct ViewContext;
 
 // What the dashboard hands a section: open a job's editor, show a run's log.
@@ -29,7 +29,8 @@ struct SectionCallbacks {
 
 // The dashboard's first page: the overall health, the live runs, four summary figures, the jobs and the most
 // recent runs. It follows the configuration, the status board and the history; a burst of changes is one
-// refresh. The health and active-runs cards follow what they show by themselves.
+// refresh. The health and active-runs cards follow what they show by themselves. Every age it shows is told
+// from the status board's moment and told again, in place, whenever the board's ages change.
 class OverviewSection : public QWidget {
     Q_OBJECT
 public:
@@ -38,8 +39,7 @@ public:
     // would hold it, and each new widget searches Qt's queue of posted events, which would only grow.
     static constexpr std::size_t jobRowsPerBatch = 100;
 
-    OverviewSection(
-        ViewContext& context, Clock& clock, SectionCallbacks callbacks, QWidget* parent = nullptr);
+    OverviewSection(ViewContext& context, SectionCallbacks callbacks, QWidget* parent = nullptr);
     // Reads the state again now.
     void refresh();
 
@@ -55,11 +55,11 @@ private:
     void addJobRows(std::size_t first);
     void placeJobs(QWidget* content);
     void refreshRecentRuns();
+    void showAges();
     void openJob(const BackupJob& shown);
     void runJob(const BackupJob& shown);
 
     ViewContext& m_context;
-    Clock& m_clock;
     SectionCallbacks m_callbacks;
     HealthCard* m_health;
     ActiveRunsOverviewCard* m_activeRuns;
@@ -74,13 +74,15 @@ private:
     QWidget* m_activityContent = nullptr;
     // What the lists were last built from, so an unchanged list keeps its rows (and their pulse and hover).
     // Only what a row shows counts: a job's next run, which every scheduler tick may move, leaves thousands
-    // of rows standing, and a row acts on the job as it is now.
+    // of rows standing, and a row acts on the job as it is now. A row's status and age change in place.
     struct ShownJob {
         BackupJob job;
         DestinationDisplayStatus status;
-        QString lastActivity;
         bool sameRow(const ShownJob& other) const;
-        bool operator==(const ShownJob& other) const { return sameRow(other) && status == other.status; }
+        bool operator==(const ShownJob& other) const
+        {
+            return sameRow(other) && status == other.status && job.lastActivity() == other.job.lastActivity();
+        }
     };
     std::vector<ShownJob> m_jobsShown;
     std::vector<BackupRunRecord> m_runsShown;
@@ -88,6 +90,8 @@ private:
     CoalescedCall m_refresh;
 
     bool showStatusesInPlace(const std::vector<ShownJob>& shown);
+    // The rows made so far of the jobs card shown or being filled.
+    QList<OverviewJobRow*> jobRows() const;
 };
 
 } // namespace mv

@@ -34,18 +34,21 @@ PaletteColor resultColor(RunResult result)
 
 } // namespace
 
-RecentRunRow::RecentRunRow(const BackupRunRecord& record, bool showJob, const QDateTime& now, QWidget* parent)
+RecentRunRow::RecentRunRow(
+    const BackupRunRecord& record, bool showJob, const QDateTime& moment, QWidget* parent)
     : QAbstractButton(parent)
     , m_record(record)
     , m_press(new MVPressStyle(this))
     , m_focusRing(new FocusRing(this))
+    , m_age(new TextLabel({}, kitFont(12), Palette::labelTertiary, this))
 {
     auto* names = new QHBoxLayout;
     names->setSpacing(4);
     if (showJob) {
         names->addWidget(new ElidedLabel(
             record.jobName, kitFont(13, QFont::Medium), Palette::label, Qt::ElideRight, this));
-        names->addWidget(new TextLabel(QStringLiteral("\u2192"), kitFont(12), Palette::labelTertiary, this));
+        names->addWidget(new TextLabel(
+            ActivityRowPresentation::routeArrow(record), kitFont(12), Palette::labelTertiary, this));
         names->addWidget(new ElidedLabel(
             record.destinationName, kitFont(13), Palette::labelSecondary, Qt::ElideRight, this));
     } else {
@@ -66,12 +69,22 @@ RecentRunRow::RecentRunRow(const BackupRunRecord& record, bool showJob, const QD
     row->addWidget(new StatusDot(resultColor(record.result), false, 6, this), 0, Qt::AlignVCenter);
     row->addLayout(lines, 1);
     row->addSpacing(6);
-    const QDateTime when = record.endedAt.value_or(record.startedAt);
-    row->addWidget(new TextLabel(Format::relative(when, now), kitFont(12), Palette::labelTertiary, this), 0,
-        Qt::AlignVCenter);
+    row->addWidget(m_age, 0, Qt::AlignVCenter);
+    showAge(moment);
 
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(record.jobName + QStringLiteral(" \u2192 ") + record.destinationName);
+    setAccessibleName(record.jobName + QLatin1Char(' ') + ActivityRowPresentation::routeArrow(record)
+        + QLatin1Char(' ') + record.destinationName);
+}
+
+void RecentRunRow::showAge(const QDateTime& moment)
+{
+    m_age->setText(ActivityRowPresentation::timeText(m_record, moment));
+}
+
+QString RecentRunRow::ageText() const
+{
+    return m_age->text();
 }
 
 void RecentRunRow::paintEvent(QPaintEvent*)

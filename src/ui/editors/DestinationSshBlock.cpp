@@ -7,6 +7,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/models/editors/DestinationEditorModel.h"
+#include "ui/models/editors/DestinationEditorTexts.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ DestinationSshBlock::DestinationSshBlock(
         QStringLiteral("Server"), state.host, QStringLiteral("nas.local or 192.168.1.20"), this);
     auto* user = DestinationFieldColumn::labeledField(
         QStringLiteral("User"), state.user, QStringLiteral("backup"), this);
-    m_port = new TextField(QStringLiteral("22"), QLocale().toString(state.port), std::nullopt);
+    m_port = new TextField(QStringLiteral("22"), DestinationEditorTexts::portText(state.port), std::nullopt);
     m_port->setFixedWidth(scaledLength(70));
     server->addWidget(host, 1);
     server->addWidget(user, 1);
@@ -87,21 +88,18 @@ DestinationSshBlock::DestinationSshBlock(
     bindText(m_identity, model, &DestinationEditorState::identityFile);
     bindText(m_passphrase, model, &DestinationEditorState::passphrase);
     connect(m_port, &TextField::textChanged, this, &DestinationSshBlock::portEdited);
-    // Once the field is left it shows the number it holds, as the locale writes it.
+    // Once the field is left it shows the number it holds.
     connect(m_port->lineEdit(), &QLineEdit::editingFinished, this,
-        [this] { showFieldText(*m_port, QLocale().toString(m_model.state().port)); });
+        [this] { showFieldText(*m_port, DestinationEditorTexts::portText(m_model.state().port)); });
     refresh();
 }
 
-// The buttons, with the outcome on a full-width line of its own under them: ssh's words can run to several
-// lines and wrap to the sheet's width, and the block grows to hold them.
+// The buttons. What a test found is told once, in the sheet's footer, with its symbol.
 QWidget* DestinationSshBlock::makeTestArea()
 {
     auto* test = new QWidget(this);
-    auto* column = new QVBoxLayout(test);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new QHBoxLayout(test);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
     m_test = new MVButton(
         QStringLiteral("Test Connection"), std::nullopt, MVButtonKind::secondary, true, false,
@@ -112,21 +110,11 @@ QWidget* DestinationSshBlock::makeTestArea()
     buttons->addWidget(m_test);
     buttons->addWidget(m_createFolder);
     buttons->addStretch(1);
-    m_message = new TextLabel(QString(), kitFont(12), Palette::warning, test);
-    // ssh's own words say why a test failed: all of them show, and can be copied.
-    m_message->setWordWrap(true);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // A long unbroken run in that output (ssh's rows of "@") does not widen the sheet past its edge.
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    m_message->setSizePolicy(policy);
-    column->addLayout(buttons);
-    column->addWidget(m_message);
     return test;
 }
 
-// The field takes any whole number as typed in the user's locale; text that is not one leaves the port as it
-// was. The range is checked when saving.
+// The field takes any whole number, also one typed with the locale's grouping; text that is not one leaves
+// the port as it was. The range is checked when saving.
 void DestinationSshBlock::portEdited(const QString& text)
 {
     bool parsed = false;
@@ -146,16 +134,13 @@ void DestinationSshBlock::refresh()
     bool portParsed = false;
     if (QLocale().toLongLong(m_port->text(), &portParsed) != state.port || !portParsed) {
         if (!m_port->lineEdit()->hasFocus())
-            showFieldText(*m_port, QLocale().toString(state.port));
+            showFieldText(*m_port, DestinationEditorTexts::portText(state.port));
     }
     m_saveKey->setEnabled(!state.passphrase.isEmpty());
 
     m_test->setTitle(state.testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test Connection"));
     m_test->setBusy(state.testing);
     m_createFolder->setVisible(state.testSucceeded == false && !state.createdFolder);
-    m_message->setVisible(state.testMessage.has_value());
-    m_message->setText(state.testMessage.value_or(QString()));
-    m_message->setColor(state.testSucceeded == true ? Palette::success : Palette::warning);
 }
 
 } // namespace mv

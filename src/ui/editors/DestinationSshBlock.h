@@ -9,10 +9,10 @@ namespace mv {
 class DestinationEditorModel;
 class MVButton;
 class TextField;
-class TextLabel;
 
 // The SSH server's fields (server, user, port, remote folder, key, passphrase with "Save Key") and the
-// connection test row: "Test Connection", "Create Folder" after a failed test, and the outcome.
+// connection test row: "Test Connection" and "Create Folder" after a failed test. The outcome is the sheet
+// footer's.
 class DestinationSshBlock : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +28,6 @@ public:
     MVButton* saveKeyButton() const { return m_saveKey; }
     MVButton* testButton() const { return m_test; }
     MVButton* createFolderButton() const { return m_createFolder; }
-    TextLabel* testMessageLabel() const { return m_message; }
     void refresh();
 
 private:
@@ -46,7 +45,6 @@ private:
     MVButton* m_saveKey;
     MVButton* m_test = nullptr;
     MVButton* m_createFolder = nullptr;
-    TextLabel* m_message = nullptr;
 };
 
 } // namespace mv

@@ -20,7 +20,7 @@ JobDestinationsSection::JobDestinationsSection(JobEditorModel& model, QWidget* p
     : QWidget(parent)
     , m_model(model)
     , m_header(new SectionHeader(
-          QStringLiteral("Destinations"), 0, QStringLiteral("plus"), std::nullopt,
+          QStringLiteral("Destinations"), 0, QStringLiteral("plus"), QStringLiteral("Add Destination"),
           [this] { m_model.addDestination(); }, this))
     , m_column(new QVBoxLayout(this))
 {

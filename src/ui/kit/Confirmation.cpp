@@ -48,11 +48,14 @@ QMessageBox* showAlert(QWidget* parent, const Alert& alert)
     box->setFont(kitFont(13));
     box->setText(alert.text);
     box->setInformativeText(alert.informativeText);
-    // The title stands out above the message, as a desktop alert's does, and short texts keep a readable
-    // width.
+    // The title stands out above the message, as a desktop alert's does, and a short one keeps a readable
+    // width. A longer one keeps its own: a minimum below it would cut it, and one too long for a line is
+    // wrapped by the box.
     if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         title->setFont(kitFont(13, QFont::DemiBold));
-        title->setMinimumWidth(280);
+        constexpr int readableWidth = 280;
+        if (title->sizeHint().width() < readableWidth)
+            title->setMinimumWidth(readableWidth);
     }
     QPushButton* accept = box->addButton(alert.acceptText, QMessageBox::AcceptRole);
     box->setDefaultButton(accept);

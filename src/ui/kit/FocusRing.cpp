@@ -13,7 +13,9 @@ namespace mv {
 
 namespace {
 
-constexpr qreal haloWidth = 1;
+// Wide enough to be seen at a glance where the ring's own line falls on an accent face (a chosen segment,
+// a ticked box).
+constexpr qreal haloWidth = 2;
 
 } // namespace
 

@@ -19,8 +19,8 @@ public:
     explicit FocusRing(QWidget* widget, QWidget* focusHolder = nullptr);
 
     bool isShown() const;
-    // Strokes the ring inside `frame`, rounded by `radius`: an accent line at the edge with a thin line of
-    // the window colour inside it, so it stands out on an accent-filled face as well as on a card.
+    // Strokes the ring inside `frame`, rounded by `radius`: an accent line at the edge with a line of the
+    // window colour inside it, so it stands out on an accent-filled face as well as on a card.
     void paint(QPainter& painter, const QRectF& frame, qreal radius) const;
     // The same ring, for a control the style paints, in the colours of `palette`.
     static void stroke(QPainter& painter, const QRectF& frame, qreal radius, const QPalette& palette);

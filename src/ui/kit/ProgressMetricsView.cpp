@@ -1,6 +1,5 @@
 #include "ui/kit/ProgressMetricsView.h"
 
-#include "model/ProgressMetrics.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 
@@ -8,56 +7,44 @@
 
 namespace mv {
 
-ProgressMetricsView::ProgressMetricsView(const RunProgress& progress, bool compact, QWidget* parent)
+ProgressMetricsView::ProgressMetricsView(bool compact, QWidget* parent)
     : QWidget(parent)
+    , m_font(kitFont(compact ? 10 : 11, QFont::Medium))
 {
-    const QFont font = kitFont(compact ? 10 : 11, QFont::Medium);
-    const auto item = [&] { return new TextLabel({}, font, Palette::labelSecondary, this); };
-    const auto dot
-        = [&] { return new TextLabel(QStringLiteral("\u00b7"), font, Palette::labelTertiary, this); };
-    m_speed = item();
-    m_amount = item();
-    m_timeLeft = item();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    layout->addWidget(m_speed);
-    layout->addWidget(m_speedDot = dot());
-    layout->addWidget(m_amount);
-    layout->addWidget(m_timeDot = dot());
-    layout->addWidget(m_timeLeft);
-    setProgress(progress);
+    hide();
 }
 
-void ProgressMetricsView::setProgress(const RunProgress& progress)
+void ProgressMetricsView::setParts(const QStringList& parts)
 {
-    const std::optional<ProgressMetrics> metrics = ProgressMetrics::of(progress);
-    setVisible(metrics.has_value());
-    if (!metrics) {
-        setAccessibleName({});
+    setVisible(!parts.isEmpty());
+    if (parts == m_parts)
         return;
+    m_parts = parts;
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    while (m_items.size() < parts.size()) {
+        if (!m_items.isEmpty()) {
+            m_dots.append(new TextLabel(QStringLiteral("\u00b7"), m_font, Palette::labelTertiary, this));
+            layout->addWidget(m_dots.last());
+        }
+        m_items.append(new TextLabel({}, m_font, Palette::labelSecondary, this));
+        layout->addWidget(m_items.last());
     }
-    m_speed->setText(metrics->speed.value_or(QString()));
-    m_speed->setVisible(metrics->speed.has_value());
-    m_speedDot->setVisible(metrics->speed.has_value());
-    m_amount->setText(metrics->amount);
-    m_timeLeft->setText(metrics->timeLeft.value_or(QString()));
-    m_timeDot->setVisible(metrics->timeLeft.has_value());
-    m_timeLeft->setVisible(metrics->timeLeft.has_value());
-    setAccessibleName(metrics->parts().join(QStringLiteral(", ")));
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const bool shown = i < parts.size();
+        m_items[i]->setText(shown ? parts[i] : QString());
+        m_items[i]->setVisible(shown);
+        if (i >= 1)
+            m_dots[i - 1]->setVisible(shown);
+    }
+    setAccessibleName(parts.join(QStringLiteral(", ")));
 }
 
 QStringList ProgressMetricsView::parts() const
 {
-    QStringList shown;
-    if (isHidden())
-        return shown;
-    if (!m_speed->isHidden())
-        shown.append(m_speed->text());
-    shown.append(m_amount->text());
-    if (!m_timeLeft->isHidden())
-        shown.append(m_timeLeft->text());
-    return shown;
+    return isHidden() ? QStringList() : m_parts;
 }
 
 } // namespace mv

@@ -10,6 +10,7 @@
 #include "ui/kit/TypeScale.h"
 #include "ui/models/restore/RestoreProgressModel.h"
 #include "ui/models/restore/RestoreTexts.h"
+#include "ui/models/shared/RunPresentation.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -49,11 +50,11 @@ RestoreProgressCard::RestoreProgressCard(RestoreProgressModel& restores, QWidget
     auto* detail = new QHBoxLayout;
     detail->setSpacing(8);
     m_counter = new TextLabel({}, kitFont(12), Palette::labelSecondary, m_surface);
-    m_metrics = new ProgressMetricsView({}, false, m_surface);
+    m_metricsDot = new TextLabel(QStringLiteral("\u00B7"), kitFont(12), Palette::labelSecondary, m_surface);
+    m_metrics = new ProgressMetricsView(false, m_surface);
     m_target = new PathLabel({}, kitFont(12), Palette::labelTertiary, m_surface);
     detail->addWidget(m_counter);
-    detail->addWidget(
-        new TextLabel(QStringLiteral("\u00B7"), kitFont(12), Palette::labelSecondary, m_surface));
+    detail->addWidget(m_metricsDot);
     detail->addWidget(m_metrics);
     detail->addStretch(1);
     detail->addWidget(m_target, 0);
@@ -66,15 +67,18 @@ RestoreProgressCard::RestoreProgressCard(RestoreProgressModel& restores, QWidget
 
 void RestoreProgressCard::present(const RestoreProgressState& state)
 {
-    const RestorePhaseStyle style = restorePhaseStyle(state.phase);
-    m_chip->setStatus(style.word, style.color, std::nullopt, style.pulsing);
+    const RunPresentation::PhaseLook look = RunPresentation::phaseLook(state.phase);
+    m_chip->setStatus(look.label, look.color, std::nullopt, look.pulsing);
     m_headline->setText(restoreHeadline(state.message));
-    m_cancel->setVisible(style.offersCancel);
-    m_done->setVisible(!style.offersCancel);
-    m_bar->setFraction(state.progress.fraction);
-    m_bar->setTint(style.color);
+    const bool offersCancel = restoreOffersCancel(state.phase);
+    m_cancel->setVisible(offersCancel);
+    m_done->setVisible(!offersCancel);
+    const RunProgress progress = restoreShownProgress(state.phase, state.progress);
+    m_bar->setFraction(RunPresentation::shownFraction(progress));
+    m_bar->setTint(look.color);
     m_counter->setText(restoreItemCounter(state.itemIndex, state.itemCount));
-    m_metrics->setProgress(restoreShownProgress(state.phase, state.progress));
+    m_metrics->setParts(RunPresentation::metricsParts(progress));
+    m_metricsDot->setVisible(!m_metrics->isHidden());
     m_target->setPath(state.target);
 }
 

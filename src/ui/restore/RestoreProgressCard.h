@@ -27,7 +27,8 @@ public:
     StatusChip* chip() const { return m_chip; }
     QString headline() const;
     QString itemCounter() const;
-    // The metrics line's parts as shown: speed, amount and, while the restore goes on, the time left.
+    // The metrics line's parts as shown: while the restore goes on its speed, amount and time left, once it
+    // has ended the amount alone.
     QStringList metrics() const;
     MVButton* cancelButton() const { return m_cancel; }
     MVButton* doneButton() const { return m_done; }
@@ -43,6 +44,7 @@ private:
     MVButton* m_done;
     ProgressBarView* m_bar;
     TextLabel* m_counter;
+    TextLabel* m_metricsDot;
     ProgressMetricsView* m_metrics;
     PathLabel* m_target;
 };

@@ -15,7 +15,6 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -74,10 +73,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
         m_menuBarIcon);
     addRow(QStringLiteral("Open dashboard at login"),
         QStringLiteral("The tray panel is the normal way to use Marrowvale."), m_dashboardAtLogin);
-    addRow(QStringLiteral("Appearance"),
-        QStringLiteral("Both appearances are designed separately. System follows %1.")
-            .arg(QSysInfo::prettyProductName()),
-        appearance);
+    addRow(QStringLiteral("Appearance"), SettingsTexts::appearanceDetail(), appearance);
     m_globalShortcutRow = addRow(QStringLiteral("Global shortcut"), QString(), m_globalShortcut);
     // Tab follows the rows from top to bottom, though the switches were made before the segments.
     setTabOrder(m_appearance.last(), m_globalShortcut);
@@ -113,7 +109,7 @@ void GeneralSettingsTab::refresh()
     }
     m_appearance.at(int(settings.appearance))->setChecked(true);
     m_launchAtLoginRow->detailLabel()->setText(
-        SettingsTexts::launchAtLoginDetail(m_context.requests.loginItemRegistered()));
+        SettingsTexts::launchAtLoginDetail(settings.launchAtLogin, m_context.requests.loginItemRegistered()));
     m_globalShortcutRow->detailLabel()->setText(
         SettingsTexts::globalShortcutDetail(m_context.requests.shortcutProblem()));
 }

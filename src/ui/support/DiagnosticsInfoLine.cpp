@@ -12,13 +12,19 @@ DiagnosticsInfoLine::DiagnosticsInfoLine(const DiagnosticsLine& line, QWidget* p
     : QWidget(parent)
     , m_line(line)
     , m_label(new TextLabel(line.label, kitFont(12), Palette::labelTertiary, this))
-    , m_value(new ElidedLabel(
-          line.value, kitFont(13), line.warning ? Palette::danger : Palette::label, line.elide, this))
 {
+    const PaletteColor color = line.warning ? Palette::danger : Palette::label;
+    if (line.elide == Qt::ElideNone) {
+        auto* value = new TextLabel(line.value, kitFont(13), color, this);
+        value->setWordWrap(true);
+        m_value = value;
+    } else {
+        m_value = new ElidedLabel(line.value, kitFont(13), color, line.elide, this);
+        // The value may be cut to any width; the row spans the card.
+        m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
     m_label->setFixedWidth(labelWidth);
     m_value->setToolTip(line.value);
-    // The value may be cut to any width; the row spans the card.
-    m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -6,11 +6,11 @@
 
 namespace mv {
 
-class ElidedLabel;
 class TextLabel;
 
-// One fact of the diagnostics card: its label in a 68 px column, then its value on one line, cut in the
-// middle when it does not fit, with the whole value as tooltip; a warning value is in the danger colour.
+// One fact of the diagnostics card: its label in a 68 px column, then its value, with the whole value as
+// tooltip; a warning value is in the danger colour. The value is on one line cut where the fact says, or
+// wrapped onto as many lines as it needs when the fact is never cut.
 class DiagnosticsInfoLine : public QWidget {
     Q_OBJECT
 public:
@@ -20,12 +20,12 @@ public:
 
     const DiagnosticsLine& line() const { return m_line; }
     TextLabel* labelView() const { return m_label; }
-    ElidedLabel* valueView() const { return m_value; }
+    QWidget* valueView() const { return m_value; }
 
 private:
     DiagnosticsLine m_line;
     TextLabel* m_label;
-    ElidedLabel* m_value;
+    QWidget* m_value;
 };
 
 } // namespace mv

@@ -14,12 +14,14 @@
 #include "ui/dashboard/SectionTestHelpers.h"
 #include "ui/kit/MVButton.h"
 #include "ui/kit/MenuButton.h"
+#include "ui/kit/PlainTextBox.h"
 #include "ui/kit/TextField.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/models/dashboard/ActivityListModel.h"
 #include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/ProgramRequests.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -461,6 +463,39 @@ private Q_SLOTS:
     }
 
     // The inspector's log: the preview, the truncation line, the menu and buttons by whether a log was kept.
+    // A mirror run that only deleted does not say it copied; a restore's arrow points back from the backup
+    // it read; the log preview is named for a screen reader.
+    void rowsSayWhatRunsDid()
+    {
+        Activity a;
+        BackupRunRecord mirror = a.record(localAt(9, 12), RunResult::success, 1);
+        mirror.filesCopied = 0;
+        mirror.filesDeleted = 486;
+        mirror.bytesTransferred = 0;
+        BackupRunRecord restore = a.record(localAt(9, 11), RunResult::success);
+        restore.jobName = "Docs restore";
+        restore.trigger = RunTrigger::restore;
+        restore.filesDeleted = 0;
+        a.write(mirror);
+        a.write(restore);
+        a.open();
+        QCOMPARE(a.rowTexts(0).mid(0, 4), (QStringList { "Docs", "\u2192", "nas", "Deleted" }));
+        QCOMPARE(a.rowTexts(1).mid(0, 4), (QStringList { "Docs restore", "\u2190", "ssd", "Copied" }));
+        ActivityInspector& inspector = *a.section().inspector();
+        QCOMPARE(inspector.record()->id, mirror.id);
+        QVERIFY(a.texts().contains("Deleted"));
+        const auto* preview = inspector.findChild<PlainTextBox*>();
+        QVERIFY(preview);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(preview);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), "Log preview");
+        QVERIFY(test::saveLightAndDark(*a.view, "dashboard-activity-mirror-and-restore"));
+
+        a.section().select(restore.id);
+        QVERIFY(a.texts().contains("\u2190"));
+        QVERIFY(!a.texts().contains("\u2192"));
+    }
+
     void inspectorLog()
     {
         Activity a;

@@ -111,7 +111,7 @@ private Q_SLOTS:
         d.hub.addJob("Empty", {});
         d.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
         d.open();
-        QCOMPARE(d.section().countsText(), "1 destinations across 2 jobs");
+        QCOMPARE(d.section().countsText(), "1 destination across 2 jobs");
         QCOMPARE(d.section().findChildren<SectionHeader*>().size(), 2);
         QCOMPARE(d.section().findChildren<Hairline*>().size(), 0);
     }

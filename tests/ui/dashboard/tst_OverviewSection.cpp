@@ -374,8 +374,37 @@ private Q_SLOTS:
         QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-demo"));
     }
 
+    // Every age of one run is told from the same moment and told again together, as time goes on: the last
+    // success, the job's row, the recent run and the sidebar's last backup read alike.
+    void agesOfOneRunAgree()
+    {
+        Overview o;
+        test::ManualClock clock;
+        const BackupJob job = o.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        o.hub.state.emplace(o.hub.store,
+            AppEnvironment { clock, o.hub.bus.connection(), o.hub.bus.connection(), o.hub.secrets,
+                o.hub.browser, o.hub.fileManager, o.hub.log, o.hub.endpoints });
+        o.showView();
+        o.hub.context().jobs.runJob(job);
+        MV_TRY_VERIFY(!o.hub.rows().empty() && o.hub.rows().front().result == RunResult::success);
+        MV_TRY_VERIFY(o.section().findChild<RecentRunRow*>());
+        const auto ages = [&] {
+            QCoreApplication::processEvents();
+            return QStringList { o.metric(0).value(), o.row("Docs")->lastActivityText(),
+                o.section().findChild<RecentRunRow*>()->ageText(), o.view->sidebar()->lastBackupText() };
+        };
+        MV_TRY_COMPARE(ages(), (QStringList { "now", "now", "now", "Last backup now" }));
+
+        clock.advance(std::chrono::seconds(90));
+        // Something the statuses follow changes: they are computed for the new moment.
+        o.hub.context().status.update();
+        QCOMPARE(
+            ages(), (QStringList { "1 min. ago", "1 min. ago", "1 min. ago", "Last backup 1 min. ago" }));
+    }
+
     // A real run, held in rsync: listed as running, paused and resumed from its row, cancelled from its row,
-    // and the card goes when the run has ended.
+    // and the card goes when the run has ended. Paused, it moves nothing: its figures are the amount alone,
+    // without a speed or a time left.
     void activeRunControls()
     {
         Overview o;
@@ -396,8 +425,12 @@ private Q_SLOTS:
         QVERIFY(o.texts().contains("Pause All"));
         QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-running"));
 
+        QCOMPARE(row.metricsText(), "\u2014 \u00B7 Building file list");
+
         QTest::mouseClick(row.pauseButton(), Qt::LeftButton);
         MV_TRY_COMPARE(row.chip()->text(), "Paused");
+        QCOMPARE(row.metricsText(), "Building file list");
+        QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-paused"));
         QCOMPARE(row.pauseButton()->symbol(), "play.fill");
         QCOMPARE(row.pauseButton()->help(), "Resume");
         MV_TRY_COMPARE(o.view->sidebar()->statusText(), "Paused");

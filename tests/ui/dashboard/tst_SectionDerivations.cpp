@@ -1,11 +1,8 @@
 #include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/dashboard/HealthPresentation.h"
-#include "ui/models/dashboard/OverviewRunMetrics.h"
 #include "ui/models/dashboard/SectionDerivations.h"
 
 #include <QtTest>
-
-#include <limits>
 
 using namespace mv;
 
@@ -100,46 +97,56 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("pulsing");
         QTest::addColumn<QString>("sideText");
+        // Whether an enabled destination runs on its own.
+        QTest::addColumn<bool>("automatic");
         QTest::newRow("running") << AggregateStatus::running(0.426, "Photos") << PaletteRole::accent
                                  << "arrow.triangle.2.circlepath"
                                  << "Backing up Photos \u00B7 43%"
                                  << "You can close this panel. The backup keeps running." << true
-                                 << "Backing up 43%";
+                                 << "Backing up 43%" << true;
         QTest::newRow("running, no progress")
             << AggregateStatus::running(std::nullopt, "Photos") << PaletteRole::accent
             << "arrow.triangle.2.circlepath"
             << "Backing up Photos"
-            << "You can close this panel. The backup keeps running." << true << "Backing up";
+            << "You can close this panel. The backup keeps running." << true << "Backing up" << true;
         QTest::newRow("paused") << AggregateStatus::paused("Photos") << PaletteRole::warning
                                 << "pause.circle.fill"
                                 << "Photos is paused"
-                                << "Resume from the panel or the dashboard." << false << "Paused";
+                                << "Resume from the panel or the dashboard." << false << "Paused" << true;
         QTest::newRow("empty") << AggregateStatus::of(Kind::empty) << PaletteRole::idle << "tray"
                                << "Nothing is backed up yet"
-                               << "Add a folder to protect it." << false << "No jobs";
+                               << "Add a folder to protect it." << false << "No jobs" << true;
         QTest::newRow("ready") << AggregateStatus::of(Kind::ready) << PaletteRole::idle << "shield"
                                << "Ready to back up"
-                               << "Run a backup, or leave a schedule to start it." << false << "Ready";
+                               << "Run a backup, or leave a schedule to start it." << false << "Ready"
+                               << true;
         QTest::newRow("idle") << AggregateStatus::of(Kind::idle) << PaletteRole::success
                               << "checkmark.circle.fill"
                               << "Everything is up to date"
-                              << "The next scheduled run will start automatically." << false << "Up to date";
+                              << "The next scheduled run will start automatically." << false << "Up to date"
+                              << true;
         QTest::newRow("waiting") << AggregateStatus::of(Kind::waiting) << PaletteRole::warning << "clock.fill"
                                  << "Waiting for a destination"
-                                 << "The next check runs in a moment." << false << "Waiting";
+                                 << "The next check runs in a moment." << false << "Waiting" << true;
         QTest::newRow("failed") << AggregateStatus::of(Kind::failed) << PaletteRole::danger
                                 << "exclamationmark.triangle.fill"
                                 << "A backup needs attention"
-                                << "Open Activity to read what happened." << false << "Needs attention";
+                                << "Open Activity to read what happened." << false << "Needs attention"
+                                << true;
         QTest::newRow("offline") << AggregateStatus::of(Kind::offline) << PaletteRole::offline
                                  << "bolt.horizontal.circle.fill"
                                  << "A destination is offline"
                                  << "Reconnect the drive or share to continue." << false
-                                 << "Destination offline";
+                                 << "Destination offline" << true;
         QTest::newRow("disabled") << AggregateStatus::of(Kind::disabled) << PaletteRole::idle
                                   << "minus.circle"
                                   << "All backups are turned off"
-                                  << "Turn a job back on to resume backups." << false << "All jobs off";
+                                  << "Turn a job back on to resume backups." << false << "All jobs off"
+                                  << true;
+        QTest::newRow("idle, nothing on a schedule")
+            << AggregateStatus::of(Kind::idle) << PaletteRole::success << "checkmark.circle.fill"
+            << "Everything is up to date"
+            << "No backup runs on a schedule. Start one whenever you like." << false << "Up to date" << false;
     }
 
     // The health card and the sidebar footer read the same status with the same colours.
@@ -152,15 +159,37 @@ private Q_SLOTS:
         QFETCH(QString, hint);
         QFETCH(bool, pulsing);
         QFETCH(QString, sideText);
-        QCOMPARE(healthAppearance(status), (HealthAppearance { color, symbol, title, hint, pulsing }));
+        QFETCH(bool, automatic);
+        QCOMPARE(
+            healthAppearance(status, automatic), (HealthAppearance { color, symbol, title, hint, pulsing }));
         QCOMPARE(sidebarStatus(status), (SidebarStatus { sideText, color, pulsing }));
+    }
+
+    // Singular only for exactly one.
+    void overviewSubtitle_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("destinations");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << 0 << 0 << 0 << "0 active jobs \u00B7 0 total \u00B7 0 destinations";
+        QTest::newRow("one of each") << 1 << 1 << 1 << "1 active job \u00B7 1 total \u00B7 1 destination";
+        QTest::newRow("one active") << 1 << 2 << 3 << "1 active job \u00B7 2 total \u00B7 3 destinations";
+        QTest::newRow("one destination")
+            << 0 << 0 << 1 << "0 active jobs \u00B7 0 total \u00B7 1 destination";
+    }
+    void overviewSubtitle()
+    {
+        QFETCH(int, active);
+        QFETCH(int, total);
+        QFETCH(int, destinations);
+        QFETCH(QString, text);
+        QCOMPARE(mv::overviewSubtitle(active, total, destinations), text);
     }
 
     // Singular only for exactly one; the failed-runs fact only with failures.
     void countedTexts()
     {
-        QCOMPARE(overviewSubtitle(1, 2, 3), "1 active job \u00B7 2 total \u00B7 3 destinations");
-        QCOMPARE(overviewSubtitle(0, 0, 1), "0 active jobs \u00B7 0 total \u00B7 1 destinations");
         const QList<HealthFact> none = healthFacts(1, 1, 0);
         QCOMPARE(none,
             (QList<HealthFact> { { "1 active job", PaletteRole::labelSecondary },
@@ -173,24 +202,6 @@ private Q_SLOTS:
         QCOMPARE(jobSummary(job), "0 destinations \u00B7 Mirror");
         job.destinations.append(BackupDestination {});
         QCOMPARE(jobSummary(job), "1 destination \u00B7 Mirror");
-    }
-
-    // A speed that is not a positive finite number reads as a dash, never as a number.
-    void runFigures()
-    {
-        RunProgress progress;
-        QCOMPARE(overviewRunMetrics(progress), (QStringList { "\u2014", "Building file list" }));
-        progress.bytesPerSecond = std::numeric_limits<double>::quiet_NaN();
-        progress.bytesTransferred = 1500;
-        QCOMPARE(overviewRunMetrics(progress).first(), "\u2014");
-        progress.bytesPerSecond = std::numeric_limits<double>::infinity();
-        QCOMPARE(overviewRunMetrics(progress).first(), "\u2014");
-        progress.bytesPerSecond = 2'500'000.9;
-        progress.filesCompleted = 1200;
-        progress.filesTotal = 3400;
-        progress.etaSeconds = 90;
-        QCOMPARE(
-            overviewRunMetrics(progress), (QStringList { "2.5 MB/s", "1,200 of 3,400 files", "1m left" }));
     }
 };
 

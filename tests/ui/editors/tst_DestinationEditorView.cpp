@@ -296,12 +296,11 @@ private Q_SLOTS:
         QCOMPARE(sheet.ssh().testButton()->title(), "Testing\u2026");
         QVERIFY(sheet.ssh().testButton()->isBusy());
         MV_TRY_VERIFY(!sheet.state().testing);
-        QVERIFY(sheet.ssh().testMessageLabel()->text().startsWith("Connected, but the folder is missing"));
+        QVERIFY(sheet.view->footerMessage().startsWith("Connected, but the folder is missing"));
         QVERIFY(!sheet.ssh().createFolderButton()->isHidden());
 
         QTest::mouseClick(sheet.ssh().createFolderButton(), Qt::LeftButton);
-        MV_TRY_COMPARE(sheet.ssh().testMessageLabel()->text(), "Connected. The folder is writable.");
-        QCOMPARE(sheet.view->footerMessage(), "Connected. The folder is writable.");
+        MV_TRY_COMPARE(sheet.view->footerMessage(), "Connected. The folder is writable.");
         QCOMPARE(sheet.ssh().testButton()->title(), "Test Connection");
         QVERIFY(sheet.ssh().createFolderButton()->isHidden());
         QVERIFY(sheet.view->primaryButton()->isEnabled());
@@ -385,8 +384,8 @@ private Q_SLOTS:
         QVERIFY(sheet.view->isVisible());
     }
 
-    // ssh's explanation of a failed test is shown whole beside the button and in the footer, and can be
-    // selected to copy it.
+    // ssh's explanation of a failed test is shown once, whole, in the footer, and can be selected to copy
+    // it.
     void failedTestMessageShowsWhole()
     {
         Sheet sheet;
@@ -402,7 +401,7 @@ private Q_SLOTS:
         });
         QCoreApplication::sendPostedEvents();
         const QList<TextLabel*> shown = labelsShowing(*sheet.view, message);
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.size(), 1);
         for (TextLabel* label : std::as_const(shown)) {
             QVERIFY(label->isVisible());
             MV_TRY_VERIFY(showsWhole(*label));
@@ -414,6 +413,22 @@ private Q_SLOTS:
         auto* scroll = sheet.view->findChild<QScrollArea*>(QStringLiteral("destinationScroll"));
         QVERIFY(scroll);
         QCOMPARE(scroll->widget()->width(), scroll->viewport()->width());
+    }
+
+    // A port is a plain number however the locale groups digits: as the sheet opens, and once its field is
+    // left after typing.
+    void portIsNeverGrouped()
+    {
+        Sheet sheet;
+        BackupDestination destination = newDestination(DestinationKind::ssh, "NAS");
+        destination.port = 56419;
+        sheet.open(destination, false);
+        QCOMPARE(QLocale().toString(56419), "56,419");
+        QCOMPARE(sheet.ssh().portField()->text(), "56419");
+        sheet.type(sheet.ssh().portField(), QStringLiteral("2,222"));
+        QCOMPARE(sheet.state().port, 2222);
+        Q_EMIT sheet.ssh().portField()->lineEdit()->editingFinished();
+        QCOMPARE(sheet.ssh().portField()->text(), "2222");
     }
 
     // "Save Key" stores the passphrase and empties the field; Cancel after typing one stores nothing.
@@ -440,7 +455,7 @@ private Q_SLOTS:
         sheet.open(destination);
         sheet.type(sheet.ssh().passphraseField(), QStringLiteral("kept"));
         QTest::mouseClick(sheet.ssh().saveKeyButton(), Qt::LeftButton);
-        MV_TRY_COMPARE(sheet.ssh().testMessageLabel()->text(), "Passphrase saved in the keyring.");
+        MV_TRY_COMPARE(sheet.view->footerMessage(), "Passphrase saved in the keyring.");
         QCOMPARE(sheet.ssh().passphraseField()->text(), QString());
         QVERIFY(!sheet.ssh().saveKeyButton()->isEnabled());
         QVERIFY(sheet.ssh().createFolderButton()->isHidden());

@@ -194,6 +194,9 @@ private Q_SLOTS:
 
         JobDestinationsSection* destinations = view.destinationsSection();
         QCOMPARE(headerCount(destinations->header()), 0);
+        // The "+" beside the title says what it does, to a screen reader as in its tooltip.
+        QCOMPARE(destinations->header()->actionButton()->accessibleName(), "Add Destination");
+        QCOMPARE(destinations->header()->actionButton()->toolTip(), "Add Destination");
         QTest::mouseClick(button(*destinations, QStringLiteral("Add Destination")), Qt::LeftButton);
         QVERIFY(h.sheets.context && h.sheets.context->isNew);
         QCOMPARE(h.sheets.context->destination.name, "Backup Drive");

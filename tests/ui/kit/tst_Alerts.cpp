@@ -1,9 +1,11 @@
 #include "support/IntegrationTimeout.h"
 #include "support/ui/ModalKeys.h"
+#include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
 #include "ui/kit/Confirmation.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -97,6 +99,49 @@ private Q_SLOTS:
         MV_TRY_VERIFY(answer.isReady());
         QVERIFY(pressed);
         QCOMPARE(QCoro::waitFor(answer), accepted);
+        MV_TRY_VERIFY(!box);
+    }
+
+    // Every line of an alert is shown whole, the heading too: a text too long for one line wraps.
+    void textsAreShownWhole_data()
+    {
+        QTest::addColumn<Alert>("alert");
+        QTest::newRow("heading and text") << Alert { .text = "Marrowvale is updated by your package manager.",
+            .informativeText = "New versions arrive with your system's updates. Use your "
+                               "distribution's software updater or package manager to install them." };
+        QTest::newRow("heading alone") << notice;
+        QTest::newRow("long heading")
+            << Alert { .text = "The configuration could not be saved because the disk that holds your home "
+                               "folder has no room left for it.",
+                   .informativeText = "Free some room, then change any setting to save again." };
+        QTest::newRow("question") << question;
+    }
+    void textsAreShownWhole()
+    {
+        QFETCH(Alert, alert);
+        const QPointer<QMessageBox> box = showAlert(nullptr, alert);
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QCoreApplication::sendPostedEvents();
+        int shown = 0;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            ++shown;
+            const QSize needed = label->wordWrap()
+                ? QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()))
+                : label->sizeHint();
+            QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
+                qPrintable(QStringLiteral("\"%1\" needs %2 × %3, has %4 × %5")
+                               .arg(label->text())
+                               .arg(needed.width())
+                               .arg(needed.height())
+                               .arg(label->width())
+                               .arg(label->height())));
+        }
+        QCOMPARE(shown, alert.informativeText.isEmpty() ? 1 : 2);
+        test::saveLightAndDark(
+            *box, QStringLiteral("alert-") + QString(QTest::currentDataTag()).replace(' ', '-'));
+        box->defaultButton()->click();
         MV_TRY_VERIFY(!box);
     }
 

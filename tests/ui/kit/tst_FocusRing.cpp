@@ -15,6 +15,7 @@
 #include "ui/kit/TypeScale.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -97,6 +98,29 @@ double shareOfEdgeNear(const QImage& image, const QColor& colour)
     return all ? double(ringed) / all : 0;
 }
 
+// The narrowest of the four bands the ring draws, measured inward from the middle of each side: the most
+// pixels in a row there that stand 2:1 apart from the same place without the focus.
+int narrowestRingBand(const QImage& focused, const QImage& unfocused)
+{
+    const auto band = [&](QPoint from, QPoint inward) {
+        int longest = 0;
+        int run = 0;
+        for (int step = 0; step < 6; ++step) {
+            const QPoint at = from + inward * step;
+            if (!focused.rect().contains(at))
+                break;
+            run = test::contrastRatio(focused.pixelColor(at), unfocused.pixelColor(at)) >= 2 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    };
+    const int right = focused.width() - 1;
+    const int bottom = focused.height() - 1;
+    return std::min(
+        { band({ 0, focused.height() / 2 }, { 1, 0 }), band({ right, focused.height() / 2 }, { -1, 0 }),
+            band({ focused.width() / 2, 0 }, { 0, 1 }), band({ focused.width() / 2, bottom }, { 0, -1 }) });
+}
+
 QMap<QString, Maker> controls()
 {
     return {
@@ -138,6 +162,15 @@ QMap<QString, Maker> controls()
             } },
         { QStringLiteral("segment, not chosen"),
             [](QWidget* parent) { return new SegmentButton(QStringLiteral("Light"), parent); } },
+        // Named by the row it stands in, as "Follow job schedule".
+        { QStringLiteral("check box without a title, ticked"),
+            [](QWidget* parent) {
+                auto* box = new QCheckBox(parent);
+                box->setChecked(true);
+                return box;
+            } },
+        { QStringLiteral("check box without a title, not ticked"),
+            [](QWidget* parent) { return new QCheckBox(parent); } },
     };
 }
 
@@ -157,7 +190,8 @@ private Q_SLOTS:
     }
 
     // Tab puts an accent ring round the control's edge, Shift+Tab takes it away again, and a click's focus
-    // shows none.
+    // shows none. The ring changes a band about two pixels wide all round, on an accent face (a chosen
+    // segment, a ticked box) as well as on any other: one a person sees at a glance.
     void ringShowsOnlyForKeyboardFocus()
     {
         QFETCH(QString, control);
@@ -174,6 +208,18 @@ private Q_SLOTS:
         const int ring = test::ringPixels(focused, unfocused);
         QVERIFY2(ring >= test::ringThreshold(host.control->size()),
             qPrintable(QStringLiteral("the ring changed %1 pixels").arg(ring)));
+        const int outline = 2 * (host.control->width() + host.control->height());
+        QVERIFY2(ring >= outline * 3 / 2,
+            qPrintable(
+                QStringLiteral("the ring changed %1 pixels round an outline of %2").arg(ring).arg(outline)));
+        // On a face in the accent colour the ring's own line does not show: the line inside it must.
+        const QStringList accentFaces { "primary button", "segment, chosen",
+            "check box without a title, ticked" };
+        if (accentFaces.contains(control)) {
+            const int band = narrowestRingBand(focused, unfocused);
+            QVERIFY2(band >= 2,
+                qPrintable(QStringLiteral("the ring stands out in a band of %1 pixels").arg(band)));
+        }
         focused.save(
             QDir(test::screenshotFolder())
                 .filePath(QStringLiteral("focus-%1-%2.png")

@@ -1,4 +1,3 @@
-#include "model/ProgressMetrics.h"
 #include "support/EnumCompare.h"
 #include "ui/models/panel/ActiveRunPresentation.h"
 #include "ui/models/panel/JobCardPresentation.h"
@@ -6,15 +5,9 @@
 
 #include <QtTest>
 
-#include <limits>
-
 using namespace mv;
 
 namespace {
-
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
-const QString dash = QStringLiteral("\u2014");
 
 const QDateTime now = QDateTime(QDate(2026, 12, 10), QTime(12, 0), Qt::UTC);
 
@@ -44,139 +37,26 @@ class tst_CardPresentation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The metrics line: speed · amount, then the time left only when one is known. A paused run moves
-    // nothing: no speed, no time left. A queued run has no line at all.
-    void metricsLine_data()
+    // The card offers Cancel in every live phase, none once the run has ended.
+    void cancel_data()
     {
         QTest::addColumn<RunPhase>("phase");
-        QTest::addColumn<double>("speed");
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<qint64>("filesCompleted");
-        QTest::addColumn<qint64>("filesTotal");
-        QTest::addColumn<std::optional<double>>("eta");
-        QTest::addColumn<QStringList>("parts");
-        const std::optional<double> noEta;
-        QTest::newRow("nothing reported yet")
-            << RunPhase::running << 0.0 << qint64(0) << qint64(0) << qint64(0) << noEta
-            << QStringList { dash, "Building file list" };
-        QTest::newRow("bytes without a file total")
-            << RunPhase::running << 2'500'000.0 << qint64(1'500'000) << qint64(0) << qint64(0) << noEta
-            << QStringList { "2.5 MB/s", "1.5 MB" };
-        QTest::newRow("file counts grouped, before the bytes")
-            << RunPhase::running << 1'000.0 << qint64(1'500'000) << qint64(1'234) << qint64(5'678)
-            << std::optional(40.0) << QStringList { "1 KB/s", "1,234 of 5,678 files", "40s left" };
-        QTest::newRow("a time left that is not known yet")
-            << RunPhase::preparing << 12.0 << qint64(0) << qint64(0) << qint64(3) << std::optional(-1.0)
-            << QStringList { "12 bytes/s", "0 of 3 files", "Estimating time" };
-        QTest::newRow("half a byte a second is positive")
-            << RunPhase::cancelling << 0.5 << qint64(1) << qint64(0) << qint64(0) << noEta
-            << QStringList { "Zero bytes/s", "1 byte" };
-        QTest::newRow("a negative count of bytes")
-            << RunPhase::running << -3.0 << qint64(-7) << qint64(0) << qint64(0) << noEta
-            << QStringList { dash, "Building file list" };
-        QTest::newRow("paused: the amount only")
-            << RunPhase::paused << 600'000.0 << qint64(1'500'000) << qint64(1'234) << qint64(5'678)
-            << std::optional(46.0) << QStringList { "1,234 of 5,678 files" };
-        QTest::newRow("queued: no line") << RunPhase::queued << 600'000.0 << qint64(0) << qint64(0)
-                                         << qint64(0) << std::optional(46.0) << QStringList {};
-    }
-    void metricsLine()
-    {
-        QFETCH(RunPhase, phase);
-        QFETCH(double, speed);
-        QFETCH(qint64, bytes);
-        QFETCH(qint64, filesCompleted);
-        QFETCH(qint64, filesTotal);
-        QFETCH(std::optional<double>, eta);
-        QFETCH(QStringList, parts);
-        RunProgress progress;
-        progress.phase = phase;
-        progress.bytesPerSecond = speed;
-        progress.bytesTransferred = bytes;
-        progress.filesCompleted = filesCompleted;
-        progress.filesTotal = filesTotal;
-        progress.etaSeconds = eta;
-        const std::optional<ProgressMetrics> metrics = ProgressMetrics::of(progress);
-        QCOMPARE(metrics.has_value(), !parts.isEmpty());
-        QCOMPARE(metrics ? metrics->parts() : QStringList(), parts);
-    }
-
-    // A speed that is not a positive number a byte count can hold has no figure.
-    void speedWithoutAFigure_data()
-    {
-        QTest::addColumn<double>("speed");
-        QTest::newRow("zero") << 0.0;
-        QTest::newRow("negative") << -1.0;
-        QTest::newRow("not a number") << notANumber;
-        QTest::newRow("infinite") << infinity;
-        QTest::newRow("beyond a 64-bit count") << 1e19;
-    }
-    void speedWithoutAFigure()
-    {
-        QFETCH(double, speed);
-        QCOMPARE(ProgressMetrics::speedText(speed), dash);
-    }
-
-    // Every phase has its label and colour; only a running run pulses; Pause/Resume in running and paused,
-    // Cancel in every live phase.
-    void phases_data()
-    {
-        QTest::addColumn<RunPhase>("phase");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<int>("color");
-        QTest::addColumn<QString>("pauseTitle");
         QTest::addColumn<bool>("cancel");
-        const int accent = int(PaletteRole::accent);
-        const int warning = int(PaletteRole::warning);
-        QTest::newRow("queued") << RunPhase::queued << "Queued" << accent << "" << true;
-        QTest::newRow("preparing") << RunPhase::preparing << "Preparing" << accent << "" << true;
-        QTest::newRow("running") << RunPhase::running << "Running" << accent << "Pause" << true;
-        QTest::newRow("paused") << RunPhase::paused << "Paused" << warning << "Resume" << true;
-        QTest::newRow("cancelling") << RunPhase::cancelling << "Stopping" << accent << "" << true;
-        QTest::newRow("waiting") << RunPhase::waiting << "Waiting" << warning << "" << false;
-        QTest::newRow("completed") << RunPhase::completed << "Copied" << int(PaletteRole::success) << ""
-                                   << false;
-        QTest::newRow("failed") << RunPhase::failed << "Failed" << int(PaletteRole::danger) << "" << false;
-        QTest::newRow("cancelled") << RunPhase::cancelled << "Cancelled" << accent << "" << false;
+        QTest::newRow("queued") << RunPhase::queued << true;
+        QTest::newRow("preparing") << RunPhase::preparing << true;
+        QTest::newRow("running") << RunPhase::running << true;
+        QTest::newRow("paused") << RunPhase::paused << true;
+        QTest::newRow("cancelling") << RunPhase::cancelling << true;
+        QTest::newRow("waiting") << RunPhase::waiting << false;
+        QTest::newRow("completed") << RunPhase::completed << false;
+        QTest::newRow("failed") << RunPhase::failed << false;
+        QTest::newRow("cancelled") << RunPhase::cancelled << false;
     }
-    void phases()
+    void cancel()
     {
         QFETCH(RunPhase, phase);
-        QFETCH(QString, label);
-        QFETCH(int, color);
-        QFETCH(QString, pauseTitle);
         QFETCH(bool, cancel);
-        const ActiveRunPresentation::PhaseLook look = ActiveRunPresentation::phaseLook(phase);
-        QCOMPARE(look.label, label);
-        QCOMPARE(int(look.color), color);
-        QCOMPARE(look.pulsing, phase == RunPhase::running);
-        const auto pause = ActiveRunPresentation::pauseButton(phase);
-        QCOMPARE(pause ? pause->title : QString(), pauseTitle);
         QCOMPARE(ActiveRunPresentation::offersCancel(phase), cancel);
-    }
-
-    // A fraction that is missing or not finite is no progress; a known one is clamped to 0 … 100 %.
-    void fraction_data()
-    {
-        QTest::addColumn<std::optional<double>>("fraction");
-        QTest::addColumn<std::optional<double>>("shown");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("none yet") << std::optional<double>() << std::optional<double>() << dash;
-        QTest::newRow("not a number") << std::optional(notANumber) << std::optional<double>() << dash;
-        QTest::newRow("infinite") << std::optional(infinity) << std::optional<double>() << dash;
-        QTest::newRow("about 40 %") << std::optional(0.426) << std::optional(0.426) << "43%";
-        QTest::newRow("above one") << std::optional(1.7) << std::optional(1.0) << "100%";
-        QTest::newRow("below zero") << std::optional(-0.2) << std::optional(0.0) << "0%";
-    }
-    void fraction()
-    {
-        QFETCH(std::optional<double>, fraction);
-        QFETCH(std::optional<double>, shown);
-        QFETCH(QString, text);
-        RunProgress progress;
-        progress.fraction = fraction;
-        QCOMPARE(ActiveRunPresentation::shownFraction(progress), shown);
-        QCOMPARE(ActiveRunPresentation::fractionText(progress), text);
     }
 
     void sourceName_data()

@@ -387,6 +387,30 @@ private Q_SLOTS:
         QCOMPARE(exclusionCount(model.draft().options), 0);
     }
 
+    // Each mode says what it keeps; a versioned job's old snapshots go on a drive or share and stay on an
+    // SSH server, and the description says so for both.
+    void modeDescriptions_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("incremental")
+            << BackupMode::incremental
+            << "Copies new and changed files. Nothing at the destination is ever deleted.";
+        QTest::newRow("mirror") << BackupMode::mirror
+                                << "Makes the destination match the source. Extra files at the destination "
+                                   "are deleted.";
+        QTest::newRow("versioned")
+            << BackupMode::versioned
+            << "Keeps dated snapshots so earlier versions can be restored. On a drive or share, snapshots "
+               "beyond the retention count are removed; on an SSH server, none is.";
+    }
+    void modeDescriptions()
+    {
+        QFETCH(BackupMode, mode);
+        QFETCH(QString, description);
+        QCOMPARE(modeDescription(mode), description);
+    }
+
     void bandwidthChoices_data()
     {
         QTest::addColumn<std::optional<qint64>>("stored");

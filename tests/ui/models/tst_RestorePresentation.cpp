@@ -218,36 +218,27 @@ private Q_SLOTS:
             "Files are written under the chosen folder, keeping the folder structure from the backup.");
     }
 
-    // Every phase has its word, colour and button; only a live copy can be cancelled from the card.
-    void phaseStyles_data()
+    // Only a copy being prepared or under way can be cancelled from the card; in every other phase it
+    // offers "Done".
+    void offersCancel_data()
     {
         QTest::addColumn<RunPhase>("phase");
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<PaletteRole>("color");
-        QTest::addColumn<bool>("pulsing");
         QTest::addColumn<bool>("offersCancel");
-        QTest::newRow("queued") << RunPhase::queued << "Queued" << PaletteRole::accent << false << false;
-        QTest::newRow("preparing") << RunPhase::preparing << "Preparing" << PaletteRole::accent << false
-                                   << true;
-        QTest::newRow("running") << RunPhase::running << "Running" << PaletteRole::accent << true << true;
-        QTest::newRow("paused") << RunPhase::paused << "Paused" << PaletteRole::accent << false << false;
-        QTest::newRow("cancelling") << RunPhase::cancelling << "Stopping" << PaletteRole::accent << false
-                                    << false;
-        QTest::newRow("waiting") << RunPhase::waiting << "Waiting" << PaletteRole::accent << false << false;
-        QTest::newRow("completed") << RunPhase::completed << "Copied" << PaletteRole::success << false
-                                   << false;
-        QTest::newRow("failed") << RunPhase::failed << "Failed" << PaletteRole::danger << false << false;
-        QTest::newRow("cancelled") << RunPhase::cancelled << "Cancelled" << PaletteRole::idle << false
-                                   << false;
+        QTest::newRow("queued") << RunPhase::queued << false;
+        QTest::newRow("preparing") << RunPhase::preparing << true;
+        QTest::newRow("running") << RunPhase::running << true;
+        QTest::newRow("paused") << RunPhase::paused << false;
+        QTest::newRow("cancelling") << RunPhase::cancelling << false;
+        QTest::newRow("waiting") << RunPhase::waiting << false;
+        QTest::newRow("completed") << RunPhase::completed << false;
+        QTest::newRow("failed") << RunPhase::failed << false;
+        QTest::newRow("cancelled") << RunPhase::cancelled << false;
     }
-    void phaseStyles()
+    void offersCancel()
     {
         QFETCH(RunPhase, phase);
-        QFETCH(QString, word);
-        QFETCH(PaletteRole, color);
-        QFETCH(bool, pulsing);
         QFETCH(bool, offersCancel);
-        QCOMPARE(restorePhaseStyle(phase), (RestorePhaseStyle { word, color, pulsing, offersCancel }));
+        QCOMPARE(restoreOffersCancel(phase), offersCancel);
     }
 
     void itemCounter_data()
@@ -272,7 +263,8 @@ private Q_SLOTS:
     {
         QCOMPARE(restoreHeadline(std::nullopt), "Restoring");
         QCOMPARE(restoreHeadline(QString("Restoring a.txt")), "Restoring a.txt");
-        QCOMPARE(RestoreTexts::conflictCount(1), "1 changes found at the restore location");
+        QCOMPARE(RestoreTexts::conflictCount(1), "1 change found at the restore location");
+        QCOMPARE(RestoreTexts::conflictCount(2), "2 changes found at the restore location");
     }
 };
 

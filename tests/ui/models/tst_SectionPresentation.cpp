@@ -1,10 +1,13 @@
+#include "support/EnumCompare.h"
 #include "support/TempDir.h"
+#include "ui/models/dashboard/ActivityListModel.h"
 #include "ui/models/dashboard/ActivityPresentation.h"
 #include "ui/models/dashboard/ActivitySectionLogic.h"
 #include "ui/models/dashboard/DashboardTexts.h"
 #include "ui/models/dashboard/DestinationDetailPresentation.h"
 #include "ui/models/dashboard/JobListPresentation.h"
 #include "ui/models/dashboard/LogPreview.h"
+#include "ui/models/shared/ActivityRowPresentation.h"
 #include "ui/models/shared/EnumerationPresentation.h"
 
 #include <QtTest>
@@ -217,10 +220,26 @@ private Q_SLOTS:
             QCOMPARE(*line, "Disk full");
     }
 
+    // Counts are singular for one.
+    void destinationCounts_data()
+    {
+        QTest::addColumn<qint64>("destinations");
+        QTest::addColumn<qint64>("jobs");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("several") << qint64(4) << qint64(3) << "4 destinations across 3 jobs";
+        QTest::newRow("one of each") << qint64(1) << qint64(1) << "1 destination across 1 job";
+        QTest::newRow("one job") << qint64(2) << qint64(1) << "2 destinations across 1 job";
+    }
+    void destinationCounts()
+    {
+        QFETCH(qint64, destinations);
+        QFETCH(qint64, jobs);
+        QFETCH(QString, line);
+        QCOMPARE(DestinationDetailPresentation::countsLine(destinations, jobs), line);
+    }
+
     void destinationTexts()
     {
-        QCOMPARE(DestinationDetailPresentation::countsLine(4, 3), "4 destinations across 3 jobs");
-        QCOMPARE(DestinationDetailPresentation::countsLine(1, 1), "1 destinations across 1 jobs");
         QCOMPARE(kindTitle(DestinationKind::googleDrive), "Google Drive");
         QCOMPARE(kindTitle(DestinationKind::ssh), "SSH");
     }
@@ -238,6 +257,50 @@ private Q_SLOTS:
             { RunTrigger::retry, "Retry" }, { RunTrigger::restore, "Restore" } };
         for (const auto& [trigger, label] : triggers)
             QCOMPARE(ActivityPresentation::triggerLabel(trigger), label);
+    }
+
+    // A run's chip says what it did: a success that only deleted (a mirror run whose source lost files)
+    // did not copy. A restore's arrow points from the backup it read.
+    void chipAndArrow_data()
+    {
+        QTest::addColumn<RunResult>("result");
+        QTest::addColumn<RunTrigger>("trigger");
+        QTest::addColumn<qint64>("copied");
+        QTest::addColumn<qint64>("updated");
+        QTest::addColumn<qint64>("deleted");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("arrow");
+        const QString towards = QStringLiteral("\u2192");
+        QTest::newRow("copied") << RunResult::success << RunTrigger::manual << qint64(3) << qint64(0)
+                                << qint64(0) << "Copied" << towards;
+        QTest::newRow("copied and deleted") << RunResult::success << RunTrigger::schedule << qint64(3)
+                                            << qint64(0) << qint64(486) << "Copied" << towards;
+        QTest::newRow("updated only") << RunResult::success << RunTrigger::manual << qint64(0) << qint64(2)
+                                      << qint64(0) << "Copied" << towards;
+        QTest::newRow("deleted only") << RunResult::success << RunTrigger::manual << qint64(0) << qint64(0)
+                                      << qint64(486) << "Deleted" << towards;
+        QTest::newRow("failed after deleting") << RunResult::failed << RunTrigger::manual << qint64(0)
+                                               << qint64(0) << qint64(4) << "Failed" << towards;
+        QTest::newRow("restore") << RunResult::success << RunTrigger::restore << qint64(1) << qint64(0)
+                                 << qint64(0) << "Copied" << QStringLiteral("\u2190");
+    }
+    void chipAndArrow()
+    {
+        QFETCH(RunResult, result);
+        QFETCH(RunTrigger, trigger);
+        QFETCH(qint64, copied);
+        QFETCH(qint64, updated);
+        QFETCH(qint64, deleted);
+        QFETCH(QString, chip);
+        QFETCH(QString, arrow);
+        BackupRunRecord record = runRecord(result);
+        record.trigger = trigger;
+        record.filesCopied = copied;
+        record.filesUpdated = updated;
+        record.filesDeleted = deleted;
+        QCOMPARE(ActivityPresentation::chipLabel(record), chip);
+        QCOMPARE(ActivityRowPresentation::routeArrow(record), arrow);
+        QCOMPARE(activityRowTexts(record).mid(1, 3), (QStringList { arrow, record.destinationName, chip }));
     }
 
     void byteCountText_data()

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QtTest>
 
 using namespace mv;
@@ -174,10 +175,51 @@ private Q_SLOTS:
         qunsetenv("MARROWVALE_DEBUG_SETTINGS_TAB");
     }
 
+    // The detail says what the switch does, never its state; only an autostart entry that disagrees with
+    // the switch is told.
+    void launchAtLoginDetail_data()
+    {
+        QTest::addColumn<bool>("switchedOn");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<QString>("detail");
+        const QString does = QStringLiteral("Runs the tray program when you sign in.");
+        QTest::newRow("on") << true << true << does;
+        QTest::newRow("off") << false << false << does;
+        QTest::newRow("on, entry missing")
+            << true << false << does + " Its autostart entry is missing, so the system does not start it.";
+        QTest::newRow("off, entry left")
+            << false << true << does + " Its autostart entry is still there, so the system still starts it.";
+    }
+    void launchAtLoginDetail()
+    {
+        QFETCH(bool, switchedOn);
+        QFETCH(bool, registered);
+        QFETCH(QString, detail);
+        QCOMPARE(SettingsTexts::launchAtLoginDetail(switchedOn, registered), detail);
+    }
+
+    // Sentences about the system name no system: the prose reads the same on every one.
+    void textsAboutTheSystem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("appearance")
+            << SettingsTexts::appearanceDetail()
+            << "Both appearances are designed separately. System follows the system's own light or dark "
+               "setting.";
+        QTest::newRow("notifications") << SettingsTexts::tabs().at(2).subtitle
+                                       << "The system's own notifications. Routine short copies stay quiet.";
+    }
+    void textsAboutTheSystem()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+        QVERIFY(!text.contains(QSysInfo::prettyProductName()));
+    }
+
     void smallTexts()
     {
-        QCOMPARE(SettingsTexts::launchAtLoginDetail(true), "Runs the tray program when you sign in. On");
-        QCOMPARE(SettingsTexts::launchAtLoginDetail(false), "Runs the tray program when you sign in. Off");
         QCOMPARE(SettingsTexts::versionLine(""), "Marrowvale 1.0");
         QCOMPARE(SettingsTexts::versionLine("2.4"), "Marrowvale 2.4");
         QCOMPARE(SettingsTexts::rsyncPathText(std::nullopt),

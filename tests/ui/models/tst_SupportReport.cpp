@@ -13,7 +13,7 @@ const QDateTime generated(QDate(2026, 3, 3), QTime(9, 5), Qt::UTC);
 
 SystemFacts linuxFacts()
 {
-    return { {}, {}, QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("x86-64 (x86_64)") };
+    return { {}, {}, QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("x86-64") };
 }
 
 SupportReportInputs emptyInputs()
@@ -113,7 +113,7 @@ private Q_SLOTS:
                            "\n"
                            "App: Development build (build \u2014)\n"
                            "System: Debian GNU/Linux 12 (bookworm)\n"
-                           "Architecture: x86-64 (x86_64)\n"
+                           "Architecture: x86-64\n"
                            "rsync: rsync was not found\n"
                            "\n"
                            "Jobs: 0\n"
@@ -143,7 +143,7 @@ private Q_SLOTS:
                            "\n"
                            "App: 1.4.0 (build 140)\n"
                            "System: Debian GNU/Linux 12 (bookworm)\n"
-                           "Architecture: x86-64 (x86_64)\n"
+                           "Architecture: x86-64\n"
                            "rsync: v3.2.7 at /usr/bin/rsync\n"
                            "\n"
                            "Jobs: 2\n"
@@ -223,12 +223,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("offline");
         QTest::addColumn<QString>("offlineText");
         QTest::addColumn<bool>("offlineWarning");
-        QTest::newRow("none") << 0 << "None" << false;
-        QTest::newRow("one") << 1 << "1 destination" << true;
-        QTest::newRow("three") << 3 << "3 destinations" << true;
+        QTest::addColumn<QString>("backups");
+        QTest::newRow("none") << 0 << "None" << false << "1 job \u00B7 1 destination";
+        QTest::newRow("one") << 1 << "1 destination" << true << "1 job \u00B7 1 destination";
+        QTest::newRow("three") << 3 << "3 destinations" << true << "1 job \u00B7 3 destinations";
     }
 
-    // The card's seven facts: counts of one keep the plural words, the offline count is singular for one.
+    // The card's seven facts: every count is singular for one.
     void diagnostics()
     {
         QFETCH(int, offline);
@@ -248,15 +249,17 @@ private Q_SLOTS:
         QList<DiagnosticsLine> expected {
             // Without a build number the version stands alone.
             { "Marrowvale", "1.4.0", false },
-            { "System", "Debian GNU/Linux 12 (bookworm) \u00B7 x86-64 (x86_64)", false, Qt::ElideRight },
+            { "System", "Debian GNU/Linux 12 (bookworm) \u00B7 x86-64", false, Qt::ElideNone },
             { "rsync", "rsync was not found", true },
-            { "Backups", QStringLiteral("1 jobs \u00B7 %1 destinations").arg(std::max(offline, 1)), false },
+            { "Backups", "", false },
             { "Last backup", "Never", false },
             { "Offline", "", false },
-            { "History", "1 recorded runs", false },
+            { "History", "1 recorded run", false },
         };
         QFETCH(QString, offlineText);
         QFETCH(bool, offlineWarning);
+        QFETCH(QString, backups);
+        expected[3].value = backups;
         expected[5].value = offlineText;
         expected[5].warning = offlineWarning;
         QCOMPARE(diagnosticsLines(SupportReport::make(inputs), generated), expected);
@@ -276,7 +279,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("machine");
         QTest::addColumn<QString>("description");
-        QTest::newRow("x86_64") << QByteArray("x86_64") << "x86-64 (x86_64)";
+        QTest::newRow("x86_64") << QByteArray("x86_64") << "x86-64";
         QTest::newRow("aarch64") << QByteArray("aarch64") << "Arm (aarch64)";
         QTest::newRow("arm64 as it stands") << QByteArray("arm64") << "arm64";
         QTest::newRow("arm64e as it stands") << QByteArray("arm64e") << "arm64e";

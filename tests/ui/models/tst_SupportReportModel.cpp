@@ -17,7 +17,7 @@ const QDateTime generated(QDate(2026, 3, 3), QTime(9, 5), Qt::UTC);
 
 SystemFacts fixedFacts()
 {
-    return { {}, {}, QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("x86-64 (x86_64)") };
+    return { {}, {}, QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("x86-64") };
 }
 
 // The state hub and the page's report model on a clock standing at 09:05 UTC on 3 March 2026, with rsync
@@ -85,7 +85,7 @@ private Q_SLOTS:
                            "\n"
                            "App: Development build (build \u2014)\n"
                            "System: Debian GNU/Linux 12 (bookworm)\n"
-                           "Architecture: x86-64 (x86_64)\n"
+                           "Architecture: x86-64\n"
                            "rsync: v3.2.7 at %1\n"
                            "\n"
                            "Jobs: 0\n"
@@ -140,7 +140,7 @@ private Q_SLOTS:
                 "\n"
                 "App: Development build (build \u2014)\n"
                 "System: Debian GNU/Linux 12 (bookworm)\n"
-                "Architecture: x86-64 (x86_64)\n"
+                "Architecture: x86-64\n"
                 "rsync: v3.2.7 at %1\n"
                 "\n"
                 "Jobs: 1\n"

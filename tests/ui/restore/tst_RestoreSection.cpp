@@ -1,6 +1,5 @@
 #include "coordination/RestoreCoordinator.h"
 #include "model/ConfigurationStore.h"
-#include "model/ProgressMetrics.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ScriptedRsync.h"
@@ -139,17 +138,17 @@ private Q_SLOTS:
         QVERIFY(test::saveLightAndDark(section, "restore-no-jobs"));
     }
 
-    // The metrics line counts down only while the restore goes on: an ended one shows no time left.
+    // The metrics line has a speed and counts down only while the restore goes on: an ended one shows
+    // what was done, with no figure it can no longer have.
     void cardTimeLeft_data()
     {
         QTest::addColumn<RunPhase>("phase");
         QTest::addColumn<QStringList>("metrics");
-        const QString speed = ProgressMetrics::speedText(2'000'000);
         const QString amount = QStringLiteral("20,004 of 20,004 files");
-        QTest::newRow("running") << RunPhase::running << QStringList { speed, amount, "2s left" };
-        QTest::newRow("completed") << RunPhase::completed << QStringList { speed, amount };
-        QTest::newRow("failed") << RunPhase::failed << QStringList { speed, amount };
-        QTest::newRow("cancelled") << RunPhase::cancelled << QStringList { speed, amount };
+        QTest::newRow("running") << RunPhase::running << QStringList { "2 MB/s", amount, "2s left" };
+        QTest::newRow("completed") << RunPhase::completed << QStringList { amount };
+        QTest::newRow("failed") << RunPhase::failed << QStringList { amount };
+        QTest::newRow("cancelled") << RunPhase::cancelled << QStringList { amount };
     }
     void cardTimeLeft()
     {
@@ -408,7 +407,7 @@ private Q_SLOTS:
         click(r.browser().restoreButton());
         MV_TRY_VERIFY(r.section().conflictSheet());
         ConflictSheet& sheet = *r.section().conflictSheet();
-        QCOMPARE(sheet.countLine(), "1 changes found at the restore location");
+        QCOMPARE(sheet.countLine(), "1 change found at the restore location");
         QCOMPARE(sheet.listedNames(), QStringList { "a.txt" });
         QVERIFY(!r.state().scanning());
         // Both answers show the same sheet and the same finished card: one row takes the pictures.

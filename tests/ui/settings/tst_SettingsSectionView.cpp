@@ -287,23 +287,32 @@ private Q_SLOTS:
         QCOMPARE(page.hub.server.informationRequests(), before + 2);
     }
 
-    // "Launch at login" writes and removes the autostart entry, and its detail says which.
+    // "Launch at login" writes and removes the autostart entry. Its detail says what it does, the switch
+    // whether it is on; an entry removed behind its back is told.
     void launchAtLoginFollowsTheAutostartEntry()
     {
         Page page;
         page.build();
         GeneralSettingsTab& tab = *page.view->generalTab();
+        const QString does = QStringLiteral("Runs the tray program when you sign in.");
         QVERIFY(!QFileInfo::exists(AutostartEntry::path()));
-        QVERIFY(tab.launchAtLoginRow()->detailLabel()->text().endsWith(". Off"));
+        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), does);
+        QVERIFY(!tab.launchAtLoginSwitch()->isChecked());
         click(tab.launchAtLoginSwitch());
         QVERIFY(QFileInfo::exists(AutostartEntry::path()));
         QVERIFY(page.settings().launchAtLogin);
-        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), "Runs the tray program when you sign in. On");
+        QVERIFY(tab.launchAtLoginSwitch()->isChecked());
+        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), does);
+
+        QVERIFY(QFile::remove(AutostartEntry::path()));
+        tab.refresh();
+        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(),
+            does + " Its autostart entry is missing, so the system does not start it.");
+
         click(tab.launchAtLoginSwitch());
         QVERIFY(!QFileInfo::exists(AutostartEntry::path()));
         QVERIFY(!page.settings().launchAtLogin);
-        QCOMPARE(
-            tab.launchAtLoginRow()->detailLabel()->text(), "Runs the tray program when you sign in. Off");
+        QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), does);
         QCOMPARE(page.hub.context().requests.banner(), std::nullopt);
     }
 

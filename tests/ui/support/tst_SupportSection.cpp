@@ -15,6 +15,7 @@
 #include "ui/kit/SectionHeader.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/models/shared/ProgramRequests.h"
+#include "ui/models/support/SystemArchitecture.h"
 #include "ui/support/DiagnosticsInfoLine.h"
 #include "ui/support/HelpDisclosure.h"
 #include "ui/support/SetupGuideCard.h"
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace mv;
@@ -144,23 +146,30 @@ private Q_SLOTS:
         QVERIFY(test::saveLightAndDark(*s.view, "support-section"));
     }
 
-    // Too long for its row, the system line keeps its start and is cut at its end; a program without a
-    // build number shows its version alone.
-    void systemLineCutAtItsEnd()
+    // Too long for its row, the system line is never cut: it wraps and shows all of it, the architecture
+    // named once. A program without a build number shows its version alone.
+    void systemLineShownWhole()
     {
         SupportReport report;
         report.appVersion = QStringLiteral("0.1.0");
         report.macOSVersion = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
-        report.architecture = QStringLiteral("x86-64 (x86_64)");
+        report.architecture = SystemArchitecture::describe("x86_64");
         const QList<DiagnosticsLine> lines = diagnosticsLines(report, noon);
         QCOMPARE(lines.at(0).value, "0.1.0");
-        DiagnosticsInfoLine line(lines.at(1));
-        line.resize(DiagnosticsInfoLine::labelWidth + 8 + 160, 24);
-        line.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&line));
-        const QString shown = line.valueView()->elidedText();
-        QVERIFY2(
-            shown.endsWith(u'\u2026') && lines.at(1).value.startsWith(shown.chopped(1)), qPrintable(shown));
+        QCOMPARE(lines.at(1).value, "Debian GNU/Linux 12 (bookworm) \u00B7 x86-64");
+        QWidget card;
+        auto* column = new QVBoxLayout(&card);
+        auto* line = new DiagnosticsInfoLine(lines.at(1));
+        column->addWidget(line);
+        column->addStretch();
+        card.resize(DiagnosticsInfoLine::labelWidth + 8 + 160, 200);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(test::visibleTexts(*line), (QStringList { "System", lines.at(1).value }));
+        const QFontMetrics metrics(line->valueView()->font());
+        QVERIFY(metrics.horizontalAdvance(lines.at(1).value) > line->valueView()->width());
+        QVERIFY2(line->valueView()->height() >= 2 * metrics.lineSpacing(),
+            qPrintable(QString::number(line->valueView()->height())));
     }
 
     // An unplugged drive: "1 destination" in the danger colour; the plural words stay for counts of one.
@@ -177,7 +186,7 @@ private Q_SLOTS:
         s.awaitReport();
 
         QCOMPARE(s.fact("Offline"), (DiagnosticsLine { "Offline", "1 destination", true }));
-        QCOMPARE(s.fact("Backups").value, "1 jobs \u00B7 2 destinations");
+        QCOMPARE(s.fact("Backups").value, "1 job \u00B7 2 destinations");
         for (DiagnosticsInfoLine* line : s.page().systemCard()->infoLines()) {
             const bool danger = paintsIn(*line->valueView(), Palette::danger.resolve(line));
             QVERIFY2(danger == (line->line().label == "Offline"), qPrintable(line->line().label));
@@ -355,7 +364,7 @@ private Q_SLOTS:
         const BackupJob docs = s.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
         s.open();
         s.awaitReport();
-        QCOMPARE(s.fact("Backups").value, "1 jobs \u00B7 1 destinations");
+        QCOMPARE(s.fact("Backups").value, "1 job \u00B7 1 destination");
 
         BackupJob renamed = docs;
         renamed.name = "Documents";

@@ -3,6 +3,7 @@
 #include "model/Format.h"
 #include "ui/models/dashboard/ActivityPresentation.h"
 #include "ui/models/dashboard/SectionDerivations.h"
+#include "ui/models/shared/ActivityRowPresentation.h"
 
 namespace mv {
 
@@ -118,8 +119,8 @@ QVariant ActivityListModel::data(const QModelIndex& index, int role) const
 
 QStringList activityRowTexts(const BackupRunRecord& record)
 {
-    QStringList texts { record.jobName, QStringLiteral("\u2192"), record.destinationName,
-        ActivityPresentation::resultLabel(record.result), ActivityPresentation::startTimeText(record) };
+    QStringList texts { record.jobName, ActivityRowPresentation::routeArrow(record), record.destinationName,
+        ActivityPresentation::chipLabel(record), ActivityPresentation::startTimeText(record) };
     texts << ActivityPresentation::factLine(record);
     if (const std::optional<QString> error = ActivityPresentation::errorSummary(record))
         texts << *error;

@@ -43,6 +43,14 @@ QString resultLabel(RunResult result)
     return {};
 }
 
+QString chipLabel(const BackupRunRecord& record)
+{
+    if (record.result == RunResult::success && record.filesCopied == 0 && record.filesUpdated == 0
+        && record.filesDeleted >= 1)
+        return QStringLiteral("Deleted");
+    return resultLabel(record.result);
+}
+
 QString triggerLabel(RunTrigger trigger)
 {
     switch (trigger) {

@@ -13,6 +13,9 @@ namespace mv::ActivityPresentation {
 // "Running", "Copied", "Failed", "Cancelled", "Interrupted", "Missed", "Skipped"; the colour is the one of
 // ActivityRowPresentation::resultColor.
 QString resultLabel(RunResult result);
+// The chip of one run: its result's word, except for a success that copied and updated nothing and only
+// deleted (a mirror run whose source lost files), which reads "Deleted".
+QString chipLabel(const BackupRunRecord& record);
 // "Manual", "Schedule", "Destination available", "Retry", "Restore".
 QString triggerLabel(RunTrigger trigger);
 // "No data" below one byte, else the byte count in decimal units.

@@ -47,15 +47,14 @@ QString lastBackupLine(const std::optional<QDateTime>& lastSuccess, const QDateT
 {
     if (!lastSuccess)
         return QStringLiteral("No successful backup yet");
-    return QStringLiteral("Last backup ") + Format::relative(lastSuccess, now);
+    return QStringLiteral("Last backup ") + Format::age(lastSuccess, now);
 }
 
 QString overviewSubtitle(int activeJobs, int totalJobs, int destinations)
 {
-    return QString::number(activeJobs)
-        + (activeJobs == 1 ? QStringLiteral(" active job") : QStringLiteral(" active jobs")) + separator
-        + QString::number(totalJobs) + QStringLiteral(" total") + separator + QString::number(destinations)
-        + QStringLiteral(" destinations");
+    return Format::counted(activeJobs, QStringLiteral("active job"), QStringLiteral("active jobs"))
+        + separator + QString::number(totalJobs) + QStringLiteral(" total") + separator
+        + Format::counted(destinations, QStringLiteral("destination"), QStringLiteral("destinations"));
 }
 
 QString settingsSubtitle(bool iconShown, bool trayPresent)
@@ -80,8 +79,9 @@ QString headerSubtitle(DashboardSection section, const ViewContext& context, boo
     case DashboardSection::destinations:
         return QStringLiteral("Every place your files are copied to.");
     case DashboardSection::activity:
-        return QString::number(stats.totalRuns) + QStringLiteral(" recorded runs") + separator
-            + Format::bytes(stats.totalBytes) + QStringLiteral(" transferred");
+        return Format::counted(
+                   stats.totalRuns, QStringLiteral("recorded run"), QStringLiteral("recorded runs"))
+            + separator + Format::bytes(stats.totalBytes) + QStringLiteral(" transferred");
     case DashboardSection::restore:
         return QStringLiteral("Copy files back from any existing backup. Nothing is overwritten silently.");
     case DashboardSection::support:
@@ -94,10 +94,9 @@ QString headerSubtitle(DashboardSection section, const ViewContext& context, boo
 
 QString jobSummary(const BackupJob& job)
 {
-    const auto count = job.destinations.size();
-    return QString::number(count)
-        + (count == 1 ? QStringLiteral(" destination") : QStringLiteral(" destinations")) + separator
-        + modeLabel(job.mode);
+    return Format::counted(
+               job.destinations.size(), QStringLiteral("destination"), QStringLiteral("destinations"))
+        + separator + modeLabel(job.mode);
 }
 
 } // namespace mv

@@ -8,16 +8,16 @@ namespace mv::DestinationDetailPresentation {
 
 QString countsLine(qint64 destinations, qint64 jobs)
 {
-    return QStringLiteral("%1 destinations across %2 jobs").arg(destinations).arg(jobs);
+    return Format::counted(destinations, QStringLiteral("destination"), QStringLiteral("destinations"))
+        + QStringLiteral(" across ") + Format::counted(jobs, QStringLiteral("job"), QStringLiteral("jobs"));
 }
 
 QStringList factsLine(const BackupJob& job, const BackupDestination& destination, const QDateTime& now)
 {
     const BackupSchedule& schedule = effectiveSchedule(job, destination);
     QStringList facts { schedule.summary(), QStringLiteral("\u00B7"),
-        destination.lastSuccess
-            ? QStringLiteral("Last success ") + Format::relative(destination.lastSuccess, now)
-            : QStringLiteral("No successful run") };
+        destination.lastSuccess ? QStringLiteral("Last success ") + Format::age(destination.lastSuccess, now)
+                                : QStringLiteral("No successful run") };
     if (destination.nextRun && schedule.kind != ScheduleKind::manual)
         facts << QStringLiteral("\u00B7")
               << QStringLiteral("Next ") + Format::relative(destination.nextRun, now);

@@ -10,7 +10,7 @@
 
 namespace mv::DestinationDetailPresentation {
 
-// "4 destinations across 3 jobs", the same words for counts of one.
+// "4 destinations across 3 jobs"; singular for one ("1 destination across 1 job").
 QString countsLine(qint64 destinations, qint64 jobs);
 // The facts under the path, in order: the effective schedule, "·", the last success, and, for a scheduled
 // destination with a next run, "·" and the next run.

@@ -1,17 +1,10 @@
 #include "ui/models/dashboard/HealthPresentation.h"
 
+#include "model/Format.h"
+
 namespace mv {
 
-namespace {
-
-QString counted(qint64 count, const QString& one, const QString& many)
-{
-    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? one : many);
-}
-
-} // namespace
-
-HealthAppearance healthAppearance(const AggregateStatus& status)
+HealthAppearance healthAppearance(const AggregateStatus& status, bool automatic)
 {
     using Kind = AggregateStatus::Kind;
     const QString title = status.headline();
@@ -30,7 +23,9 @@ HealthAppearance healthAppearance(const AggregateStatus& status)
             QStringLiteral("Run a backup, or leave a schedule to start it."), false };
     case Kind::idle:
         return { PaletteRole::success, QStringLiteral("checkmark.circle.fill"), title,
-            QStringLiteral("The next scheduled run will start automatically."), false };
+            automatic ? QStringLiteral("The next scheduled run will start automatically.")
+                      : QStringLiteral("No backup runs on a schedule. Start one whenever you like."),
+            false };
     case Kind::waiting:
         return { PaletteRole::warning, QStringLiteral("clock.fill"), title,
             QStringLiteral("The next check runs in a moment."), false };
@@ -50,15 +45,15 @@ HealthAppearance healthAppearance(const AggregateStatus& status)
 QList<HealthFact> healthFacts(int enabledJobs, int destinations, qint64 failedRuns)
 {
     QList<HealthFact> facts {
-        { QString::number(enabledJobs)
-                + (enabledJobs == 1 ? QStringLiteral(" active job") : QStringLiteral(" active jobs")),
+        { Format::counted(enabledJobs, QStringLiteral("active job"), QStringLiteral("active jobs")),
             PaletteRole::labelSecondary },
-        { counted(destinations, QStringLiteral("destination"), QStringLiteral("destinations")),
+        { Format::counted(destinations, QStringLiteral("destination"), QStringLiteral("destinations")),
             PaletteRole::labelSecondary },
     };
     if (failedRuns >= 1)
-        facts.append({ counted(failedRuns, QStringLiteral("failed run"), QStringLiteral("failed runs")),
-            PaletteRole::danger });
+        facts.append(
+            { Format::counted(failedRuns, QStringLiteral("failed run"), QStringLiteral("failed runs")),
+                PaletteRole::danger });
     return facts;
 }
 

@@ -19,7 +19,9 @@ struct HealthAppearance {
 
     bool operator==(const HealthAppearance&) const = default;
 };
-HealthAppearance healthAppearance(const AggregateStatus& status);
+// `automatic`: whether a run starts without a person (an enabled destination on a schedule or waiting to be
+// connected); only then does the hint of an up-to-date status promise the next run.
+HealthAppearance healthAppearance(const AggregateStatus& status, bool automatic);
 
 // One short coloured line under the health card's hint.
 struct HealthFact {

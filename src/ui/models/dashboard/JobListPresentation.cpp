@@ -65,7 +65,7 @@ QString lastRunLine(const std::optional<QDateTime>& lastActivity, const QDateTim
 {
     if (!lastActivity)
         return QStringLiteral("Never run");
-    return QStringLiteral("Last run ") + Format::relative(lastActivity, now);
+    return QStringLiteral("Last run ") + Format::age(lastActivity, now);
 }
 
 } // namespace mv::JobListPresentation

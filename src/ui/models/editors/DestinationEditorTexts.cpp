@@ -35,6 +35,11 @@ QString headerSubtitle(const QString& name)
     return name.isEmpty() ? QStringLiteral("Where should the copies live?") : name;
 }
 
+QString portText(qint64 port)
+{
+    return QString::number(port);
+}
+
 QString footerHint(DestinationKind kind)
 {
     switch (kind) {

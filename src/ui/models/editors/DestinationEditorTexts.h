@@ -21,6 +21,8 @@ QString folderLabel(DestinationKind kind);
 // "Add Destination" or "Edit Destination"; under it the name, or a question while there is none.
 QString headerTitle(bool isNew);
 QString headerSubtitle(const QString& name);
+// The port as its field shows it: a plain number, never grouped ("56419", not "56,419").
+QString portText(qint64 port);
 // The footer's hint while nothing else is to be said.
 QString footerHint(DestinationKind kind);
 

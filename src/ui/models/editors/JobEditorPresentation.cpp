@@ -13,8 +13,10 @@ QString modeDescription(BackupMode mode)
         return QStringLiteral(
             "Makes the destination match the source. Extra files at the destination are deleted.");
     case BackupMode::versioned:
-        return QStringLiteral("Keeps dated snapshots so earlier versions can be restored. Old snapshots are "
-                              "pruned by retention.");
+        // What happens to old snapshots differs by where they are kept.
+        return QStringLiteral(
+            "Keeps dated snapshots so earlier versions can be restored. On a drive or share, "
+            "snapshots beyond the retention count are removed; on an SSH server, none is.");
     }
     return {};
 }

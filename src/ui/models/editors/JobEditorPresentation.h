@@ -12,6 +12,7 @@ namespace mv {
 
 // The job editor's small derived texts and choices, shared by its sections.
 
+// What a mode does, for every kind of destination the job may have.
 QString modeDescription(BackupMode mode);
 
 // A checkbox's title in the exclusions grid.

@@ -37,7 +37,7 @@ QString lastRunText(const BackupJob& job, const QDateTime& now)
     const std::optional<QDateTime> last = job.lastActivity();
     if (!last)
         return QStringLiteral("Never run");
-    return QStringLiteral("Last run ") + Format::relative(last, now);
+    return QStringLiteral("Last run ") + Format::age(last, now);
 }
 
 PaletteRole folderTint(const QString& statusText)

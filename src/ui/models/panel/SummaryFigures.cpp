@@ -7,7 +7,7 @@ namespace mv {
 SummaryFigures SummaryFigures::of(
     const StatusBoard::Summary& summary, qsizetype jobCount, const QDateTime& now)
 {
-    return { Format::relative(summary.lastSuccessfulBackup, now), QString::number(jobCount),
+    return { Format::age(summary.lastSuccessfulBackup, now), QString::number(jobCount),
         Format::bytes(summary.totalTransferred) };
 }
 

@@ -16,9 +16,8 @@ QString selectionSummary(qsizetype count)
 {
     if (count == 0)
         return QStringLiteral("Nothing selected");
-    if (count == 1)
-        return QStringLiteral("1 item selected");
-    return QString::number(count) + QStringLiteral(" items selected");
+    return Format::counted(count, QStringLiteral("item"), QStringLiteral("items"))
+        + QStringLiteral(" selected");
 }
 
 QString snapshotLabel(const QString& path)
@@ -40,7 +39,8 @@ QString locationExplanation(RestoreLocation location, const std::optional<QStrin
 
 QString conflictCount(qsizetype count)
 {
-    return QString::number(count) + QStringLiteral(" changes found at the restore location");
+    return Format::counted(count, QStringLiteral("change"), QStringLiteral("changes"))
+        + QStringLiteral(" found at the restore location");
 }
 
 QString modeNote(bool versioned)
@@ -63,29 +63,9 @@ QString size(qint64 bytes)
 
 } // namespace RestoreTexts
 
-RestorePhaseStyle restorePhaseStyle(RunPhase phase)
+bool restoreOffersCancel(RunPhase phase)
 {
-    switch (phase) {
-    case RunPhase::queued:
-        return { QStringLiteral("Queued"), PaletteRole::accent, false, false };
-    case RunPhase::preparing:
-        return { QStringLiteral("Preparing"), PaletteRole::accent, false, true };
-    case RunPhase::running:
-        return { QStringLiteral("Running"), PaletteRole::accent, true, true };
-    case RunPhase::paused:
-        return { QStringLiteral("Paused"), PaletteRole::accent, false, false };
-    case RunPhase::cancelling:
-        return { QStringLiteral("Stopping"), PaletteRole::accent, false, false };
-    case RunPhase::waiting:
-        return { QStringLiteral("Waiting"), PaletteRole::accent, false, false };
-    case RunPhase::completed:
-        return { QStringLiteral("Copied"), PaletteRole::success, false, false };
-    case RunPhase::failed:
-        return { QStringLiteral("Failed"), PaletteRole::danger, false, false };
-    case RunPhase::cancelled:
-        return { QStringLiteral("Cancelled"), PaletteRole::idle, false, false };
-    }
-    return { QStringLiteral("Queued"), PaletteRole::accent, false, false };
+    return phase == RunPhase::preparing || phase == RunPhase::running;
 }
 
 QString restoreItemCounter(qint64 itemIndex, qint64 itemCount)
@@ -101,10 +81,7 @@ QString restoreHeadline(const std::optional<QString>& message)
 
 RunProgress restoreShownProgress(RunPhase phase, RunProgress progress)
 {
-    // The restore's own phase is the one that counts: its progress record is never queued or paused.
     progress.phase = phase;
-    if (phase == RunPhase::completed || phase == RunPhase::failed || phase == RunPhase::cancelled)
-        progress.etaSeconds.reset();
     return progress;
 }
 

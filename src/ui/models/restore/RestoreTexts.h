@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/Enumerations.h"
-#include "model/PaletteRole.h"
 #include "model/RunProgress.h"
 #include "ui/models/restore/RestoreLocation.h"
 
@@ -30,23 +29,16 @@ QString size(qint64 bytes);
 
 } // namespace RestoreTexts
 
-// How the restore card shows a phase: its word, colour, whether the chip pulses and whether it offers
-// "Cancel" (else "Done").
-struct RestorePhaseStyle {
-    QString word;
-    PaletteRole color = PaletteRole::accent;
-    bool pulsing = false;
-    bool offersCancel = false;
-
-    bool operator==(const RestorePhaseStyle&) const = default;
-};
-RestorePhaseStyle restorePhaseStyle(RunPhase phase);
+// Whether the restore card offers "Cancel" (else "Done"): only while the copy is being prepared or runs. Its
+// look by phase is the one every run has (RunPresentation).
+bool restoreOffersCancel(RunPhase phase);
 
 // "Item 2 of 3"; the first number never exceeds the second.
 QString restoreItemCounter(qint64 itemIndex, qint64 itemCount);
 // The card's headline: the restore's message, or "Restoring".
 QString restoreHeadline(const std::optional<QString>& message);
-// The figures the card shows for a restore in `phase`: one that has ended has no time left.
+// The figures the card shows: the restore's progress in the restore's own phase, which is the one that
+// counts (its progress record is given a phase only with its first figures).
 RunProgress restoreShownProgress(RunPhase phase, RunProgress progress);
 
 } // namespace mv

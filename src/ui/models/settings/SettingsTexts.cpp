@@ -2,8 +2,6 @@
 
 #include "ui/models/shared/EnumerationPresentation.h"
 
-#include <QSysInfo>
-
 namespace mv::SettingsTexts {
 
 QList<SettingsTab> tabs()
@@ -16,8 +14,7 @@ QList<SettingsTab> tabs()
             QStringLiteral("Defaults apply to new jobs. Each destination can override the mode.") },
         { QStringLiteral("Alerts"), QStringLiteral("bell"), QStringLiteral("alerts"),
             QStringLiteral("Notifications"),
-            QStringLiteral("Native %1 notifications. Routine short copies stay quiet.")
-                .arg(QSysInfo::prettyProductName()) },
+            QStringLiteral("The system's own notifications. Routine short copies stay quiet.") },
         { QStringLiteral("Google"), QStringLiteral("cloud"), QStringLiteral("google"),
             QStringLiteral("Google Drive"),
             QStringLiteral(
@@ -35,11 +32,20 @@ QString initialTab()
     return QStringLiteral("general");
 }
 
-// The autostart entry is either there or not: approval and a missing program do not arise here.
-QString launchAtLoginDetail(bool registered)
+QString launchAtLoginDetail(bool switchedOn, bool registered)
 {
-    return QStringLiteral("Runs the tray program when you sign in. ")
-        + (registered ? QStringLiteral("On") : QStringLiteral("Off"));
+    const QString does = QStringLiteral("Runs the tray program when you sign in.");
+    if (switchedOn == registered)
+        return does;
+    return does
+        + (registered ? QStringLiteral(" Its autostart entry is still there, so the system still starts it.")
+                      : QStringLiteral(" Its autostart entry is missing, so the system does not start it."));
+}
+
+QString appearanceDetail()
+{
+    return QStringLiteral(
+        "Both appearances are designed separately. System follows the system's own light or dark setting.");
 }
 
 QString globalShortcutDetail(const std::optional<QString>& problem)

@@ -27,8 +27,11 @@ QList<SettingsTab> tabs();
 // MARROWVALE_DEBUG_SETTINGS_TAB as it stands when set (even empty), otherwise "general".
 QString initialTab();
 
-// The "Launch at login" detail: the sentence followed by "On" or "Off".
-QString launchAtLoginDetail(bool registered);
+// The "Launch at login" detail: what the switch does; the switch shows whether it is on. Only where the
+// system's autostart entry says otherwise than the switch (`switchedOn`) does it add a sentence about it.
+QString launchAtLoginDetail(bool switchedOn, bool registered);
+// The "Appearance" detail.
+QString appearanceDetail();
 // The "Global shortcut" detail: what the key does, or why it does not work in this session.
 QString globalShortcutDetail(const std::optional<QString>& problem);
 // "Marrowvale " and the program's version, "1.0" when it has none.

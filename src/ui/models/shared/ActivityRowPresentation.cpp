@@ -30,9 +30,14 @@ std::optional<QString> errorLine(const BackupRunRecord& record)
     return StoredErrorText::shown(record.errorSummary);
 }
 
+QString routeArrow(const BackupRunRecord& record)
+{
+    return record.trigger == RunTrigger::restore ? QStringLiteral("\u2190") : QStringLiteral("\u2192");
+}
+
 QString timeText(const BackupRunRecord& record, const QDateTime& now)
 {
-    return Format::relative(record.endedAt ? record.endedAt : record.startedAt, now);
+    return Format::age(record.endedAt ? record.endedAt : record.startedAt, now);
 }
 
 } // namespace mv::ActivityRowPresentation

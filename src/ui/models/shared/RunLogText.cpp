@@ -3,6 +3,7 @@
 #include "engine/RsyncEscape.h"
 #include "model/Redactor.h"
 #include "platform/WorkerPool.h"
+#include "ui/models/shared/VisibleControls.h"
 
 #include <QFile>
 #include <QPromise>
@@ -18,12 +19,7 @@ namespace {
 // so that it cannot break the line and pass for a line of rsync's own.
 QString readableLine(const QString& line)
 {
-    QString text = RsyncEscape::decoded(line);
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-            c = QChar(0x2400 + c.unicode());
-    }
-    return text;
+    return visibleControls(RsyncEscape::decoded(line));
 }
 
 // Every line masked on its own, so that a secret's pattern never reaches into the next line.

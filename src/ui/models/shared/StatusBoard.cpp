@@ -5,6 +5,7 @@
 #include "google/GoogleAuthManager.h"
 #include "google/GoogleCredentialStore.h"
 #include "model/ConfigurationStore.h"
+#include "model/EffectiveValues.h"
 #include "platform/Clock.h"
 #include "ui/models/shared/ActiveRunsModel.h"
 #include "ui/models/shared/HistoryFeed.h"
@@ -13,6 +14,20 @@
 namespace mv {
 
 namespace {
+
+// Enabled destinations of enabled jobs whose runs start without a person.
+int automaticDestinations(const QList<BackupJob>& jobs)
+{
+    int count = 0;
+    for (const BackupJob& job : jobs) {
+        for (const BackupDestination& destination : job.destinations) {
+            if (job.isEnabled && destination.isEnabled
+                && effectiveSchedule(job, destination).kind != ScheduleKind::manual)
+                ++count;
+        }
+    }
+    return count;
+}
 
 // A status's detail may be a destination's stored last error.
 DestinationDisplayStatus shown(DestinationDisplayStatus status)
@@ -73,8 +88,9 @@ void StatusBoard::update()
     const QList<ActiveRun> runs = m_runs.rows();
     const QList<ActiveRun> live = m_runs.liveRuns();
     const QList<BackupJob>& jobs = m_store.config().jobs;
+    m_moment = m_clock.now();
     const StatusDerivations derive(
-        { jobs, runs, live, m_monitor.availability(), googleAccount(), m_history.stats(), m_clock.now() });
+        { jobs, runs, live, m_monitor.availability(), googleAccount(), m_history.stats(), m_moment });
 
     QHash<QUuid, DestinationDisplayStatus> jobStatuses;
     QHash<std::pair<QUuid, QUuid>, DestinationDisplayStatus> destinationStatuses;
@@ -86,7 +102,7 @@ void StatusBoard::update()
     }
     const QList<JobDestination> destinations = derive.allDestinations();
     const Summary summary { derive.activeJobCount(), derive.enabledJobCount(), int(destinations.size()),
-        derive.lastSuccessfulBackup(), derive.totalTransferred() };
+        automaticDestinations(jobs), derive.lastSuccessfulBackup(), derive.totalTransferred() };
     const AggregateStatus aggregate = derive.aggregateStatus();
 
     const QHash<QUuid, DestinationDisplayStatus> oldJobs = std::exchange(m_jobStatuses, jobStatuses);
@@ -107,6 +123,7 @@ void StatusBoard::update()
             Q_EMIT destinationStatusChanged(it.key().first, it.key().second);
     }
     takeFigures(aggregate, summary);
+    Q_EMIT agesChanged();
 }
 
 void StatusBoard::updateFigures()

@@ -30,6 +30,11 @@ struct GoogleAccountState;
 // list, the monitor, the Google account, the history's totals, and the minute for relative times) and kept
 // until the next. Each change is told for what it concerns: the aggregate, the figures of the summary, one
 // job, one destination. Lives on the main thread.
+//
+// The moment the statuses were computed for is the one every relative time on screen is told from
+// ("Last copied 5 min. ago", "Last run now", "Started 2 min. ago"): a view shows an age from moment() and
+// tells it again on agesChanged(), so that the ages of one run agree wherever they are shown and change
+// together.
 class StatusBoard : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +42,8 @@ public:
         int activeJobCount = 0;
         int enabledJobCount = 0;
         int destinationCount = 0;
+        // Enabled destinations of enabled jobs that run on their own (on a schedule or when connected).
+        int automaticDestinationCount = 0;
         std::optional<QDateTime> lastSuccessfulBackup;
         qint64 totalTransferred = 0; // the history's bytes and what the active runs moved so far
 
@@ -49,6 +56,8 @@ public:
 
     const AggregateStatus& aggregate() const { return m_aggregate; }
     const Summary& summary() const { return m_summary; }
+    // The moment the statuses were last computed for.
+    const QDateTime& moment() const { return m_moment; }
     // A job or destination not in the configuration reads as the empty status.
     DestinationDisplayStatus jobStatus(const QUuid& jobID) const;
     DestinationDisplayStatus destinationStatus(const QUuid& jobID, const QUuid& destinationID) const;
@@ -72,6 +81,8 @@ Q_SIGNALS:
     void destinationStatusChanged(const QUuid& jobID, const QUuid& destinationID);
     // Destinations were added, removed, renamed or reordered.
     void destinationsChanged();
+    // The statuses were computed for a new moment: every age on screen is told again.
+    void agesChanged();
 
 private:
     // Only what a run's figures move: the aggregate's share and the bytes of the summary.
@@ -92,6 +103,7 @@ private:
 
     AggregateStatus m_aggregate;
     Summary m_summary;
+    QDateTime m_moment;
     QList<JobDestination> m_destinations;
     QHash<QUuid, DestinationDisplayStatus> m_jobStatuses;
     QHash<std::pair<QUuid, QUuid>, DestinationDisplayStatus> m_destinationStatuses;

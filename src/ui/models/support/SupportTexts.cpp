@@ -10,8 +10,7 @@ QString offlineText(qsizetype count)
 {
     if (count == 0)
         return QStringLiteral("None");
-    return QString::number(count)
-        + (count == 1 ? QStringLiteral(" destination") : QStringLiteral(" destinations"));
+    return Format::counted(count, QStringLiteral("destination"), QStringLiteral("destinations"));
 }
 
 } // namespace
@@ -23,17 +22,21 @@ QList<DiagnosticsLine> diagnosticsLines(const SupportReport& report, const QDate
             report.appBuild.isEmpty()
                 ? report.appVersion
                 : report.appVersion + QStringLiteral(" (") + report.appBuild + QStringLiteral(")") },
-        // The system's name reads from its start; cut in the middle it would lose a parenthesis' opening.
+        // The system's name and version are read whole: a cut one could be any release.
         { QStringLiteral("System"), report.macOSVersion + QStringLiteral(" \u00B7 ") + report.architecture,
-            false, Qt::ElideRight },
+            false, Qt::ElideNone },
         { QStringLiteral("rsync"), report.rsyncSummary(), report.rsyncPath == SupportReport::notFound },
         { QStringLiteral("Backups"),
-            QString::number(report.jobs) + QStringLiteral(" jobs \u00B7 ")
-                + QString::number(report.destinations) + QStringLiteral(" destinations") },
+            Format::counted(report.jobs, QStringLiteral("job"), QStringLiteral("jobs"))
+                + QStringLiteral(" \u00B7 ")
+                + Format::counted(
+                    report.destinations, QStringLiteral("destination"), QStringLiteral("destinations")) },
         { QStringLiteral("Last backup"), Format::relative(report.lastSuccess, now) },
         { QStringLiteral("Offline"), offlineText(report.offlineDestinations.size()),
             !report.offlineDestinations.isEmpty() },
-        { QStringLiteral("History"), QString::number(report.totalRuns) + QStringLiteral(" recorded runs") },
+        { QStringLiteral("History"),
+            Format::counted(
+                report.totalRuns, QStringLiteral("recorded run"), QStringLiteral("recorded runs")) },
     };
 }
 

@@ -13,7 +13,7 @@ struct DiagnosticsLine {
     QString label;
     QString value;
     bool warning = false;
-    // Where a value too long for the row is cut.
+    // Where a value too long for the row is cut; Qt::ElideNone: never cut, wrapped instead.
     Qt::TextElideMode elide = Qt::ElideMiddle;
 
     bool operator==(const DiagnosticsLine&) const = default;

@@ -17,7 +17,7 @@ QString describe(const QByteArray& machine)
 {
     const QString text = QString::fromUtf8(machine);
     if (text == QLatin1String("x86_64"))
-        return QStringLiteral("x86-64 (x86_64)");
+        return QStringLiteral("x86-64");
     if (text == QLatin1String("aarch64"))
         return QStringLiteral("Arm (aarch64)");
     if (text.isEmpty())

@@ -5,7 +5,7 @@
 
 namespace mv::SystemArchitecture {
 
-// The processor architecture as the support report names it: "x86-64 (x86_64)", "Arm (aarch64)", any other
+// The processor architecture as the support report names it: "x86-64", "Arm (aarch64)", any other
 // machine name as the kernel gives it, "Unknown" when it gives none.
 QString description();
 
