@@ -475,7 +475,7 @@ private Q_SLOTS:
             a.write(run);
         a.open();
         ActivityInspector& inspector = *a.section().inspector();
-        QCOMPARE(inspector.logPreviewText(), "sending files\npassword=\u2022\u2022\u2022\ndone\n");
+        MV_TRY_COMPARE(inspector.logPreviewText(), "sending files\npassword=\u2022\u2022\u2022\ndone\n");
         QVERIFY(a.texts().contains("The saved log was truncated at 2 MB."));
         QCOMPARE(test::menuItems([&](QMenu& m) { inspector.moreButton()->fillMenu(m); }),
             (QStringList { "Reveal Log", "Run Again", "-", "Delete Entry\u2026" }));
@@ -485,7 +485,7 @@ private Q_SLOTS:
         QCOMPARE(a.view->logRecord()->id, withLog.id);
 
         a.section().select(gone.id);
-        QCOMPARE(inspector.logPreviewText(), "No log file was kept for this run.");
+        MV_TRY_COMPARE(inspector.logPreviewText(), "No log file was kept for this run.");
         QVERIFY(inspector.openLogButton()->isEnabled());
         QVERIFY(!a.texts().contains("The saved log was truncated at 2 MB."));
         QVERIFY(a.texts().contains("rsync failed"));
