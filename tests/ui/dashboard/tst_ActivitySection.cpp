@@ -410,6 +410,36 @@ private Q_SLOTS:
             a.shownResults(), (Results { { "ssd", RunResult::success }, { "nas", RunResult::success } }));
     }
 
+    // A run written while the page is on screen moves only its own rows: the list is never reset, the
+    // rows made for the other runs stay, and the run's row shows what changed, an error making it taller.
+    void aWriteMovesOnlyItsRows()
+    {
+        Activity a;
+        const BackupRunRecord earlier = a.record(localAt(9, 10), RunResult::success);
+        a.write(earlier);
+        a.open();
+        QListView& view = *a.section().listView();
+        MV_TRY_VERIFY(view.visualRect(a.list().index(a.runRows()[0])).isValid());
+        const int copiedHeight = view.visualRect(a.list().index(a.runRows()[0])).height();
+        QSignalSpy resets(&a.list(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&a.list(), &QAbstractItemModel::rowsInserted);
+
+        BackupRunRecord latest = a.record(localAt(9, 12), RunResult::running);
+        latest.endedAt.reset();
+        a.hub.state->history().begin(latest);
+        MV_TRY_COMPARE(a.shownIDs(), (QList<QUuid> { latest.id, earlier.id }));
+        QCOMPARE(inserted.size(), 1);
+        latest.result = RunResult::failed;
+        latest.endedAt = localAt(9, 12, 1);
+        latest.errorSummary = "rsync failed: the destination is full";
+        a.hub.state->history().finish(latest);
+        MV_TRY_COMPARE(a.rowTexts(0).mid(3, 1), QStringList { "Failed" });
+        QVERIFY(a.rowTexts(0).contains("rsync failed: the destination is full"));
+        MV_TRY_VERIFY(view.visualRect(a.list().index(a.runRows()[0])).height() > copiedHeight);
+        QCOMPARE(view.visualRect(a.list().index(a.runRows()[1])).height(), copiedHeight);
+        QCOMPARE(resets.size(), 0);
+    }
+
     // "Export CSV…" writes the history beside the program's files; a folder that cannot be written says so.
     void exportCsv()
     {
