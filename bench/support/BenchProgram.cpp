@@ -19,7 +19,7 @@ QString announced(const QString& support)
 
 } // namespace
 
-BenchProgram::BenchProgram(const QString& support, const QUrl& google)
+BenchProgram::BenchProgram(const QString& support, const QUrl& google, std::optional<DashboardSection> shown)
     : m_store(announced(support))
     , m_fileManager(QDBusConnection::sessionBus())
     , m_environment { Clock::system(), QDBusConnection::sessionBus(), QDBusConnection::systemBus(), m_secrets,
@@ -29,7 +29,8 @@ BenchProgram::BenchProgram(const QString& support, const QUrl& google)
     , m_views(m_models)
     , m_dashboard(m_views.context(), m_ui, Clock::system(), m_prompts, [] {})
 {
-    m_dashboard.openDashboard(DashboardSection::overview);
+    if (shown)
+        m_dashboard.openDashboard(*shown);
 }
 
 BenchProgram::~BenchProgram()
@@ -38,11 +39,11 @@ BenchProgram::~BenchProgram()
         m_dashboard.window()->close();
 }
 
-void BenchProgram::run(const BackupJob& job, const BackupDestination& destination)
+void BenchProgram::run(const BackupJob& job, const BackupDestination& destination, RunTrigger trigger)
 {
     QEventLoop loop;
     QObject::connect(&m_state.coordinator(), &BackupCoordinator::runFinished, &loop, &QEventLoop::quit);
-    m_state.coordinator().enqueue(job, destination, RunTrigger::manual, false);
+    m_state.coordinator().enqueue(job, destination, trigger, false);
     loop.exec();
 }
 

@@ -13,23 +13,30 @@
 
 #include <QUrl>
 
+#include <optional>
+
 namespace mv::bench {
 
 // The program as a user runs it, short of its tray and panel: the state hub (AppState, with its coordinator,
 // history and Google services on `google`) on the support folder `support`, the views made from it, and the
-// dashboard open on its overview, where a running backup shows its figures. It needs a QApplication.
+// dashboard open on `shown` (by default its overview, where a running backup shows its figures), or no window
+// at all, as when only the tray is there. It needs a QApplication.
 class BenchProgram {
 public:
-    BenchProgram(const QString& support, const QUrl& google);
+    BenchProgram(const QString& support, const QUrl& google,
+        std::optional<DashboardSection> shown = DashboardSection::overview);
     ~BenchProgram();
     BenchProgram(const BenchProgram&) = delete;
     BenchProgram& operator=(const BenchProgram&) = delete;
 
     AppState& state() { return m_state; }
     ConfigurationStore& store() { return m_store; }
+    ViewModels& models() { return m_models; }
+    DashboardWindow& dashboard() { return m_dashboard; }
 
-    // Runs the job's destination by hand through the hub's coordinator, from the request to its history row.
-    void run(const BackupJob& job, const BackupDestination& destination);
+    // Runs the job's destination through the hub's coordinator, from the request to its history row.
+    void run(
+        const BackupJob& job, const BackupDestination& destination, RunTrigger trigger = RunTrigger::manual);
     // The newest row of the history.
     BackupRunRecord lastRow();
 

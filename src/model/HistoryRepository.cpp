@@ -826,6 +826,21 @@ QFuture<std::vector<BackupRunRecord>> HistoryRepository::fetchAsync(
     return promise->future();
 }
 
+QFuture<std::optional<BackupRunRecord>> HistoryRepository::fetchRunAsync(
+    QUuid id, QString query, std::optional<RunResult> result, std::optional<QUuid> jobID)
+{
+    auto promise = std::make_shared<QPromise<std::optional<BackupRunRecord>>>();
+    promise->start();
+    read([this, promise, id, query, result, jobID] {
+        std::optional<BackupRunRecord> found;
+        withStatement(Role::reading, HistorySql::fetchRun(id, query, result, jobID),
+            [&](SqlStatement& statement) { found = statement.next() ? record(statement) : std::nullopt; });
+        promise->addResult(found);
+        promise->finish();
+    });
+    return promise->future();
+}
+
 std::vector<BackupRunRecord> HistoryRepository::records(
     int limit, int offset, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID)
 {

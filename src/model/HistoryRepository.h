@@ -87,6 +87,9 @@ public:
     // destination name and path and the error summary; `%` and `_` keep their LIKE meaning.
     QFuture<std::vector<BackupRunRecord>> fetchAsync(int limit, int offset, QString query = {},
         std::optional<RunResult> result = std::nullopt, std::optional<QUuid> jobID = std::nullopt);
+    // The row `id` when it matches the query and filters as fetchAsync() matches them; none otherwise.
+    QFuture<std::optional<BackupRunRecord>> fetchRunAsync(QUuid id, QString query = {},
+        std::optional<RunResult> result = std::nullopt, std::optional<QUuid> jobID = std::nullopt);
     QFuture<HistoryStats> statsAsync();
     // Writes the newest 10,000 rows as CSV to "Marrowvale-history-<local yyyy-MM-dd-HHmm>.csv" in the
     // support directory, on the reading thread; answers the file's path, or holds the FileSystemError.

@@ -32,6 +32,31 @@ SqlValue flag(bool value)
     return qint64(value ? 1 : 0);
 }
 
+// The rows fetch() and fetchRun() keep: "WHERE" and its conditions, or nothing; their parameters go into
+// `into`.
+QByteArray filterClause(const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID,
+    std::optional<QUuid> runID, SqlQuery& into)
+{
+    QByteArrayList conditions;
+    if (runID) {
+        conditions << "id = ?";
+        into.parameters.emplace_back(uuidText(*runID));
+    }
+    if (const QString trimmed = query.trimmed(); !trimmed.isEmpty()) {
+        conditions << searchCondition;
+        into.parameters.insert(into.parameters.end(), 5, u'%' + trimmed + u'%');
+    }
+    if (result) {
+        conditions << "result = ?";
+        into.parameters.emplace_back(toString(*result));
+    }
+    if (jobID) {
+        conditions << "job_id = ?";
+        into.parameters.emplace_back(uuidText(*jobID));
+    }
+    return conditions.isEmpty() ? QByteArray() : "WHERE " + conditions.join(" AND ");
+}
+
 } // namespace
 
 const char createTable[] = "CREATE TABLE IF NOT EXISTS runs (\n"
@@ -87,26 +112,20 @@ SqlQuery fetch(
     int limit, int offset, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID)
 {
     SqlQuery fetch;
-    QByteArrayList conditions;
-    if (const QString trimmed = query.trimmed(); !trimmed.isEmpty()) {
-        conditions << searchCondition;
-        fetch.parameters.insert(fetch.parameters.end(), 5, u'%' + trimmed + u'%');
-    }
-    if (result) {
-        conditions << "result = ?";
-        fetch.parameters.emplace_back(toString(*result));
-    }
-    if (jobID) {
-        conditions << "job_id = ?";
-        fetch.parameters.emplace_back(uuidText(*jobID));
-    }
+    const QByteArray filter = filterClause(query, result, jobID, std::nullopt, fetch);
     fetch.parameters.emplace_back(qint64(limit));
     fetch.parameters.emplace_back(qint64(offset));
+    fetch.sql = QByteArray("SELECT ") + columns + " FROM runs\n" + filter
+        + "\nORDER BY started_at DESC\nLIMIT ? OFFSET ?";
+    return fetch;
+}
 
-    fetch.sql = QByteArray("SELECT ") + columns + " FROM runs\n";
-    if (!conditions.isEmpty())
-        fetch.sql += "WHERE " + conditions.join(" AND ");
-    fetch.sql += "\nORDER BY started_at DESC\nLIMIT ? OFFSET ?";
+SqlQuery fetchRun(
+    const QUuid& id, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID)
+{
+    SqlQuery fetch;
+    const QByteArray filter = filterClause(query, result, jobID, id, fetch);
+    fetch.sql = QByteArray("SELECT ") + columns + " FROM runs\n" + filter;
     return fetch;
 }
 

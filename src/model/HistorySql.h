@@ -20,6 +20,9 @@ SqlQuery begin(const BackupRunRecord& record);
 SqlQuery finish(const BackupRunRecord& record);
 SqlQuery fetch(
     int limit, int offset, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID);
+// The row `id` when it matches `query`, `result` and `jobID` as fetch() matches them; no row otherwise.
+SqlQuery fetchRun(
+    const QUuid& id, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID);
 SqlQuery stats();
 SqlQuery deleteRun(const QUuid& id);
 // The highest row number now in use: rows written later get higher ones while this row stays.

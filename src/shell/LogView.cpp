@@ -1,7 +1,5 @@
 #include "shell/LogView.h"
 
-#include "model/AtomicFile.h"
-#include "model/FileSystemError.h"
 #include "model/Format.h"
 #include "platform/WhenFinished.h"
 #include "ui/kit/ElidedLabel.h"
@@ -12,6 +10,7 @@
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
 #include "ui/kit/WellSurface.h"
+#include "ui/models/shared/ExportFile.h"
 #include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/RunLogText.h"
 
@@ -84,12 +83,12 @@ void LogView::exportLog()
     m_prompts.askSavePath(this, request, [view = QPointer(this)](const QString& path) {
         if (!view)
             return;
-        try {
-            AtomicFile::write(path, view->m_text.toUtf8());
-        } catch (const FileSystemError& error) {
-            view->m_requests.setBanner(
-                QStringLiteral("The log could not be exported: ") + error.description());
-        }
+        // Written on a worker; a failure is told even once this window is closed.
+        whenFinished(ExportFile::write(path, view->m_text.toUtf8()), &view->m_requests,
+            [requests = &view->m_requests](QFuture<std::expected<void, QString>> written) {
+                if (const std::expected<void, QString> result = written.result(); !result)
+                    requests->setBanner(QStringLiteral("The log could not be exported: ") + result.error());
+            });
     });
 }
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""The layering check's include rule on a small tree of its own: an include that points down passes, one that
-points up, sideways or from a view into the services fails, and the hub's builder is the one exception.
+"""The layering check's rules on a small tree of its own. Its includes: one that points down passes, one that
+points up, sideways or from a view into the services fails, and the hub's builder is the one exception. Its
+file-system calls: a view or view model that reads or writes a file on the main thread fails; path arithmetic,
+work handed to the worker pool, comments, the files named as running off the main thread and the layers
+below the views pass.
 
 usage: test_check_layering.py SOURCE_DIR
 """
@@ -25,6 +28,26 @@ CASES = [
     ("engine/Plan.cpp", "coordination/Hub.h", "coordination is above engine"),
 ]
 
+FILE_SYSTEM_CASES = [
+    # (file, code, what the check must say, or None when it must pass)
+    ("ui/dashboard/Card.cpp", "QFile file(path);\nfile.open(QIODevice::ReadOnly);", "src/ui/dashboard/Card.cpp:1: QFile"),
+    ("ui/restore/Picker.cpp", "const bool folder = QFileInfo(path).isDir();", "QFileInfo(path).isDir("),
+    ("shell/Tray.cpp", "if (QFileInfo::exists(path))\n    show();", "QFileInfo::exists"),
+    ("ui/models/shared/Feed.cpp", "const QFileInfo info(path);", "QFileInfo info("),
+    ("ui/settings/Tab.cpp", "QDir(folder).mkpath(QStringLiteral(\"Logs\"));", "QDir(folder).mkpath("),
+    ("ui/support/Page.cpp", "struct stat status;\n::lstat(name, &status);", "src/ui/support/Page.cpp:2: ::lstat("),
+    ("ui/editors/Sheet.cpp", "AtomicFile::write(path, bytes);", "AtomicFile::"),
+    ("ui/dashboard/Card.cpp", "std::ifstream in(path);", "std::ifstream"),
+    ("ui/dashboard/Card.cpp", "WorkerPool::instance().start([path] {\n    QFile file(path);\n});\nQFile late(path);",
+     "src/ui/dashboard/Card.cpp:4: QFile"),
+    ("ui/dashboard/Card.cpp", "WorkerPool::instance().start([path] {\n    QFile file(path);\n    file.open(QIODevice::ReadOnly);\n});", None),
+    ("ui/dashboard/Card.cpp", "const QString name = QFileInfo(path).fileName() + QDir::cleanPath(folder);\n"
+     "const QByteArray local = QFile::encodeName(name);\nfile.open();\nbox->open();", None),
+    ("ui/dashboard/Card.cpp", "// QFile file(path);\nconst char* text = \"QFileInfo::exists(path)\";", None),
+    ("ui/models/restore/BackupFolderListing.cpp", "QDirIterator items(folder);", None),
+    ("engine/Plan.cpp", "QFile file(path);", None),
+]
+
 
 def load_check(source):
     path = Path(source, "scripts", "check-layering")
@@ -32,6 +55,13 @@ def load_check(source):
     module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
     loader.exec_module(module)
     return module
+
+
+def judge(failures, problems, expected, case):
+    if expected is None and problems:
+        failures.append(f"{case} should pass, but: {problems}")
+    elif expected is not None and not any(expected in problem for problem in problems):
+        failures.append(f"{case} should fail with \"{expected}\", but: {problems}")
 
 
 def main():
@@ -43,16 +73,19 @@ def main():
             for path, text in ((file, f'#include "{include}"\n'), (include, "#pragma once\n")):
                 Path(src, path).parent.mkdir(parents=True, exist_ok=True)
                 Path(src, path).write_text(text, encoding="utf-8")
-            problems = check.check_includes(src)
-            if expected is None and problems:
-                failures.append(f"{file} including {include} should pass, but: {problems}")
-            elif expected is not None and not any(expected in problem for problem in problems):
-                failures.append(f"{file} including {include} should fail with \"{expected}\", but: {problems}")
+            judge(failures, check.check_includes(src), expected, f"{file} including {include}")
+    for file, code, expected in FILE_SYSTEM_CASES:
+        with tempfile.TemporaryDirectory() as root:
+            src = Path(root, "src")
+            Path(src, file).parent.mkdir(parents=True)
+            Path(src, file).write_text(code + "\n", encoding="utf-8")
+            judge(failures, check.check_main_thread_files(src), expected, f"{file} with {code!r}")
     for failure in failures:
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"layering check: {len(CASES)} planted includes judged as expected")
+    print(f"layering check: {len(CASES)} planted includes and {len(FILE_SYSTEM_CASES)} planted file-system "
+          "calls judged as expected")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 #include "platform/WorkerPool.h"
 #include "shell/LogView.h"
 #include "support/IntegrationTimeout.h"
+#include "support/OpenGate.h"
+#include "support/TempDir.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/RecordingPrompts.h"
 #include "support/ui/Screenshots.h"
@@ -215,11 +217,40 @@ private Q_SLOTS:
         QVERIFY(!hub.context().requests.banner());
         prompts.savePath = hub.files.filePath("no-such-folder/export.log");
         view.exportLog();
-        QVERIFY(hub.context().requests.banner());
+        MV_TRY_VERIFY(hub.context().requests.banner());
         QVERIFY2(hub.context().requests.banner()->startsWith(
                      "The log could not be exported: “" + prompts.savePath + "” could not be written: "),
             qPrintable(*hub.context().requests.banner()));
         QVERIFY(!QFileInfo::exists(prompts.savePath));
+    }
+
+    // The export is written off the main thread: a folder that does not answer holds the export, never the
+    // window, and the file is there once the folder answers.
+    void exportWritesOffTheMainThread()
+    {
+        test::AppStateHarness hub;
+        hub.build();
+        const QString path = hub.files.write("Logs/run.log", "ok\n");
+        test::RecordingPrompts prompts;
+        LogView view(recordOf(path), hub.context().requests, prompts);
+        view.show();
+        MV_TRY_COMPARE(view.text(), "ok\n");
+        test::OpenGate gate(hub.files.mkdir("exports"));
+        if (!gate.available())
+            QSKIP("holding a folder's openings needs root");
+
+        prompts.savePath = hub.files.filePath("exports/run.log");
+        view.exportLog();
+        QVERIFY2(!gate.openedByOwnThread(), "the main thread wrote the export");
+        MV_TRY_VERIFY(gate.held() > 0);
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            &view, [&] { turned = true; }, Qt::QueuedConnection);
+        MV_TRY_VERIFY(turned);
+        gate.release();
+        MV_TRY_VERIFY(QFileInfo::exists(prompts.savePath));
+        QCOMPARE(test::TempDir::read(prompts.savePath), QByteArray("ok\n"));
+        QVERIFY(!hub.context().requests.banner());
     }
 
     // Each opening reads the file again: after it was deleted the placeholder shows.

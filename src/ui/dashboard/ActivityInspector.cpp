@@ -1,6 +1,7 @@
 #include "ui/dashboard/ActivityInspector.h"
 
 #include "model/Format.h"
+#include "platform/WhenFinished.h"
 #include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/ElidedLabel.h"
@@ -108,7 +109,18 @@ void ActivityInspector::setRecord(const std::optional<BackupRunRecord>& record)
     const std::optional<QUuid> id = record ? std::optional(record->id) : std::nullopt;
     if (id != m_loadedID) {
         m_loadedID = id;
-        m_logTail = record ? LogPreview::tail(record->logPath) : QString();
+        m_logTail.clear();
+        m_readingTail = record && record->logPath;
+        if (m_readingTail) {
+            whenFinished(LogPreview::readTail(record->logPath), this, [this, id](QFuture<QString> read) {
+                // A read for a run no longer selected is dropped.
+                if (id != m_loadedID)
+                    return;
+                m_logTail = read.result();
+                m_readingTail = false;
+                rebuild();
+            });
+        }
     }
     rebuild();
 }
@@ -289,7 +301,8 @@ QWidget* ActivityInspector::logPreview()
     const bool empty = m_logTail.isEmpty();
     m_preview
         = new PlainTextBox(monospacedFont(11), empty ? Palette::labelTertiary : Palette::labelSecondary);
-    m_preview->setPlainText(empty ? noLogText : m_logTail);
+    // Nothing is said of the log while it is being read.
+    m_preview->setPlainText(m_readingTail ? QString() : empty ? noLogText : m_logTail);
     m_preview->setAccessibleName(QStringLiteral("Log preview"));
     m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

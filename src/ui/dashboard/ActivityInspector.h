@@ -24,8 +24,8 @@ class TextLabel;
 
 // The column beside the Activity list: the selected run's result, job, destination and place, its details,
 // its error, its actions and a preview of the end of its log; "Select a run" when nothing is selected. The
-// preview is read again only when another run is selected. How long ago the run started is told from the
-// status board's moment, again whenever the board's ages change.
+// preview is read on the worker pool, again only when another run is selected. How long ago the run
+// started is told from the status board's moment, again whenever the board's ages change.
 class ActivityInspector : public CardSurface {
     Q_OBJECT
 public:
@@ -60,6 +60,7 @@ private:
     std::optional<BackupRunRecord> m_record;
     std::optional<QUuid> m_loadedID;
     QString m_logTail;
+    bool m_readingTail = false;
     QAction m_reveal;
     QAction m_runAgain;
     QAction m_delete;

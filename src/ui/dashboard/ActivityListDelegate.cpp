@@ -61,6 +61,22 @@ ActivityListDelegate::ActivityListDelegate(ActivityListModel& model, QObject* pa
     , m_model(model)
 {
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_rows.clear(); });
+    // A run that left the list, or whose record changed, is made again should it be painted.
+    connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex&, int first, int last) { forget(first, last); });
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+            if (roles.isEmpty() || roles.contains(ActivityListModel::TextsRole))
+                forget(from.row(), to.row());
+        });
+}
+
+void ActivityListDelegate::forget(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        if (const BackupRunRecord* record = m_model.record(row))
+            m_rows.remove(record->id);
+    }
 }
 
 ActivityListDelegate::Frame ActivityListDelegate::frameFor(const QListView& view, const QSize& area)

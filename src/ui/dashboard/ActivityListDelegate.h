@@ -48,7 +48,8 @@ public:
     // returns (ActivityDetailRow::ThreadFonts), never with the main thread's; the caller keeps the
     // application, and with it the font database, alive until it returns.
     static Rows rowsFor(const ActivityListModel::Rows& list, const Frame& frame);
-    // Takes `rows` for the list the model holds now; runs missing from them are made when first painted.
+    // Takes `rows` for the list the model holds now; runs missing from them, or changed since, are made when
+    // first painted.
     void setRows(Rows rows);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -56,6 +57,8 @@ public:
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // Drops what was made of the runs on the model's rows `first` to `last`.
+    void forget(int first, int last);
     const MeasuredRow& row(const BackupRunRecord& record) const;
     int rowHeight(const BackupRunRecord& record, int width) const;
     void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

@@ -1,7 +1,6 @@
 #include "ui/support/SupportSectionView.h"
 
 #include "model/AppPaths.h"
-#include "model/AtomicFile.h"
 #include "model/ConfigurationStore.h"
 #include "model/FileSystemError.h"
 #include "platform/Clock.h"
@@ -194,16 +193,12 @@ void SupportSectionView::saveReport()
 QCoro::Task<> SupportSectionView::writeReport(QString path)
 {
     QPointer<SupportSectionView> self(this);
-    auto reading = m_report.current();
-    const SupportReport report = co_await reading;
+    auto saving = m_report.save(path);
+    const std::expected<void, QString> saved = co_await saving;
     if (!self)
         co_return;
-    try {
-        AtomicFile::write(path, report.text().toUtf8());
-        confirm(QStringLiteral("Report saved to ") + path + QStringLiteral("."));
-    } catch (const FileSystemError& error) {
-        confirm(QStringLiteral("The report could not be saved: ") + error.description());
-    }
+    confirm(saved ? QStringLiteral("Report saved to ") + path + QStringLiteral(".")
+                  : QStringLiteral("The report could not be saved: ") + saved.error());
 }
 
 void SupportSectionView::checkRsync()

@@ -412,6 +412,36 @@ private Q_SLOTS:
             a.shownResults(), (Results { { "ssd", RunResult::success }, { "nas", RunResult::success } }));
     }
 
+    // A run written while the page is on screen moves only its own rows: the list is never reset, the
+    // rows made for the other runs stay, and the run's row shows what changed, an error making it taller.
+    void aWriteMovesOnlyItsRows()
+    {
+        Activity a;
+        const BackupRunRecord earlier = a.record(localAt(9, 10), RunResult::success);
+        a.write(earlier);
+        a.open();
+        QListView& view = *a.section().listView();
+        MV_TRY_VERIFY(view.visualRect(a.list().index(a.runRows()[0])).isValid());
+        const int copiedHeight = view.visualRect(a.list().index(a.runRows()[0])).height();
+        QSignalSpy resets(&a.list(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&a.list(), &QAbstractItemModel::rowsInserted);
+
+        BackupRunRecord latest = a.record(localAt(9, 12), RunResult::running);
+        latest.endedAt.reset();
+        a.hub.state->history().begin(latest);
+        MV_TRY_COMPARE(a.shownIDs(), (QList<QUuid> { latest.id, earlier.id }));
+        QCOMPARE(inserted.size(), 1);
+        latest.result = RunResult::failed;
+        latest.endedAt = localAt(9, 12, 1);
+        latest.errorSummary = "rsync failed: the destination is full";
+        a.hub.state->history().finish(latest);
+        MV_TRY_COMPARE(a.rowTexts(0).mid(3, 1), QStringList { "Failed" });
+        QVERIFY(a.rowTexts(0).contains("rsync failed: the destination is full"));
+        MV_TRY_VERIFY(view.visualRect(a.list().index(a.runRows()[0])).height() > copiedHeight);
+        QCOMPARE(view.visualRect(a.list().index(a.runRows()[1])).height(), copiedHeight);
+        QCOMPARE(resets.size(), 0);
+    }
+
     // "Export CSV…" writes the history beside the program's files; a folder that cannot be written says so.
     void exportCsv()
     {
@@ -510,7 +540,7 @@ private Q_SLOTS:
             a.write(run);
         a.open();
         ActivityInspector& inspector = *a.section().inspector();
-        QCOMPARE(inspector.logPreviewText(), "sending files\npassword=\u2022\u2022\u2022\ndone\n");
+        MV_TRY_COMPARE(inspector.logPreviewText(), "sending files\npassword=\u2022\u2022\u2022\ndone\n");
         QVERIFY(a.texts().contains("The saved log was truncated at 2 MB."));
         QCOMPARE(test::menuItems([&](QMenu& m) { inspector.moreButton()->fillMenu(m); }),
             (QStringList { "Reveal Log", "Run Again", "-", "Delete Entry\u2026" }));
@@ -520,7 +550,7 @@ private Q_SLOTS:
         QCOMPARE(a.view->logRecord()->id, withLog.id);
 
         a.section().select(gone.id);
-        QCOMPARE(inspector.logPreviewText(), "No log file was kept for this run.");
+        MV_TRY_COMPARE(inspector.logPreviewText(), "No log file was kept for this run.");
         QVERIFY(inspector.openLogButton()->isEnabled());
         QVERIFY(!a.texts().contains("The saved log was truncated at 2 MB."));
         QVERIFY(a.texts().contains("rsync failed"));

@@ -5,6 +5,7 @@
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "ui/models/dashboard/ActivityHistory.h"
+#include "ui/models/dashboard/ActivitySectionLogic.h"
 #include "ui/models/shared/HistoryFeed.h"
 
 #include <QScopeGuard>
@@ -142,6 +143,89 @@ private Q_SLOTS:
         for (const ActivityListModel::Row& row : load->rows)
             rows << (row.record ? row.record->jobName + " " + toString(row.record->result) : row.header);
         QCOMPARE(rows, expected.isEmpty() ? QStringList {} : QStringList { "TODAY" } + expected);
+    }
+
+    // Once read, the list follows each write without reading it all again: a run that comes to match takes
+    // its place, one that no longer matches leaves, one that changed is shown changed, one that never matched
+    // stays out; each load equals a fresh search with the same filters, and only the first read is measured.
+    void followsEachWriteAlone_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<std::optional<RunResult>>("result");
+        QTest::addColumn<std::optional<QUuid>>("job");
+        QTest::newRow("everything") << QString() << std::optional<RunResult>() << std::optional<QUuid>();
+        QTest::newRow("search text") << "docs" << std::optional<RunResult>() << std::optional<QUuid>();
+        QTest::newRow("result") << QString() << std::optional(RunResult::failed) << std::optional<QUuid>();
+        QTest::newRow("job") << QString() << std::optional<RunResult>() << std::optional(photosJob);
+    }
+    void followsEachWriteAlone()
+    {
+        QFETCH(QString, query);
+        QFETCH(std::optional<RunResult>, result);
+        QFETCH(std::optional<QUuid>, job);
+        Fixture f;
+        int measured = 0;
+        ActivityHistory history(*f.feed, f.clock, [&] {
+            ++measured;
+            return [](const ActivityListModel::Rows& rows) { return std::any(runsOf(rows)); };
+        });
+        std::optional<ActivityHistory::Load> load;
+        connect(&history, &ActivityHistory::loaded, this,
+            [&](const ActivityHistory::Load& read) { load = read; });
+        history.setQuery(query);
+        history.setResultFilter(result);
+        history.setJobFilter(job);
+        MV_TRY_VERIFY(load);
+        // Each write is made in a turn of its own, and waited for until its load equals a fresh search.
+        const auto expectFresh = [&](const char* step) {
+            const std::vector<BackupRunRecord> fresh
+                = f.repository.fetch(ActivitySectionLogic::recordLimit, 0, query, result, job);
+            QTRY_VERIFY2_WITH_TIMEOUT(load->records == fresh, step, int(test::integrationTimeout.count()));
+            QCOMPARE(runsOf(load->rows), idsOf(fresh));
+        };
+
+        BackupRunRecord newDocs = run(docsJob, "Docs", RunResult::running, 12);
+        f.repository.begin(newDocs);
+        expectFresh("a run of Docs starts");
+        newDocs.result = RunResult::failed;
+        newDocs.errorSummary = "rsync failed";
+        f.repository.finish(newDocs);
+        expectFresh("it fails");
+        BackupRunRecord photos = f.photos;
+        photos.result = RunResult::failed;
+        f.repository.finish(photos);
+        expectFresh("Photos' run turns failed");
+        f.repository.begin(run(photosJob, "Photos", RunResult::success, 13));
+        expectFresh("a run of Photos");
+        QCOMPARE(measured, 1);
+    }
+
+    // A run that leaves a full list has the list read again, which brings in the run after the last.
+    void aRunLeavingAFullListReadsAgain()
+    {
+        Fixture f;
+        std::vector<BackupRunRecord> many;
+        for (int i = 0; i < ActivitySectionLogic::recordLimit; ++i) {
+            BackupRunRecord copied = run(docsJob, "Docs", RunResult::success, 12);
+            copied.startedAt = copied.startedAt.addSecs(i);
+            many.push_back(copied);
+            f.repository.begin(copied);
+        }
+        ActivityHistory history(*f.feed, f.clock, {});
+        std::optional<ActivityHistory::Load> load;
+        connect(&history, &ActivityHistory::loaded, this,
+            [&](const ActivityHistory::Load& read) { load = read; });
+        history.setResultFilter(RunResult::success);
+        MV_TRY_VERIFY(load && load->records.size() == std::size_t(ActivitySectionLogic::recordLimit));
+        QVERIFY(std::none_of(load->records.begin(), load->records.end(),
+            [&](const BackupRunRecord& record) { return record.id == f.photos.id; }));
+
+        BackupRunRecord failed = many.back();
+        failed.result = RunResult::failed;
+        f.repository.finish(failed);
+        MV_TRY_VERIFY(load->records.back().id == f.photos.id);
+        QCOMPARE(
+            load->records, f.repository.fetch(ActivitySectionLogic::recordLimit, 0, {}, RunResult::success));
     }
 
     // A read asked while an older one is still being measured is the one handed on: the older read, done

@@ -3,6 +3,7 @@
 #include "platform/WorkerPool.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
+#include "support/OpenGate.h"
 #include "support/state/AppStateHarness.h"
 #include "ui/models/restore/RestoreSectionModel.h"
 #include "ui/models/restore/RestoreTexts.h"
@@ -77,6 +78,7 @@ private Q_SLOTS:
 
         m.chooseJob(c.id);
         QCOMPARE(m.destinationID(), c.destinations[0].id);
+        s.waitForListing();
         QCOMPARE(m.rootPath(), c.destinations[0].path);
         m.chooseJob(b.id);
         QCOMPARE(m.destinationID(), std::nullopt);
@@ -110,6 +112,38 @@ private Q_SLOTS:
         QCOMPARE(s.names(), QStringList { "may.txt" });
         QCOMPARE(m.selected(), QSet<QString> { vault + "/2024-06-01_120000/june.txt" });
         QCOMPARE(m.request()->destinationName, "Snapshot " + RestoreTexts::snapshotLabel(m.rootPath()));
+    }
+
+    // A destination whose listing hangs (a share that stopped answering) holds only the listing: the main
+    // thread never opens the destination and goes on turning, the section says it is loading, and once the
+    // destination answers its snapshots, root and entries come in.
+    void aHangingDestinationHoldsNoWindow()
+    {
+        Section s;
+        const BackupJob job = s.hub.addJob("Docs", { { "vault", BackupMode::versioned } });
+        s.hub.files.write("vault/2024-06-01_120000/june.txt", "j");
+        s.hub.build();
+        const QString vault = job.destinations[0].path;
+        test::OpenGate gate(vault);
+        if (!gate.available())
+            QSKIP("holding a folder's openings needs root");
+        s.model.emplace(s.hub.context());
+        s.model->appear();
+        QVERIFY2(!gate.openedByOwnThread(), "the main thread read the destination");
+        MV_TRY_VERIFY(gate.held() > 0);
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            this, [&] { turned = true; }, Qt::QueuedConnection);
+        MV_TRY_VERIFY(turned);
+        QVERIFY(s.model->isLoading());
+        QVERIFY(s.model->snapshots().isEmpty());
+
+        gate.release();
+        s.waitForListing();
+        QCOMPARE(s.model->snapshots(), QStringList { vault + "/2024-06-01_120000" });
+        QCOMPARE(s.model->rootPath(), vault + "/2024-06-01_120000");
+        QCOMPARE(s.names(), QStringList { "june.txt" });
+        QVERIFY(!gate.openedByOwnThread());
     }
 
     // The mode comes from the destination's override, else the job's mode.

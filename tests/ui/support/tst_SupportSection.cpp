@@ -1,6 +1,8 @@
 #include "model/ConfigurationStore.h"
 #include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
+#include "support/OpenGate.h"
+#include "support/TempDir.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
@@ -229,6 +231,7 @@ private Q_SLOTS:
         const QString path = s.hub.files.write("saved/report.txt", "an older report");
         s.prompts.savePath = path;
         s.press("Save Report…");
+        MV_TRY_VERIFY(s.page().confirmation());
         QCOMPARE(s.prompts.saveRequests.size(), 1);
         QCOMPARE(s.prompts.saveRequests.first().suggestedName, "Marrowvale-support-2026-03-03-0905.txt");
         QCOMPARE(s.prompts.saveRequests.first().defaultSuffix, "txt");
@@ -240,6 +243,7 @@ private Q_SLOTS:
         const QString missing = s.hub.files.filePath("no/such/folder/report.txt");
         s.prompts.savePath = missing;
         s.press("Save Report…");
+        MV_TRY_VERIFY(s.page().confirmation());
         const QString failure = dismissAlert(s.page());
         QVERIFY2(failure.startsWith("The report could not be saved: ") && failure.contains(missing),
             qPrintable(failure));
@@ -249,6 +253,31 @@ private Q_SLOTS:
         s.press("Save Report…");
         QCOMPARE(s.prompts.saveRequests.size(), 3);
         QCOMPARE(s.page().confirmation(), std::nullopt);
+    }
+
+    // The report is written off the main thread: a folder that does not answer holds the save, never the
+    // window, and the report is there once the folder answers.
+    void saveWritesOffTheMainThread()
+    {
+        Support s;
+        s.open();
+        s.awaitReport();
+        test::OpenGate gate(s.hub.files.mkdir("saved"));
+        if (!gate.available())
+            QSKIP("holding a folder's openings needs root");
+        s.prompts.savePath = s.hub.files.filePath("saved/report.txt");
+        s.press("Save Report…");
+        QVERIFY2(!gate.openedByOwnThread(), "the main thread wrote the report");
+        MV_TRY_VERIFY(gate.held() > 0);
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            &s.page(), [&] { turned = true; }, Qt::QueuedConnection);
+        MV_TRY_VERIFY(turned);
+        QCOMPARE(s.page().confirmation(), std::nullopt);
+        gate.release();
+        MV_TRY_VERIFY(s.page().confirmation());
+        QCOMPARE(dismissAlert(s.page()), "Report saved to " + s.prompts.savePath + ".");
+        QCOMPARE(QString::fromUtf8(test::TempDir::read(s.prompts.savePath)), s.report().text());
     }
 
     // The desktop's save panel says what is saved.

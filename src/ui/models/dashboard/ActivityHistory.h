@@ -5,7 +5,9 @@
 #include "platform/CoalescedCall.h"
 #include "ui/models/dashboard/ActivityListModel.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -22,9 +24,11 @@ class HistoryFeed;
 // The run history as the Activity section shows it: the newest runs (at most
 // ActivitySectionLogic::recordLimit) that match the search text and the result and job filters, read on the
 // history's thread and made into the list's rows on a worker, with whatever the view measures of them. It
-// reads again when the search or a filter changes and on every change of the history, a burst of them being
-// one read, and hands on only the newest read. A read answered after this object went never starts its
-// worker step. It also carries the section's edits of the history (a deletion, clearing, the export).
+// reads them all again when the search or a filter changes and when the history was read anew (rows may have
+// gone); a write reads only the rows it wrote, which take their place in the runs handed on last, and that
+// load is handed on unmeasured. Only the newest read is handed on. A read answered after this object went
+// never starts its worker step. It also carries the section's edits of the history (a deletion, clearing,
+// the export).
 class ActivityHistory : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +36,9 @@ public:
     struct Load {
         std::vector<BackupRunRecord> records;
         ActivityListModel::Rows rows;
-        std::any measures; // what the view's measuring step made of the rows; empty without one
+        // What the view's measuring step made of the rows; empty without one, and after a write, whose rows
+        // the view measures itself as it shows them.
+        std::any measures;
     };
     // Measures a read's rows for the view. It runs on a worker: it uses only what it is handed and what it
     // makes itself, never an object of the main thread.
@@ -49,7 +55,7 @@ public:
     void setQuery(const QString& query);
     void setResultFilter(const std::optional<RunResult>& result);
     void setJobFilter(const std::optional<QUuid>& jobID);
-    // Reads again at the next turn of the event loop.
+    // Reads everything again at the next turn of the event loop.
     void reload();
 
     void deleteRun(const QUuid& id);
@@ -62,6 +68,9 @@ Q_SIGNALS:
 
 private:
     void read();
+    // The history wrote the rows `ids`.
+    void follow(const QList<QUuid>& ids);
+    void readRows(const QList<QUuid>& ids);
 
     HistoryFeed& m_feed;
     Clock& m_clock;
@@ -70,6 +79,9 @@ private:
     std::optional<RunResult> m_resultFilter;
     std::optional<QUuid> m_jobFilter;
     quint64 m_generation = 0; // only the newest read is handed on
+    std::vector<BackupRunRecord> m_records; // the runs handed on last
+    bool m_readingAll = false; // a read of everything is asked and not handed on yet
+    QSet<QUuid> m_written; // rows written since that read was asked, read once it is handed on
     CoalescedCall m_read;
 };
 

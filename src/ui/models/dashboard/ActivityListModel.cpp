@@ -5,6 +5,11 @@
 #include "ui/models/dashboard/SectionDerivations.h"
 #include "ui/models/shared/ActivityRowPresentation.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <iterator>
+
 namespace mv {
 
 ActivityListModel::ActivityListModel(QObject* parent)
@@ -24,11 +29,103 @@ ActivityListModel::Rows ActivityListModel::rowsFor(
     return rows;
 }
 
+namespace {
+
+// What a row stands for across two lists: its run, or its day's title.
+QString keyOf(const ActivityListModel::Row& row)
+{
+    return row.record ? row.record->id.toString() : QStringLiteral("day ") + row.header;
+}
+
+bool sameRow(const ActivityListModel::Row& a, const ActivityListModel::Row& b)
+{
+    return a.header == b.header && a.record == b.record && a.firstInDay == b.firstInDay
+        && a.lastInDay == b.lastInDay;
+}
+
+} // namespace
+
 void ActivityListModel::setRows(Rows rows)
 {
+    if (!m_items.empty() && !rows.empty() && updateRows(rows))
+        return;
     beginResetModel();
     m_items = std::move(rows);
     endResetModel();
+}
+
+bool ActivityListModel::updateRows(Rows& rows)
+{
+    QHash<QString, std::size_t> wanted; // key -> place in `rows`
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        wanted.insert(keyOf(rows[i]), i);
+    // The rows that stay must keep their order.
+    QSet<QString> staying;
+    std::optional<std::size_t> previous;
+    for (const Row& item : m_items) {
+        const auto found = wanted.constFind(keyOf(item));
+        if (found == wanted.cend())
+            continue;
+        if (previous && *found <= *previous)
+            return false;
+        previous = *found;
+        staying.insert(found.key());
+    }
+    if (staying.isEmpty())
+        return false;
+    const QString lastKey = keyOf(m_items.back());
+
+    // Removed from the end, so the rows before keep their places; neighbours go in one step.
+    for (std::size_t end = m_items.size(); end > 0;) {
+        if (staying.contains(keyOf(m_items[end - 1]))) {
+            --end;
+            continue;
+        }
+        std::size_t first = end - 1;
+        while (first > 0 && !staying.contains(keyOf(m_items[first - 1])))
+            --first;
+        beginRemoveRows({}, int(first), int(end - 1));
+        m_items.erase(m_items.begin() + std::ptrdiff_t(first), m_items.begin() + std::ptrdiff_t(end));
+        endRemoveRows();
+        end = first;
+    }
+    // Every row held is now in `rows`, in its order: the new ones go in, and those that stay take their new
+    // content.
+    for (std::size_t at = 0; at < rows.size();) {
+        if (staying.contains(keyOf(rows[at]))) {
+            Row& held = m_items[at];
+            if (!sameRow(held, rows[at])) {
+                const bool placeOnly = held.header == rows[at].header && held.record == rows[at].record;
+                held = std::move(rows[at]);
+                const QModelIndex changed = index(int(at));
+                if (placeOnly)
+                    Q_EMIT dataChanged(changed, changed, { FirstInDayRole, LastInDayRole });
+                else
+                    Q_EMIT dataChanged(changed, changed);
+            }
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < rows.size() && !staying.contains(keyOf(rows[end])))
+            ++end;
+        beginInsertRows({}, int(at), int(end - 1));
+        m_items.insert(m_items.begin() + std::ptrdiff_t(at),
+            std::make_move_iterator(rows.begin() + std::ptrdiff_t(at)),
+            std::make_move_iterator(rows.begin() + std::ptrdiff_t(end)));
+        endInsertRows();
+        at = end;
+    }
+    // Which row is last changes when rows come after the last one or the last ones go.
+    if (keyOf(m_items.back()) != lastKey) {
+        for (std::size_t row = 0; row < m_items.size(); ++row) {
+            if (keyOf(m_items[row]) == lastKey)
+                Q_EMIT dataChanged(index(int(row)), index(int(row)), { LastInListRole });
+        }
+        const QModelIndex last = index(int(m_items.size()) - 1);
+        Q_EMIT dataChanged(last, last, { LastInListRole });
+    }
+    return true;
 }
 
 void ActivityListModel::setSelectedID(const std::optional<QUuid>& id)

@@ -42,6 +42,9 @@ public:
     // `records` (newest first) grouped by the local day they started on; the headers read "TODAY",
     // "YESTERDAY" or the date, against `now`. Safe off the main thread, where a long list is better made.
     static Rows rowsFor(const std::vector<BackupRunRecord>& records, const QDateTime& now);
+    // Takes `rows`. Rows found in both lists (a run by its id, a header by its title) in the same order stay
+    // and are told changed only where they differ; the others are removed and inserted, so a view keeps
+    // what it made of the rows that stayed. A list in another order is a reset.
     void setRows(Rows rows);
     void setSelectedID(const std::optional<QUuid>& id);
 
@@ -58,6 +61,9 @@ public:
 
 private:
     void changeRow(const std::optional<QUuid>& id);
+    // Removes the rows not in `rows` and inserts the rows new in it; false, with nothing changed, when the
+    // rows found in both are not in the same order.
+    bool updateRows(Rows& rows);
 
     Rows m_items;
     std::optional<QUuid> m_selectedID;

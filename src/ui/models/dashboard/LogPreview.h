@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 #include <optional>
@@ -14,5 +15,7 @@ inline constexpr int lineLimit = 60;
 // (a character cut at the window's start shows as U+FFFD), secrets masked, then the last 60 lines. Empty
 // when there is no path or the file cannot be read.
 QString tail(const std::optional<QString>& logPath);
+// tail(), read on the worker pool.
+QFuture<QString> readTail(std::optional<QString> logPath);
 
 } // namespace mv::LogPreview

@@ -1,7 +1,5 @@
 #include "ui/models/restore/BackupBreadcrumb.h"
 
-#include "model/PathValidation.h"
-
 #include <QDir>
 
 namespace mv::BackupBreadcrumb {
@@ -22,11 +20,13 @@ QStringList relativeComponents(const QString& root, const QString& current)
 {
     if (root.isEmpty())
         return {};
-    const QString normalRoot = PathValidation::normalize(root);
-    const QString normalCurrent = PathValidation::normalize(current);
-    if (!within(normalCurrent, normalRoot))
+    // By their text alone: the folders shown are named below the root, and asking the disk would hold the
+    // window on a share that stopped answering.
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString cleanCurrent = QDir::cleanPath(current);
+    if (!within(cleanCurrent, cleanRoot))
         return {};
-    return normalCurrent.mid(normalRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return cleanCurrent.mid(cleanRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 QString componentPath(const QString& root, const QStringList& components, qsizetype index)

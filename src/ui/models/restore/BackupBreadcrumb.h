@@ -11,8 +11,8 @@ namespace mv {
 // the folders its controls open. Navigation never leaves the root.
 namespace BackupBreadcrumb {
 
-// The names below `root` down to `current`, both normalised; empty at the root, for an empty root, or when
-// `current` lies outside the root.
+// The names below `root` down to `current`, both cleaned of "." and ".." and doubled slashes; empty at the
+// root, for an empty root, or when `current` lies outside the root.
 QStringList relativeComponents(const QString& root, const QString& current);
 
 // The folder the name at `index` of relativeComponents() stands for: the root, "/", and the first

@@ -1,5 +1,8 @@
 #include "ui/models/restore/BackupFolderListing.h"
 
+#include "engine/VersionedStore.h"
+#include "model/PathValidation.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QDirIterator>
@@ -35,9 +38,24 @@ RestoreEntry entryAt(const QString& path)
 
 } // namespace
 
+BackupFolderListing BackupFolderListing::browse(
+    const QString& destination, const std::optional<QString>& folder)
+{
+    // No destination names no folder: an empty path would read the working folder.
+    const QStringList snapshots
+        = destination.isEmpty() ? QStringList() : VersionedStore::snapshots(destination);
+    const QString shown = folder ? *folder
+        : snapshots.isEmpty()    ? PathValidation::normalize(destination)
+                                 : snapshots.first();
+    BackupFolderListing listing = read(shown);
+    listing.snapshots = snapshots;
+    return listing;
+}
+
 BackupFolderListing BackupFolderListing::read(const QString& folder)
 {
     BackupFolderListing listing;
+    listing.folder = folder;
     if (folder.isEmpty())
         return listing;
     // Unsorted: the file system's own order, so the cap keeps the items it gave first.

@@ -1,9 +1,7 @@
 #include "ui/models/restore/RestoreSectionModel.h"
 
-#include "engine/VersionedStore.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
-#include "model/PathValidation.h"
 #include "platform/WorkerPool.h"
 #include "ui/models/restore/BackupBreadcrumb.h"
 #include "ui/models/restore/RestoreProgressModel.h"
@@ -66,13 +64,6 @@ bool RestoreSectionModel::isBrowsable() const
     return chosen && (chosen->kind == DestinationKind::local || chosen->kind == DestinationKind::network);
 }
 
-QStringList RestoreSectionModel::snapshots() const
-{
-    if (!isBrowsable())
-        return {};
-    return VersionedStore::snapshots(destination()->path);
-}
-
 void RestoreSectionModel::appear()
 {
     if (m_appeared)
@@ -115,22 +106,16 @@ void RestoreSectionModel::chooseSnapshot(const QString& path)
 
 void RestoreSectionModel::selectRoot()
 {
+    m_rootPath.clear();
+    m_currentPath.clear();
+    m_snapshots.clear();
     // A destination that is not a folder on this computer is never listed here.
     if (!isBrowsable()) {
-        m_rootPath.clear();
-        m_currentPath.clear();
         clearListing();
         Q_EMIT changed();
         return;
     }
-    const QStringList found = snapshots();
-    const QString root = found.isEmpty() ? PathValidation::normalize(destination()->path) : found.first();
-    m_rootPath = root;
-    if (root.isEmpty()) {
-        Q_EMIT changed();
-        return;
-    }
-    open(root);
+    loadEntries(std::nullopt);
 }
 
 void RestoreSectionModel::open(const QString& folder)
@@ -138,7 +123,7 @@ void RestoreSectionModel::open(const QString& folder)
     if (folder.isEmpty())
         return;
     m_currentPath = folder;
-    loadEntries();
+    loadEntries(folder);
 }
 
 void RestoreSectionModel::openRoot()
@@ -160,7 +145,7 @@ void RestoreSectionModel::openParent()
         open(*parent);
 }
 
-void RestoreSectionModel::loadEntries()
+void RestoreSectionModel::loadEntries(const std::optional<QString>& folder)
 {
     const quint64 generation = ++m_listingGeneration;
     m_isLoading = true;
@@ -170,24 +155,30 @@ void RestoreSectionModel::loadEntries()
     auto promise = std::make_shared<QPromise<BackupFolderListing>>();
     QFuture<BackupFolderListing> future = promise->future();
     promise->start();
-    WorkerPool::instance().start([promise, folder = m_currentPath] {
-        promise->addResult(BackupFolderListing::read(folder));
+    const std::optional<BackupDestination> chosen = destination();
+    WorkerPool::instance().start([promise, destination = chosen ? chosen->path : QString(), folder] {
+        promise->addResult(BackupFolderListing::browse(destination, folder));
         promise->finish();
     });
     // The watcher belongs to this object: the answer arrives on its thread, and never once it is gone.
     auto* watcher = new QFutureWatcher<BackupFolderListing>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        deliver(generation, watcher->result());
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, rooting = !folder] {
+        deliver(generation, rooting, watcher->result());
         watcher->deleteLater();
     });
     watcher->setFuture(future);
 }
 
-void RestoreSectionModel::deliver(quint64 generation, const BackupFolderListing& listing)
+void RestoreSectionModel::deliver(quint64 generation, bool rooting, const BackupFolderListing& listing)
 {
     // A listing overtaken by a newer request would show a folder the person has already left.
     if (generation != m_listingGeneration)
         return;
+    if (rooting) {
+        m_rootPath = listing.folder;
+        m_currentPath = listing.folder;
+    }
+    m_snapshots = listing.snapshots;
     m_isLoading = false;
     m_truncated = listing.truncated;
     m_entries = listing.entries;

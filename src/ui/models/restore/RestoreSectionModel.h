@@ -23,9 +23,11 @@ namespace mv {
 struct ViewContext;
 
 // Everything the restore section holds while it is shown: the chosen job, destination and backup root, the
-// folder shown and its listing, the selection, where restored items go, and the restore being checked or
-// asked about. The job and the destination are looked up in the configuration at each use. Listings run on
-// the worker pool; only the newest one is applied. Lives on the main thread.
+// folder shown and its listing, the destination's snapshots, the selection, where restored items go, and the
+// restore being checked or asked about. The job and the destination are looked up in the configuration at
+// each use. Nothing here reads the destination on the main thread, where a share that stops answering would
+// hold every window: listings, the snapshots and where the backup begins are read on the worker pool, and
+// only the newest listing is applied. Lives on the main thread.
 class RestoreSectionModel : public QObject {
     Q_OBJECT
 public:
@@ -55,14 +57,14 @@ public:
     // The chosen destination's folder is on this computer (a drive or a mounted share), so it can be
     // browsed and restored from here. An SSH server's path and a Drive folder are not.
     bool isBrowsable() const;
-    // The chosen destination's snapshot folders, newest first, read from disk at each call.
-    QStringList snapshots() const;
+    // The chosen destination's snapshot folders, newest first, as the newest listing read them.
+    const QStringList& snapshots() const { return m_snapshots; }
 
     // The section's first appearance chooses the first job and its first destination; later ones keep the
     // choices.
     void appear();
     // The pickers. A new job moves to its first destination; each choice roots the browser afresh and keeps
-    // the selection.
+    // the selection. The root and the folder shown are empty until the destination's listing is in.
     void chooseJob(const std::optional<QUuid>& jobID);
     void chooseDestination(const std::optional<QUuid>& destinationID);
     // Roots the browser at a snapshot and lists it.
@@ -105,8 +107,9 @@ Q_SIGNALS:
 
 private:
     void selectRoot();
-    void loadEntries();
-    void deliver(quint64 generation, const BackupFolderListing& listing);
+    // Lists `folder`, or where the chosen destination's backup begins, which then becomes the root.
+    void loadEntries(const std::optional<QString>& folder);
+    void deliver(quint64 generation, bool rooting, const BackupFolderListing& listing);
     void clearListing();
     void setScanning(bool scanning);
     QCoro::Task<> checkAndStart(RestoreRequest request);
@@ -117,6 +120,7 @@ private:
     QString m_rootPath;
     QString m_currentPath;
     QList<RestoreEntry> m_entries;
+    QStringList m_snapshots;
     QSet<QString> m_selected;
     RestoreLocation m_location = RestoreLocation::original;
     QString m_customTarget;

@@ -3,6 +3,7 @@
 #include "engine/PlanBuilder.h"
 #include "model/ConfigurationStore.h"
 #include "ui/models/settings/RsyncVersionProbe.h"
+#include "ui/models/shared/ExportFile.h"
 #include "ui/models/shared/HistoryFeed.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
@@ -87,6 +88,15 @@ QCoro::Task<SupportReport> SupportReportModel::current()
     }
     auto gathering = gather();
     co_return co_await gathering;
+}
+
+// Nothing of this object is used after the first wait.
+QCoro::Task<std::expected<void, QString>> SupportReportModel::save(QString path)
+{
+    auto reading = current();
+    const SupportReport report = co_await reading;
+    QFuture<std::expected<void, QString>> writing = ExportFile::write(path, report.text().toUtf8());
+    co_return co_await writing;
 }
 
 } // namespace mv

@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QString>
 
+#include <expected>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -35,6 +37,8 @@ public:
     QCoro::Task<SupportReport> gather();
     // The report held, or a newly gathered one when none is held yet.
     QCoro::Task<SupportReport> current();
+    // Writes the current report as the file `path`, on the worker pool; answers why it could not.
+    QCoro::Task<std::expected<void, QString>> save(QString path);
 
 Q_SIGNALS:
     void reportChanged();
