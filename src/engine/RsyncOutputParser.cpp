@@ -144,6 +144,42 @@ bool mayBeProgress(QStringView line)
         && line.contains(u'%') && !mentionsWarning(line);
 }
 
+// A progress line rewritten in place, judged without parsing it.
+bool isProgress(QStringView line)
+{
+    return mayBeProgress(line) && line.contains(u"B/s");
+}
+
+bool isErrorLine(QStringView line)
+{
+    return line.startsWith(u"rsync:") || line.startsWith(u"rsync error:")
+        || RsyncOutputParser::isSSHReason(line);
+}
+
+bool isWarningLine(QStringView line)
+{
+    return line.startsWith(u"WARNING:") || mentionsWarning(line);
+}
+
+// rsync's lines that name an item it did not copy or delete, or tell why, besides its errors and warnings.
+bool namesWhatWasNotDone(QStringView line)
+{
+    static constexpr std::array<QStringView, 5> starts { u"skipping non-regular file ",
+        u"could not make way for new ", u"file has vanished: ", u"cannot delete non-empty directory: ",
+        u"IO error encountered" };
+    return std::any_of(
+        starts.begin(), starts.end(), [&](QStringView start) { return line.startsWith(start); });
+}
+
+// The closing statistics block, "--stats"' lines and the two summary lines after it.
+bool isStatistics(QStringView line)
+{
+    static constexpr std::array<QStringView, 7> starts { u"Number of ", u"Total ", u"Literal data:",
+        u"Matched data:", u"File list ", u"sent ", u"total size is " };
+    return std::any_of(
+        starts.begin(), starts.end(), [&](QStringView start) { return line.startsWith(start); });
+}
+
 struct CountKey {
     QStringView key;
     qint64 RsyncStats::*field;
@@ -239,8 +275,8 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
     if (noteNotCopied(line))
         return std::nullopt;
 
-    const bool isError = line.startsWith(u"rsync:") || line.startsWith(u"rsync error:") || isSSHReason(line);
-    if (isError || line.startsWith(u"WARNING:") || mentionsWarning(line)) {
+    const bool isError = isErrorLine(line);
+    if (isError || isWarningLine(line)) {
         const QString message = Redactor::redact(line.toString());
         QStringList& kept = isError ? m_errors : m_warnings;
         if (kept.size() < keptLineLimit)
@@ -248,6 +284,18 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
         return RsyncEvent { .message = message, .isError = isError };
     }
     return std::nullopt;
+}
+
+RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(QStringView untrimmed)
+{
+    const QStringView line = untrimmed.trimmed();
+    if (line.startsWith(u"XFER "))
+        return LogPlace::ordinary;
+    if (isProgress(line))
+        return LogPlace::leftOut;
+    if (isErrorLine(line) || isWarningLine(line) || namesWhatWasNotDone(line) || isStatistics(line))
+        return LogPlace::essential;
+    return LogPlace::ordinary;
 }
 
 // Counted for the run's summary; the log keeps each line.
@@ -264,6 +312,7 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
     const qsizetype colon = rest.indexOf(u": ");
     if (colon <= 0)
         return false;
+    ++m_typeConflictCount;
     if (m_typeConflicts.size() < keptLineLimit)
         m_typeConflicts.append(
             { RsyncEscape::decoded(rest.sliced(colon + 2)), rest.first(colon).toString() });

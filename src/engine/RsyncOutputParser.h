@@ -22,6 +22,12 @@ public:
     static inline const QString progressOption = QStringLiteral("--info=progress2,name0");
     static inline const QString nameLineOption = QStringLiteral("--out-format=XFER %n");
 
+    // Where a line of rsync's goes in the run log. Progress lines stay out (the run's figures carry them).
+    // Whatever names an item that was not copied or a problem, and the closing statistics, are essential:
+    // the log keeps them past its cap.
+    enum class LogPlace { leftOut, ordinary, essential };
+    static LogPlace placeInLog(QStringView line);
+
     std::optional<RsyncEvent> consume(const QString& line);
     std::optional<RsyncEvent> consume(QStringView line);
     // The events of lines read together, in order. Each progress line replaces the one before it, so only
@@ -33,10 +39,11 @@ public:
     const RsyncStats& stats() const { return m_stats; }
     const QStringList& errors() const { return m_errors; }
     const QStringList& warnings() const { return m_warnings; }
-    // Items rsync left out on its own: special files (sockets, pipes, devices) it skipped, and the first
-    // 20 items it could not put where the destination holds a folder.
+    // Items rsync left out on its own: special files (sockets, pipes, devices) it skipped; the first 20
+    // items it could not put where the destination holds a folder, and how many there were.
     qint64 skippedNonRegular() const { return m_skippedNonRegular; }
     const QList<RsyncTypeConflict>& typeConflicts() const { return m_typeConflicts; }
+    qint64 typeConflictCount() const { return m_typeConflictCount; }
     bool sawStatistics() const { return m_sawStatistics; }
 
     // The factor of rsync's unit letter: K, M, G, T, P in either case are powers of 1,000; anything else 1.
@@ -62,6 +69,7 @@ private:
     bool m_sawStatistics = false;
     qint64 m_skippedNonRegular = 0;
     QList<RsyncTypeConflict> m_typeConflicts;
+    qint64 m_typeConflictCount = 0;
 };
 
 } // namespace mv

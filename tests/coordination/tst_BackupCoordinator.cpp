@@ -5,6 +5,7 @@
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,6 +37,23 @@ using mv::test::drive;
 using mv::test::local;
 using mv::test::Place;
 using mv::test::ssh;
+
+namespace {
+
+QStringList logLines(const QString& path)
+{
+    return QString::fromUtf8(mv::test::TempDir::read(path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// rsync's whole-transfer progress, "  1.23M  45%  10.50MB/s  0:01:02 (xfr#3, to-chk=10/20)".
+bool isProgressLine(const QString& line)
+{
+    static const QRegularExpression progress(
+        R"(^\s*[\d.,]+[kKmMgGtTpP]?B?\s+\d{1,3}%\s+[\d.]+[kKmMgGtTpP]?B/s)");
+    return progress.match(line).hasMatch();
+}
+
+} // namespace
 
 class tst_BackupCoordinator : public QObject {
     Q_OBJECT
@@ -1076,36 +1094,53 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(h.files.filePath("ssd")).lastModified(), sourceTime);
     }
 
-    // What rsync leaves out on its own is named in the run's summary, with what to do about it.
+    // What rsync leaves out on its own is named in the run's summary, with what to do about it, and in the
+    // log, which keeps those lines and the closing figures past its cap, and never rsync's progress lines.
     void itemsNotCopiedAreNamed_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<RunResult>("result");
         QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("named"); // each in a line of the log
         QTest::newRow("a pipe and a socket")
             << "specials" << RunResult::success
             << "2 items were not copied: sockets, pipes and devices cannot be "
-               "backed up. The log names them.";
+               "backed up. The log names them."
+            << QStringList { "pipe", "socket" };
+        // rsync names a file in a line of about 250 bytes: the pipe comes after 2 MB of them.
+        QTest::newRow("a pipe after the log's cap")
+            << "pipe past the cap" << RunResult::success
+            << "1 item was not copied: sockets, pipes and devices cannot be backed up. The log names them."
+            << QStringList { "pipe" };
         const QString incremental = "Incremental backups never delete, so it is copied once that folder is "
                                     "removed from the backup, or by a mirror run.";
         QTest::newRow("a folder became a file")
             << "file" << RunResult::failed
             << "The backup holds a folder at a.txt where the source now has "
                "a file. "
-                + incremental;
+                + incremental
+            << QStringList { "a.txt" };
         QTest::newRow("two folders became a link and a file")
             << "link" << RunResult::failed
             << "The backup holds a folder at a.txt where the source now has a file. " + incremental
-                + " The log names 1 more.";
+                + " The log names 1 more."
+            << QStringList { "a.txt", "z-link" };
     }
     void itemsNotCopiedAreNamed()
     {
         QFETCH(QString, setup);
         QFETCH(RunResult, result);
         QFETCH(QString, summary);
+        QFETCH(QStringList, named);
         Harness h;
         const BackupJob job = h.addJob("Docs", local("ssd"));
-        if (setup == "specials") {
+        if (setup == "pipe past the cap") {
+            for (int i = 0; i < 8'200; ++i)
+                h.files.write(
+                    QStringLiteral("sources/Docs/%1-").arg(i, 4, 10, QLatin1Char('0')) + QString(240, u'n'),
+                    {});
+            QCOMPARE(::mkfifo(QFile::encodeName(job.source.path + "/pipe").constData(), 0600), 0);
+        } else if (setup == "specials") {
             QCOMPARE(::mkfifo(QFile::encodeName(job.source.path + "/pipe").constData(), 0600), 0);
             const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address { AF_UNIX, {} };
@@ -1122,8 +1157,21 @@ private Q_SLOTS:
         }
         h.enqueue(job);
         MV_TRY_COMPARE(h.recorded, 1);
-        QCOMPARE(h.rows().front().result, result);
-        QCOMPARE(h.rows().front().errorSummary, std::optional(summary));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, result);
+        QCOMPARE(row.errorSummary, std::optional(summary));
+        QCOMPARE(row.logTruncated, setup == "pipe past the cap");
+        QVERIFY(row.logPath);
+        const QStringList lines = logLines(*row.logPath);
+        for (const QString& name : named) {
+            QVERIFY2(
+                std::any_of(lines.cbegin(), lines.cend(),
+                    [&](const QString& line) { return !line.startsWith("XFER ") && line.contains(name); }),
+                qPrintable(name));
+        }
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
+            [](const QString& line) { return line.startsWith("Number of regular files transferred: "); }));
+        QVERIFY(std::none_of(lines.cbegin(), lines.cend(), isProgressLine));
     }
 
     // Old snapshots that cannot be pruned are kept and reported; the run itself stays a success.

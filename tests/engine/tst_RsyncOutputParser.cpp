@@ -184,6 +184,37 @@ private Q_SLOTS:
         QCOMPARE(parser.warnings().size(), 2);
     }
 
+    // Progress stays out of the log. What names an item not copied, a problem, and the closing figures are
+    // kept past the log's cap.
+    void placeInTheLog_data()
+    {
+        using Place = RsyncOutputParser::LogPlace;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<Place>("place");
+        QTest::newRow("progress") << "\t 1.23M  45%  10.50MB/s  0:01:02 (xfr#3, to-chk=10/20)"
+                                  << Place::leftOut;
+        QTest::newRow("item") << "XFER 50% 1.00kB/s 0:00:01.txt" << Place::ordinary;
+        QTest::newRow("deletion") << "deleting old.txt" << Place::ordinary;
+        QTest::newRow("something else") << "building file list" << Place::ordinary;
+        QTest::newRow("special file") << "skipping non-regular file \"pipe\"" << Place::essential;
+        QTest::newRow("type conflict")
+            << "could not make way for new regular file: c.txt" << Place::essential;
+        QTest::newRow("vanished") << "file has vanished: \"/src/gone.txt\"" << Place::essential;
+        QTest::newRow("error") << "rsync: [sender] send_files failed to open \"a\": Permission denied (13)"
+                               << Place::essential;
+        QTest::newRow("ssh's reason") << "Connection closed by 127.0.0.1 port 22" << Place::essential;
+        QTest::newRow("warning") << "a.txt: warning: slow" << Place::essential;
+        QTest::newRow("statistics") << "Number of regular files transferred: 2" << Place::essential;
+        QTest::newRow("closing figures")
+            << "sent 1.80M bytes  received 119 bytes  3.60M bytes/sec" << Place::essential;
+    }
+    void placeInTheLog()
+    {
+        QFETCH(QString, line);
+        QFETCH(RsyncOutputParser::LogPlace, place);
+        QCOMPARE(int(RsyncOutputParser::placeInLog(line)), int(place));
+    }
+
     // A line is a warning when it starts with "WARNING:" or holds "warning:" anywhere, and nothing else
     // near it makes one.
     void warnings_data()

@@ -49,6 +49,36 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), written);
     }
+
+    // Past the cap the log says where its gap begins and goes on with the essential lines only, until they
+    // have used a reserve as large as the cap again; then it stops for them too.
+    void essentialLinesPassTheCapWithinTheReserve()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("run.log");
+        QByteArray expected;
+        {
+            RunLogSink log(path, 200);
+            for (int i = 10; i < 30; ++i) // 18 bytes each: eleven fit in 200
+                log.append(QStringLiteral("XFER file-%1.txt").arg(i));
+            for (int i = 10; i < 21; ++i)
+                expected += "XFER file-" + QByteArray::number(i) + ".txt\n";
+            expected += "The log reached its limit of 200 bytes here: some later lines are left out.\n";
+            QVERIFY(log.truncated());
+            QVERIFY(!log.essentialLost());
+            log.appendEssential(u"skipping non-regular file \"pipe\"");
+            expected += "skipping non-regular file \"pipe\"\n";
+            log.append(u"XFER later.txt");
+            log.appendEssential(QString(120, u'e')); // passes 400 bytes
+            log.appendEssential(u"Number of files: 3");
+            QVERIFY(log.essentialLost());
+            const RunLogSink::Result result = log.finish();
+            QVERIFY(result.truncated && result.essentialLost);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_RunLogSink)
