@@ -180,6 +180,27 @@ bool isStatistics(QStringView line)
         starts.begin(), starts.end(), [&](QStringView start) { return line.startsWith(start); });
 }
 
+// The regular files of a count's breakdown, "Number of created files: 7 (reg: 3, dir: 3, link: 1)": 0 when
+// the breakdown names none; none when the line has no breakdown.
+std::optional<qint64> regularFilesOf(QStringView line)
+{
+    const qsizetype open = line.indexOf(u'(');
+    if (open < 0)
+        return std::nullopt;
+    static constexpr QStringView regular = u"reg: ";
+    const qsizetype at = line.indexOf(regular, open);
+    if (at < 0)
+        return 0;
+    const QStringView value = line.sliced(at + regular.size());
+    // Digits, and commas that group them ("1,234"); ", " ends the figure.
+    qsizetype end = 0;
+    while (end < value.size()
+        && (isAsciiDigit(value[end])
+            || (value[end] == u',' && end + 1 < value.size() && isAsciiDigit(value[end + 1]))))
+        ++end;
+    return wholeNumber(withoutCommas(value.first(end)));
+}
+
 struct CountKey {
     QStringView key;
     qint64 RsyncStats::*field;
@@ -374,6 +395,10 @@ std::optional<RsyncEvent> RsyncOutputParser::progress(QStringView line)
     sample.remaining = wholeNumber(match.capturedView(8));
     sample.total = wholeNumber(match.capturedView(9));
     m_stats.transferredBytes = sample.bytesTransferred;
+    // A run that ends without its statistics block (a lost connection, a kill) still counts the files its
+    // progress said were done; the block, when it comes, counts them afresh.
+    if (sample.transferIndex && !m_sawStatistics)
+        m_stats.filesTransferred = *sample.transferIndex;
     return RsyncEvent { .sample = sample };
 }
 
@@ -398,9 +423,14 @@ std::optional<RsyncEvent> RsyncOutputParser::statisticsCount(QStringView line)
     for (const CountKey& key : countKeys) {
         if (!line.startsWith(key.key))
             continue;
-        const std::optional<qint64> value = wholeNumber(valueAfter(line, key.key.size()));
+        std::optional<qint64> value = wholeNumber(valueAfter(line, key.key.size()));
         if (!value)
             continue;
+        // Folders and links are created too: only the regular files created tell the updated ones apart.
+        if (key.field == &RsyncStats::filesCreated && *value != 0)
+            value = regularFilesOf(line).value_or(*value);
+        if (!m_sawStatistics)
+            m_stats.filesTransferred = 0;
         m_stats.*key.field = *value;
         m_sawStatistics = true;
         m_stats.filesUpdated

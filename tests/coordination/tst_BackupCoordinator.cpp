@@ -590,9 +590,21 @@ private Q_SLOTS:
         }
     }
 
-    // rsync's transferred count already holds the updated files: a changed file counts once.
+    // rsync's transferred count already holds the updated files: a changed file counts once, as copied and
+    // as updated, whatever else the run creates beside it (rsync creates folders and links too).
+    void successCountsEachCopiedFileOnce_data()
+    {
+        QTest::addColumn<bool>("newItems");
+        QTest::addColumn<qint64>("copied");
+        QTest::addColumn<qint64>("updated");
+        QTest::newRow("a changed file") << false << qint64(1) << qint64(1);
+        QTest::newRow("changed files beside new folders and a link") << true << qint64(3) << qint64(2);
+    }
     void successCountsEachCopiedFileOnce()
     {
+        QFETCH(bool, newItems);
+        QFETCH(qint64, copied);
+        QFETCH(qint64, updated);
         Harness h;
         const BackupJob job = h.addJob("Docs", local("ssd"));
         const RunKey key = h.enqueue(job);
@@ -600,15 +612,22 @@ private Q_SLOTS:
         QCOMPARE(h.progress(key).filesCompleted, 2);
 
         h.clock.advance(std::chrono::seconds(7));
-        QFile changed(job.source.path + "/a.txt");
-        QVERIFY(changed.open(QIODevice::Append));
-        changed.write(" and more");
-        changed.close();
+        for (const QString& name : newItems ? QStringList { "a.txt", "b.txt" } : QStringList { "a.txt" }) {
+            QFile changed(job.source.path + '/' + name);
+            QVERIFY(changed.open(QIODevice::Append));
+            changed.write(" and more");
+        }
+        if (newItems) {
+            h.files.write("sources/Docs/new/c.txt", "gamma");
+            h.files.mkdir("sources/Docs/new/empty");
+            QVERIFY(QFile::link("a.txt", job.source.path + "/a-link"));
+        }
         h.enqueue(job);
         MV_TRY_COMPARE(h.recorded, 2);
         QCOMPARE(h.phase(key), "completed");
-        QCOMPARE(h.rows().front().filesUpdated, 1);
-        QCOMPARE(h.progress(key).filesCompleted, 1);
+        QCOMPARE(h.rows().front().filesCopied, copied);
+        QCOMPARE(h.rows().front().filesUpdated, updated);
+        QCOMPARE(h.progress(key).filesCompleted, copied);
     }
 
     // A notice for a success only when it copied more than 50,000,000 bytes or took more than 30 s.

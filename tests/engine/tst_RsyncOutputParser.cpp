@@ -78,8 +78,8 @@ private Q_SLOTS:
         QCOMPARE(parsed.samples.first(),
             (RsyncSample { 32'770, 0.01, 0, 0.0, std::nullopt, std::nullopt, std::nullopt }));
         QCOMPARE(parsed.samples.last(), (RsyncSample { 1'800'000, 1.0, 1'920'000, 0.0, 5, 0, 7 }));
-        // More created than transferred (the folder counts as created): nothing was updated.
-        QCOMPARE(parser.stats(), stats(5, 6, 0, 0, 7, 1'800'000, 1'800'000));
+        // Every file transferred was created (rsync's created count holds the folder too): none updated.
+        QCOMPARE(parser.stats(), stats(5, 5, 0, 0, 7, 1'800'000, 1'800'000));
         QVERIFY(parser.sawStatistics());
         QVERIFY(parsed.messages.isEmpty());
     }
@@ -182,6 +182,50 @@ private Q_SLOTS:
         QVERIFY(!warning->isError);
         QVERIFY(parser.consume("WARNING: something")->message);
         QCOMPARE(parser.warnings().size(), 2);
+    }
+
+    // The files updated are those transferred but not created; rsync's created count holds folders and
+    // links too, so the regular files of its breakdown are the ones that count.
+    void updatedAreTransferredButNotCreated_data()
+    {
+        QTest::addColumn<QString>("created");
+        QTest::addColumn<QString>("transferred");
+        QTest::addColumn<qint64>("updated");
+        QTest::newRow("files, folders and links created") << "7 (reg: 3, dir: 3, link: 1)"
+                                                          << "5" << qint64(2);
+        QTest::newRow("grouped figures") << "1,234 (reg: 1,200, dir: 34)"
+                                         << "1,500" << qint64(300);
+        QTest::newRow("only folders created") << "2 (dir: 2)"
+                                              << "4" << qint64(4);
+        QTest::newRow("nothing created") << "0"
+                                         << "4" << qint64(4);
+        QTest::newRow("no breakdown") << "4"
+                                      << "10" << qint64(6);
+    }
+    void updatedAreTransferredButNotCreated()
+    {
+        QFETCH(QString, created);
+        QFETCH(QString, transferred);
+        QFETCH(qint64, updated);
+        RsyncOutputParser parser;
+        parser.consume("Number of created files: " + created);
+        parser.consume("Number of regular files transferred: " + transferred);
+        QCOMPARE(parser.stats().filesUpdated, updated);
+    }
+
+    // A run that ends before its statistics (a lost connection, a kill) counts the files its progress
+    // reported done; the statistics block, when it comes, has the last word.
+    void filesTransferredFollowProgressUntilTheStatistics()
+    {
+        RsyncOutputParser parser;
+        parser.consume("  1.00K  10%  1.00kB/s  0:00:09 (xfr#3, to-chk=7/10)");
+        QCOMPARE(parser.stats().filesTransferred, 3);
+        QCOMPARE(parser.stats().filesUpdated, 0);
+        parser.consume("Number of files: 10 (reg: 10)");
+        QCOMPARE(parser.stats().filesTransferred, 0);
+        parser.consume("Number of regular files transferred: 2");
+        parser.consume("  2.00K  20%  1.00kB/s  0:00:08 (xfr#4, to-chk=6/10)");
+        QCOMPARE(parser.stats().filesTransferred, 2);
     }
 
     // Progress stays out of the log. What names an item not copied, a problem, and the closing figures are
