@@ -18,6 +18,9 @@ struct RsyncOutcome {
     qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
     QList<RsyncTypeConflict> typeConflicts; // the first 20 items a folder at the destination kept out
     qint64 typeConflictCount = 0; // all of them
+    // The first 20 of the source's folders left out for sharing the partial folder's name, and their count.
+    QStringList partialNamedFolders;
+    qint64 partialNamedFolderCount = 0;
     bool cancelled = false; // cancel() was called on the controller
     std::optional<QString> logPath;
     bool logTruncated = false; // the log reached its cap and later ordinary lines were dropped

@@ -1,5 +1,6 @@
 #include "engine/RsyncOutputParser.h"
 
+#include "engine/PlanBuilder.h"
 #include "engine/RsyncEscape.h"
 #include "model/Redactor.h"
 
@@ -148,6 +149,24 @@ bool mayBeProgress(QStringView line)
 bool isProgress(QStringView line)
 {
     return mayBeProgress(line) && line.contains(u"B/s");
+}
+
+// "[sender] hiding file a.tmp because of pattern *.tmp": rsync's report of an item a filter rule left out.
+// What follows the bracket is the action ("hiding", "protecting", ...).
+bool isFilterReport(QStringView line)
+{
+    return line.startsWith(u'[') && line.contains(u"] ") && line.contains(u" because of pattern ");
+}
+
+// The name in a report that the sender hid a folder for sharing the partial folder's name, or none.
+std::optional<QString> partialNamedFolder(QStringView line)
+{
+    static constexpr QStringView hiding = u"[sender] hiding directory ";
+    static const QString because
+        = QStringLiteral(" because of pattern ") + QLatin1String(PlanBuilder::partialFolderName) + u'/';
+    if (!line.startsWith(hiding) || !line.endsWith(because))
+        return std::nullopt;
+    return RsyncEscape::decoded(line.sliced(hiding.size(), line.size() - hiding.size() - because.size()));
 }
 
 bool isErrorLine(QStringView line)
@@ -314,6 +333,8 @@ RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(QStringView untrimmed)
         return LogPlace::ordinary;
     if (isProgress(line))
         return LogPlace::leftOut;
+    if (isFilterReport(line))
+        return partialNamedFolder(line) ? LogPlace::essential : LogPlace::leftOut;
     if (isErrorLine(line) || isWarningLine(line) || namesWhatWasNotDone(line) || isStatistics(line))
         return LogPlace::essential;
     return LogPlace::ordinary;
@@ -324,6 +345,14 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
 {
     if (line.startsWith(u"skipping non-regular file ")) {
         ++m_skippedNonRegular;
+        return true;
+    }
+    if (isFilterReport(line)) {
+        if (std::optional<QString> folder = partialNamedFolder(line)) {
+            ++m_partialNamedFolderCount;
+            if (m_partialNamedFolders.size() < keptLineLimit)
+                m_partialNamedFolders.append(std::move(*folder));
+        }
         return true;
     }
     static constexpr QStringView noWay = u"could not make way for new ";

@@ -226,6 +226,8 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     outcome.skippedNonRegular = parser.skippedNonRegular();
     outcome.typeConflicts = parser.typeConflicts();
     outcome.typeConflictCount = parser.typeConflictCount();
+    outcome.partialNamedFolders = parser.partialNamedFolders();
+    outcome.partialNamedFolderCount = parser.partialNamedFolderCount();
     // A child ended by a signal printed nothing about it; say what happened, so a failure is never blank.
     if (const std::optional<int> signal = child ? child->terminatingSignal() : std::nullopt;
         signal && outcome.errors.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "engine/RsyncTransfer.h"
 
 #include "engine/PartialFolder.h"
+#include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
 #include "model/AppPaths.h"
 #include "model/Format.h"
@@ -105,6 +106,20 @@ QString typeConflictText(const RsyncOutcome& outcome)
         + moreText(outcome, count - 1);
 }
 
+// rsync keeps its partial files in a folder of this name, which it leaves out wherever it is, and so
+// leaves out the source's own folders of that name too.
+std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
+{
+    if (outcome.partialNamedFolders.isEmpty())
+        return std::nullopt;
+    const qint64 count
+        = std::max<qint64>(outcome.partialNamedFolderCount, outcome.partialNamedFolders.size());
+    return QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
+                          "left out of every backup. Rename it to back it up.")
+               .arg(outcome.partialNamedFolders.first(), QLatin1String(PlanBuilder::partialFolderName))
+        + moreText(outcome, count - 1);
+}
+
 // rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.
 std::optional<QString> noteOf(const RsyncOutcome& outcome)
 {
@@ -113,8 +128,10 @@ std::optional<QString> noteOf(const RsyncOutcome& outcome)
         notes << QStringLiteral("Some source files changed while copying. They will be picked up next time.");
     else if (!outcome.warnings.isEmpty())
         notes << outcome.warnings.first();
-    if (const std::optional<QString> notCopied = notCopiedText(outcome))
-        notes << *notCopied;
+    for (const std::optional<QString>& note : { notCopiedText(outcome), partialNamedText(outcome) }) {
+        if (note)
+            notes << *note;
+    }
     if (notes.isEmpty())
         return std::nullopt;
     return notes.join(u' ');

@@ -5,6 +5,7 @@
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/SshServer.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -1191,6 +1192,53 @@ private Q_SLOTS:
         QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
             [](const QString& line) { return line.startsWith("Number of regular files transferred: "); }));
         QVERIFY(std::none_of(lines.cbegin(), lines.cend(), isProgressLine));
+    }
+
+    // rsync keeps its unfinished copies in folders named .rsync-partial and so leaves out every folder of
+    // that name, the source's own too: the run says so in its summary and its log names each one, over SSH
+    // as to a local disk.
+    void foldersNamedLikeThePartialFolderAreSaid_data()
+    {
+        QTest::addColumn<bool>("overSsh");
+        QTest::newRow("local disk") << false;
+        QTest::newRow("ssh") << true;
+    }
+    void foldersNamedLikeThePartialFolderAreSaid()
+    {
+        QFETCH(bool, overSsh);
+        Harness h;
+        std::unique_ptr<test::SshServer> server;
+        BackupJob job;
+        if (overSsh) {
+            server = std::make_unique<test::SshServer>();
+            job = h.addJob("Docs",
+                ssh(test::SshServer::user(), server->host(), server->port(), h.files.filePath("ssd")));
+            job.destinations[0].identityFile = server->identityFile();
+            h.store.replaceJob(job);
+        } else {
+            job = h.addJob("Docs", local("ssd"));
+        }
+        h.files.write("sources/Docs/photos/.rsync-partial/raw.txt", "kept by the user");
+        h.files.write("sources/Docs/photos/2024/.rsync-partial/raw.txt", "and here");
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(row.errorSummary.value_or(QString())));
+        QCOMPARE(row.errorSummary,
+            std::optional<QString>("The folder photos/.rsync-partial was not copied: folders named "
+                                   ".rsync-partial hold unfinished copies and are left out of every backup. "
+                                   "Rename it to back it up. The log names 1 more."));
+        const QStringList lines = logLines(*row.logPath);
+        for (const QString folder : { "photos/.rsync-partial", "photos/2024/.rsync-partial" }) {
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                         [&](const QString& line) { return line.contains(" " + folder + " "); }),
+                qPrintable(folder));
+        }
+        QCOMPARE(mv::test::TempDir::read(h.files.filePath("ssd/a.txt")), QByteArray("alpha"));
+        QVERIFY(QFileInfo(h.files.filePath("ssd/photos/2024")).isDir());
+        QVERIFY(!QFileInfo::exists(h.files.filePath("ssd/photos/.rsync-partial")));
+        QVERIFY(!QFileInfo::exists(h.files.filePath("ssd/photos/2024/.rsync-partial")));
     }
 
     // Old snapshots that cannot be pruned are kept and reported; the run itself stays a success.

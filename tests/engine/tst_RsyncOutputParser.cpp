@@ -228,8 +228,8 @@ private Q_SLOTS:
         QCOMPARE(parser.stats().filesTransferred, 2);
     }
 
-    // Progress stays out of the log. What names an item not copied, a problem, and the closing figures are
-    // kept past the log's cap.
+    // Progress stays out of the log, and so do the reports of what the user's own exclusions left out.
+    // What names an item not copied, a problem, and the closing figures are kept past the log's cap.
     void placeInTheLog_data()
     {
         using Place = RsyncOutputParser::LogPlace;
@@ -240,6 +240,14 @@ private Q_SLOTS:
         QTest::newRow("item") << "XFER 50% 1.00kB/s 0:00:01.txt" << Place::ordinary;
         QTest::newRow("deletion") << "deleting old.txt" << Place::ordinary;
         QTest::newRow("something else") << "building file list" << Place::ordinary;
+        QTest::newRow("an exclusion's report")
+            << "[sender] hiding file a.tmp because of pattern *.tmp" << Place::leftOut;
+        QTest::newRow("the partial folder protected")
+            << "[generator] protecting directory .rsync-partial because of pattern .rsync-partial/"
+            << Place::leftOut;
+        QTest::newRow("a source folder named like the partial folder")
+            << "[sender] hiding directory x/.rsync-partial because of pattern .rsync-partial/"
+            << Place::essential;
         QTest::newRow("special file") << "skipping non-regular file \"pipe\"" << Place::essential;
         QTest::newRow("type conflict")
             << "could not make way for new regular file: c.txt" << Place::essential;
