@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv {
@@ -45,7 +46,21 @@ RunLogSink::~RunLogSink()
 
 void RunLogSink::open(const QByteArray& name)
 {
-    // Whatever is at the path goes first, so that neither a link planted there nor another name of
+    // A log an earlier attempt of the run wrote is continued, when it is the user's own regular file with
+    // no other name. Opened without blocking, so that a pipe planted there cannot hold the run.
+    const int existing = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        struct stat status;
+        if (::fstat(existing, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+            && status.st_nlink == 1) {
+            ::fcntl(existing, F_SETFL, O_APPEND); // blocking again
+            m_fd = existing;
+            m_written = status.st_size;
+            return;
+        }
+        ::close(existing);
+    }
+    // Whatever else is at the path goes first, so that neither a link planted there nor another name of
     // the same file is written through; O_EXCL then refuses anything that appears in between.
     ::unlink(name.constData());
     m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

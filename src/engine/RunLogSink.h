@@ -11,8 +11,10 @@ namespace mv {
 // The log of one run: every line, redacted, up to a cap in bytes. The log stops at the first ordinary line
 // over the cap and counts as truncated; from there on it takes only the essential lines (what was not copied,
 // what went wrong, the closing figures), after a line that says later lines are left out, until they too
-// have used a reserve as large as the cap again. The file is made afresh and owner-only, never through a
-// symbolic link; when it cannot be made, lines are dropped and the run goes on. Not thread-safe: the caller
+// have used a reserve as large as the cap again. A log file that is already there and the user's own (a
+// regular file with one name, no link) is continued, so that a retried run's attempts write one after another
+// into one log; anything else at the path is replaced by a file made afresh and owner-only, never through a
+// symbolic link. When it cannot be made, lines are dropped and the run goes on. Not thread-safe: the caller
 // serialises appends.
 class RunLogSink {
 public:
@@ -44,7 +46,7 @@ public:
     // Closes the file; later appends write nothing.
     Result finish();
 
-    // Bytes accepted so far, line feeds included.
+    // Bytes in the log, line feeds included: those of an earlier writer and those accepted so far.
     qint64 written() const { return m_written; }
     // Whether an ordinary line met the cap, and it and every later one were dropped.
     bool truncated() const { return m_truncated; }

@@ -1,6 +1,7 @@
 #include "coordination/RunEnding.h"
 #include "coordination/SchedulerService.h"
 #include "engine/RsyncProcessController.h"
+#include "model/AppPaths.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
@@ -44,6 +45,12 @@ namespace {
 QStringList logLines(const QString& path)
 {
     return QString::fromUtf8(mv::test::TempDir::read(path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The lines that begin each attempt in a run's log.
+QStringList attemptHeadings(const QString& path)
+{
+    return logLines(path).filter(QRegularExpression("^Attempt \\d+ of \\d+$"));
 }
 
 // rsync's whole-transfer progress, "  1.23M  45%  10.50MB/s  0:01:02 (xfr#3, to-chk=10/20)".
@@ -348,8 +355,8 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.phase(queuedForX), "completed");
     }
 
-    // Each failed attempt waits for the retry delay and is retried with fresh checks and a log of its own;
-    // the history holds one row for the whole run.
+    // Each failed attempt waits for the retry delay and is retried with fresh checks; the history holds one
+    // row for the whole run, and its one log every attempt.
     void retriesWithOneHistoryRow_data()
     {
         QTest::addColumn<int>("failures");
@@ -383,14 +390,86 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.phase(key), result == RunResult::success ? "completed" : "failed");
         QCOMPARE(h.rows().size(), size_t(1));
         QCOMPARE(h.rows().front().result, result);
-        // Each attempt's log is named by the run's key and the second its transfer started.
+        // The log is named by the run's key and the second its first transfer started; each attempt begins
+        // with a line that says which.
         const QString prefix = key.jobID.toString(QUuid::WithoutBraces).toUpper() + '-'
             + key.destinationID.toString(QUuid::WithoutBraces).toUpper() + '-';
-        QCOMPARE(h.logs(),
-            QStringList(
-                { prefix + QString::number(start) + ".log", prefix + QString::number(start + 30) + ".log",
-                    prefix + QString::number(start + 60) + ".log" }));
+        QCOMPARE(h.logs(), QStringList { prefix + QString::number(start) + ".log" });
+        QCOMPARE(h.rows().front().logPath, std::optional(AppPaths::logsDirectory() + '/' + h.logs().first()));
+        QCOMPARE(attemptHeadings(*h.rows().front().logPath),
+            QStringList({ "Attempt 1 of 3", "Attempt 2 of 3", "Attempt 3 of 3" }));
         QCOMPARE(h.finished.size(), 1);
+    }
+
+    // A retried run's row counts what every attempt did and leads to the run's one log, which holds every
+    // attempt after a line that says which, however the run ends. The first attempt copies a.txt and b.txt
+    // but cannot put c.txt where the backup holds a folder of that name, and neither can the next.
+    void retriedRunCountsEveryAttempt_data()
+    {
+        QTest::addColumn<QString>("after"); // what happens once the first attempt has failed
+        QTest::addColumn<int>("retries"); // retry waits that run out
+        QTest::addColumn<RunResult>("result");
+        QTest::addColumn<int>("transfers");
+        QTest::addColumn<qint64>("files");
+        QTest::addColumn<qint64>("bytes"); // at least; exactly, unless it succeeds
+        QTest::newRow("every attempt fails") << "" << 2 << RunResult::failed << 3 << qint64(2) << qint64(9);
+        QTest::newRow("the folder goes before the last attempt")
+            << "folder goes" << 2 << RunResult::success << 3 << qint64(3) << qint64(14);
+        QTest::newRow("cancelled while waiting to retry")
+            << "cancel" << 0 << RunResult::cancelled << 1 << qint64(2) << qint64(9);
+        QTest::newRow("the source is gone at the retry")
+            << "source goes" << 1 << RunResult::failed << 1 << qint64(2) << qint64(9);
+    }
+    void retriedRunCountsEveryAttempt()
+    {
+        QFETCH(QString, after);
+        QFETCH(int, retries);
+        QFETCH(RunResult, result);
+        QFETCH(int, transfers);
+        QFETCH(qint64, files);
+        QFETCH(qint64, bytes);
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 2;
+            s.retryDelaySeconds = 30;
+        });
+        const BackupJob job = h.addJob("Docs", local("ssd"));
+        h.files.write("sources/Docs/c.txt", "gamma");
+        h.files.write("ssd/c.txt/kept.txt", "an older version held a folder here");
+        if (after == "folder goes")
+            h.rsync.setBehaviour("ssd", "[ $n = 3 ] && rm -r \"$path/c.txt\"");
+        const RunKey key = h.enqueue(job);
+        MV_TRY_COMPARE(h.phase(key), "waiting");
+        if (after == "source goes")
+            QVERIFY(QDir(job.source.path).removeRecursively());
+        for (int retry = 1; retry <= retries; ++retry) {
+            MV_TRY_COMPARE(h.phase(key), "waiting");
+            h.clock.advance(30s);
+            MV_TRY_VERIFY(h.rsync.attempts("ssd") == retry + 1 || h.recorded == 1);
+        }
+        if (after == "cancel")
+            h.coordinator.cancel(key.jobID, key.destinationID);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        QCOMPARE(h.rsync.attempts("ssd"), transfers);
+        QCOMPARE(h.rows().size(), size_t(1));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, result);
+        QCOMPARE(row.filesCopied, files);
+        QVERIFY(row.bytesTransferred >= bytes);
+        if (result != RunResult::success)
+            QCOMPARE(row.bytesTransferred, bytes);
+        QVERIFY(row.logPath);
+        QCOMPARE(h.logs(), QStringList { QFileInfo(*row.logPath).fileName() });
+        QStringList headings;
+        for (int attempt = 1; attempt <= transfers; ++attempt)
+            headings << QStringLiteral("Attempt %1 of 3").arg(attempt);
+        QCOMPARE(attemptHeadings(*row.logPath), headings);
+        // What the first attempt copied follows its heading.
+        const QStringList lines = logLines(*row.logPath);
+        const qsizetype copied = lines.indexOf("XFER a.txt");
+        QVERIFY(copied > lines.indexOf("Attempt 1 of 3"));
+        QVERIFY(transfers == 1 || copied < lines.indexOf("Attempt 2 of 3"));
     }
 
     void retrySettings_data()
