@@ -148,9 +148,10 @@ private:
         End end = End::concluded;
         std::optional<TransferOutcome> outcome;
     };
-    // One attempt on the run's road: its preparation, the transfer, and what follows the transfer.
+    // One attempt on the run's road: its preparation, the transfer, and what follows the transfer. Its
+    // transfer's lines follow `heading` in the run's log.
     QCoro::Task<Attempt> attempt(QueuedRun item, RunKey key, BackupRunRecord record,
-        std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road);
+        std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road, QString heading);
     // Shows a new attempt preparing; a paused run keeps showing its pause.
     void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);

@@ -4,6 +4,7 @@
 #include "coordination/RsyncRoad.h"
 #include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
+#include "engine/RunLogSink.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
 #include "model/HistoryRepository.h"
@@ -20,6 +21,13 @@ namespace {
 
 // A timer holds at most about 24 days, so longer retry delays are waited in steps of a day.
 constexpr qint64 longestStepSeconds = 86'400;
+
+// Every attempt of a run writes into the run's one log, each after a line that says which it is.
+void beginAttemptLog(const QString& path, const QString& heading)
+{
+    RunLogSink log(path, RunLogSink::runLogLimit);
+    log.appendEssential(heading);
+}
 
 } // namespace
 
@@ -48,21 +56,21 @@ std::shared_ptr<TransferRoad> BackupCoordinator::makeRoad(
 QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket)
 {
     const QPointer<BackupCoordinator> self(this);
-    const BackupRunRecord record = makeRecord(item);
+    // The run's row: a retried attempt adds what it did, so the ending counts the whole run.
+    BackupRunRecord record = makeRecord(item);
     m_history.begin(record);
     // The road lives in this task: the entry lets go of it at the ending.
     const std::shared_ptr<TransferRoad> road = m_runs.value(key).road;
     const qint64 maxRetries = effectiveRetryLimit(item.destination, settings());
     const qint64 delay = effectiveRetryDelaySeconds(item.destination, settings());
 
-    // What a cancel records: the counts of the last failed attempt, none before the first.
-    std::optional<TransferOutcome> lastFailure;
     for (qint64 round = 0;; ++round) {
         if (ticket->cancelled) {
-            finishCancelled(lastFailure, *road, item, key, record);
+            finishCancelled(std::nullopt, *road, item, key, record);
             co_return;
         }
-        auto attempting = attempt(item, key, record, ticket, road);
+        auto attempting = attempt(item, key, record, ticket, road,
+            QStringLiteral("Attempt %1 of %2").arg(round + 1).arg(maxRetries + 1));
         const Attempt result = co_await attempting;
         if (!self || ticket->abandoned)
             co_return;
@@ -70,7 +78,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         case Attempt::End::concluded:
             co_return;
         case Attempt::End::cancelled:
-            finishCancelled(result.outcome ? result.outcome : lastFailure, *road, item, key, record);
+            finishCancelled(result.outcome, *road, item, key, record);
             co_return;
         case Attempt::End::succeeded:
             finishSuccess(*result.outcome, *road, item, key, record);
@@ -78,11 +86,13 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         case Attempt::End::failed:
             break;
         }
-        lastFailure = result.outcome;
         if (round >= maxRetries) {
             finishFailure(*result.outcome, *road, item, key, record);
             co_return;
         }
+        // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
+        RunEnding::addAttempt(record, *result.outcome);
+        m_history.finish(record);
 
         setProgress(key, RunPhase::waiting,
             QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
@@ -100,7 +110,8 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
 }
 
 QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun item, RunKey key,
-    BackupRunRecord record, std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road)
+    BackupRunRecord record, std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road,
+    QString heading)
 {
     const QPointer<BackupCoordinator> self(this);
     const Attempt concluded;
@@ -121,6 +132,7 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     }
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
+    beginAttemptLog(ready.logPath, heading);
     linkLog(record, ready.logPath);
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;

@@ -63,7 +63,9 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
     }
 
     m_folder = RunEnding::DriveFolder { plan->folderID, plan->account };
-    const QString log = LogPath::prepare(QStringLiteral("google-"));
+    if (!m_logPath)
+        m_logPath = LogPath::prepare(QStringLiteral("google-"));
+    const QString log = *m_logPath;
     const auto filesTotal = qint64(plan->files.size());
     co_return Ready { std::make_shared<GoogleDriveTransfer>(std::move(*plan), allowDeletions,
                           GoogleDriveEngine::RunServices {

@@ -33,6 +33,7 @@ private:
     GoogleDriveServices m_drive;
     Clock& m_clock;
     std::optional<RunEnding::DriveFolder> m_folder;
+    std::optional<QString> m_logPath; // named as the first attempt uploads; every attempt writes into it
 };
 
 } // namespace mv

@@ -6,6 +6,7 @@
 #include "engine/RestoreService.h"
 #include "engine/RsyncTransfer.h"
 #include "model/ConfigurationStore.h"
+#include "model/EffectiveValues.h"
 #include "model/HistoryRepository.h"
 #include "model/Redactor.h"
 
@@ -34,6 +35,19 @@ RunPlan itemRunPlan(const RestorePlan& plan, const RestoreItem& item, const Back
     run.environment = plan.environment;
     run.arguments = RestoreService::arguments(item, plan.request.overwriteExisting);
     return run;
+}
+
+// The mode of the backup restored from; a job or destination deleted meanwhile leaves incremental.
+BackupMode backupMode(const ConfigurationStore& store, const RestoreRequest& request)
+{
+    const std::optional<BackupJob> job = store.job(request.jobID);
+    if (!job)
+        return BackupMode::incremental;
+    for (const BackupDestination& destination : job->destinations) {
+        if (destination.id == request.destinationID)
+            return effectiveMode(*job, destination);
+    }
+    return BackupMode::incremental;
 }
 
 } // namespace
@@ -187,7 +201,7 @@ BackupRunRecord RestoreCoordinator::makeRecord(const RestorePlan& plan) const
     record.destinationID = request.destinationID;
     record.destinationName = request.destinationName;
     record.destinationPath = request.useOriginalLocations ? request.sourcePath : request.targetBase;
-    record.mode = BackupMode::incremental;
+    record.mode = backupMode(m_store, request);
     record.trigger = RunTrigger::restore;
     record.start(m_clock);
     return record;

@@ -118,10 +118,12 @@ std::optional<CoordinatorIssue> RsyncRoad::afterword() const
         QStringLiteral("clock.badge.exclamationmark"));
 }
 
-QString RsyncRoad::logPath() const
+QString RsyncRoad::logPath()
 {
-    return AppPaths::logsDirectory() + u'/' + uuidText(m_job.id) + u'-' + uuidText(m_destination.id) + u'-'
-        + QString::number(m_clock.now().toSecsSinceEpoch()) + QStringLiteral(".log");
+    if (!m_logPath)
+        m_logPath = AppPaths::logsDirectory() + u'/' + uuidText(m_job.id) + u'-' + uuidText(m_destination.id)
+            + u'-' + QString::number(m_clock.now().toSecsSinceEpoch()) + QStringLiteral(".log");
+    return *m_logPath;
 }
 
 } // namespace mv

@@ -26,14 +26,16 @@ public:
     std::optional<CoordinatorIssue> afterword() const override;
 
 private:
-    // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as each attempt begins.
-    QString logPath() const;
+    // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as the first attempt begins:
+    // every attempt of the run writes into it.
+    QString logPath();
 
     BackupJob m_job;
     BackupDestination m_destination;
     std::shared_ptr<RunTicket> m_ticket;
     Clock& m_clock;
     std::optional<RunPlan> m_plan; // the checked plan of the current attempt
+    std::optional<QString> m_logPath;
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
 };
 

@@ -7,20 +7,16 @@
 
 namespace mv {
 
-namespace {
-
-// The row's counters and log from a transfer's outcome.
-void takeCounters(BackupRunRecord& record, const TransferOutcome& outcome)
+void RunEnding::addAttempt(BackupRunRecord& record, const TransferOutcome& outcome)
 {
-    record.bytesTransferred = outcome.bytes;
-    record.filesCopied = outcome.filesCopied;
-    record.filesUpdated = outcome.filesUpdated;
-    record.filesDeleted = outcome.filesDeleted;
-    record.logPath = outcome.logPath;
-    record.logTruncated = outcome.logTruncated;
+    record.bytesTransferred += outcome.bytes;
+    record.filesCopied += outcome.filesCopied;
+    record.filesUpdated += outcome.filesUpdated;
+    record.filesDeleted += outcome.filesDeleted;
+    if (outcome.logPath)
+        record.logPath = outcome.logPath;
+    record.logTruncated = record.logTruncated || outcome.logTruncated;
 }
-
-} // namespace
 
 RunEnding RunEnding::concluding(BackupRunRecord record, const QDateTime& now, RunResult result,
     std::optional<QString> summary, RunPhase phase, QString message)
@@ -39,7 +35,7 @@ RunEnding RunEnding::concluding(BackupRunRecord record, const QDateTime& now, Ru
 RunEnding RunEnding::success(const TransferOutcome& outcome, const Words& words,
     std::optional<DriveFolder> folder, BackupRunRecord record, const QDateTime& now)
 {
-    takeCounters(record, outcome);
+    addAttempt(record, outcome);
     std::optional<QString> summary
         = outcome.warnings.isEmpty() ? std::nullopt : std::optional(outcome.warnings.first());
     if (outcome.warnings.size() > 1)
@@ -54,7 +50,7 @@ RunEnding RunEnding::success(const TransferOutcome& outcome, const Words& words,
 RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words,
     std::optional<DriveFolder> folder, const QString& jobName, BackupRunRecord record, const QDateTime& now)
 {
-    takeCounters(record, outcome);
+    addAttempt(record, outcome);
     const QString message = outcome.failure.value_or(QString());
     RunEnding result
         = concluding(std::move(record), now, RunResult::failed, message, RunPhase::failed, message);
@@ -67,7 +63,8 @@ RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words,
 RunEnding RunEnding::cancelled(const std::optional<TransferOutcome>& outcome, const Words& words,
     BackupRunRecord record, const QDateTime& now)
 {
-    takeCounters(record, outcome.value_or(TransferOutcome {})); // nothing counted before a transfer
+    if (outcome)
+        addAttempt(record, *outcome);
     RunEnding result = concluding(std::move(record), now, RunResult::cancelled, words.cancelledSummary,
         RunPhase::cancelled, words.cancelledMessage);
     result.lastError = QStringLiteral("Cancelled");

@@ -44,6 +44,10 @@ struct RunEnding {
 
     bool succeeded() const { return record.result == RunResult::success; }
 
+    // Adds what one attempt's transfer did to the run's row, and leads the row to its log: a row counts
+    // every attempt of its run. The endings below add their own attempt's outcome to the row they are given.
+    static void addAttempt(BackupRunRecord& record, const TransferOutcome& outcome);
+
     // The transfer succeeded; its warnings do not make it fail. The summary is the first warning, and says
     // how many more the log holds.
     static RunEnding success(const TransferOutcome& outcome, const Words& words,

@@ -11,9 +11,10 @@ namespace mv {
 // lines are dropped and finish() still names the path. Not thread-safe: the run's own task writes it.
 class GoogleRunLog {
 public:
-    static constexpr qint64 limit = 2'000'000; // bytes
+    static constexpr qint64 limit = RunLogSink::runLogLimit; // bytes
 
-    // Writes to `path`, or to a new file in the Logs folder when it is empty.
+    // Writes to `path`, after what an earlier attempt of the run wrote there, or to a new file in the Logs
+    // folder when it is empty.
     explicit GoogleRunLog(QString path = {});
     GoogleRunLog(const GoogleRunLog&) = delete;
     GoogleRunLog& operator=(const GoogleRunLog&) = delete;

@@ -40,12 +40,14 @@ const std::array<QLatin1String, 3> rsyncCandidates { QLatin1String("/usr/local/b
 // The options every transfer passes, after the metadata options.
 // rsync writes each file as a temporary beside it, which a kill leaves among the user's files for a mirror
 // preview to count; in the partial folder, which rsync keeps out of every listing and deletion, a left
-// temporary is harmless.
+// temporary is harmless. Partial files already kept there rely on its name, though rsync then leaves out
+// the source's own folders of that name too: its filter report names them for the run's summary.
 const QStringList fixedArguments { RsyncOutputParser::humanReadableOption, QStringLiteral("--outbuf=L"),
     QStringLiteral("--stats"), QStringLiteral("--partial"),
     QStringLiteral("--partial-dir=") + QLatin1String(partialFolderName),
     QStringLiteral("--temp-dir=") + QLatin1String(partialFolderName), QStringLiteral("--protect-args"),
-    RsyncOutputParser::progressOption, RsyncOutputParser::nameLineOption };
+    RsyncOutputParser::progressOption, RsyncOutputParser::nameLineOption,
+    RsyncOutputParser::filterReportOption };
 
 void throwIf(const std::optional<PathValidationError>& error)
 {

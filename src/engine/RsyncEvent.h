@@ -21,8 +21,8 @@ struct RsyncSample {
 
 // The figures of one run, from the progress lines, the deletions and rsync's closing statistics block.
 struct RsyncStats {
-    qint64 filesTransferred = 0;
-    qint64 filesCreated = 0;
+    qint64 filesTransferred = 0; // the progress lines' count until the statistics block gives rsync's own
+    qint64 filesCreated = 0; // regular files only: rsync's created count holds folders and links too
     qint64 filesUpdated = 0; // filesTransferred - filesCreated, never below 0
     qint64 filesDeleted = 0;
     qint64 totalFiles = 0;

@@ -1,5 +1,6 @@
 #include "engine/RsyncOutputParser.h"
 
+#include "engine/PlanBuilder.h"
 #include "engine/RsyncEscape.h"
 #include "model/Redactor.h"
 
@@ -144,6 +145,81 @@ bool mayBeProgress(QStringView line)
         && line.contains(u'%') && !mentionsWarning(line);
 }
 
+// A progress line rewritten in place, judged without parsing it.
+bool isProgress(QStringView line)
+{
+    return mayBeProgress(line) && line.contains(u"B/s");
+}
+
+// "[sender] hiding file a.tmp because of pattern *.tmp": rsync's report of an item a filter rule left out.
+// What follows the bracket is the action ("hiding", "protecting", ...).
+bool isFilterReport(QStringView line)
+{
+    return line.startsWith(u'[') && line.contains(u"] ") && line.contains(u" because of pattern ");
+}
+
+// The name in a report that the sender hid a folder for sharing the partial folder's name, or none.
+std::optional<QString> partialNamedFolder(QStringView line)
+{
+    static constexpr QStringView hiding = u"[sender] hiding directory ";
+    static const QString because
+        = QStringLiteral(" because of pattern ") + QLatin1String(PlanBuilder::partialFolderName) + u'/';
+    if (!line.startsWith(hiding) || !line.endsWith(because))
+        return std::nullopt;
+    return RsyncEscape::decoded(line.sliced(hiding.size(), line.size() - hiding.size() - because.size()));
+}
+
+bool isErrorLine(QStringView line)
+{
+    return line.startsWith(u"rsync:") || line.startsWith(u"rsync error:")
+        || RsyncOutputParser::isSSHReason(line);
+}
+
+bool isWarningLine(QStringView line)
+{
+    return line.startsWith(u"WARNING:") || mentionsWarning(line);
+}
+
+// rsync's lines that name an item it did not copy or delete, or tell why, besides its errors and warnings.
+bool namesWhatWasNotDone(QStringView line)
+{
+    static constexpr std::array<QStringView, 5> starts { u"skipping non-regular file ",
+        u"could not make way for new ", u"file has vanished: ", u"cannot delete non-empty directory: ",
+        u"IO error encountered" };
+    return std::any_of(
+        starts.begin(), starts.end(), [&](QStringView start) { return line.startsWith(start); });
+}
+
+// The closing statistics block, "--stats"' lines and the two summary lines after it.
+bool isStatistics(QStringView line)
+{
+    static constexpr std::array<QStringView, 7> starts { u"Number of ", u"Total ", u"Literal data:",
+        u"Matched data:", u"File list ", u"sent ", u"total size is " };
+    return std::any_of(
+        starts.begin(), starts.end(), [&](QStringView start) { return line.startsWith(start); });
+}
+
+// The regular files of a count's breakdown, "Number of created files: 7 (reg: 3, dir: 3, link: 1)": 0 when
+// the breakdown names none; none when the line has no breakdown.
+std::optional<qint64> regularFilesOf(QStringView line)
+{
+    const qsizetype open = line.indexOf(u'(');
+    if (open < 0)
+        return std::nullopt;
+    static constexpr QStringView regular = u"reg: ";
+    const qsizetype at = line.indexOf(regular, open);
+    if (at < 0)
+        return 0;
+    const QStringView value = line.sliced(at + regular.size());
+    // Digits, and commas that group them ("1,234"); ", " ends the figure.
+    qsizetype end = 0;
+    while (end < value.size()
+        && (isAsciiDigit(value[end])
+            || (value[end] == u',' && end + 1 < value.size() && isAsciiDigit(value[end + 1]))))
+        ++end;
+    return wholeNumber(withoutCommas(value.first(end)));
+}
+
 struct CountKey {
     QStringView key;
     qint64 RsyncStats::*field;
@@ -239,8 +315,8 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
     if (noteNotCopied(line))
         return std::nullopt;
 
-    const bool isError = line.startsWith(u"rsync:") || line.startsWith(u"rsync error:") || isSSHReason(line);
-    if (isError || line.startsWith(u"WARNING:") || mentionsWarning(line)) {
+    const bool isError = isErrorLine(line);
+    if (isError || isWarningLine(line)) {
         const QString message = Redactor::redact(line.toString());
         QStringList& kept = isError ? m_errors : m_warnings;
         if (kept.size() < keptLineLimit)
@@ -250,11 +326,33 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
     return std::nullopt;
 }
 
+RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(QStringView untrimmed)
+{
+    const QStringView line = untrimmed.trimmed();
+    if (line.startsWith(u"XFER "))
+        return LogPlace::ordinary;
+    if (isProgress(line))
+        return LogPlace::leftOut;
+    if (isFilterReport(line))
+        return partialNamedFolder(line) ? LogPlace::essential : LogPlace::leftOut;
+    if (isErrorLine(line) || isWarningLine(line) || namesWhatWasNotDone(line) || isStatistics(line))
+        return LogPlace::essential;
+    return LogPlace::ordinary;
+}
+
 // Counted for the run's summary; the log keeps each line.
 bool RsyncOutputParser::noteNotCopied(QStringView line)
 {
     if (line.startsWith(u"skipping non-regular file ")) {
         ++m_skippedNonRegular;
+        return true;
+    }
+    if (isFilterReport(line)) {
+        if (std::optional<QString> folder = partialNamedFolder(line)) {
+            ++m_partialNamedFolderCount;
+            if (m_partialNamedFolders.size() < keptLineLimit)
+                m_partialNamedFolders.append(std::move(*folder));
+        }
         return true;
     }
     static constexpr QStringView noWay = u"could not make way for new ";
@@ -264,6 +362,7 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
     const qsizetype colon = rest.indexOf(u": ");
     if (colon <= 0)
         return false;
+    ++m_typeConflictCount;
     if (m_typeConflicts.size() < keptLineLimit)
         m_typeConflicts.append(
             { RsyncEscape::decoded(rest.sliced(colon + 2)), rest.first(colon).toString() });
@@ -325,6 +424,10 @@ std::optional<RsyncEvent> RsyncOutputParser::progress(QStringView line)
     sample.remaining = wholeNumber(match.capturedView(8));
     sample.total = wholeNumber(match.capturedView(9));
     m_stats.transferredBytes = sample.bytesTransferred;
+    // A run that ends without its statistics block (a lost connection, a kill) still counts the files its
+    // progress said were done; the block, when it comes, counts them afresh.
+    if (sample.transferIndex && !m_sawStatistics)
+        m_stats.filesTransferred = *sample.transferIndex;
     return RsyncEvent { .sample = sample };
 }
 
@@ -349,9 +452,14 @@ std::optional<RsyncEvent> RsyncOutputParser::statisticsCount(QStringView line)
     for (const CountKey& key : countKeys) {
         if (!line.startsWith(key.key))
             continue;
-        const std::optional<qint64> value = wholeNumber(valueAfter(line, key.key.size()));
+        std::optional<qint64> value = wholeNumber(valueAfter(line, key.key.size()));
         if (!value)
             continue;
+        // Folders and links are created too: only the regular files created tell the updated ones apart.
+        if (key.field == &RsyncStats::filesCreated && *value != 0)
+            value = regularFilesOf(line).value_or(*value);
+        if (!m_sawStatistics)
+            m_stats.filesTransferred = 0;
         m_stats.*key.field = *value;
         m_sawStatistics = true;
         m_stats.filesUpdated

@@ -12,8 +12,9 @@
 namespace mv {
 
 // Reads the lines rsync prints for the argument vector PlanBuilder makes ("--human-readable", "--stats",
-// "--info=progress2,name0", "--out-format=XFER %n"): each line gives at most one event, while the run's
-// statistics and its first error and warning lines accumulate. One parser per run, one thread at a time.
+// "--info=progress2,name0", "--out-format=XFER %n", "--debug=FILTER1"): each line gives at most one event,
+// while the run's statistics and its first error and warning lines accumulate. One parser per run, one
+// thread at a time.
 class RsyncOutputParser {
 public:
     static constexpr qsizetype keptLineLimit = 20;
@@ -21,6 +22,15 @@ public:
     static inline const QString humanReadableOption = QStringLiteral("--human-readable");
     static inline const QString progressOption = QStringLiteral("--info=progress2,name0");
     static inline const QString nameLineOption = QStringLiteral("--out-format=XFER %n");
+    // A backup's rsync also names each item its filter rules leave out, so that a folder of the source's own
+    // that only shares the partial folder's name is not left out unsaid.
+    static inline const QString filterReportOption = QStringLiteral("--debug=FILTER1");
+
+    // Where a line of rsync's goes in the run log. Progress lines stay out (the run's figures carry them),
+    // and so do the reports of what the user's own exclusions left out. Whatever names an item that was
+    // not copied or a problem, and the closing statistics, are essential: the log keeps them past its cap.
+    enum class LogPlace { leftOut, ordinary, essential };
+    static LogPlace placeInLog(QStringView line);
 
     std::optional<RsyncEvent> consume(const QString& line);
     std::optional<RsyncEvent> consume(QStringView line);
@@ -33,10 +43,14 @@ public:
     const RsyncStats& stats() const { return m_stats; }
     const QStringList& errors() const { return m_errors; }
     const QStringList& warnings() const { return m_warnings; }
-    // Items rsync left out on its own: special files (sockets, pipes, devices) it skipped, and the first
-    // 20 items it could not put where the destination holds a folder.
+    // Items rsync left out on its own: special files (sockets, pipes, devices) it skipped; the first 20
+    // items it could not put where the destination holds a folder, and how many there were; the first 20 of
+    // the source's folders it hid for sharing the partial folder's name, and how many there were.
     qint64 skippedNonRegular() const { return m_skippedNonRegular; }
     const QList<RsyncTypeConflict>& typeConflicts() const { return m_typeConflicts; }
+    qint64 typeConflictCount() const { return m_typeConflictCount; }
+    const QStringList& partialNamedFolders() const { return m_partialNamedFolders; }
+    qint64 partialNamedFolderCount() const { return m_partialNamedFolderCount; }
     bool sawStatistics() const { return m_sawStatistics; }
 
     // The factor of rsync's unit letter: K, M, G, T, P in either case are powers of 1,000; anything else 1.
@@ -62,6 +76,9 @@ private:
     bool m_sawStatistics = false;
     qint64 m_skippedNonRegular = 0;
     QList<RsyncTypeConflict> m_typeConflicts;
+    qint64 m_typeConflictCount = 0;
+    QStringList m_partialNamedFolders;
+    qint64 m_partialNamedFolderCount = 0;
 };
 
 } // namespace mv

@@ -73,10 +73,11 @@ public:
         }
     }
 
+    // The controller's own word on the run, kept past the log's cap.
     void appendToLog(const QString& line)
     {
         std::lock_guard lock(m_lineLock);
-        m_log.append(line);
+        m_log.appendEssential(line);
     }
 
     // Everything below is read once the readers have ended.
@@ -95,8 +96,18 @@ private:
     {
         {
             std::lock_guard lock(m_lineLock);
-            for (QStringView line : std::as_const(pipe.lines.views))
-                m_log.append(line);
+            for (QStringView line : std::as_const(pipe.lines.views)) {
+                switch (RsyncOutputParser::placeInLog(line)) {
+                case RsyncOutputParser::LogPlace::leftOut:
+                    break;
+                case RsyncOutputParser::LogPlace::ordinary:
+                    m_log.append(line);
+                    break;
+                case RsyncOutputParser::LogPlace::essential:
+                    m_log.appendEssential(line);
+                    break;
+                }
+            }
             m_parser.consumeLines(pipe.lines.views, pipe.events);
         }
         if (m_onEvent)
@@ -214,6 +225,9 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     outcome.warnings = parser.warnings();
     outcome.skippedNonRegular = parser.skippedNonRegular();
     outcome.typeConflicts = parser.typeConflicts();
+    outcome.typeConflictCount = parser.typeConflictCount();
+    outcome.partialNamedFolders = parser.partialNamedFolders();
+    outcome.partialNamedFolderCount = parser.partialNamedFolderCount();
     // A child ended by a signal printed nothing about it; say what happened, so a failure is never blank.
     if (const std::optional<int> signal = child ? child->terminatingSignal() : std::nullopt;
         signal && outcome.errors.isEmpty()) {
@@ -226,6 +240,7 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     const RunLogSink::Result log = output.finishLog();
     outcome.logPath = log.path;
     outcome.logTruncated = log.truncated;
+    outcome.logLostEssentials = log.essentialLost;
     outcome.duration = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     return outcome;
 }

@@ -4,6 +4,7 @@
 #include "engine/RsyncOutcome.h"
 #include "engine/RsyncRunError.h"
 #include "engine/RunControlling.h"
+#include "engine/RunLogSink.h"
 #include "engine/RunPlan.h"
 #include "platform/Clock.h"
 
@@ -18,8 +19,9 @@
 
 namespace mv {
 
-// Runs rsync children one at a time: reads both output pipes as they fill, writes every line to the run log
-// (redacted, capped at 2,000,000 bytes) and to the output parser, hands each parsed event to the caller, and
+// Runs rsync children one at a time: reads both output pipes as they fill, writes every line but the progress
+// lines to the run log (redacted, capped at 2,000,000 bytes but for the essential lines, RunLogSink) and
+// every line to the output parser, hands each parsed event to the caller, and
 // answers pause, resume and cancel with signals to the child's process group.
 //
 // A cancel is final: it ends the running child, and a run that had not started yet, or starts later on
@@ -33,7 +35,7 @@ public:
     // Called on the run's worker thread once the child exists: pause, resume and cancel now reach it.
     using StartedHandler = std::function<void()>;
 
-    static constexpr qint64 logLimit = 2'000'000;
+    static constexpr qint64 logLimit = RunLogSink::runLogLimit;
     // After SIGTERM, for a child that ignores it; measured on the controller's clock.
     static constexpr std::chrono::milliseconds killDelay { 4000 };
 

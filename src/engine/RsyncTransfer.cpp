@@ -1,6 +1,7 @@
 #include "engine/RsyncTransfer.h"
 
 #include "engine/PartialFolder.h"
+#include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
 #include "model/AppPaths.h"
 #include "model/Format.h"
@@ -70,41 +71,70 @@ std::optional<QString> notCopiedText(const RsyncOutcome& outcome)
 {
     if (outcome.skippedNonRegular == 0)
         return std::nullopt;
-    return QStringLiteral(
-        "%1 not copied: sockets, pipes and devices cannot be backed up. The log names them.")
-        .arg(outcome.skippedNonRegular == 1
-                ? QStringLiteral("1 item was")
-                : Format::grouped(outcome.skippedNonRegular) + QStringLiteral(" items were"));
+    QString text = QStringLiteral("%1 not copied: sockets, pipes and devices cannot be backed up.")
+                       .arg(outcome.skippedNonRegular == 1
+                               ? QStringLiteral("1 item was")
+                               : Format::grouped(outcome.skippedNonRegular) + QStringLiteral(" items were"));
+    // The log keeps the lines that name them past its cap, unless even those passed its reserve.
+    if (!outcome.logLostEssentials)
+        text += QStringLiteral(" The log names them.");
+    return text;
+}
+
+// " The log names 3 more.", where the log does.
+QString moreText(const RsyncOutcome& outcome, qint64 more)
+{
+    if (more <= 0)
+        return {};
+    return outcome.logLostEssentials ? QStringLiteral(" There are %1 more.").arg(Format::grouped(more))
+                                     : QStringLiteral(" The log names %1 more.").arg(Format::grouped(more));
 }
 
 // rsync's own words for these are generic ("some files/attrs were not transferred") and come back at every
 // run, so the first item is named with what to do.
-QString typeConflictText(const QList<RsyncTypeConflict>& conflicts)
+QString typeConflictText(const RsyncOutcome& outcome)
 {
-    const RsyncTypeConflict& first = conflicts.first();
+    const RsyncTypeConflict& first = outcome.typeConflicts.first();
     const QString kind = first.kind == u"regular file" ? QStringLiteral("a file")
         : first.kind == u"symlink"                     ? QStringLiteral("a link")
                                                        : QStringLiteral("a special file");
-    QString text = QStringLiteral("The backup holds a folder at %1 where the source now has %2. Incremental "
-                                  "backups never delete, so it is copied once that folder is removed from "
-                                  "the backup, or by a mirror run.")
-                       .arg(first.path, kind);
-    if (conflicts.size() > 1)
-        text += QStringLiteral(" The log names %1 more.").arg(conflicts.size() - 1);
-    return text;
+    const qint64 count = std::max<qint64>(outcome.typeConflictCount, outcome.typeConflicts.size());
+    return QStringLiteral("The backup holds a folder at %1 where the source now has %2. Incremental "
+                          "backups never delete, so it is copied once that folder is removed from "
+                          "the backup, or by a mirror run.")
+               .arg(first.path, kind)
+        + moreText(outcome, count - 1);
+}
+
+// rsync keeps its partial files in a folder of this name, which it leaves out wherever it is, and so
+// leaves out the source's own folders of that name too.
+std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
+{
+    if (outcome.partialNamedFolders.isEmpty())
+        return std::nullopt;
+    const qint64 count
+        = std::max<qint64>(outcome.partialNamedFolderCount, outcome.partialNamedFolders.size());
+    return QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
+                          "left out of every backup. Rename it to back it up.")
+               .arg(outcome.partialNamedFolders.first(), QLatin1String(PlanBuilder::partialFolderName))
+        + moreText(outcome, count - 1);
 }
 
 // rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.
 std::optional<QString> noteOf(const RsyncOutcome& outcome)
 {
-    std::optional<QString> note;
+    QStringList notes;
     if (outcome.exitCode == 24)
-        note = QStringLiteral("Some source files changed while copying. They will be picked up next time.");
+        notes << QStringLiteral("Some source files changed while copying. They will be picked up next time.");
     else if (!outcome.warnings.isEmpty())
-        note = outcome.warnings.first();
-    if (const std::optional<QString> notCopied = notCopiedText(outcome))
-        note = note ? *note + u' ' + *notCopied : *notCopied;
-    return note;
+        notes << outcome.warnings.first();
+    for (const std::optional<QString>& note : { notCopiedText(outcome), partialNamedText(outcome) }) {
+        if (note)
+            notes << *note;
+    }
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.join(u' ');
 }
 
 RsyncOutcome unstarted(const QString& error, const QString& logPath)
@@ -179,7 +209,7 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome)
 QString RsyncTransfer::failureText(const RsyncOutcome& outcome)
 {
     if (!outcome.typeConflicts.isEmpty())
-        return typeConflictText(outcome.typeConflicts);
+        return typeConflictText(outcome);
     if (!outcome.errors.isEmpty())
         return leadingError(outcome.errors);
     switch (outcome.exitCode) {

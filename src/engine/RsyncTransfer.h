@@ -19,7 +19,8 @@ public:
     QCoro::Task<RsyncOutcome> runRsync(TransferListener& listener);
 
     // What rsync's ending means for the run: status 0 and 24 succeed, a cancel is no failure, and rsync's
-    // notes (files that changed while copying, special files left out) make one warning.
+    // notes (files that changed while copying, special files and folders named like the partial folder left
+    // out) make one warning.
     static TransferOutcome outcomeOf(const RsyncOutcome& outcome);
     // The failure message of one rsync run: the first item a folder at the destination kept out, with what
     // to do; else its first error line, else a sentence for its exit status.

@@ -1,5 +1,6 @@
 #include "engine/RunLogSink.h"
 
+#include "model/Format.h"
 #include "model/Redactor.h"
 #include "platform/OwnFolder.h"
 
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv {
@@ -39,11 +41,7 @@ RunLogSink::RunLogSink(const QString& path, qint64 limit)
     // Another user could read a log in a folder they own, or lead it elsewhere through a link.
     if (OwnFolder::problem(QFileInfo(path).absolutePath(), OwnFolder::Links::refuse))
         return;
-    // Whatever is at the path goes first, so that neither a link planted there nor another name of the
-    // same file is written through; O_EXCL then refuses anything that appears in between.
-    const QByteArray name = QFile::encodeName(path);
-    ::unlink(name.constData());
-    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    open(QFile::encodeName(path));
 }
 
 RunLogSink::~RunLogSink()
@@ -51,12 +49,58 @@ RunLogSink::~RunLogSink()
     finish();
 }
 
+void RunLogSink::open(const QByteArray& name)
+{
+    // A log an earlier attempt of the run wrote is continued, when it is the user's own regular file with
+    // no other name. Opened without blocking, so that a pipe planted there cannot hold the run.
+    const int existing = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        struct stat status;
+        if (::fstat(existing, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+            && status.st_nlink == 1) {
+            ::fcntl(existing, F_SETFL, O_APPEND); // blocking again
+            m_fd = existing;
+            m_written = status.st_size;
+            return;
+        }
+        ::close(existing);
+    }
+    // Whatever else is at the path goes first, so that neither a link planted there nor another name of
+    // the same file is written through; O_EXCL then refuses anything that appears in between.
+    ::unlink(name.constData());
+    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 void RunLogSink::append(QStringView line)
 {
-    if (m_fd < 0 || m_truncated)
+    appendLine(line, Weight::ordinary);
+}
+
+void RunLogSink::appendEncoded(QByteArrayView line)
+{
+    addEncoded(line, Weight::ordinary);
+}
+
+void RunLogSink::appendEssential(QStringView line)
+{
+    appendLine(line, Weight::essential);
+}
+
+void RunLogSink::appendLine(QStringView line, Weight weight)
+{
+    if (m_fd < 0 || (weight == Weight::ordinary ? m_truncated : m_essentialLost))
         return;
+    // A gap is told where it begins, for whoever reads the log without the run's record.
+    if (weight == Weight::essential && m_truncated && !m_gapTold) {
+        m_gapTold = true;
+        appendLine(QStringLiteral("The log reached its limit of %1 here: some later lines are left out.")
+                       .arg(Format::bytes(m_limit)),
+            Weight::essential);
+        if (m_essentialLost)
+            return;
+    }
     if (Redactor::namesKeyword(line)) {
-        appendEncoded(Redactor::redact(line.toString()).toUtf8());
+        addEncoded(Redactor::redact(line.toString()).toUtf8(), weight);
         return;
     }
     // Most lines have nothing to mask: they are encoded straight into the block, without a string of their
@@ -66,26 +110,31 @@ void RunLogSink::append(QStringView line)
     char* end = m_encoder.appendToBuffer(m_pending.data() + start, line);
     *end++ = '\n';
     m_pending.truncate(end - m_pending.constData());
-    keepFrom(start);
+    keepFrom(start, weight);
 }
 
-void RunLogSink::appendEncoded(QByteArrayView line)
+void RunLogSink::addEncoded(QByteArrayView line, Weight weight)
 {
-    if (m_fd < 0 || m_truncated)
+    if (m_fd < 0 || (weight == Weight::ordinary ? m_truncated : m_essentialLost))
         return;
     const qsizetype start = m_pending.size();
     m_pending.append(line);
     m_pending.append('\n');
-    keepFrom(start);
+    keepFrom(start, weight);
 }
 
-// The line added to the block from `start` stays, unless it passes the cap.
-void RunLogSink::keepFrom(qsizetype start)
+// The line added to the block from `start` stays, unless it passes the cap (the reserve beyond it for an
+// essential line).
+void RunLogSink::keepFrom(qsizetype start, Weight weight)
 {
     const qsizetype size = m_pending.size() - start;
-    if (m_written + size > m_limit) {
+    const qint64 room = weight == Weight::ordinary ? m_limit : 2 * m_limit;
+    if (m_written + size > room) {
         m_pending.truncate(start);
-        m_truncated = true;
+        if (weight == Weight::essential)
+            m_essentialLost = true;
+        else
+            m_truncated = true;
         return;
     }
     m_written += size;
@@ -106,7 +155,7 @@ RunLogSink::Result RunLogSink::finish()
         ::close(m_fd);
         m_fd = -1;
     }
-    return { m_path, m_truncated };
+    return { m_path, m_truncated, m_essentialLost };
 }
 
 } // namespace mv

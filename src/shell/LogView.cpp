@@ -44,10 +44,11 @@ LogView::LogView(BackupRunRecord record, ProgramRequests& requests, Prompts& pro
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);
     layout->addWidget(makeHeader());
+    // No fuller copy is kept anywhere; the log itself says where its gap begins.
     if (m_record.logTruncated) {
-        layout->addWidget(
-            new TextLabel(QStringLiteral("The log was truncated at 2 MB. The full output is on disk."),
-                kitFont(13), Palette::warning, this));
+        layout->addWidget(new TextLabel(
+            QStringLiteral("The log reached its limit of 2 MB, so some of its later lines were left out."),
+            kitFont(13), Palette::warning, this));
     }
 
     m_box = new PlainTextBox(monospacedFont(13), Palette::labelSecondary, this);

@@ -1,10 +1,13 @@
 #include "coordination/RunEnding.h"
 #include "coordination/SchedulerService.h"
 #include "engine/RsyncProcessController.h"
+#include "model/AppPaths.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/SshServer.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,6 +52,25 @@ struct EndingArrangement {
     bool confirmedMirror = false;
     bool cancelWhileRunning = false;
 };
+
+QStringList logLines(const QString& path)
+{
+    return QString::fromUtf8(mv::test::TempDir::read(path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The lines that begin each attempt in a run's log.
+QStringList attemptHeadings(const QString& path)
+{
+    return logLines(path).filter(QRegularExpression("^Attempt \\d+ of \\d+$"));
+}
+
+// rsync's whole-transfer progress, "  1.23M  45%  10.50MB/s  0:01:02 (xfr#3, to-chk=10/20)".
+bool isProgressLine(const QString& line)
+{
+    static const QRegularExpression progress(
+        R"(^\s*[\d.,]+[kKmMgGtTpP]?B?\s+\d{1,3}%\s+[\d.]+[kKmMgGtTpP]?B/s)");
+    return progress.match(line).hasMatch();
+}
 
 } // namespace
 
@@ -346,8 +368,8 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.phase(queuedForX), "completed");
     }
 
-    // Each failed attempt waits for the retry delay and is retried with fresh checks and a log of its own;
-    // the history holds one row for the whole run.
+    // Each failed attempt waits for the retry delay and is retried with fresh checks; the history holds one
+    // row for the whole run, and its one log every attempt.
     void retriesWithOneHistoryRow_data()
     {
         QTest::addColumn<int>("failures");
@@ -381,14 +403,86 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.phase(key), result == RunResult::success ? "completed" : "failed");
         QCOMPARE(h.rows().size(), size_t(1));
         QCOMPARE(h.rows().front().result, result);
-        // Each attempt's log is named by the run's key and the second its transfer started.
+        // The log is named by the run's key and the second its first transfer started; each attempt begins
+        // with a line that says which.
         const QString prefix = key.jobID.toString(QUuid::WithoutBraces).toUpper() + '-'
             + key.destinationID.toString(QUuid::WithoutBraces).toUpper() + '-';
-        QCOMPARE(h.logs(),
-            QStringList(
-                { prefix + QString::number(start) + ".log", prefix + QString::number(start + 30) + ".log",
-                    prefix + QString::number(start + 60) + ".log" }));
+        QCOMPARE(h.logs(), QStringList { prefix + QString::number(start) + ".log" });
+        QCOMPARE(h.rows().front().logPath, std::optional(AppPaths::logsDirectory() + '/' + h.logs().first()));
+        QCOMPARE(attemptHeadings(*h.rows().front().logPath),
+            QStringList({ "Attempt 1 of 3", "Attempt 2 of 3", "Attempt 3 of 3" }));
         QCOMPARE(h.finished.size(), 1);
+    }
+
+    // A retried run's row counts what every attempt did and leads to the run's one log, which holds every
+    // attempt after a line that says which, however the run ends. The first attempt copies a.txt and b.txt
+    // but cannot put c.txt where the backup holds a folder of that name, and neither can the next.
+    void retriedRunCountsEveryAttempt_data()
+    {
+        QTest::addColumn<QString>("after"); // what happens once the first attempt has failed
+        QTest::addColumn<int>("retries"); // retry waits that run out
+        QTest::addColumn<RunResult>("result");
+        QTest::addColumn<int>("transfers");
+        QTest::addColumn<qint64>("files");
+        QTest::addColumn<qint64>("bytes"); // at least; exactly, unless it succeeds
+        QTest::newRow("every attempt fails") << "" << 2 << RunResult::failed << 3 << qint64(2) << qint64(9);
+        QTest::newRow("the folder goes before the last attempt")
+            << "folder goes" << 2 << RunResult::success << 3 << qint64(3) << qint64(14);
+        QTest::newRow("cancelled while waiting to retry")
+            << "cancel" << 0 << RunResult::cancelled << 1 << qint64(2) << qint64(9);
+        QTest::newRow("the source is gone at the retry")
+            << "source goes" << 1 << RunResult::failed << 1 << qint64(2) << qint64(9);
+    }
+    void retriedRunCountsEveryAttempt()
+    {
+        QFETCH(QString, after);
+        QFETCH(int, retries);
+        QFETCH(RunResult, result);
+        QFETCH(int, transfers);
+        QFETCH(qint64, files);
+        QFETCH(qint64, bytes);
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 2;
+            s.retryDelaySeconds = 30;
+        });
+        const BackupJob job = h.addJob("Docs", local("ssd"));
+        h.files.write("sources/Docs/c.txt", "gamma");
+        h.files.write("ssd/c.txt/kept.txt", "an older version held a folder here");
+        if (after == "folder goes")
+            h.rsync.setBehaviour("ssd", "[ $n = 3 ] && rm -r \"$path/c.txt\"");
+        const RunKey key = h.enqueue(job);
+        MV_TRY_COMPARE(h.phase(key), "waiting");
+        if (after == "source goes")
+            QVERIFY(QDir(job.source.path).removeRecursively());
+        for (int retry = 1; retry <= retries; ++retry) {
+            MV_TRY_COMPARE(h.phase(key), "waiting");
+            h.clock.advance(30s);
+            MV_TRY_VERIFY(h.rsync.attempts("ssd") == retry + 1 || h.recorded == 1);
+        }
+        if (after == "cancel")
+            h.coordinator.cancel(key.jobID, key.destinationID);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        QCOMPARE(h.rsync.attempts("ssd"), transfers);
+        QCOMPARE(h.rows().size(), size_t(1));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, result);
+        QCOMPARE(row.filesCopied, files);
+        QVERIFY(row.bytesTransferred >= bytes);
+        if (result != RunResult::success)
+            QCOMPARE(row.bytesTransferred, bytes);
+        QVERIFY(row.logPath);
+        QCOMPARE(h.logs(), QStringList { QFileInfo(*row.logPath).fileName() });
+        QStringList headings;
+        for (int attempt = 1; attempt <= transfers; ++attempt)
+            headings << QStringLiteral("Attempt %1 of 3").arg(attempt);
+        QCOMPARE(attemptHeadings(*row.logPath), headings);
+        // What the first attempt copied follows its heading.
+        const QStringList lines = logLines(*row.logPath);
+        const qsizetype copied = lines.indexOf("XFER a.txt");
+        QVERIFY(copied > lines.indexOf("Attempt 1 of 3"));
+        QVERIFY(transfers == 1 || copied < lines.indexOf("Attempt 2 of 3"));
     }
 
     void retrySettings_data()
@@ -593,9 +687,21 @@ private Q_SLOTS:
         }
     }
 
-    // rsync's transferred count already holds the updated files: a changed file counts once.
+    // rsync's transferred count already holds the updated files: a changed file counts once, as copied and
+    // as updated, whatever else the run creates beside it (rsync creates folders and links too).
+    void successCountsEachCopiedFileOnce_data()
+    {
+        QTest::addColumn<bool>("newItems");
+        QTest::addColumn<qint64>("copied");
+        QTest::addColumn<qint64>("updated");
+        QTest::newRow("a changed file") << false << qint64(1) << qint64(1);
+        QTest::newRow("changed files beside new folders and a link") << true << qint64(3) << qint64(2);
+    }
     void successCountsEachCopiedFileOnce()
     {
+        QFETCH(bool, newItems);
+        QFETCH(qint64, copied);
+        QFETCH(qint64, updated);
         Harness h;
         const BackupJob job = h.addJob("Docs", local("ssd"));
         const RunKey key = h.enqueue(job);
@@ -603,15 +709,22 @@ private Q_SLOTS:
         QCOMPARE(h.progress(key).filesCompleted, 2);
 
         h.clock.advance(std::chrono::seconds(7));
-        QFile changed(job.source.path + "/a.txt");
-        QVERIFY(changed.open(QIODevice::Append));
-        changed.write(" and more");
-        changed.close();
+        for (const QString& name : newItems ? QStringList { "a.txt", "b.txt" } : QStringList { "a.txt" }) {
+            QFile changed(job.source.path + '/' + name);
+            QVERIFY(changed.open(QIODevice::Append));
+            changed.write(" and more");
+        }
+        if (newItems) {
+            h.files.write("sources/Docs/new/c.txt", "gamma");
+            h.files.mkdir("sources/Docs/new/empty");
+            QVERIFY(QFile::link("a.txt", job.source.path + "/a-link"));
+        }
         h.enqueue(job);
         MV_TRY_COMPARE(h.recorded, 2);
         QCOMPARE(h.phase(key), "completed");
-        QCOMPARE(h.rows().front().filesUpdated, 1);
-        QCOMPARE(h.progress(key).filesCompleted, 1);
+        QCOMPARE(h.rows().front().filesCopied, copied);
+        QCOMPARE(h.rows().front().filesUpdated, updated);
+        QCOMPARE(h.progress(key).filesCompleted, copied);
     }
 
     // A notice for a success only when it copied more than 50,000,000 bytes or took more than 30 s.
@@ -1097,36 +1210,53 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(h.files.filePath("ssd")).lastModified(), sourceTime);
     }
 
-    // What rsync leaves out on its own is named in the run's summary, with what to do about it.
+    // What rsync leaves out on its own is named in the run's summary, with what to do about it, and in the
+    // log, which keeps those lines and the closing figures past its cap, and never rsync's progress lines.
     void itemsNotCopiedAreNamed_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<RunResult>("result");
         QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("named"); // each in a line of the log
         QTest::newRow("a pipe and a socket")
             << "specials" << RunResult::success
             << "2 items were not copied: sockets, pipes and devices cannot be "
-               "backed up. The log names them.";
+               "backed up. The log names them."
+            << QStringList { "pipe", "socket" };
+        // rsync names a file in a line of about 250 bytes: the pipe comes after 2 MB of them.
+        QTest::newRow("a pipe after the log's cap")
+            << "pipe past the cap" << RunResult::success
+            << "1 item was not copied: sockets, pipes and devices cannot be backed up. The log names them."
+            << QStringList { "pipe" };
         const QString incremental = "Incremental backups never delete, so it is copied once that folder is "
                                     "removed from the backup, or by a mirror run.";
         QTest::newRow("a folder became a file")
             << "file" << RunResult::failed
             << "The backup holds a folder at a.txt where the source now has "
                "a file. "
-                + incremental;
+                + incremental
+            << QStringList { "a.txt" };
         QTest::newRow("two folders became a link and a file")
             << "link" << RunResult::failed
             << "The backup holds a folder at a.txt where the source now has a file. " + incremental
-                + " The log names 1 more.";
+                + " The log names 1 more."
+            << QStringList { "a.txt", "z-link" };
     }
     void itemsNotCopiedAreNamed()
     {
         QFETCH(QString, setup);
         QFETCH(RunResult, result);
         QFETCH(QString, summary);
+        QFETCH(QStringList, named);
         Harness h;
         const BackupJob job = h.addJob("Docs", local("ssd"));
-        if (setup == "specials") {
+        if (setup == "pipe past the cap") {
+            for (int i = 0; i < 8'200; ++i)
+                h.files.write(
+                    QStringLiteral("sources/Docs/%1-").arg(i, 4, 10, QLatin1Char('0')) + QString(240, u'n'),
+                    {});
+            QCOMPARE(::mkfifo(QFile::encodeName(job.source.path + "/pipe").constData(), 0600), 0);
+        } else if (setup == "specials") {
             QCOMPARE(::mkfifo(QFile::encodeName(job.source.path + "/pipe").constData(), 0600), 0);
             const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address { AF_UNIX, {} };
@@ -1143,8 +1273,68 @@ private Q_SLOTS:
         }
         h.enqueue(job);
         MV_TRY_COMPARE(h.recorded, 1);
-        QCOMPARE(h.rows().front().result, result);
-        QCOMPARE(h.rows().front().errorSummary, std::optional(summary));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, result);
+        QCOMPARE(row.errorSummary, std::optional(summary));
+        QCOMPARE(row.logTruncated, setup == "pipe past the cap");
+        QVERIFY(row.logPath);
+        const QStringList lines = logLines(*row.logPath);
+        for (const QString& name : named) {
+            QVERIFY2(
+                std::any_of(lines.cbegin(), lines.cend(),
+                    [&](const QString& line) { return !line.startsWith("XFER ") && line.contains(name); }),
+                qPrintable(name));
+        }
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
+            [](const QString& line) { return line.startsWith("Number of regular files transferred: "); }));
+        QVERIFY(std::none_of(lines.cbegin(), lines.cend(), isProgressLine));
+    }
+
+    // rsync keeps its unfinished copies in folders named .rsync-partial and so leaves out every folder of
+    // that name, the source's own too: the run says so in its summary and its log names each one, over SSH
+    // as to a local disk.
+    void foldersNamedLikeThePartialFolderAreSaid_data()
+    {
+        QTest::addColumn<bool>("overSsh");
+        QTest::newRow("local disk") << false;
+        QTest::newRow("ssh") << true;
+    }
+    void foldersNamedLikeThePartialFolderAreSaid()
+    {
+        QFETCH(bool, overSsh);
+        Harness h;
+        std::unique_ptr<test::SshServer> server;
+        BackupJob job;
+        if (overSsh) {
+            server = std::make_unique<test::SshServer>();
+            job = h.addJob("Docs",
+                ssh(test::SshServer::user(), server->host(), server->port(), h.files.filePath("ssd")));
+            job.destinations[0].identityFile = server->identityFile();
+            h.store.replaceJob(job);
+        } else {
+            job = h.addJob("Docs", local("ssd"));
+        }
+        h.files.write("sources/Docs/photos/.rsync-partial/raw.txt", "kept by the user");
+        h.files.write("sources/Docs/photos/2024/.rsync-partial/raw.txt", "and here");
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(row.errorSummary.value_or(QString())));
+        QCOMPARE(row.errorSummary,
+            std::optional<QString>("The folder photos/.rsync-partial was not copied: folders named "
+                                   ".rsync-partial hold unfinished copies and are left out of every backup. "
+                                   "Rename it to back it up. The log names 1 more."));
+        const QStringList lines = logLines(*row.logPath);
+        for (const QString folder : { "photos/.rsync-partial", "photos/2024/.rsync-partial" }) {
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                         [&](const QString& line) { return line.contains(" " + folder + " "); }),
+                qPrintable(folder));
+        }
+        QCOMPARE(mv::test::TempDir::read(h.files.filePath("ssd/a.txt")), QByteArray("alpha"));
+        QVERIFY(QFileInfo(h.files.filePath("ssd/photos/2024")).isDir());
+        QVERIFY(!QFileInfo::exists(h.files.filePath("ssd/photos/.rsync-partial")));
+        QVERIFY(!QFileInfo::exists(h.files.filePath("ssd/photos/2024/.rsync-partial")));
     }
 
     // Old snapshots that cannot be pruned are kept and reported; the run itself stays a success.

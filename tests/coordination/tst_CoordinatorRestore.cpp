@@ -139,6 +139,40 @@ private Q_SLOTS:
         QCOMPARE(h.rsync.attempts("three"), success ? 1 : 0);
     }
 
+    // A restore's row keeps the mode of the backup it restores from: the destination's own mode, else the
+    // job's.
+    void rowKeepsTheModeOfTheBackup_data()
+    {
+        QTest::addColumn<BackupMode>("jobMode");
+        QTest::addColumn<std::optional<BackupMode>>("destinationMode");
+        QTest::addColumn<BackupMode>("recorded");
+        QTest::newRow("incremental") << BackupMode::incremental << std::optional<BackupMode>()
+                                     << BackupMode::incremental;
+        QTest::newRow("mirror") << BackupMode::mirror << std::optional<BackupMode>() << BackupMode::mirror;
+        QTest::newRow("versioned") << BackupMode::versioned << std::optional<BackupMode>()
+                                   << BackupMode::versioned;
+        QTest::newRow("the destination's own")
+            << BackupMode::versioned << std::optional<BackupMode>(BackupMode::mirror) << BackupMode::mirror;
+    }
+    void rowKeepsTheModeOfTheBackup()
+    {
+        QFETCH(BackupMode, jobMode);
+        QFETCH(std::optional<BackupMode>, destinationMode);
+        QFETCH(BackupMode, recorded);
+        Harness h;
+        const Backup backup(h);
+        BackupJob job = h.addJob("Docs", test::local("backup"), jobMode);
+        job.destinations[0].modeOverride = destinationMode;
+        h.store.replaceJob(job);
+        RestoreRequest request = backup.request({ "one/1.txt" });
+        request.jobID = job.id;
+        request.destinationID = job.destinations[0].id;
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, 1);
+        QCOMPARE(h.rows().front().result, RunResult::success);
+        QCOMPARE(h.rows().front().mode, recorded);
+    }
+
     // Every item weighs the same: a 50 % sample during the second of three items is (0.5 + 1) ÷ 3.
     void progressOfTheWholeRestore()
     {

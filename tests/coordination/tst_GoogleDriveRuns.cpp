@@ -444,7 +444,8 @@ private Q_SLOTS:
     }
 
     // A failed upload waits and tries again; the next attempt plans afresh and continues the file's
-    // upload session where Drive stopped instead of sending it again from the start.
+    // upload session where Drive stopped instead of sending it again from the start. The row counts what
+    // both attempts uploaded and leads to the run's one log, which holds both.
     void failedAttemptIsRetriedAndResumes()
     {
         Harness h(m_server.baseUrl());
@@ -472,7 +473,14 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.recorded, 1);
 
         QCOMPARE(h.rows().size(), size_t(1));
-        QCOMPARE(h.rows().front().result, RunResult::success);
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::success);
+        QCOMPARE(row.filesCopied, qint64(3));
+        QVERIFY(row.logPath);
+        QCOMPARE(h.logs(), QStringList { QFileInfo(*row.logPath).fileName() });
+        const QByteArray log = test::TempDir::read(*row.logPath);
+        QVERIFY(log.startsWith("Attempt 1 of 2\n"));
+        QVERIFY(log.contains("\nAttempt 2 of 2\n"));
         const auto items = children(cloudFolderID());
         QCOMPARE(items.value("big.bin")["md5Checksum"].toString(), md5(big));
         // One session for big.bin over both attempts, and its first mebibyte was sent once.

@@ -54,6 +54,45 @@ private Q_SLOTS:
         QCOMPARE(RsyncTransfer::failureText(outcomeOf(fixture, exitCode)), summary);
     }
 
+    // A summary sends the reader to the log only where the log names what it speaks of (it keeps those lines
+    // past its cap, within a reserve), and counts every item, not only the first 20 the outcome keeps.
+    void summaryLeadsToTheLogOnlyWhereItNamesThem_data()
+    {
+        QTest::addColumn<bool>("logLostEssentials");
+        QTest::addColumn<QString>("specials");
+        QTest::addColumn<QString>("conflicts");
+        const QString folder = "The backup holds a folder at d0 where the source now has a file. Incremental "
+                               "backups never delete, so it is copied once that folder is removed from the "
+                               "backup, or by a mirror run.";
+        QTest::newRow("the log holds every name")
+            << false
+            << "3 items were not copied: sockets, pipes and devices cannot be backed up. The log names them."
+            << folder + " The log names 24 more.";
+        QTest::newRow("the log ran out of room")
+            << true << "3 items were not copied: sockets, pipes and devices cannot be backed up."
+            << folder + " There are 24 more.";
+    }
+    void summaryLeadsToTheLogOnlyWhereItNamesThem()
+    {
+        QFETCH(bool, logLostEssentials);
+        QFETCH(QString, specials);
+        QFETCH(QString, conflicts);
+        RsyncOutputParser parser;
+        parser.consume("skipping non-regular file \"pipe\"");
+        parser.consume("skipping non-regular file \"socket\"");
+        parser.consume("skipping non-regular file \"fifo\"");
+        for (int i = 0; i < 25; ++i)
+            parser.consume(QStringLiteral("could not make way for new regular file: d%1").arg(i));
+        RsyncOutcome outcome;
+        outcome.skippedNonRegular = parser.skippedNonRegular();
+        outcome.typeConflicts = parser.typeConflicts();
+        outcome.typeConflictCount = parser.typeConflictCount();
+        outcome.logLostEssentials = logLostEssentials;
+        QCOMPARE(RsyncTransfer::outcomeOf(outcome).warnings, QStringList { specials });
+        outcome.exitCode = 23;
+        QCOMPARE(RsyncTransfer::failureText(outcome), conflicts);
+    }
+
     void brokenPipeWithoutSshKeepsRsyncsLine()
     {
         RsyncOutcome outcome;

@@ -78,8 +78,8 @@ private Q_SLOTS:
         QCOMPARE(parsed.samples.first(),
             (RsyncSample { 32'770, 0.01, 0, 0.0, std::nullopt, std::nullopt, std::nullopt }));
         QCOMPARE(parsed.samples.last(), (RsyncSample { 1'800'000, 1.0, 1'920'000, 0.0, 5, 0, 7 }));
-        // More created than transferred (the folder counts as created): nothing was updated.
-        QCOMPARE(parser.stats(), stats(5, 6, 0, 0, 7, 1'800'000, 1'800'000));
+        // Every file transferred was created (rsync's created count holds the folder too): none updated.
+        QCOMPARE(parser.stats(), stats(5, 5, 0, 0, 7, 1'800'000, 1'800'000));
         QVERIFY(parser.sawStatistics());
         QVERIFY(parsed.messages.isEmpty());
     }
@@ -182,6 +182,89 @@ private Q_SLOTS:
         QVERIFY(!warning->isError);
         QVERIFY(parser.consume("WARNING: something")->message);
         QCOMPARE(parser.warnings().size(), 2);
+    }
+
+    // The files updated are those transferred but not created; rsync's created count holds folders and
+    // links too, so the regular files of its breakdown are the ones that count.
+    void updatedAreTransferredButNotCreated_data()
+    {
+        QTest::addColumn<QString>("created");
+        QTest::addColumn<QString>("transferred");
+        QTest::addColumn<qint64>("updated");
+        QTest::newRow("files, folders and links created") << "7 (reg: 3, dir: 3, link: 1)"
+                                                          << "5" << qint64(2);
+        QTest::newRow("grouped figures") << "1,234 (reg: 1,200, dir: 34)"
+                                         << "1,500" << qint64(300);
+        QTest::newRow("only folders created") << "2 (dir: 2)"
+                                              << "4" << qint64(4);
+        QTest::newRow("nothing created") << "0"
+                                         << "4" << qint64(4);
+        QTest::newRow("no breakdown") << "4"
+                                      << "10" << qint64(6);
+    }
+    void updatedAreTransferredButNotCreated()
+    {
+        QFETCH(QString, created);
+        QFETCH(QString, transferred);
+        QFETCH(qint64, updated);
+        RsyncOutputParser parser;
+        parser.consume("Number of created files: " + created);
+        parser.consume("Number of regular files transferred: " + transferred);
+        QCOMPARE(parser.stats().filesUpdated, updated);
+    }
+
+    // A run that ends before its statistics (a lost connection, a kill) counts the files its progress
+    // reported done; the statistics block, when it comes, has the last word.
+    void filesTransferredFollowProgressUntilTheStatistics()
+    {
+        RsyncOutputParser parser;
+        parser.consume("  1.00K  10%  1.00kB/s  0:00:09 (xfr#3, to-chk=7/10)");
+        QCOMPARE(parser.stats().filesTransferred, 3);
+        QCOMPARE(parser.stats().filesUpdated, 0);
+        parser.consume("Number of files: 10 (reg: 10)");
+        QCOMPARE(parser.stats().filesTransferred, 0);
+        parser.consume("Number of regular files transferred: 2");
+        parser.consume("  2.00K  20%  1.00kB/s  0:00:08 (xfr#4, to-chk=6/10)");
+        QCOMPARE(parser.stats().filesTransferred, 2);
+    }
+
+    // Progress stays out of the log, and so do the reports of what the user's own exclusions left out.
+    // What names an item not copied, a problem, and the closing figures are kept past the log's cap.
+    void placeInTheLog_data()
+    {
+        using Place = RsyncOutputParser::LogPlace;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<Place>("place");
+        QTest::newRow("progress") << "\t 1.23M  45%  10.50MB/s  0:01:02 (xfr#3, to-chk=10/20)"
+                                  << Place::leftOut;
+        QTest::newRow("item") << "XFER 50% 1.00kB/s 0:00:01.txt" << Place::ordinary;
+        QTest::newRow("deletion") << "deleting old.txt" << Place::ordinary;
+        QTest::newRow("something else") << "building file list" << Place::ordinary;
+        QTest::newRow("an exclusion's report")
+            << "[sender] hiding file a.tmp because of pattern *.tmp" << Place::leftOut;
+        QTest::newRow("the partial folder protected")
+            << "[generator] protecting directory .rsync-partial because of pattern .rsync-partial/"
+            << Place::leftOut;
+        QTest::newRow("a source folder named like the partial folder")
+            << "[sender] hiding directory x/.rsync-partial because of pattern .rsync-partial/"
+            << Place::essential;
+        QTest::newRow("special file") << "skipping non-regular file \"pipe\"" << Place::essential;
+        QTest::newRow("type conflict")
+            << "could not make way for new regular file: c.txt" << Place::essential;
+        QTest::newRow("vanished") << "file has vanished: \"/src/gone.txt\"" << Place::essential;
+        QTest::newRow("error") << "rsync: [sender] send_files failed to open \"a\": Permission denied (13)"
+                               << Place::essential;
+        QTest::newRow("ssh's reason") << "Connection closed by 127.0.0.1 port 22" << Place::essential;
+        QTest::newRow("warning") << "a.txt: warning: slow" << Place::essential;
+        QTest::newRow("statistics") << "Number of regular files transferred: 2" << Place::essential;
+        QTest::newRow("closing figures")
+            << "sent 1.80M bytes  received 119 bytes  3.60M bytes/sec" << Place::essential;
+    }
+    void placeInTheLog()
+    {
+        QFETCH(QString, line);
+        QFETCH(RsyncOutputParser::LogPlace, place);
+        QCOMPARE(int(RsyncOutputParser::placeInLog(line)), int(place));
     }
 
     // A line is a warning when it starts with "WARNING:" or holds "warning:" anywhere, and nothing else

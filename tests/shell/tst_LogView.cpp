@@ -118,7 +118,8 @@ private Q_SLOTS:
                  "Archive \u00b7 " + Format::mediumDateTime(recordOf(std::nullopt).startedAt),
                  QString("Copy Log"), QString("Export\u2026") })
             QVERIFY2(texts.contains(shown), qPrintable(shown));
-        QVERIFY(!texts.contains("The log was truncated at 2 MB. The full output is on disk."));
+        QVERIFY(
+            !texts.contains("The log reached its limit of 2 MB, so some of its later lines were left out."));
 
         QTest::mouseClick(button(view, "Copy Log"), Qt::LeftButton);
         QCOMPARE(prompts.copied, QStringList { text });
@@ -157,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(LogView::exportName(jobName), fileName);
     }
 
-    // A log cut at 2,000,000 bytes warns between the header and the box, and shows the whole file.
+    // A log cut at 2,000,000 bytes warns between the header and the box, and shows the whole file. No fuller
+    // copy is kept anywhere, and the warning does not send the reader to one.
     void truncatedLog()
     {
         test::AppStateHarness hub;
@@ -173,7 +175,8 @@ private Q_SLOTS:
         view.show();
         MV_TRY_COMPARE(view.text().size(), 2'000'000);
         QCOMPARE(shownLog(view), QString::fromUtf8(bytes));
-        const QString warning = "The log was truncated at 2 MB. The full output is on disk.";
+        const QString warning
+            = "The log reached its limit of 2 MB, so some of its later lines were left out.";
         QCOMPARE(test::visibleTexts(view).last(), warning);
         QLabel* line = nullptr;
         for (QLabel* label : view.findChildren<QLabel*>())

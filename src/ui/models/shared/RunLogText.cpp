@@ -31,7 +31,7 @@ QString readableRedactedLines(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
-// The masked text of the file at `path`, or none when it cannot be read. Up to 2 MB: off the main thread.
+// The masked text of the file at `path`, or none when it cannot be read. A few MB: off the main thread.
 std::optional<QString> readMaskedNow(const QString& path)
 {
     QFile file(path);
