@@ -514,7 +514,7 @@ private Q_SLOTS:
         ActivityInspector& inspector = *a.section().inspector();
         QCOMPARE(inspector.record()->id, mirror.id);
         QVERIFY(a.texts().contains("Deleted"));
-        const auto* preview = inspector.findChild<PlainTextBox*>();
+        auto* preview = inspector.findChild<PlainTextBox*>();
         QVERIFY(preview);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(preview);
         QVERIFY(accessible);
