@@ -443,8 +443,11 @@ private Q_SLOTS:
         } else if (folder == "Logs of another user") {
             QVERIFY(QDir().mkpath(hub.support.filePath("Logs")));
             hub.support.write(oldLog.mid(hub.support.path().size() + 1), "an old log");
-            QVERIFY(QFile(oldLog).setFileTime(
+            QFile old(oldLog);
+            QVERIFY(old.open(QIODevice::ReadWrite)); // a file's times are set through an open file
+            QVERIFY(old.setFileTime(
                 QDateTime::currentDateTimeUtc().addYears(-10), QFileDevice::FileModificationTime));
+            old.close();
             QVERIFY(test::giveToOtherUser(hub.support.filePath("Logs")));
             const QString refused = "Nothing is read from or saved in “" + hub.support.filePath("Logs")
                 + "”: it belongs to another user, and Marrowvale keeps its files only in a folder that is "

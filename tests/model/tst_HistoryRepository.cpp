@@ -886,7 +886,7 @@ void tst_HistoryRepository::rowsThatFindTheDiskFullAreKept()
     if (!m_canMount)
         QSKIP("a full disk needs a mount");
     const test::TempDir dir;
-    auto disk = test::Mount::tmpfs(dir.path(), "size=1m");
+    auto disk = test::Mount::tmpfs(dir.path(), "size=1m,mode=0700");
     const QString path = dir.filePath(QStringLiteral("history.sqlite"));
     const QString filler = dir.filePath(QStringLiteral(".filler"));
     BackupRunRecord ended = run(1, QStringLiteral("Docs"), now);
