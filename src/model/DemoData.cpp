@@ -27,7 +27,7 @@ using FileList = QList<std::pair<QString, QByteArray>>;
 
 QString demoPath(const QString& supportFolder, const QString& relative)
 {
-    return QDir(supportFolder).filePath(QStringLiteral("Demo/") + relative);
+    return QDir(folder(supportFolder)).filePath(relative);
 }
 
 // An empty file extended to its full length, so it reads as zeros without taking space on disk. An existing
@@ -110,6 +110,11 @@ struct HistoryEntry {
 };
 
 } // namespace
+
+QString folder(const QString& supportFolder)
+{
+    return QDir(supportFolder).filePath(QStringLiteral("Demo"));
+}
 
 bool requested()
 {

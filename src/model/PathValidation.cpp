@@ -2,6 +2,7 @@
 
 #include "model/AppPaths.h"
 #include "model/BackupDestination.h"
+#include "model/DemoData.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,9 +173,11 @@ std::optional<PathValidationError> validateLocalDestination(const QString& sourc
         return error("The source and destination overlap.",
             QStringLiteral("Keep the backup destination outside the source folder, and the source outside "
                            "the destination."));
-    // Marrowvale prunes its own files there, and a backup inside would be pruned with them.
+    // Marrowvale prunes its own files there, and a backup inside would be pruned with them. The demo lays out
+    // its own backups in a folder of it that nothing prunes.
     const QString support = normalize(AppPaths::supportDirectory());
-    if (liesWithin(normalizedDestination, support))
+    if (liesWithin(normalizedDestination, support)
+        && !liesWithin(normalizedDestination, normalize(DemoData::folder(support))))
         return error("The destination is inside Marrowvale's own folder.",
             QStringLiteral("Choose a folder outside %1: Marrowvale deletes old files there.")
                 .arg(QDir::toNativeSeparators(support)));

@@ -263,8 +263,8 @@ private Q_SLOTS:
     // under any path, before anything is made there.
     void foldersAreComparedThemselves_data()
     {
-        QTest::addColumn<QString>(
-            "shown"); // what <root>/view shows: a folder of <root>, or the support folder
+        // What <root>/view shows: a folder of <root>, or the support folder.
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("destination"); // relative to <root>/view
         QTest::addColumn<QString>("message"); // empty: the check passes
         QTest::addColumn<QString>("recovery"); // "<support>" stands for the support folder
@@ -287,6 +287,9 @@ private Q_SLOTS:
             << "Logs/backup"
             << "The destination is inside Marrowvale's own folder."
             << "Choose a folder outside <support>: Marrowvale deletes old files there.";
+        // The demo's backups are its own, and nothing prunes them.
+        QTest::newRow("the demo's backups") << "support"
+                                            << "Demo/Backups/Documents" << QString() << QString();
         QTest::newRow("another folder") << "archive"
                                         << "backup" << QString() << QString();
     }
@@ -301,6 +304,7 @@ private Q_SLOTS:
             QSKIP("needs a private mount namespace (root)");
         const test::TempSupportDir support;
         QVERIFY(QDir().mkpath(support.filePath(QStringLiteral("Logs"))));
+        QVERIFY(QDir().mkpath(support.filePath(QStringLiteral("Demo/Backups"))));
         const test::TempDir root;
         const QString source
             = root.write(QStringLiteral("source/inner/notes.txt"), "kept").section(u'/', 0, -3);

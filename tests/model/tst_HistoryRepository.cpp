@@ -1,6 +1,7 @@
 #include "model/HistoryRepository.h"
 #include "model/SqlStatement.h"
 
+#include "support/EnumCompare.h"
 #include "support/FileMode.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
@@ -178,6 +179,8 @@ private Q_SLOTS:
     void drainStopsADeletionByAge();
     void rowsThatFindTheDiskFullAreKept_data();
     void rowsThatFindTheDiskFullAreKept();
+    void anUnreadableBacklogIsTold_data();
+    void anUnreadableBacklogIsTold();
 
 private:
     QString copyOfAYearOfRuns(const QString& name);
@@ -954,6 +957,48 @@ void tst_HistoryRepository::rowsThatFindTheDiskFullAreKept()
     }
     // The room set aside for them is given back once they are written.
     QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("history.sqlite-backlog") }), QStringList());
+}
+
+// Rows kept by an earlier process that cannot be read (the file is not one the history wrote, or a link
+// another program planted, which is not followed) are told; the runs left running are marked as usual.
+void tst_HistoryRepository::anUnreadableBacklogIsTold_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not the history's") << "text"
+                                       << "it holds no runs the history kept";
+    QTest::newRow("a link") << "link"
+                            << "Too many levels of symbolic links";
+}
+
+void tst_HistoryRepository::anUnreadableBacklogIsTold()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, reason);
+    const test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    const QString backlog = path + QStringLiteral("-backlog");
+    {
+        HistoryRepository crashed(path, m_clock);
+        crashed.begin(run(1, QStringLiteral("left running"), now, RunResult::running));
+    }
+    const QString target = dir.write(QStringLiteral("elsewhere"), "[{\"id\": 1}]");
+    QFile::remove(backlog);
+    if (planted == "link")
+        QVERIFY(QFile::link(target, backlog));
+    else
+        dir.write(QStringLiteral("history.sqlite-backlog"), "job,source\n");
+
+    HistoryRepository history(path, m_clock);
+    QCOMPARE(history.fetch(10, 0).at(0).result, RunResult::interrupted);
+    QCOMPARE(history.storageWarning(),
+        QStringLiteral("The runs Marrowvale could not record earlier, kept in “%1”, could not be read: %2. "
+                       "Their rows may show them as stopped before they ended.")
+            .arg(backlog, reason));
+    history.begin(run(2, QStringLiteral("next"), now.addSecs(60), RunResult::running));
+    history.finish(run(2, QStringLiteral("next"), now.addSecs(60)));
+    QCOMPARE(history.fetch(10, 0).at(0).result, RunResult::success);
+    QCOMPARE(test::TempDir::read(target), QByteArray("[{\"id\": 1}]"));
 }
 
 QTEST_GUILESS_MAIN(tst_HistoryRepository)
