@@ -542,7 +542,10 @@ void tst_VersionedStore::sameLocalTimeTwiceKeepsBothVersions()
         destination = ssh->destination(QStringLiteral("~/") + top + QStringLiteral("/backup"));
     }
 
-    for (const auto& [start, version] : { std::pair(summer, "summer"), std::pair(winter, "winter") }) {
+    // The versions differ in size: written within one second, equal sizes would pass rsync's quick check
+    // and the second snapshot would link the first version.
+    for (const auto& [start, version] :
+        { std::pair(summer, "summer"), std::pair(winter, "winter, an hour later") }) {
         dir.write(QStringLiteral("source/version.txt"), version);
         const RunPlan plan = PlanBuilder::build(job, destination, AppSettings(), start);
         const auto copied = Subprocess::run(rsyncOf(plan), test::integrationTimeout, 1 << 16);
@@ -554,7 +557,8 @@ void tst_VersionedStore::sameLocalTimeTwiceKeepsBothVersions()
     QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
         (QStringList { QStringLiteral("2026-10-25_023000"), QStringLiteral("2026-10-25_023001") }));
     QCOMPARE(test::TempDir::read(root + QStringLiteral("/2026-10-25_023000/version.txt")), "summer");
-    QCOMPARE(test::TempDir::read(root + QStringLiteral("/2026-10-25_023001/version.txt")), "winter");
+    QCOMPARE(test::TempDir::read(root + QStringLiteral("/2026-10-25_023001/version.txt")),
+        "winter, an hour later");
     if (!server)
         QCOMPARE(
             VersionedStore::latestSnapshot(root, std::nullopt), root + QStringLiteral("/2026-10-25_023001"));
