@@ -126,7 +126,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(view, "Export\u2026"), Qt::LeftButton);
         QCOMPARE(prompts.saveRequests.size(), 1);
         QCOMPARE(prompts.saveRequests.first().suggestedName, "Marrowvale-Photo-Library.log");
-        QCOMPARE(test::TempDir::read(prompts.savePath), text.toUtf8());
+        MV_TRY_COMPARE(test::TempDir::read(prompts.savePath), text.toUtf8()); // written on a worker
         QVERIFY(!hub.context().requests.banner());
         if (bytes)
             QCOMPARE(test::TempDir::read(*logPath), *bytes);
