@@ -363,7 +363,7 @@ private Q_SLOTS:
         const QString target = hub.files.filePath("chosen.log");
         panel->selectFile(target);
         static_cast<QDialog*>(panel)->accept();
-        QCOMPARE(test::TempDir::read(target), QByteArray("password=•••\n"));
+        MV_TRY_COMPARE(test::TempDir::read(target), QByteArray("password=•••\n"));
 
         QTest::mouseClick(button(view, "Copy Log"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), "password=•••\n");

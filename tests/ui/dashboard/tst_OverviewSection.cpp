@@ -363,7 +363,7 @@ private Q_SLOTS:
 
         const auto* card = o.section().findChild<ActivityListCard*>();
         const std::vector<BackupRunRecord>& recent = o.hub.context().history.recentRuns();
-        QCOMPARE(card->rows().size(), 6);
+        MV_TRY_COMPARE(card->rows().size(), 6);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(card->rows()[i]->record().id, recent[std::size_t(i)].id);
         QSignalSpy logs(&*o.view, &DashboardView::logRequested);
