@@ -5,6 +5,7 @@
 #include "platform/Subprocess.h"
 #include "support/BuiltPrograms.h"
 #include "support/ExecutableScript.h"
+#include "support/FileTime.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/OtherUser.h"
@@ -602,8 +603,7 @@ private Q_SLOTS:
         const QString oldLog = m_home.write(QFileInfo(support).fileName() + "/Logs/"
                 + uuidText(QUuid::createUuid()) + "-" + uuidText(QUuid::createUuid()) + "-1767225600.log",
             "an old log");
-        QVERIFY(QFile(oldLog).setFileTime(
-            QDateTime::currentDateTimeUtc().addYears(-10), QFileDevice::FileModificationTime));
+        QVERIFY(test::setModified(oldLog, QDateTime::currentDateTimeUtc().addYears(-10)));
         // A process of the user's that runs as rsync, and a record of it true in every detail.
         const QString rsync = m_home.filePath(QStringLiteral("rsync"));
         QFile::remove(rsync);

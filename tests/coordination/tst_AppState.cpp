@@ -12,6 +12,7 @@
 #include "platform/WorkerPool.h"
 #include "support/EnumCompare.h"
 #include "support/ExecutableScript.h"
+#include "support/FileTime.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/OtherUser.h"
@@ -443,11 +444,7 @@ private Q_SLOTS:
         } else if (folder == "Logs of another user") {
             QVERIFY(QDir().mkpath(hub.support.filePath("Logs")));
             hub.support.write(oldLog.mid(hub.support.path().size() + 1), "an old log");
-            QFile old(oldLog);
-            QVERIFY(old.open(QIODevice::ReadWrite)); // a file's times are set through an open file
-            QVERIFY(old.setFileTime(
-                QDateTime::currentDateTimeUtc().addYears(-10), QFileDevice::FileModificationTime));
-            old.close();
+            QVERIFY(test::setModified(oldLog, QDateTime::currentDateTimeUtc().addYears(-10)));
             QVERIFY(test::giveToOtherUser(hub.support.filePath("Logs")));
             const QString refused = "Nothing is read from or saved in “" + hub.support.filePath("Logs")
                 + "”: it belongs to another user, and Marrowvale keeps its files only in a folder that is "
