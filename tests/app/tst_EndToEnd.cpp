@@ -572,6 +572,8 @@ private Q_SLOTS:
                     + QDir(support).entryList({ "config.corrupt-*.json" }).first() + ".";
         }
         answerBanners(messages);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(program.process.state(), QProcess::Running);
 
         ::kill(pid_t(program.process.processId()), SIGTERM);
@@ -648,6 +650,8 @@ private Q_SLOTS:
             "The run history “" + history + "” could not be opened: “" + support
                 + "” belongs to another user. Nothing was written to it; runs are recorded in memory until "
                   "Marrowvale quits." });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(program.process.state(), QProcess::Running);
 
         ::kill(pid_t(program.process.processId()), SIGTERM);
