@@ -241,6 +241,8 @@ void BackupBrowserCard::refreshBottomBar()
     m_scanning->setVisible(m_model.scanning());
     m_summary->setText(RestoreTexts::selectionSummary(m_model.selected().size()));
     m_restore->setEnabled(m_model.canRestore());
+    // Until the destination's listing says where the backup begins there is nothing to restore whole.
+    m_restoreAll->setEnabled(!m_model.rootPath().isEmpty());
 }
 
 QPoint BackupBrowserCard::chevronCentre(int row) const
