@@ -30,7 +30,8 @@ CASES = [
 
 FILE_SYSTEM_CASES = [
     # (file, code, what the check must say, or None when it must pass)
-    ("ui/dashboard/Card.cpp", "QFile file(path);\nfile.open(QIODevice::ReadOnly);", "src/ui/dashboard/Card.cpp:1: QFile"),
+    ("ui/dashboard/Card.cpp", "QFile file(path);\nfile.open(QIODevice::ReadOnly);",
+     "src/ui/dashboard/Card.cpp:1: QFile"),
     ("ui/restore/Picker.cpp", "const bool folder = QFileInfo(path).isDir();", "QFileInfo(path).isDir("),
     ("shell/Tray.cpp", "if (QFileInfo::exists(path))\n    show();", "QFileInfo::exists"),
     ("ui/models/shared/Feed.cpp", "const QFileInfo info(path);", "QFileInfo info("),
@@ -40,7 +41,8 @@ FILE_SYSTEM_CASES = [
     ("ui/dashboard/Card.cpp", "std::ifstream in(path);", "std::ifstream"),
     ("ui/dashboard/Card.cpp", "WorkerPool::instance().start([path] {\n    QFile file(path);\n});\nQFile late(path);",
      "src/ui/dashboard/Card.cpp:4: QFile"),
-    ("ui/dashboard/Card.cpp", "WorkerPool::instance().start([path] {\n    QFile file(path);\n    file.open(QIODevice::ReadOnly);\n});", None),
+    ("ui/dashboard/Card.cpp",
+     "WorkerPool::instance().start([path] {\n    QFile file(path);\n    file.open(QIODevice::ReadOnly);\n});", None),
     ("ui/dashboard/Card.cpp", "const QString name = QFileInfo(path).fileName() + QDir::cleanPath(folder);\n"
      "const QByteArray local = QFile::encodeName(name);\nfile.open();\nbox->open();", None),
     ("ui/dashboard/Card.cpp", "// QFile file(path);\nconst char* text = \"QFileInfo::exists(path)\";", None),
