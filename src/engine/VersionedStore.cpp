@@ -112,6 +112,8 @@ void createMarkerIfMissing(const QString& folder)
 
 QStringList snapshotNameChoices(const QDateTime& time)
 {
+    // The local time's fields, counted on in a zone without summer time: the next second is always the next
+    // name, even in the second the local clock turns back.
     const QDateTime local = time.toLocalTime();
     const QDateTime named(local.date(), local.time(), Qt::UTC);
     QStringList names;
