@@ -5,7 +5,6 @@
 #include "platform/OwnFile.h"
 #include "platform/OwnFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,9 +42,9 @@ std::shared_ptr<HistoryConnection> HistoryConnection::openFile(
 {
     // Nothing is read from or written to a folder another user could change, nor through a link or into a
     // pipe, which would hold this thread forever.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (const std::optional<QString> why = OwnFolder::problem(folder, OwnFolder::Links::followOwn)) {
-        reason = QStringLiteral("“%1” %2").arg(QDir::toNativeSeparators(folder), *why);
+    if (const std::optional<QString> problem
+        = OwnFolder::problemNamingIt(QFileInfo(path).absolutePath(), OwnFolder::Links::followOwn)) {
+        reason = *problem;
         return nullptr;
     }
     if (const std::optional<QString> problem = OwnFile::problemReplacing(path)) {

@@ -33,4 +33,12 @@ std::optional<QString> problem(const QString& path, Links links)
     return std::nullopt;
 }
 
+std::optional<QString> problemNamingIt(const QString& path, Links links)
+{
+    const std::optional<QString> why = problem(path, links);
+    if (!why)
+        return std::nullopt;
+    return QStringLiteral("“%1” %2").arg(QDir::toNativeSeparators(QDir::cleanPath(path)), *why);
+}
+
 } // namespace mv::OwnFolder

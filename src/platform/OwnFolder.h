@@ -18,5 +18,7 @@ enum class Links {
 // what the program would take for its own. None when it is the user's alone, and none when nothing (or no
 // folder) is at the path: making or reading it then fails on its own.
 std::optional<QString> problem(const QString& path, Links links);
+// The same said with the folder's path: "“/tmp/x” belongs to another user".
+std::optional<QString> problemNamingIt(const QString& path, Links links);
 
 } // namespace mv::OwnFolder

@@ -22,15 +22,21 @@ QString lockPathIn(const QString& supportFolder)
     return QDir(supportFolder).filePath(QStringLiteral("instance.lock"));
 }
 
+QString lockProblem(const QString& supportFolder, const QString& reason)
+{
+    return QStringLiteral("The lock “%1” could not be made: %2.")
+        .arg(QDir::toNativeSeparators(lockPathIn(supportFolder)), reason);
+}
+
 } // namespace
 
 SingleInstance::Lock SingleInstance::tryLock(const QString& supportFolder)
 {
     const QString path = lockPathIn(supportFolder);
     // The lock file reads what is in its place, following a link and waiting on a pipe.
-    const QString folder = QDir::cleanPath(supportFolder);
-    if (const std::optional<QString> why = OwnFolder::problem(folder, OwnFolder::Links::followOwn))
-        return { nullptr, false, 0, QStringLiteral("“%1” %2").arg(QDir::toNativeSeparators(folder), *why) };
+    if (const std::optional<QString> problem
+        = OwnFolder::problemNamingIt(supportFolder, OwnFolder::Links::followOwn))
+        return { nullptr, false, 0, *problem };
     if (const std::optional<QString> problem = OwnFile::problemReplacing(path))
         return { nullptr, false, 0, *problem };
     Lock lock { std::make_unique<QLockFile>(path), false, 0, {} };
@@ -61,8 +67,7 @@ SingleInstance::Claim SingleInstance::acquire()
         return Claim::acquired;
     }
     if (!m_lock->file) {
-        m_problem = QStringLiteral("The lock “%1” could not be made: %2.")
-                        .arg(QDir::toNativeSeparators(lockPathIn(m_supportFolder)), m_lock->refusal);
+        m_problem = lockProblem(m_supportFolder, m_lock->refusal);
         return Claim::unavailable;
     }
     const QLockFile& file = *m_lock->file;
@@ -73,8 +78,7 @@ SingleInstance::Claim SingleInstance::acquire()
     const QString reason = file.error() == QLockFile::LockFailedError
         ? QStringLiteral("the lock of an earlier process could not be taken over")
         : QString::fromLocal8Bit(std::strerror(m_lock->failure));
-    m_problem = QStringLiteral("The lock “%1” could not be made: %2.")
-                    .arg(QDir::toNativeSeparators(lockPathIn(m_supportFolder)), reason);
+    m_problem = lockProblem(m_supportFolder, reason);
     return Claim::unavailable;
 }
 
