@@ -77,8 +77,11 @@ ShellViews ProgramViews::factories(AppDelegate& delegate)
 AlertPresenter& ProgramViews::alerts(ViewContext& context, AppDelegate& delegate)
 {
     // Made by whichever window comes first; the delegate owns it, as it owns the windows.
-    if (!m_alerts)
+    if (!m_alerts) {
         m_alerts = new AlertPresenter(context, &delegate);
+        // A window for what the person has just asked about: the panel, or the dashboard without an icon.
+        QObject::connect(m_alerts, &AlertPresenter::hostWanted, &delegate, &AppDelegate::reopen);
+    }
     return *m_alerts;
 }
 

@@ -61,7 +61,7 @@ AlertPresenter::AlertPresenter(ViewContext& context, QObject* parent)
 {
     connect(&m_context.jobs, &JobActions::issueChanged, this, &AlertPresenter::showIssue);
     connect(&m_context.requests, &ProgramRequests::bannerChanged, this, &AlertPresenter::showBanner);
-    connect(&m_context.jobs, &JobActions::mirrorPromptChanged, this, &AlertPresenter::showMirrorPrompt);
+    connect(&m_context.jobs, &JobActions::mirrorPromptChanged, this, &AlertPresenter::mirrorPromptChanged);
     connect(&m_context.jobs, &JobActions::pendingDeletionChanged, this, &AlertPresenter::takeDeletionRequest);
     takeDeletionRequest();
 }
@@ -206,6 +206,15 @@ void AlertPresenter::showMirrorPrompt()
         });
     }
     place(m_mirrorSheet);
+}
+
+void AlertPresenter::mirrorPromptChanged()
+{
+    showMirrorPrompt();
+    // Asked for once, when the prompt comes: a window closed over it later leaves it waiting, as the tray
+    // says, until a window opens again.
+    if (m_context.jobs.mirrorPrompt() && !m_mirrorSheet)
+        Q_EMIT hostWanted();
 }
 
 void AlertPresenter::takeDeletionRequest()

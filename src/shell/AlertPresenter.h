@@ -17,7 +17,8 @@ struct ViewContext;
 // The one presenter of what the program asks a person to read or decide: the coordinator's issue, the
 // banner, the mirror confirmation and the confirmation of a job's deletion. Each is shown once, over
 // whichever registered window is on screen, however many windows are open, and closing it in any way
-// clears its value. Dialogs are opened with open(), never exec().
+// clears its value. Dialogs are opened with open(), never exec(). A mirror confirmation that comes while no
+// such window is on screen asks for one (hostWanted()): the person has just asked for that run.
 class AlertPresenter : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +37,10 @@ public:
     MirrorPreviewSheet* mirrorSheet() const { return m_mirrorSheet; }
     QMessageBox* deleteConfirmation() const { return m_deleteConfirmation; }
 
+Q_SIGNALS:
+    // A new mirror confirmation has no window to show on: the owner opens one, where it then shows.
+    void hostWanted();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -47,6 +52,7 @@ private:
     void showIssue();
     void showBanner();
     void showMirrorPrompt();
+    void mirrorPromptChanged();
     // Takes a deletion asked for (once: the same job can be asked for again) and asks to confirm it.
     void takeDeletionRequest();
     void showDeleteConfirmation();

@@ -79,7 +79,8 @@ public:
     UpdateController& updates() { return m_updates; }
 
     void openDashboard(DashboardSection section);
-    // Another start of the program asked this one to show itself.
+    // Shows the program: the panel, or the dashboard while no tray icon leads to the program. For another
+    // start of the program asking this one to show itself, and for a question that waits for a window.
     void reopen();
     // Quit from the menu or a view: asks while backups run, then stops them and saves.
     QCoro::Task<> requestQuit();

@@ -44,4 +44,9 @@ QString statusTooltip(const AggregateStatus& status)
     return QStringLiteral("Marrowvale \u2014 ") + words(status);
 }
 
+QString confirmationTooltip()
+{
+    return QStringLiteral("Marrowvale \u2014 A backup waits for your confirmation");
+}
+
 } // namespace mv

@@ -5,6 +5,7 @@
 #include "shell/StatusTransition.h"
 #include "shell/TrayInk.h"
 #include "shell/TrayMenu.h"
+#include "ui/models/shared/JobActions.h"
 #include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/StatusBoard.h"
 #include "ui/models/shared/ViewContext.h"
@@ -82,6 +83,7 @@ void TrayShell::attach(ViewContext& context, PanelPresenter& panel, DashboardPre
     m_icon.onTick = [this] { updateStatusItem(); };
     // The aggregate carries the running job's progress, which the tooltip shows.
     connect(&context.status, &StatusBoard::aggregateChanged, this, &TrayShell::updateStatusItem);
+    connect(&context.jobs, &JobActions::mirrorPromptChanged, this, &TrayShell::updateStatusItem);
     connect(&context.configuration, &ConfigurationStore::changed, this, &TrayShell::applySettings);
     updateStatusItem();
     applySettings();
@@ -125,10 +127,14 @@ void TrayShell::updateStatusItem()
 
 void TrayShell::draw(const AggregateStatus& status)
 {
+    // What waits for the person comes first: a run going on meanwhile shows in the panel.
+    const bool confirmationWaits = m_context && m_context->jobs.mirrorPrompt();
+    const AggregateStatus shown
+        = confirmationWaits ? AggregateStatus::of(AggregateStatus::Kind::waiting) : status;
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     const TrayInk ink = TrayInk::forTray();
-    m_tray.setIcon(QIcon(QPixmap::fromImage(m_icon.image(status, ink.glyph, ratio, ink.ring))));
-    m_tray.setToolTip(statusTooltip(status));
+    m_tray.setIcon(QIcon(QPixmap::fromImage(m_icon.image(shown, ink.glyph, ratio, ink.ring))));
+    m_tray.setToolTip(confirmationWaits ? confirmationTooltip() : statusTooltip(status));
 }
 
 void TrayShell::applySettings()

@@ -15,7 +15,8 @@ namespace mv {
 
 struct ViewContext;
 
-// The tray half of the shell: the icon with its glyph and tooltip following the overall status, the
+// The tray half of the shell: the icon with its glyph and tooltip following the overall status (or, while a
+// backup waits for the person's confirmation, saying so until it is answered), the
 // right-click menu (filled once, its items following the commands), a left click that toggles the panel,
 // and the settings that shape it (the icon shown or not, the global shortcut). The menu holds the program's
 // commands; the owner connects what quitting and the update check do.
@@ -40,7 +41,8 @@ public:
     // when it has embedded the icon's window; a StatusNotifierItem host, no tray, or an icon turned off
     // gives nothing to wait for, and reads as shown.
     bool isIconOnScreen() const;
-    // Refreshes the glyph and tooltip from the overall status, noting a run's end.
+    // Refreshes the glyph and tooltip from the overall status and the confirmation waiting, noting a run's
+    // end.
     void updateStatusItem();
     // Applies the icon's visibility and the global shortcut from the settings.
     void applySettings();

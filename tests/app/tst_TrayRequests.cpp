@@ -6,15 +6,19 @@
 #include "support/StartedProcess.h"
 #include "support/TempDir.h"
 #include "support/ui/DesktopDriver.h"
+#include "support/ui/Screenshots.h"
 #include "support/ui/XvfbDisplay.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 using namespace mv;
@@ -24,8 +28,9 @@ namespace {
 
 const int patience = int(integrationTimeout.count());
 
-// The tray menu's item walked to with the arrow keys: "Quit Marrowvale", the last.
-const QStringList quitItem { QStringLiteral("Up") };
+// The tray menu's items, walked to with the arrow keys.
+const QStringList quitItem { QStringLiteral("Up") }; // "Quit Marrowvale", the last
+const QStringList runAllItem { QStringLiteral("Down"), QStringLiteral("Down") }; // "Run All Jobs", the second
 
 // The run's pace: the demo's 30 MB file alone takes a quarter of a minute, the large file half a minute more.
 constexpr qint64 bandwidthLimitKBps = 2000;
@@ -182,6 +187,82 @@ private Q_SLOTS:
         const QString ending = runsEndWhileAsked ? QStringLiteral("success") : QStringLiteral("cancelled");
         QCOMPARE(resultsSince(support, job, launchedAt), QStringList(destinations, ending));
     }
+
+    void mirrorRunWaitsOnScreenForItsConfirmation_data()
+    {
+        QTest::addColumn<bool>("fromTrayMenu"); // else the job's own run, as "Run Now" starts it
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Run All Jobs, confirmed") << true << "Delete and Run";
+        QTest::newRow("Run All Jobs, cancelled") << true << "Cancel";
+        QTest::newRow("the job's run, confirmed") << false << "Delete and Run";
+    }
+
+    // A mirror run that would delete files, asked for while no window of the program is open, shows its
+    // confirmation at once in the panel it opens, rather than nowhere or as a skipped run; it runs only when
+    // confirmed.
+    void mirrorRunWaitsOnScreenForItsConfirmation()
+    {
+        QFETCH(bool, fromTrayMenu);
+        QFETCH(QString, answer);
+        const QString support = m_home.mkdir(
+            "support-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(','));
+        const QString files = m_home.mkdir("files-" + QFileInfo(support).fileName());
+        const QString job = QStringLiteral("Letters");
+        const QString stray = QDir(files).filePath(QStringLiteral("backup/stray.txt"));
+        {
+            QVERIFY(QDir().mkpath(files + "/source") && QDir().mkpath(files + "/backup"));
+            QFile a(files + "/source/a.txt");
+            QVERIFY(a.open(QIODevice::WriteOnly) && a.write("alpha") == 5);
+            QFile old(stray);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+            BackupJob letters = BackupJob::create(QDateTime::currentDateTimeUtc());
+            letters.name = job;
+            letters.mode = BackupMode::mirror;
+            letters.source.path = files + "/source";
+            BackupDestination disk = BackupDestination::create(QDateTime::currentDateTimeUtc());
+            disk.name = QStringLiteral("Disk");
+            disk.path = files + "/backup";
+            letters.destinations = { disk };
+            ConfigurationStore store(support);
+            store.addJob(letters);
+            QVERIFY(store.saveNow());
+        }
+        StartedProcess started;
+        QProcess& program = started.process;
+        const qint64 launchedAt = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(startProgram(program, support, !fromTrayMenu));
+        if (fromTrayMenu)
+            QVERIFY(chooseFromTrayMenu(runAllItem));
+
+        std::optional<QList<Accessible>> sheet;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return (sheet = windowHolding({ QStringLiteral("Mirror will delete files"),
+                                     QStringLiteral("Delete and Run"), QStringLiteral("Cancel") }))
+                             .has_value();
+                     },
+                     patience),
+            "the confirmation never showed");
+        // On the panel, which opened for it.
+        QVERIFY(
+            std::ranges::any_of(visibleWindows(), [](const QRect& window) { return window.width() == 452; }));
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotFolder() + "/tray-requests-"
+            + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',') + ".png"));
+        QVERIFY(pressIn(*sheet, answer));
+        QVERIFY(
+            QTest::qWaitFor([] { return !windowHolding({ QStringLiteral("Delete and Run") }); }, patience));
+        // Confirmed, the run is the one row; cancelled, nothing runs and nothing is recorded, also once the
+        // program has ended.
+        const bool confirmed = answer == QStringLiteral("Delete and Run");
+        if (confirmed)
+            MV_TRY_COMPARE(resultsSince(support, job, launchedAt), QStringList { QStringLiteral("success") });
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(patience));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(resultsSince(support, job, launchedAt),
+            confirmed ? QStringList { QStringLiteral("success") } : QStringList());
+        QCOMPARE(QFileInfo::exists(stray), !confirmed);
+    }
 };
 
 int main(int argc, char** argv)
@@ -191,7 +272,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tst_TrayRequests: Xvfb could not be started\n");
         return 1;
     }
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     tst_TrayRequests test;
     return QTest::qExec(&test, argc, argv);
 }

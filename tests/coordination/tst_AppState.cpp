@@ -191,6 +191,49 @@ private Q_SLOTS:
         MV_TRY_COMPARE(hub.rows().size(), size_t(2));
     }
 
+    // "Run All" runs what needs no confirmation at once and checks its mirror runs one after another, each
+    // once the one before is answered, asking about each once however often it is asked for: no mirror run
+    // is skipped for want of a confirmation, and only a confirmed one deletes.
+    void runAllConfirmsMirrorRunsInTurn()
+    {
+        test::AppStateHarness hub;
+        const BackupJob job = hub.addJob("Docs",
+            { { "ssd", BackupMode::mirror }, { "nas", BackupMode::incremental },
+                { "usb", BackupMode::mirror } });
+        hub.files.write("ssd/stray.txt", "old");
+        hub.files.write("usb/stray.txt", "old");
+        hub.build();
+        hub.state->start();
+        JobActions& actions = hub.models->jobs();
+        const auto promptedFor = [&actions] {
+            return actions.mirrorPrompt() ? actions.mirrorPrompt()->destination.name : QString();
+        };
+        const auto resultsAt = [&hub](const QString& destination) {
+            QStringList results;
+            for (const BackupRunRecord& row : hub.rows())
+                if (row.destinationName == destination)
+                    results << toString(row.result);
+            return results;
+        };
+
+        actions.runAll();
+        MV_TRY_COMPARE(promptedFor(), "ssd");
+        MV_TRY_COMPARE(resultsAt("nas"), QStringList { "success" });
+        actions.runAll();
+        // Cancelled: the next one is asked about.
+        actions.setMirrorPrompt(std::nullopt);
+        MV_TRY_COMPARE(promptedFor(), "usb");
+        actions.confirmMirrorRun();
+        MV_TRY_COMPARE(resultsAt("usb"), QStringList { "success" });
+        QVERIFY(!QFileInfo::exists(hub.files.filePath("usb/stray.txt")));
+        // The second "Run All" asked nothing more about either.
+        QVERIFY(QTest::qWaitFor([&] { return !actions.mirrorCheckInProgress(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(promptedFor(), QString());
+        QCOMPARE(resultsAt("ssd"), QStringList());
+        QVERIFY(QFileInfo::exists(hub.files.filePath("ssd/stray.txt")));
+    }
+
     // Work still running when the hub goes away (at quit), a preview and the history's loads and pruning,
     // ends quietly, touching nothing of it.
     void workOutlivingTheHubEndsQuietly()

@@ -210,6 +210,47 @@ private Q_SLOTS:
         MV_TRY_COMPARE(presenter.bannerAlert()->parentWidget(), &dashboard);
         MV_TRY_COMPARE(shownAlerts().size(), 1);
     }
+
+    // A mirror confirmation that comes while no window is on screen asks for one, once, and shows on the
+    // window opened for it; one that comes while a window is on screen asks for nothing. The issue and the
+    // banner wait for a window instead.
+    void mirrorPromptAsksForAWindow()
+    {
+        test::AppStateHarness hub;
+        const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::mirror } });
+        hub.build();
+        AlertPresenter presenter(hub.context());
+        QWidget panel;
+        presenter.addHost(&panel);
+        int asked = 0;
+        connect(&presenter, &AlertPresenter::hostWanted, this, [&] {
+            ++asked;
+            panel.show();
+        });
+        const auto prompt = [&job] {
+            return MirrorPrompt { QUuid::createUuid(), job, job.destinations.first(), { { "stray.txt" }, 1 },
+                {} };
+        };
+
+        hub.state->coordinator().setIssue(CoordinatorIssue::turnedOff("Docs"));
+        hub.context().requests.setBanner("Connected.");
+        QCoreApplication::processEvents();
+        QCOMPARE(asked, 0);
+        QVERIFY(shownAlerts().isEmpty());
+        for (int round = 1; round <= 2; ++round) {
+            hub.context().jobs.setMirrorPrompt(prompt());
+            QCOMPARE(asked, round);
+            MV_TRY_VERIFY(presenter.mirrorSheet() && presenter.mirrorSheet()->isVisible());
+            QCOMPARE(presenter.mirrorSheet()->parentWidget(), &panel);
+            // A new confirmation while the window is on screen takes the sheet's place there.
+            hub.context().jobs.setMirrorPrompt(prompt());
+            QCOMPARE(asked, round);
+            QVERIFY(presenter.mirrorSheet()->isVisible());
+            panel.hide();
+            QCoreApplication::processEvents();
+            QCOMPARE(asked, round);
+        }
+    }
 };
 
 MV_UI_TEST_MAIN(tst_AlertPresenter)

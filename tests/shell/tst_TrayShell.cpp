@@ -1,5 +1,6 @@
 #include "model/ConfigurationStore.h"
 #include "shell/TrayShell.h"
+#include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ScriptedRsync.h"
 #include "support/state/AppStateHarness.h"
@@ -87,6 +88,44 @@ private Q_SLOTS:
         rsync.release("ssd");
         MV_TRY_COMPARE(shell.trayIcon().toolTip(), "Marrowvale \u2014 Everything is up to date");
         MV_TRY_VERIFY(!pauseAll->isEnabled());
+    }
+
+    // "Run All Jobs" on a mirror job that would delete waits for the person's confirmation, and the tooltip
+    // says so from the check's end until the answer: cancelled, the status comes back and nothing has run;
+    // confirmed, the run goes on as any other.
+    void tellsOfAConfirmationWaiting()
+    {
+        test::AppStateHarness hub;
+        test::ScriptedRsync rsync;
+        rsync.setBehaviour("ssd", "/usr/bin/rsync \"$@\"; " + test::ScriptedRsync::holdUntilReleased());
+        hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
+        hub.addJob("Docs", { { "ssd", BackupMode::mirror } });
+        hub.files.write("ssd/stray.txt", "old");
+        hub.build();
+        Windows windows;
+        TrayShell shell(hub.context(), windows, windows);
+        const QString waits = "Marrowvale \u2014 A backup waits for your confirmation";
+        const QString ready = "Marrowvale \u2014 Ready to back up";
+        QCOMPARE(shell.trayIcon().toolTip(), ready);
+        const qint64 readyIcon = shell.trayIcon().icon().cacheKey();
+
+        for (const bool confirm : { false, true }) {
+            hub.context().commands.runAll.trigger();
+            MV_TRY_COMPARE(shell.trayIcon().toolTip(), waits);
+            QVERIFY(shell.trayIcon().icon().cacheKey() != readyIcon);
+            QVERIFY(hub.state->coordinator().runs().isEmpty());
+            if (!confirm) {
+                hub.context().jobs.setMirrorPrompt(std::nullopt);
+                QCOMPARE(shell.trayIcon().toolTip(), ready);
+                QVERIFY(hub.rows().empty());
+            }
+        }
+        hub.context().jobs.confirmMirrorRun();
+        MV_TRY_VERIFY(shell.trayIcon().toolTip().startsWith("Marrowvale \u2014 Backing up Docs"));
+        rsync.release("ssd");
+        MV_TRY_COMPARE(shell.trayIcon().toolTip(), "Marrowvale \u2014 Everything is up to date");
+        QCOMPARE(hub.rows().size(), size_t(1));
+        QCOMPARE(hub.rows().front().result, RunResult::success);
     }
 
     // Each opening of the tray menu reads in full on the accessibility tree, also after the dashboard's own

@@ -18,6 +18,8 @@
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
@@ -51,6 +53,12 @@ JobActions::JobActions(ConfigurationStore& store, BackupCoordinator& coordinator
     , m_clock(clock)
 {
     connect(&m_coordinator, &BackupCoordinator::issueChanged, this, &JobActions::issueChanged);
+    // Once a check or a prompt has ended; queued, so that the next check never starts inside the end of
+    // the one before.
+    connect(this, &JobActions::mirrorCheckInProgressChanged, this, &JobActions::checkNextMirrorRun,
+        Qt::QueuedConnection);
+    connect(
+        this, &JobActions::mirrorPromptChanged, this, &JobActions::checkNextMirrorRun, Qt::QueuedConnection);
 }
 
 QCoro::Task<> JobActions::runJob(BackupJob job)
@@ -214,7 +222,41 @@ void JobActions::scheduleNextRuns(const BackupJob& job)
 
 void JobActions::runAll()
 {
-    m_coordinator.runAll(RunTrigger::manual);
+    const QList<BackupJob> jobs = m_store.config().jobs;
+    for (const BackupJob& job : jobs) {
+        if (!job.isEnabled)
+            continue;
+        for (const BackupDestination& destination : job.destinations) {
+            if (!destination.isEnabled)
+                continue;
+            const RunKey key { job.id, destination.id };
+            // Asked for again while it waits for its check or its answer, a mirror run is asked about once.
+            const bool prompted
+                = m_mirrorPrompt && RunKey { m_mirrorPrompt->job.id, m_mirrorPrompt->destination.id } == key;
+            if (effectiveMode(job, destination) != BackupMode::mirror)
+                m_coordinator.enqueue(job, destination, RunTrigger::manual, false);
+            else if (!prompted && !m_mirrorRunsToCheck.contains(key))
+                m_mirrorRunsToCheck.append(key);
+        }
+    }
+    checkNextMirrorRun();
+}
+
+void JobActions::checkNextMirrorRun()
+{
+    while (!m_mirrorCheckInProgress && !m_mirrorPrompt && !m_mirrorRunsToCheck.isEmpty()) {
+        const RunKey key = m_mirrorRunsToCheck.takeFirst();
+        // A job or destination removed or turned off meanwhile is not run.
+        const std::optional<BackupJob> job = m_store.job(key.jobID);
+        if (!job || !job->isEnabled)
+            continue;
+        const auto destination = std::ranges::find_if(job->destinations,
+            [&key](const BackupDestination& candidate) { return candidate.id == key.destinationID; });
+        if (destination == job->destinations.end() || !destination->isEnabled)
+            continue;
+        // Followed through the check's flag and the prompt, whose changes call this again.
+        requestRun(*job, *destination);
+    }
 }
 
 void JobActions::pauseAll()

@@ -21,10 +21,10 @@ class Clock;
 class ConfigurationStore;
 class DestinationMonitor;
 
-// What the views ask of jobs and runs: run one job or destination (a manual mirror run is previewed and, when
-// it would delete anything, confirmed first), control a run, turn a job on or off, duplicate it, ask to
-// delete it and delete it once confirmed, and show or dismiss the coordinator's issue. Lives on the main
-// thread.
+// What the views ask of jobs and runs: run one job or destination, or all of them (a manual mirror run is
+// previewed and, when it would delete anything, confirmed first, one at a time), control a run, turn a job on
+// or off, duplicate it, ask to delete it and delete it once confirmed, and show or dismiss the coordinator's
+// issue. Lives on the main thread.
 class JobActions : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +40,8 @@ public:
     // A mirror run's preview is under way: every other run request is dropped until it ends.
     bool mirrorCheckInProgress() const { return m_mirrorCheckInProgress; }
 
+    // Every enabled destination of every enabled job, as "Run Now" runs them: the mirror runs are checked
+    // one after another, each once the one before is answered.
     void runAll();
     void pauseAll();
     void togglePause(const RunKey& key);
@@ -68,6 +70,8 @@ Q_SIGNALS:
 
 private:
     void setMirrorCheckInProgress(bool inProgress);
+    // Starts the check of the next mirror run "Run All" asked for, unless a check or a prompt is under way.
+    void checkNextMirrorRun();
     // What a mirror run would delete, and on Drive the plan that preview was made from.
     struct Confirmation {
         MirrorPreview preview;
@@ -86,6 +90,9 @@ private:
     Clock& m_clock;
     std::optional<MirrorPrompt> m_mirrorPrompt;
     bool m_mirrorCheckInProgress = false;
+    // The mirror runs of "Run All" waiting for their check, in the order asked; read from the configuration
+    // as their turn comes.
+    QList<RunKey> m_mirrorRunsToCheck;
     std::optional<BackupJob> m_pendingDeletion;
     QFuture<void> m_passphraseRemoval; // the newest; the worker pool lets it end before the process does
 };
