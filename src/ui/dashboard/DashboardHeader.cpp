@@ -40,7 +40,9 @@ DashboardHeader::DashboardHeader(
           QStringLiteral("questionmark.circle"), QStringLiteral("Support"), false, std::nullopt, 24,
           [&ui] { ui.setSection(DashboardSection::support); }, this))
 {
-    m_runAll->setToolTip(QStringLiteral("Run every enabled backup (Ctrl+Shift+R)"));
+    // The command's own shortcut, as the tray menu shows it.
+    m_runAll->setToolTip(QStringLiteral("Run every enabled backup (%1)")
+                             .arg(context.commands.runAll.shortcut().toString(QKeySequence::NativeText)));
     m_runAll->followEnablement(context.commands.runAll);
     m_addBackup->setToolTip(QStringLiteral("Add Backup (Ctrl+N)"));
 

@@ -62,13 +62,11 @@ DashboardView::DashboardView(
     , m_ui(ui)
     , m_clock(clock)
     , m_prompts(prompts)
-    , m_runAll(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this)
     , m_addBackup(QStringLiteral("Add Backup"))
     , m_sidebar(new DashboardSidebar(context.status, ui, this))
     , m_header(new DashboardHeader(context, ui, m_addBackup, this))
     , m_content(new QVBoxLayout)
 {
-    connect(&m_runAll, &QShortcut::activated, &context.commands.runAll, &QAction::trigger);
     m_addBackup.setObjectName(QStringLiteral("dashboardAddBackup"));
     m_addBackup.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     m_addBackup.setShortcutContext(Qt::WindowShortcut);
@@ -107,9 +105,9 @@ void DashboardView::showSection(DashboardSection section)
         buildSection();
 
     m_header->showSection(section);
-    const bool offersRunAll = section == DashboardSection::overview || section == DashboardSection::jobs;
-    m_runAll.setEnabled(offersRunAll);
-    m_addBackup.setEnabled(offersRunAll || section == DashboardSection::destinations);
+    // Ctrl+N where the header offers "Add Backup".
+    m_addBackup.setEnabled(section == DashboardSection::overview || section == DashboardSection::jobs
+        || section == DashboardSection::destinations);
 }
 
 void DashboardView::buildSection()

@@ -6,7 +6,6 @@
 #include "ui/models/editors/JobEditorContext.h"
 
 #include <QAction>
-#include <QShortcut>
 #include <QWidget>
 
 #include <optional>
@@ -69,7 +68,6 @@ private:
     DashboardModel& m_ui;
     Clock& m_clock;
     Prompts& m_prompts;
-    QShortcut m_runAll; // the header's "Run All" has a shortcut of its own beside the command's
     QAction m_addBackup;
     DashboardSidebar* m_sidebar;
     DashboardHeader* m_header;

@@ -14,11 +14,14 @@
 #include "ui/dashboard/DestinationsSection.h"
 #include "ui/dashboard/SidebarRow.h"
 #include "ui/kit/IconButton.h"
+#include "ui/kit/MVButton.h"
 #include "ui/models/dashboard/DashboardModel.h"
+#include "ui/wiring/Commands.h"
 
 #include <QAccessible>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace mv;
@@ -186,6 +189,32 @@ private Q_SLOTS:
                 QTest::mouseClick(button, Qt::LeftButton);
         }
         QCOMPARE(v.model.section(), DashboardSection::support);
+    }
+
+    // "Run All" goes by one shortcut, the one the tray menu shows: the header's help names it, it runs
+    // every job from the window, and no other key does.
+    void runAllGoesByOneShortcut()
+    {
+        View v;
+        v.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        v.build();
+        QAction& command = v.hub.context().commands.runAll;
+        QCOMPARE(command.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        MVButton* runAll = nullptr;
+        for (MVButton* button : v.view->header()->findChildren<MVButton*>())
+            if (button->title() == "Run All")
+                runAll = button;
+        QVERIFY(runAll);
+        QCOMPARE(runAll->toolTip(), "Run every enabled backup (Ctrl+R)");
+
+        v.view->activateWindow();
+        MV_TRY_VERIFY(v.view->isActiveWindow());
+        MV_TRY_VERIFY(command.isEnabled());
+        QSignalSpy triggered(&command, &QAction::triggered);
+        QTest::keyClick(v.view->window(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(triggered.size(), 0);
+        QTest::keyClick(v.view->window(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(triggered.size(), 1);
     }
 };
 
