@@ -53,8 +53,12 @@ BackupJobsSection::BackupJobsSection(ViewContext& context, SectionCallbacks call
     connect(m_search, &TextField::textChanged, this, [this] { refresh(); });
     connect(m_showDisabled, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(&context.configuration, &ConfigurationStore::changed, this, [this] { m_refresh.request(); });
-    // When each job last ran is told from the moment every age on screen is told from.
-    connect(&context.status, &StatusBoard::agesChanged, this, [this] { m_refresh.request(); });
+    // When each job last ran is told from the moment every age on screen is told from, in place.
+    connect(&context.status, &StatusBoard::agesChanged, this, [this] {
+        for (JobListRow* row : rows())
+            row->showLastRun(
+                JobListPresentation::lastRunLine(row->job().lastActivity(), m_context.status.moment()));
+    });
     refresh();
 }
 

@@ -142,8 +142,13 @@ void JobListRow::setJob(const BackupJob& job, const QString& lastRun)
     // first.
     m_destinations->setMinimumWidth(
         std::min(m_destinations->sizeHint().width(), scaledLength(destinationsKeptWhole)));
-    m_lastRun->setText(lastRun);
+    showLastRun(lastRun);
     showStatus();
+}
+
+void JobListRow::showLastRun(const QString& lastRun)
+{
+    m_lastRun->setText(lastRun);
 }
 
 void JobListRow::showStatus()

@@ -34,6 +34,8 @@ public:
         QWidget* parent = nullptr);
     // The same job as the configuration now has it, and when it last ran.
     void setJob(const BackupJob& job, const QString& lastRun);
+    // When the job last ran, told again.
+    void showLastRun(const QString& lastRun);
 
     const BackupJob& job() const { return m_job; }
     ElidedLabel* destinationsLabel() const { return m_destinations; }

@@ -443,7 +443,8 @@ private Q_SLOTS:
     // A run's progress reaches the dashboard through the run list alone: the dashboard adds no receiver of
     // the coordinator's run signals, and the Backup Jobs row and the overview's run row are the same widgets
     // before and after the run's status and figures change. The health card, which takes figures once a
-    // frame, shows the latest share, and nothing of the run once it has ended.
+    // frame, shows the latest share, and nothing of the run once it has ended; it promises a scheduled run
+    // only once a destination has a schedule.
     void runProgressReachesRowsInPlace()
     {
         Overview o;
@@ -482,6 +483,14 @@ private Q_SLOTS:
         MV_TRY_VERIFY(card.isHidden());
         MV_TRY_VERIFY(o.texts().contains("Everything is up to date"));
         QVERIFY(!o.texts().join('\n').contains("Backing up"));
+
+        // Up to date with only manual runs, nothing promises a scheduled one; a schedule does.
+        QVERIFY(o.texts().contains("No backup runs on a schedule. Start one whenever you like."));
+        QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-manual-only"));
+        BackupJob scheduled = o.hub.store.config().jobs.first();
+        scheduled.destinations[0].schedule.kind = ScheduleKind::daily;
+        o.hub.store.replaceJob(scheduled);
+        MV_TRY_VERIFY(o.texts().contains("The next scheduled run will start automatically."));
     }
 
     // Five live runs: the header counts five, three rows are listed with two dividers between them.

@@ -151,6 +151,24 @@ private Q_SLOTS:
         QVERIFY2(unclear.isEmpty(), qPrintable(unclear.join(QLatin1Char('\n'))));
     }
 
+    // The chosen Type and "Follow job schedule" as the keyboard leaves them: ringed (the pictures show it).
+    void focusedControlsAsSeen()
+    {
+        Sheet sheet;
+        sheet.open(newDestination(DestinationKind::local));
+        sheet.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*sheet.view));
+        QPushButton* chosen = sheet.view->kindPicker()->segments().at(int(DestinationKind::local));
+        chosen->setFocus(Qt::TabFocusReason);
+        QVERIFY(chosen->hasFocus());
+        QVERIFY(test::saveLightAndDark(*sheet.view->kindPicker(), "destination-editor-kind-focused"));
+        QCheckBox* follow = sheet.view->scheduleSection()->followSwitch();
+        sheet.view->setAttribute(Qt::WA_KeyboardFocusChange);
+        follow->setFocus(Qt::TabFocusReason);
+        QVERIFY(follow->hasFocus());
+        QVERIFY(test::saveLightAndDark(*follow->parentWidget(), "destination-editor-follow-focused"));
+    }
+
     // Dark or light, the chosen Type stands apart from the other segments.
     void chosenKindStandsApart_data()
     {
