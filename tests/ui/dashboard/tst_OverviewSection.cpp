@@ -430,10 +430,10 @@ private Q_SLOTS:
         QTest::mouseClick(row.pauseButton(), Qt::LeftButton);
         MV_TRY_COMPARE(row.chip()->text(), "Paused");
         QCOMPARE(row.metricsText(), "Building file list");
-        QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-paused"));
         QCOMPARE(row.pauseButton()->symbol(), "play.fill");
         QCOMPARE(row.pauseButton()->help(), "Resume");
         MV_TRY_COMPARE(o.view->sidebar()->statusText(), "Paused");
+        QVERIFY(test::saveLightAndDark(*o.view, "dashboard-overview-paused"));
 
         QTest::mouseClick(row.cancelButton(), Qt::LeftButton);
         MV_TRY_VERIFY(card.isHidden());
