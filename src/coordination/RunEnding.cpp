@@ -38,8 +38,11 @@ RunEnding RunEnding::success(const TransferOutcome& outcome, const Words& words,
     addAttempt(record, outcome);
     std::optional<QString> summary
         = outcome.warnings.isEmpty() ? std::nullopt : std::optional(outcome.warnings.first());
+    // The log is named only where it holds them all.
     if (outcome.warnings.size() > 1)
-        *summary += QStringLiteral(" … and %1 more; see the log.").arg(outcome.warnings.size() - 1);
+        *summary += (outcome.logLostEssentials ? QStringLiteral(" … and %1 more.")
+                                               : QStringLiteral(" … and %1 more; see the log."))
+                        .arg(outcome.warnings.size() - 1);
     RunEnding result = concluding(std::move(record), now, RunResult::success, summary, RunPhase::completed,
         summary.value_or(words.complete));
     result.filesCompleted = outcome.filesCopied + outcome.filesSkipped;

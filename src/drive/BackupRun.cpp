@@ -38,7 +38,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     GoogleRunLog log(services.logPath);
     // Each item the scan left out, with why, where a person can look it up.
     for (const QString& warning : plan.warnings)
-        log.append(QStringLiteral("SKIP ") + warning);
+        log.appendEssential(QStringLiteral("SKIP ") + warning);
     GoogleDriveClient client = services.connection.client(plan.tokenProvider, plan.tokenRefresh);
     GoogleDriveUploader uploader
         = services.connection.uploader(plan.tokenProvider, plan.tokenRefresh, services.clock);
@@ -61,7 +61,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
             kept.clear();
         }
         for (const KindClash& clash : kept)
-            log.append(QStringLiteral("SKIP ") + clash.description());
+            log.appendEssential(QStringLiteral("SKIP ") + clash.description());
         // No conditional expressions with temporaries here: GCC 12 loses them across a co_await.
         std::optional<GoogleDrivePlan> narrowed;
         if (!kept.empty())
@@ -108,10 +108,11 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
             outcome.cancelled = true;
         } else {
             outcome.errorMessage = describeError(failure);
-            log.append(QStringLiteral("ERROR ") + *outcome.errorMessage);
+            log.appendEssential(QStringLiteral("ERROR ") + *outcome.errorMessage);
         }
         outcome.duration = secondsSinceStart();
         outcome.logTruncated = log.truncated();
+        outcome.logLostEssentials = log.essentialLost();
         outcome.logPath = log.finish();
         store.flushRecords();
         co_return outcome;
@@ -124,9 +125,10 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     if (removed)
         outcome.warnings.append(*removed);
     for (const QString& warning : std::as_const(tally.warnings))
-        log.append(QStringLiteral("WARNING ") + warning);
+        log.appendEssential(QStringLiteral("WARNING ") + warning);
     outcome.duration = secondsSinceStart();
     outcome.logTruncated = log.truncated();
+    outcome.logLostEssentials = log.essentialLost();
     outcome.logPath = log.finish();
     const double averageSpeed = tally.uploadedBytes >= 1 && outcome.duration > 0
         ? double(tally.uploadedBytes) / outcome.duration

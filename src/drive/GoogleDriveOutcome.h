@@ -19,6 +19,8 @@ struct GoogleDriveOutcome {
     QStringList warnings;
     std::optional<QString> logPath; // set at every ending
     bool logTruncated = false; // the log reached its cap and later lines were dropped
+    // Even lines the log keeps past its cap (what was not backed up, errors) were dropped: it names not all.
+    bool logLostEssentials = false;
     double duration = 0; // seconds
     // Present when the run stopped on an error; this is what makes the run count as failed and be retried.
     std::optional<QString> errorMessage;

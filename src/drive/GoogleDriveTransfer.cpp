@@ -48,6 +48,7 @@ TransferOutcome GoogleDriveTransfer::outcomeOf(const GoogleDriveOutcome& outcome
     judged.warnings = outcome.warnings;
     judged.logPath = outcome.logPath;
     judged.logTruncated = outcome.logTruncated;
+    judged.logLostEssentials = outcome.logLostEssentials;
     judged.cancelled = outcome.cancelled;
     judged.failure = outcome.errorMessage;
     judged.duration = outcome.duration;

@@ -28,10 +28,21 @@ GoogleRunLog::GoogleRunLog(QString path)
 {
 }
 
+QByteArray GoogleRunLog::encoded(const QString& line)
+{
+    return RsyncEscape::encoded(Redactor::redact(withoutSessionIds(line)));
+}
+
 void GoogleRunLog::append(const QString& line)
 {
-    m_sink.appendEncoded(RsyncEscape::encoded(Redactor::redact(withoutSessionIds(line))));
+    m_sink.appendEncoded(encoded(line));
     // A Drive run writes few lines, and the log of a run the program could not end lists what was done.
+    m_sink.flush();
+}
+
+void GoogleRunLog::appendEssential(const QString& line)
+{
+    m_sink.appendEncodedEssential(encoded(line));
     m_sink.flush();
 }
 

@@ -24,14 +24,21 @@ public:
     // characters (a line feed in a file name) are written as rsync writes them, "\#012", so that no name
     // can make a line of its own.
     void append(const QString& line);
+    // The same for a line that names what was not backed up or what went wrong: kept past the cap, within
+    // the reserve every run log has for such lines.
+    void appendEssential(const QString& line);
     // Closes the file and answers its path; later appends write nothing.
     QString finish() { return m_sink.finish().path; }
 
     // Bytes accepted so far, line feeds included.
     qint64 written() const { return m_sink.written(); }
     bool truncated() const { return m_sink.truncated(); }
+    // Whether even a line kept past the cap was dropped: the log no longer names all it should.
+    bool essentialLost() const { return m_sink.essentialLost(); }
 
 private:
+    static QByteArray encoded(const QString& line);
+
     RunLogSink m_sink;
 };
 

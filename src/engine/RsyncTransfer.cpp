@@ -199,6 +199,7 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome)
         judged.warnings = { *note };
     judged.logPath = outcome.logPath;
     judged.logTruncated = outcome.logTruncated;
+    judged.logLostEssentials = outcome.logLostEssentials;
     judged.cancelled = outcome.cancelled;
     if (!success && !outcome.cancelled)
         judged.failure = failureText(outcome);

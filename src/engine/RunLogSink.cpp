@@ -86,19 +86,31 @@ void RunLogSink::appendEssential(QStringView line)
     appendLine(line, Weight::essential);
 }
 
-void RunLogSink::appendLine(QStringView line, Weight weight)
+void RunLogSink::appendEncodedEssential(QByteArrayView line)
 {
-    if (m_fd < 0 || (weight == Weight::ordinary ? m_truncated : m_essentialLost))
-        return;
-    // A gap is told where it begins, for whoever reads the log without the run's record.
-    if (weight == Weight::essential && m_truncated && !m_gapTold) {
+    if (tellGapBeforeEssential())
+        addEncoded(line, Weight::essential);
+}
+
+// A gap is told where it begins, for whoever reads the log without the run's record. False when no
+// essential line fits any more.
+bool RunLogSink::tellGapBeforeEssential()
+{
+    if (m_truncated && !m_gapTold) {
         m_gapTold = true;
         appendLine(QStringLiteral("The log reached its limit of %1 here: some later lines are left out.")
                        .arg(Format::bytes(m_limit)),
             Weight::essential);
-        if (m_essentialLost)
-            return;
     }
+    return m_fd >= 0 && !m_essentialLost;
+}
+
+void RunLogSink::appendLine(QStringView line, Weight weight)
+{
+    if (m_fd < 0 || (weight == Weight::ordinary ? m_truncated : m_essentialLost))
+        return;
+    if (weight == Weight::essential && !tellGapBeforeEssential())
+        return;
     if (Redactor::namesKeyword(line)) {
         addEncoded(Redactor::redact(line.toString()).toUtf8(), weight);
         return;

@@ -34,6 +34,8 @@ public:
     // Writes the redacted line even past the cap, within the reserve; a line that does not fit there is
     // dropped with every later essential one, and the log no longer holds all of them.
     void appendEssential(QStringView line);
+    // The same for a line its caller has masked and encoded already, passed without its line feed.
+    void appendEncodedEssential(QByteArrayView line);
 
     struct Result {
         QString path;
@@ -58,6 +60,7 @@ private:
 
     void open(const QByteArray& name);
     void appendLine(QStringView line, Weight weight);
+    bool tellGapBeforeEssential();
     void addEncoded(QByteArrayView line, Weight weight);
     void keepFrom(qsizetype start, Weight weight);
 

@@ -20,6 +20,8 @@ struct TransferOutcome {
     QStringList warnings;
     std::optional<QString> logPath;
     bool logTruncated = false; // the log reached its cap and later lines were dropped
+    // Even lines the log keeps past its cap (what was not copied, errors) were dropped: it names not all.
+    bool logLostEssentials = false;
     bool cancelled = false;
     std::optional<QString> failure; // why the transfer failed; none when it did not
     double duration = 0; // seconds

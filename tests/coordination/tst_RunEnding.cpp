@@ -1,3 +1,4 @@
+#include "coordination/RunEnding.h"
 #include "engine/LineSplitter.h"
 #include "engine/RsyncOutcome.h"
 #include "engine/RsyncOutputParser.h"
@@ -91,6 +92,27 @@ private Q_SLOTS:
         QCOMPARE(RsyncTransfer::outcomeOf(outcome).warnings, QStringList { specials });
         outcome.exitCode = 23;
         QCOMPARE(RsyncTransfer::failureText(outcome), conflicts);
+    }
+
+    // A success with several warnings leads with the first and sends the reader to the log for the rest only
+    // where the log holds them: lines past its reserve are dropped.
+    void severalWarningsLeadToTheLogOnlyWhereItHoldsThem_data()
+    {
+        QTest::addColumn<bool>("logLostEssentials");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("the log holds them") << false << "a.txt changed … and 2 more; see the log.";
+        QTest::newRow("the log ran out of room") << true << "a.txt changed … and 2 more.";
+    }
+    void severalWarningsLeadToTheLogOnlyWhereItHoldsThem()
+    {
+        QFETCH(bool, logLostEssentials);
+        QFETCH(QString, summary);
+        TransferOutcome outcome;
+        outcome.warnings = { "a.txt changed", "b.txt changed", "c.txt was skipped" };
+        outcome.logLostEssentials = logLostEssentials;
+        const RunEnding ending = RunEnding::success(
+            outcome, RunEnding::Words(), std::nullopt, BackupRunRecord(), QDateTime::currentDateTimeUtc());
+        QCOMPARE(ending.record.errorSummary, std::optional(summary));
     }
 
     void brokenPipeWithoutSshKeepsRsyncsLine()

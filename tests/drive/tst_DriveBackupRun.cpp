@@ -8,6 +8,7 @@
 #include "drive/BackupRun.h"
 #include "drive/DrivePreview.h"
 #include "drive/GoogleDriveRunController.h"
+#include "drive/GoogleRunLog.h"
 #include "drive/RemoteIndex.h"
 #include "drive/RunPaths.h"
 #include "drive/SourceScan.h"
@@ -165,7 +166,7 @@ class tst_DriveBackupRun : public FakeGoogleSuite {
     using ReportHook = std::function<void(const GoogleProgressSnapshot&, GoogleDriveRunController&)>;
 
     RunRecord runBackup(const GoogleDrivePlan& plan, bool allowDeletions = false, ReportHook hook = {},
-        const std::function<void(GoogleDriveRunController&)>& beforeStart = {})
+        const std::function<void(GoogleDriveRunController&)>& beforeStart = {}, const QString& logPath = {})
     {
         GoogleDriveRunController controller;
         if (beforeStart)
@@ -173,7 +174,7 @@ class tst_DriveBackupRun : public FakeGoogleSuite {
         RunRecord record;
         record.plan = plan;
         auto running = GoogleDriveEngine::run(plan, allowDeletions,
-            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock, {} }, controller,
+            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock, logPath }, controller,
             [&record, &controller, hook](const GoogleProgressSnapshot& report) {
                 record.reports << report;
                 if (hook)
@@ -571,6 +572,28 @@ private Q_SLOTS:
         QStringList shape = before + QStringList { "renamed-dir/", "renamed-dir/c.txt" };
         shape.sort();
         QCOMPARE(driveShape(), shape);
+    }
+
+    // What was not backed up and why the run failed are written past the log's cap, after a line that says
+    // where the ordinary lines stop: an earlier attempt of the run filled it.
+    void whatWasNotBackedUpIsLoggedPastTheCap()
+    {
+        writeShapes();
+        QVERIFY(!runBackup(plan()).outcome.errorMessage);
+        reshape();
+        QByteArray filler;
+        for (qint64 line = 0; line < GoogleRunLog::limit / 100; ++line)
+            filler += QByteArray(99, 'x') + '\n';
+        const QString logPath = m_support.write(QStringLiteral("Logs/google-full.log"), filler);
+
+        const RunRecord run = runBackup(plan(), false, {}, {}, logPath);
+        QVERIFY(run.outcome.errorMessage);
+        QVERIFY(run.outcome.logTruncated);
+        QVERIFY(!run.outcome.logLostEssentials);
+        QCOMPARE(run.logLines("UPLOAD"), QStringList {});
+        QCOMPARE(run.logLines("SKIP Google").size(), 2);
+        QCOMPARE(run.logLines("ERROR"), QStringList { "ERROR " + *run.outcome.errorMessage });
+        QCOMPARE(run.logLines("The log reached its limit").size(), 1);
     }
 
     // A mirror gives Drive the source's shape: folders the source no longer has go to the trash with what
