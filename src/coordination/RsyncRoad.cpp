@@ -9,6 +9,8 @@
 #include "model/FileSystemError.h"
 #include "model/UuidText.h"
 
+#include <QFileInfo>
+
 namespace mv {
 
 namespace {
@@ -120,9 +122,16 @@ std::optional<CoordinatorIssue> RsyncRoad::afterword() const
 
 QString RsyncRoad::logPath()
 {
-    if (!m_logPath)
-        m_logPath = AppPaths::logsDirectory() + u'/' + uuidText(m_job.id) + u'-' + uuidText(m_destination.id)
-            + u'-' + QString::number(m_clock.now().toSecsSinceEpoch()) + QStringLiteral(".log");
+    if (m_logPath)
+        return *m_logPath;
+    // A run of this destination that ended earlier in the same second keeps its log: this one takes the next
+    // free second's name.
+    const QString stem
+        = AppPaths::logsDirectory() + u'/' + uuidText(m_job.id) + u'-' + uuidText(m_destination.id) + u'-';
+    qint64 second = m_clock.now().toSecsSinceEpoch();
+    while (QFileInfo::exists(stem + QString::number(second) + QStringLiteral(".log")))
+        ++second;
+    m_logPath = stem + QString::number(second) + QStringLiteral(".log");
     return *m_logPath;
 }
 

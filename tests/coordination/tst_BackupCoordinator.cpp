@@ -727,6 +727,26 @@ private Q_SLOTS:
         QCOMPARE(h.progress(key).filesCompleted, copied);
     }
 
+    // Two runs of a destination in one second each keep a log of their own, so that neither row leads to
+    // what the other did.
+    void twoRunsInOneSecondKeepTheirOwnLogs()
+    {
+        Harness h;
+        const BackupJob job = h.addJob("Docs", local("ssd"));
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 2);
+
+        const std::vector<BackupRunRecord> rows = h.rows();
+        QCOMPARE(h.logs().size(), 2);
+        for (const BackupRunRecord& row : rows) {
+            QVERIFY(row.logPath);
+            QCOMPARE(attemptHeadings(*row.logPath).size(), 1);
+        }
+        QVERIFY(*rows[0].logPath != *rows[1].logPath);
+    }
+
     // A notice for a success only when it copied more than 50,000,000 bytes or took more than 30 s.
     void successNotice_data()
     {
