@@ -42,6 +42,10 @@ BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepositor
 BackupCoordinator::~BackupCoordinator()
 {
     m_shutDown = true;
+    for (const std::weak_ptr<RunTicket>& preview : std::as_const(m_previews)) {
+        if (const auto ticket = preview.lock())
+            ticket->abandoned = true;
+    }
     for (Run& run : m_runs) {
         if (run.ticket) {
             run.ticket->abandoned = true;
@@ -135,9 +139,12 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
 QCoro::Task<std::expected<MirrorCheck, CoordinatorIssue>> BackupCoordinator::previewMirror(
     BackupJob job, BackupDestination destination)
 {
-    // The road lives in this task; its ticket is its own, as no run is under way.
-    const std::shared_ptr<TransferRoad> road = TransferRoad::make(
-        std::move(job), std::move(destination), std::make_shared<RunTicket>(), m_drive, m_clock);
+    // The road lives in this task, with a ticket of its own: no run is under way.
+    const auto ticket = std::make_shared<RunTicket>();
+    m_previews.removeIf([](const std::weak_ptr<RunTicket>& preview) { return preview.expired(); });
+    m_previews.append(ticket);
+    const std::shared_ptr<TransferRoad> road
+        = TransferRoad::make(std::move(job), std::move(destination), ticket, m_drive, m_clock);
     auto previewing = road->previewMirror(settings());
     std::expected<MirrorCheck, PreflightFailure> checked = co_await previewing;
     if (!checked)

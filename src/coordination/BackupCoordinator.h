@@ -209,6 +209,9 @@ private:
     RestoreCoordinator* m_restores; // a child of this object
 
     QHash<RunKey, Run> m_runs;
+    // The tickets of the mirror previews under way, abandoned with this object: their roads use its
+    // services.
+    QList<std::weak_ptr<RunTicket>> m_previews;
     quint64 m_admissions = 0;
     std::optional<CoordinatorIssue> m_issue;
     RunAdmission m_admission;

@@ -48,6 +48,8 @@ QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> DriveRoad::previewMirr
 {
     auto planning = makePlan();
     std::expected<GoogleDrivePlan, PreflightFailure> planned = co_await planning;
+    if (m_ticket->abandoned)
+        co_return std::unexpected(PreflightFailure({}, {})); // gone at quit: nobody reads it
     if (!planned)
         co_return std::unexpected(planned.error());
     auto previewing = wouldTrash(*planned);
