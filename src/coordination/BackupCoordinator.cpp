@@ -128,7 +128,8 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
         return;
     }
 
-    QueuedRun item { job, destination, trigger, confirmedMirror, std::move(prepared), destination.lastResult };
+    QueuedRun item { job, destination, trigger, confirmedMirror, std::move(prepared),
+        destination.lastResult };
     putEntry(item, RunPhase::queued, RunAdmission::queuedText(other));
     m_admission.append(item);
     m_store.updateDestination(

@@ -111,7 +111,8 @@ void DriveRoad::keepLearnt(BackupDestination& stored) const
 QCoro::Task<std::expected<GoogleDrivePlan, PreflightFailure>> DriveRoad::makePlan()
 {
     return GoogleDriveEngine::makePlan(m_job, m_destination,
-        GoogleDriveEngine::PlanningServices { m_drive.auth, m_drive.credentials, m_drive.connection, m_drive.log });
+        GoogleDriveEngine::PlanningServices {
+            m_drive.auth, m_drive.credentials, m_drive.connection, m_drive.log });
 }
 
 QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> DriveRoad::wouldTrash(GoogleDrivePlan plan)

@@ -1,7 +1,7 @@
 #include "coordination/AppState.h"
 #include "model/ConfigurationStore.h"
-#include "support/FakeGoogleServer.h"
 #include "support/EnumCompare.h"
+#include "support/FakeGoogleServer.h"
 #include "support/FakeGoogleSuite.h"
 #include "support/IntegrationTimeout.h"
 #include "support/TaskOutcome.h"
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(items[old].toObject()["trashed"].toBool(), true);
         const BackupDestination stored = hub.store.job(job.id)->destinations[0];
         QCOMPARE(stored.googleFolderID, std::optional(folder));
-        QCOMPARE(stored.googleAccount, std::optional(QStringLiteral("person@example.com"))); // the fake server's
+        QCOMPARE(stored.googleAccount, std::optional(QStringLiteral("person@example.com"))); // the server's
     }
 
     // A failed plan is the coordinator's issue, temporary as the failure says, and neither prompt nor run.

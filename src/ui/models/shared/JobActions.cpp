@@ -39,8 +39,8 @@ private:
 
 } // namespace
 
-JobActions::JobActions(
-    ConfigurationStore& store, BackupCoordinator& coordinator, DestinationMonitor& monitor, Clock& clock, QObject* parent)
+JobActions::JobActions(ConfigurationStore& store, BackupCoordinator& coordinator, DestinationMonitor& monitor,
+    Clock& clock, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_coordinator(coordinator)
