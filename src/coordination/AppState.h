@@ -61,9 +61,6 @@ public:
     SchedulerService& scheduler() { return m_scheduler; }
     // The clock every status and relative time is read against.
     Clock& clock() const { return m_clock; }
-    // What Drive work needs of the program: the account, its secrets, the connection, the log and the one
-    // resume store every Drive run of the process shares.
-    GoogleDriveServices driveServices();
 
     // Starts the background work, once: notifications, history, pruning by age, the scheduler, the monitor.
     void start();
@@ -82,6 +79,9 @@ Q_SIGNALS:
     void problemFound(const QString& message);
 
 private:
+    // What Drive work needs of the program: the account, its secrets, the connection, the log and the one
+    // resume store every Drive run of the process shares.
+    GoogleDriveServices driveServices();
     void installCallbacks();
     void applyMaintenance();
     // Tells a problem of the background work, unless the store has told the same already.

@@ -42,6 +42,10 @@ BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepositor
 BackupCoordinator::~BackupCoordinator()
 {
     m_shutDown = true;
+    for (const std::weak_ptr<RunTicket>& preview : std::as_const(m_previews)) {
+        if (const auto ticket = preview.lock())
+            ticket->abandoned = true;
+    }
     for (Run& run : m_runs) {
         if (run.ticket) {
             run.ticket->abandoned = true;
@@ -98,7 +102,7 @@ void BackupCoordinator::setIssue(std::optional<CoordinatorIssue> issue)
 }
 
 void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& destination,
-    RunTrigger trigger, bool confirmedMirror, std::shared_ptr<const GoogleDrivePlan> confirmedPlan)
+    RunTrigger trigger, bool confirmedMirror, std::shared_ptr<const PreparedRun> prepared)
 {
     if (m_shutDown)
         return;
@@ -118,19 +122,35 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
     // A run of this key waiting for its retry goes on now: one run, one transfer at a time per key.
     if (existing != m_runs.end() && existing->ticket) {
         existing->ticket->confirmedMirror = existing->ticket->confirmedMirror || confirmedMirror;
-        if (confirmedPlan)
-            existing->ticket->confirmedPlan = std::move(confirmedPlan);
+        if (prepared)
+            existing->ticket->prepared = std::move(prepared);
         existing->ticket->wake();
         return;
     }
 
-    QueuedRun item { job, destination, trigger, confirmedMirror, std::move(confirmedPlan),
+    QueuedRun item { job, destination, trigger, confirmedMirror, std::move(prepared),
         destination.lastResult };
     putEntry(item, RunPhase::queued, RunAdmission::queuedText(other));
     m_admission.append(item);
     m_store.updateDestination(
         job.id, destination.id, [](BackupDestination& d) { d.lastResult = RunResult::running; });
     pump();
+}
+
+QCoro::Task<std::expected<MirrorCheck, CoordinatorIssue>> BackupCoordinator::previewMirror(
+    BackupJob job, BackupDestination destination)
+{
+    // The road lives in this task, with a ticket of its own: no run is under way.
+    const auto ticket = std::make_shared<RunTicket>();
+    m_previews.removeIf([](const std::weak_ptr<RunTicket>& preview) { return preview.expired(); });
+    m_previews.append(ticket);
+    const std::shared_ptr<TransferRoad> road
+        = TransferRoad::make(std::move(job), std::move(destination), ticket, m_drive, m_clock);
+    auto previewing = road->previewMirror(settings());
+    std::expected<MirrorCheck, PreflightFailure> checked = co_await previewing;
+    if (!checked)
+        co_return std::unexpected(CoordinatorIssue::from(checked.error()));
+    co_return std::move(*checked);
 }
 
 void BackupCoordinator::runAll(RunTrigger trigger)

@@ -2,6 +2,7 @@
 
 #include "coordination/CoordinatorIssue.h"
 #include "coordination/GoogleDriveServices.h"
+#include "coordination/MirrorCheck.h"
 #include "coordination/QueuedRun.h"
 #include "coordination/RunAdmission.h"
 #include "coordination/RunTicket.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +36,6 @@ class ConfigurationStore;
 class HistoryRepository;
 class NotificationService;
 class RestoreCoordinator;
-struct GoogleDrivePlan;
 
 // The one object every backup run passes through. It admits runs (RunAdmission holds the queue and the
 // one-writer-per-folder rule), starts them while the limit allows, carries each along its road (rsync or
@@ -74,10 +75,14 @@ public:
     // Admits, ignores (a run of the key is live already) or refuses (turned off; folder busy, for a manual
     // run) one run. An unattended run for a busy folder is queued and starts once the folder is free. A run
     // of the key waiting for its retry goes on at once instead of a second run being queued.
-    // A confirmed Drive mirror may bring the plan its preview was made from: its first attempt runs on it
-    // instead of scanning and listing again.
+    // A confirmed mirror run may bring what its preview prepared (previewMirror()): its first attempt goes
+    // on from it instead of preparing again.
     void enqueue(const BackupJob& job, const BackupDestination& destination, RunTrigger trigger,
-        bool confirmedMirror = false, std::shared_ptr<const GoogleDrivePlan> confirmedPlan = {});
+        bool confirmedMirror = false, std::shared_ptr<const PreparedRun> prepared = {});
+    // What a mirror run of the destination would delete, previewed on its road for a person to confirm
+    // before it is queued, or the issue that stopped the preview. Starts no run.
+    QCoro::Task<std::expected<MirrorCheck, CoordinatorIssue>> previewMirror(
+        BackupJob job, BackupDestination destination);
     // Enqueues every enabled destination of every enabled job.
     void runAll(RunTrigger trigger);
     // Starts no run until `ready` has finished; runs are admitted and wait in the queue meanwhile. For the
@@ -169,7 +174,6 @@ private:
         const RunKey& key, const std::shared_ptr<RunControlling>& transfer, TransferRelay& relay);
     void handle(const RunKey& key, const TransferRelay::News& news);
     BackupRunRecord makeRecord(const QueuedRun& item) const;
-    std::shared_ptr<TransferRoad> makeRoad(const QueuedRun& item, std::shared_ptr<RunTicket> ticket) const;
     // Writes `path` into the running row of `record` as an attempt's log begins.
     void linkLog(BackupRunRecord record, const QString& path);
 
@@ -187,9 +191,9 @@ private:
     void finishWaitingDeletions(
         qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
     // The frame every ending shares: history, destination status, entry, issue, notice, removal,
-    // signals, pump.
+    // signals, pump. The road of a transfer that ran to its end keeps what it learnt in the destination.
     void conclude(const QueuedRun& item, const RunKey& key, const RunEnding& ending,
-        const std::function<void()>& notify);
+        const TransferRoad* transferred, const std::function<void()>& notify);
     void scheduleRemoval(const RunKey& key);
 
     // Whether a started run or the restore has not ended yet.
@@ -205,6 +209,9 @@ private:
     RestoreCoordinator* m_restores; // a child of this object
 
     QHash<RunKey, Run> m_runs;
+    // The tickets of the mirror previews under way, abandoned with this object: their roads use its
+    // services.
+    QList<std::weak_ptr<RunTicket>> m_previews;
     quint64 m_admissions = 0;
     std::optional<CoordinatorIssue> m_issue;
     RunAdmission m_admission;

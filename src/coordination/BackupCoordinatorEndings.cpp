@@ -27,10 +27,9 @@ constexpr auto finishedEntryHold = 6s;
 void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const TransferRoad& road,
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    RunEnding ending
-        = RunEnding::success(outcome, road.endingWords(), road.driveFolder(), record, record.endNow(m_clock));
+    RunEnding ending = RunEnding::success(outcome, road.endingWords(), record, record.endNow(m_clock));
     ending.issue = road.afterword();
-    conclude(item, key, ending, [&] {
+    conclude(item, key, ending, &road, [&] {
         if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
             return;
         m_notifications.post(item.job.name + QStringLiteral(" is backed up"),
@@ -43,9 +42,9 @@ void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const Tran
 void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const TransferRoad& road,
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    const RunEnding ending = RunEnding::failure(
-        outcome, road.endingWords(), road.driveFolder(), item.job.name, record, record.endNow(m_clock));
-    conclude(item, key, ending, [&] {
+    const RunEnding ending
+        = RunEnding::failure(outcome, road.endingWords(), item.job.name, record, record.endNow(m_clock));
+    conclude(item, key, ending, &road, [&] {
         if (settings().notifyFailure)
             m_notifications.failure(item.job.name, item.destination.name, ending.message);
     });
@@ -54,8 +53,8 @@ void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const Tran
 void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& outcome,
     const TransferRoad& road, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    conclude(
-        item, key, RunEnding::cancelled(outcome, road.endingWords(), record, record.endNow(m_clock)), [] {});
+    conclude(item, key, RunEnding::cancelled(outcome, road.endingWords(), record, record.endNow(m_clock)),
+        nullptr, [] {});
 }
 
 void BackupCoordinator::finishPreflightFailure(
@@ -65,7 +64,7 @@ void BackupCoordinator::finishPreflightFailure(
     // otherwise, its stored last error is this same absence. Read before this ending is stored.
     const RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock));
     const bool toldBefore = failure.isTemporary && lastEndedWith(item, ending.lastError);
-    conclude(item, key, ending, [&] {
+    conclude(item, key, ending, nullptr, [&] {
         if (!failure.isTemporary) {
             // The title is the cause in a few words; the message names paths.
             if (settings().notifyFailure)
@@ -94,14 +93,14 @@ void BackupCoordinator::finishWaitingDeletions(
 {
     const RunEnding ending
         = RunEnding::waitingForDeletions(count, item.destination.name, record, record.endNow(m_clock));
-    conclude(item, key, ending, [&] {
+    conclude(item, key, ending, nullptr, [&] {
         if (settings().notifyFailure)
             m_notifications.failure(item.job.name, item.destination.name, *ending.record.errorSummary);
     });
 }
 
-void BackupCoordinator::conclude(
-    const QueuedRun& item, const RunKey& key, const RunEnding& ending, const std::function<void()>& notify)
+void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, const RunEnding& ending,
+    const TransferRoad* transferred, const std::function<void()>& notify)
 {
     m_history.finish(ending.record);
     const QDateTime endedAt = ending.record.endedAt.value_or(m_clock.now());
@@ -111,10 +110,8 @@ void BackupCoordinator::conclude(
             destination.lastSuccess = endedAt;
         destination.lastResult = ending.record.result;
         destination.lastError = ending.lastError;
-        if (ending.driveFolder) {
-            destination.googleFolderID = ending.driveFolder->folderID;
-            destination.googleAccount = ending.driveFolder->account;
-        }
+        if (transferred)
+            transferred->keepLearnt(destination);
     });
     if (const auto it = m_runs.find(key); it != m_runs.end()) {
         it->ticket.reset();

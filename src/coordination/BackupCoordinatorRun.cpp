@@ -1,7 +1,5 @@
 #include "coordination/BackupCoordinator.h"
 
-#include "coordination/DriveRoad.h"
-#include "coordination/RsyncRoad.h"
 #include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
 #include "engine/RunLogSink.h"
@@ -37,20 +35,12 @@ void BackupCoordinator::begin(QueuedRun item)
     putEntry(item, RunPhase::preparing, QStringLiteral("Checking folders"));
     auto ticket = std::make_shared<RunTicket>();
     ticket->confirmedMirror = item.confirmedMirror;
-    ticket->confirmedPlan = item.confirmedPlan;
+    ticket->prepared = item.prepared;
     Run& run = m_runs[key];
     run.ticket = ticket;
-    run.road = makeRoad(item, ticket);
+    run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_clock);
     // The task runs on by itself; the ticket is how the controls reach it.
     execute(std::move(item), key, std::move(ticket));
-}
-
-std::shared_ptr<TransferRoad> BackupCoordinator::makeRoad(
-    const QueuedRun& item, std::shared_ptr<RunTicket> ticket) const
-{
-    if (item.destination.kind == DestinationKind::googleDrive)
-        return std::make_shared<DriveRoad>(item.job, item.destination, std::move(ticket), m_drive, m_clock);
-    return std::make_shared<RsyncRoad>(item.job, item.destination, std::move(ticket), m_clock);
 }
 
 QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket)

@@ -8,6 +8,19 @@
 
 namespace mv {
 
+namespace {
+
+// The plan a person's mirror preview was made from.
+struct PlanPreviewed final : PreparedRun {
+    explicit PlanPreviewed(GoogleDrivePlan previewed)
+        : plan(std::move(previewed))
+    {
+    }
+    GoogleDrivePlan plan;
+};
+
+} // namespace
+
 DriveRoad::DriveRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
     GoogleDriveServices drive, Clock& clock)
     : m_job(std::move(job))
@@ -29,18 +42,32 @@ const RunEnding::Words& DriveRoad::endingWords() const
     return words;
 }
 
-// Planning and preview failures end the run at once: waiting would not change them.
+// A confirmed mirror's first attempt runs on the plan its preview was made from: the person agreed to those
+// deletions, and a second scan and listing would cost as much again.
+QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> DriveRoad::previewMirror(AppSettings)
+{
+    auto planning = makePlan();
+    std::expected<GoogleDrivePlan, PreflightFailure> planned = co_await planning;
+    if (m_ticket->abandoned)
+        co_return std::unexpected(PreflightFailure({}, {})); // gone at quit: nobody reads it
+    if (!planned)
+        co_return std::unexpected(planned.error());
+    auto previewing = wouldTrash(*planned);
+    const std::expected<MirrorPreview, PreflightFailure> preview = co_await previewing;
+    if (!preview)
+        co_return std::unexpected(preview.error());
+    co_return MirrorCheck { *preview, std::make_shared<const PlanPreviewed>(std::move(*planned)) };
+}
+
+// Planning and preview failures end the run at once: waiting would not change them. Retries plan afresh.
 QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
 {
-    // A confirmed mirror's first attempt runs on the plan its preview was made from: the person agreed to
-    // those deletions, and a second scan and listing would cost as much again. Retries plan afresh.
     std::expected<GoogleDrivePlan, PreflightFailure> plan;
-    if (const auto confirmed = std::exchange(m_ticket->confirmedPlan, nullptr)) {
-        plan = *confirmed;
+    if (const auto confirmed
+        = std::dynamic_pointer_cast<const PlanPreviewed>(std::exchange(m_ticket->prepared, nullptr))) {
+        plan = confirmed->plan;
     } else {
-        auto planning = GoogleDriveEngine::makePlan(m_job, m_destination,
-            GoogleDriveEngine::PlanningServices {
-                m_drive.auth, m_drive.credentials, m_drive.connection, m_drive.log });
+        auto planning = makePlan();
         plan = co_await planning;
     }
     // A cancel that came while planning wins over whatever planning found.
@@ -51,8 +78,8 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
 
     bool allowDeletions = m_ticket->confirmedMirror;
     if (plan->mode == BackupMode::mirror && !m_ticket->confirmedMirror) {
-        auto previewing = GoogleDriveEngine::preview(*plan, m_drive.connection);
-        const std::expected<GoogleDrivePreview, PreflightFailure> preview = co_await previewing;
+        auto previewing = wouldTrash(*plan);
+        const std::expected<MirrorPreview, PreflightFailure> preview = co_await previewing;
         if (m_ticket->stopping())
             co_return Stopped {};
         if (!preview)
@@ -62,7 +89,7 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
         allowDeletions = true; // there is nothing to trash
     }
 
-    m_folder = RunEnding::DriveFolder { plan->folderID, plan->account };
+    m_folder = Folder { plan->folderID, plan->account };
     if (!m_logPath)
         m_logPath = LogPath::prepare(QStringLiteral("google-"));
     const QString log = *m_logPath;
@@ -71,6 +98,30 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
                           GoogleDriveEngine::RunServices {
                               m_drive.connection, m_drive.resumeStore, m_clock, log }),
         log, QStringLiteral("Checking Google Drive"), filesTotal };
+}
+
+void DriveRoad::keepLearnt(BackupDestination& stored) const
+{
+    if (!m_folder)
+        return;
+    stored.googleFolderID = m_folder->folderID;
+    stored.googleAccount = m_folder->account;
+}
+
+QCoro::Task<std::expected<GoogleDrivePlan, PreflightFailure>> DriveRoad::makePlan()
+{
+    return GoogleDriveEngine::makePlan(m_job, m_destination,
+        GoogleDriveEngine::PlanningServices {
+            m_drive.auth, m_drive.credentials, m_drive.connection, m_drive.log });
+}
+
+QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> DriveRoad::wouldTrash(GoogleDrivePlan plan)
+{
+    auto previewing = GoogleDriveEngine::preview(std::move(plan), m_drive.connection);
+    const std::expected<GoogleDrivePreview, PreflightFailure> preview = co_await previewing;
+    if (!preview)
+        co_return std::unexpected(preview.error());
+    co_return MirrorPreview { preview->deletions, preview->totalDeletions };
 }
 
 QCoro::Task<std::optional<QString>> DriveRoad::settle(bool)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordination/PreparedRun.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "model/Enumerations.h"
@@ -9,15 +10,13 @@
 
 namespace mv {
 
-struct GoogleDrivePlan;
-
 // A run admitted and not yet started, with copies of its job and destination taken at admission.
 struct QueuedRun {
     BackupJob job;
     BackupDestination destination;
     RunTrigger trigger = RunTrigger::manual;
     bool confirmedMirror = false;
-    std::shared_ptr<const GoogleDrivePlan> confirmedPlan; // the plan a person confirmed, if any
+    std::shared_ptr<const PreparedRun> prepared; // what the preview a person confirmed prepared, if any
     std::optional<RunResult> previousResult; // the destination's lastResult before it was queued
 };
 

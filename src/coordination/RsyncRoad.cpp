@@ -43,6 +43,25 @@ const RunEnding::Words& RsyncRoad::endingWords() const
     return words;
 }
 
+// Nothing prepared is kept: the confirmed run checks again as it starts.
+QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> RsyncRoad::previewMirror(AppSettings settings)
+{
+    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now());
+    const std::expected<RunPlan, PreflightFailure> checked = co_await checking;
+    if (!checked)
+        co_return std::unexpected(checked.error());
+    auto previewing = MirrorPreviewService::preview(*checked);
+    const std::expected<MirrorPreview, PreflightFailure> preview = co_await previewing;
+    if (!preview) {
+        // A dry run that failed will not pass by waiting: the person has to look at it.
+        PreflightFailure failure = preview.error();
+        failure.isTemporary = false;
+        co_return std::unexpected(failure);
+    }
+    co_return MirrorCheck { *preview, nullptr };
+}
+
+// An unattended run's failed preview ends it with a failure of its own, whatever the dry run said.
 QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
 {
     m_plan.reset();

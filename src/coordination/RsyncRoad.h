@@ -21,6 +21,7 @@ public:
     bool countsAhead() const override { return false; }
     const RunEnding::Words& endingWords() const override;
 
+    QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
     QCoro::Task<std::optional<QString>> settle(bool succeeded) override;
     std::optional<CoordinatorIssue> afterword() const override;

@@ -28,12 +28,11 @@ RunEnding RunEnding::concluding(BackupRunRecord record, const QDateTime& now, Ru
     record.endedAt = now;
     record.result = result;
     record.errorSummary = summary;
-    return { std::move(record), std::move(summary), phase, Redactor::redact(message), std::nullopt, 0,
-        std::nullopt };
+    return { std::move(record), std::move(summary), phase, Redactor::redact(message), std::nullopt, 0 };
 }
 
-RunEnding RunEnding::success(const TransferOutcome& outcome, const Words& words,
-    std::optional<DriveFolder> folder, BackupRunRecord record, const QDateTime& now)
+RunEnding RunEnding::success(
+    const TransferOutcome& outcome, const Words& words, BackupRunRecord record, const QDateTime& now)
 {
     addAttempt(record, outcome);
     std::optional<QString> summary
@@ -46,12 +45,11 @@ RunEnding RunEnding::success(const TransferOutcome& outcome, const Words& words,
     RunEnding result = concluding(std::move(record), now, RunResult::success, summary, RunPhase::completed,
         summary.value_or(words.complete));
     result.filesCompleted = outcome.filesCopied + outcome.filesSkipped;
-    result.driveFolder = std::move(folder);
     return result;
 }
 
-RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words,
-    std::optional<DriveFolder> folder, const QString& jobName, BackupRunRecord record, const QDateTime& now)
+RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words, const QString& jobName,
+    BackupRunRecord record, const QDateTime& now)
 {
     addAttempt(record, outcome);
     const QString message = outcome.failure.value_or(QString());
@@ -59,7 +57,6 @@ RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words,
         = concluding(std::move(record), now, RunResult::failed, message, RunPhase::failed, message);
     result.issue = CoordinatorIssue::make(
         jobName + words.failedTitle, message, words.failedAdvice, words.failedSymbol);
-    result.driveFolder = std::move(folder);
     return result;
 }
 

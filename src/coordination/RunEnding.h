@@ -24,12 +24,6 @@ struct RunEnding {
     QString message; // and its final message
     std::optional<CoordinatorIssue> issue;
     qint64 filesCompleted = 0; // shown on a completed entry
-    // The Drive folder and account a Drive run wrote to, stored into the destination when present.
-    struct DriveFolder {
-        QString folderID;
-        QString account;
-    };
-    std::optional<DriveFolder> driveFolder;
 
     // What an ending says that depends on where the files went: what stays there after a failure or a
     // cancel, and what a success is called.
@@ -50,12 +44,11 @@ struct RunEnding {
 
     // The transfer succeeded; its warnings do not make it fail. The summary is the first warning, and says
     // how many more the log holds.
-    static RunEnding success(const TransferOutcome& outcome, const Words& words,
-        std::optional<DriveFolder> folder, BackupRunRecord record, const QDateTime& now);
+    static RunEnding success(
+        const TransferOutcome& outcome, const Words& words, BackupRunRecord record, const QDateTime& now);
     // The last allowed attempt failed with the outcome's failure.
-    static RunEnding failure(const TransferOutcome& outcome, const Words& words,
-        std::optional<DriveFolder> folder, const QString& jobName, BackupRunRecord record,
-        const QDateTime& now);
+    static RunEnding failure(const TransferOutcome& outcome, const Words& words, const QString& jobName,
+        BackupRunRecord record, const QDateTime& now);
     // Cancelled by the user, with the outcome of the transfer that was stopped when there was one.
     static RunEnding cancelled(const std::optional<TransferOutcome>& outcome, const Words& words,
         BackupRunRecord record, const QDateTime& now);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordination/PreparedRun.h"
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -8,12 +9,10 @@
 
 namespace mv {
 
-struct GoogleDrivePlan;
-
 // What the controls share with one started run's task, from its start to its ending. Main thread only.
 struct RunTicket {
     bool confirmedMirror = false; // a later request may confirm what the run would delete
-    std::shared_ptr<const GoogleDrivePlan> confirmedPlan; // taken by the next attempt
+    std::shared_ptr<const PreparedRun> prepared; // what its confirmed preview prepared, for the next attempt
     bool cancelled = false; // the run ends cancelled at its next step
     bool paused = false; // the transfer is held, or is to start held
     bool abandoned = false; // shut down: the run stops where it stands, with no ending

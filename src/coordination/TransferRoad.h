@@ -1,13 +1,18 @@
 #pragma once
 
 #include "coordination/CoordinatorIssue.h"
+#include "coordination/GoogleDriveServices.h"
+#include "coordination/MirrorCheck.h"
 #include "coordination/RunEnding.h"
 #include "engine/PreflightFailure.h"
 #include "engine/Transfer.h"
 #include "model/AppSettings.h"
+#include "model/BackupDestination.h"
+#include "model/BackupJob.h"
 
 #include <QString>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -16,13 +21,21 @@
 
 namespace mv {
 
+class Clock;
+struct RunTicket;
+
 // How one run moves its files: what comes before its transfer (the checks or the plan, the mirror
 // preview), the transfer itself, and what follows it. The coordinator's attempt, retries, progress and
 // endings are the same whatever the road. A road serves one run, attempt after attempt, and stops at its
-// next step once the run's ticket is cancelled or abandoned. It, the ticket and the services it was given
-// must outlive its coroutines: the coordinator keeps the road while the run's task lives.
+// next step once the run's ticket is cancelled or abandoned; or it previews one mirror run for a person.
+// It, the ticket and the services it was given must outlive its coroutines: the coordinator keeps the road
+// while the run's task or the preview lives.
 class TransferRoad {
 public:
+    // The road of the destination's kind, the one place roads are made.
+    static std::shared_ptr<TransferRoad> make(BackupJob job, BackupDestination destination,
+        std::shared_ptr<RunTicket> ticket, GoogleDriveServices drive, Clock& clock);
+
     // The attempt's transfer, ready to run.
     struct Ready {
         std::shared_ptr<Transfer> transfer;
@@ -46,10 +59,17 @@ public:
     // Whether the road knows its file count before the transfer; each attempt's figures then start at 0.
     virtual bool countsAhead() const = 0;
     virtual const RunEnding::Words& endingWords() const = 0;
-    // The Drive folder the last prepared attempt writes to, kept by the destination at the end.
-    virtual std::optional<RunEnding::DriveFolder> driveFolder() const { return std::nullopt; }
+    // Writes what the road learnt about its destination while it prepared (Drive's folder) into the
+    // stored destination, as a run whose transfer ran to its end, succeeded or failed, ends.
+    virtual void keepLearnt(BackupDestination&) const { }
 
-    // One attempt up to its transfer, with the settings as they are now.
+    // What a mirror run would delete, with the settings as they are now, for a person to confirm before
+    // the run is queued: the run checked or planned and its deletions previewed as an attempt does, and a
+    // failure as the person should see it.
+    virtual QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) = 0;
+    // One attempt up to its transfer, with the settings as they are now. An unconfirmed mirror run
+    // previews its deletions as previewMirror() does; a confirmed one goes on from what its preview
+    // prepared, when the ticket holds that.
     virtual QCoro::Task<Preparation> prepare(AppSettings settings) = 0;
     // After the attempt's transfer: completes one that `succeeded` (answering why it failed after all, or
     // none), and tidies away what any other left unfinished.

@@ -1,7 +1,9 @@
 #include "coordination/AppState.h"
 #include "model/ConfigurationStore.h"
+#include "support/EnumCompare.h"
 #include "support/FakeGoogleServer.h"
 #include "support/FakeGoogleSuite.h"
+#include "support/IntegrationTimeout.h"
 #include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 #include "support/state/AppStateHarness.h"
@@ -96,6 +98,32 @@ private Q_SLOTS:
         QCOMPARE(m_server.requestsTo("/drive/v3/about").size(), 1); // one plan
         QVERIFY(hub.state->coordinator().runs().isEmpty());
         QVERIFY(!hub.state->coordinator().issue());
+    }
+
+    // Confirmed, the run goes on from the plan its preview was made from (no second plan), trashes what the
+    // person saw, and the destination keeps the Drive folder it wrote to.
+    void confirmedRunGoesOnFromThePreviewedPlan()
+    {
+        test::AppStateHarness hub;
+        const BackupJob job = prepare(hub);
+        const QString application = seed(m_server, "Marrowvale", FakeGoogleServer::driveRootID, true);
+        const QString folder = seed(m_server, "Cloud", application, true);
+        const QString old = seed(m_server, "old.txt", folder);
+        JobActions& actions = hub.models->jobs();
+
+        QCoro::waitFor(actions.requestRun(job, job.destinations[0]));
+        QVERIFY(actions.mirrorPrompt());
+        QCOMPARE(actions.mirrorPrompt()->preview.deletions, QStringList { "old.txt" });
+        actions.confirmMirrorRun();
+        MV_TRY_COMPARE(hub.rows().size(), size_t(1));
+        MV_TRY_COMPARE(hub.rows().front().result, RunResult::success);
+
+        QCOMPARE(m_server.requestsTo("/drive/v3/about").size(), 1); // the preview's plan, and no other
+        const QJsonObject items = m_server.state()["drive"].toObject()["items"].toObject();
+        QCOMPARE(items[old].toObject()["trashed"].toBool(), true);
+        const BackupDestination stored = hub.store.job(job.id)->destinations[0];
+        QCOMPARE(stored.googleFolderID, std::optional(folder));
+        QCOMPARE(stored.googleAccount, std::optional(QStringLiteral("person@example.com"))); // the server's
     }
 
     // A failed plan is the coordinator's issue, temporary as the failure says, and neither prompt nor run.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layering check's rules on a small tree of its own. Its includes: one that points down passes, one that
-points up, sideways or from a view into the services fails, and the hub's builder is the one exception. Its
+points up, sideways or from a view into the services fails, and the hub's builder is the one exception; a
+view model that plans or previews a run itself fails. Its
 file-system calls: a view or view model that reads or writes a file on the main thread fails; path arithmetic,
 work handed to the worker pool, comments, the files named as running off the main thread and the layers
 below the views pass.
@@ -26,6 +27,10 @@ CASES = [
     ("ui/settings/Tab.cpp", "ui/support/Page.h", "ui/support is a sibling of ui/settings"),
     ("ui/kit/Button.cpp", "ui/wiring/Commands.h", "ui/wiring is above ui/kit"),
     ("engine/Plan.cpp", "coordination/Hub.h", "coordination is above engine"),
+    ("ui/models/shared/Jobs.cpp", "drive/Planning.h", "a view model leaves planning and previewing a run"),
+    ("ui/models/shared/Jobs.cpp", "engine/MirrorPreviewService.h", "a view model leaves planning"),
+    ("ui/models/shared/Jobs.cpp", "engine/MirrorPreview.h", None),
+    ("ui/models/shared/Jobs.cpp", "coordination/Hub.h", None),
 ]
 
 FILE_SYSTEM_CASES = [

@@ -3,10 +3,6 @@
 #include "coordination/BackupCoordinator.h"
 #include "coordination/CoordinationLog.h"
 #include "coordination/DestinationMonitor.h"
-#include "drive/DrivePreview.h"
-#include "drive/RunPlanning.h"
-#include "engine/MirrorPreviewService.h"
-#include "engine/PreflightService.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
 #include "model/KeychainService.h"
@@ -26,16 +22,16 @@ namespace {
 
 // Clears the mirror-check flag however the request ends: a result, an exception, or the coroutine
 // destroyed at shutdown.
-class MirrorCheck {
+class CheckInProgress {
 public:
-    explicit MirrorCheck(std::function<void(bool)> set)
+    explicit CheckInProgress(std::function<void(bool)> set)
         : m_set(std::move(set))
     {
         m_set(true);
     }
-    ~MirrorCheck() { m_set(false); }
-    MirrorCheck(const MirrorCheck&) = delete;
-    MirrorCheck& operator=(const MirrorCheck&) = delete;
+    ~CheckInProgress() { m_set(false); }
+    CheckInProgress(const CheckInProgress&) = delete;
+    CheckInProgress& operator=(const CheckInProgress&) = delete;
 
 private:
     std::function<void(bool)> m_set;
@@ -44,12 +40,11 @@ private:
 } // namespace
 
 JobActions::JobActions(ConfigurationStore& store, BackupCoordinator& coordinator, DestinationMonitor& monitor,
-    GoogleDriveServices drive, Clock& clock, QObject* parent)
+    Clock& clock, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_coordinator(coordinator)
     , m_monitor(monitor)
-    , m_drive(drive)
     , m_clock(clock)
 {
     connect(&m_coordinator, &BackupCoordinator::issueChanged, this, &JobActions::issueChanged);
@@ -84,65 +79,22 @@ QCoro::Task<> JobActions::requestRun(BackupJob job, BackupDestination destinatio
         co_return;
     }
     QPointer<JobActions> self(this);
-    const MirrorCheck check([self](bool inProgress) {
+    const CheckInProgress check([self](bool inProgress) {
         if (self)
             self->setMirrorCheckInProgress(inProgress);
     });
-    auto confirming = mirrorConfirmation(job, destination);
-    const std::expected<Confirmation, CoordinatorIssue> confirmation = co_await confirming;
+    auto previewing = m_coordinator.previewMirror(job, destination);
+    const std::expected<MirrorCheck, CoordinatorIssue> checked = co_await previewing;
     if (!self)
         co_return;
-    if (!confirmation) {
-        m_coordinator.setIssue(confirmation.error());
-    } else if (confirmation->preview.totalDeletions != 0) {
-        setMirrorPrompt(MirrorPrompt {
-            QUuid::createUuid(), job, destination, confirmation->preview, confirmation->drivePlan });
+    if (!checked) {
+        m_coordinator.setIssue(checked.error());
+    } else if (checked->preview.totalDeletions != 0) {
+        setMirrorPrompt(
+            MirrorPrompt { QUuid::createUuid(), job, destination, checked->preview, checked->prepared });
     } else {
-        m_coordinator.enqueue(job, destination, RunTrigger::manual, true, confirmation->drivePlan);
+        m_coordinator.enqueue(job, destination, RunTrigger::manual, true, checked->prepared);
     }
-}
-
-QCoro::Task<std::expected<JobActions::Confirmation, CoordinatorIssue>> JobActions::driveMirrorConfirmation(
-    BackupJob job, BackupDestination destination)
-{
-    auto planning = GoogleDriveEngine::makePlan(job, destination,
-        GoogleDriveEngine::PlanningServices {
-            m_drive.auth, m_drive.credentials, m_drive.connection, m_drive.log });
-    QPointer<JobActions> self(this);
-    const std::expected<GoogleDrivePlan, PreflightFailure> plan = co_await planning;
-    if (!plan)
-        co_return std::unexpected(CoordinatorIssue::from(plan.error()));
-    if (!self)
-        co_return std::unexpected(CoordinatorIssue {}); // gone at quit: nobody reads it
-    auto previewing = GoogleDriveEngine::preview(*plan, m_drive.connection);
-    const std::expected<GoogleDrivePreview, PreflightFailure> preview = co_await previewing;
-    if (!preview)
-        co_return std::unexpected(CoordinatorIssue::from(preview.error()));
-    co_return Confirmation { MirrorPreview { preview->deletions, preview->totalDeletions },
-        std::make_shared<const GoogleDrivePlan>(*plan) };
-}
-
-QCoro::Task<std::expected<JobActions::Confirmation, CoordinatorIssue>> JobActions::mirrorConfirmation(
-    BackupJob job, BackupDestination destination)
-{
-    if (destination.kind == DestinationKind::googleDrive) {
-        auto confirming = driveMirrorConfirmation(std::move(job), std::move(destination));
-        co_return co_await confirming;
-    }
-    const AppSettings settings = m_store.config().settings;
-    auto checking = PreflightService::check(job, destination, settings, m_clock.now());
-    const std::expected<RunPlan, PreflightFailure> plan = co_await checking;
-    if (!plan)
-        co_return std::unexpected(CoordinatorIssue::from(plan.error()));
-    auto previewing = MirrorPreviewService::preview(*plan);
-    const std::expected<MirrorPreview, PreflightFailure> preview = co_await previewing;
-    if (!preview) {
-        // A dry run that failed will not pass by waiting: the user has to look at it.
-        CoordinatorIssue issue = CoordinatorIssue::from(preview.error());
-        issue.isTemporary = false;
-        co_return std::unexpected(issue);
-    }
-    co_return Confirmation { *preview, nullptr };
 }
 
 void JobActions::confirmMirrorRun()
@@ -151,7 +103,7 @@ void JobActions::confirmMirrorRun()
         return;
     const MirrorPrompt prompt = *std::exchange(m_mirrorPrompt, std::nullopt);
     Q_EMIT mirrorPromptChanged();
-    m_coordinator.enqueue(prompt.job, prompt.destination, RunTrigger::manual, true, prompt.drivePlan);
+    m_coordinator.enqueue(prompt.job, prompt.destination, RunTrigger::manual, true, prompt.prepared);
 }
 
 void JobActions::setMirrorPrompt(std::optional<MirrorPrompt> prompt)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "coordination/CoordinatorIssue.h"
-#include "coordination/GoogleDriveServices.h"
 #include "model/BackupJob.h"
 #include "model/RunKey.h"
 #include "ui/models/shared/MirrorPrompt.h"
@@ -9,7 +8,6 @@
 #include <QFuture>
 #include <QObject>
 
-#include <expected>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -29,7 +27,7 @@ class JobActions : public QObject {
     Q_OBJECT
 public:
     JobActions(ConfigurationStore& store, BackupCoordinator& coordinator, DestinationMonitor& monitor,
-        GoogleDriveServices drive, Clock& clock, QObject* parent = nullptr);
+        Clock& clock, QObject* parent = nullptr);
 
     QCoro::Task<> runJob(BackupJob job);
     QCoro::Task<> requestRun(BackupJob job, BackupDestination destination);
@@ -72,21 +70,11 @@ private:
     void setMirrorCheckInProgress(bool inProgress);
     // Starts the check of the next mirror run "Run All" asked for, unless a check or a prompt is under way.
     void checkNextMirrorRun();
-    // What a mirror run would delete, and on Drive the plan that preview was made from.
-    struct Confirmation {
-        MirrorPreview preview;
-        std::shared_ptr<const GoogleDrivePlan> drivePlan;
-    };
-    QCoro::Task<std::expected<Confirmation, CoordinatorIssue>> driveMirrorConfirmation(
-        BackupJob job, BackupDestination destination);
-    QCoro::Task<std::expected<Confirmation, CoordinatorIssue>> mirrorConfirmation(
-        BackupJob job, BackupDestination destination);
     void scheduleNextRuns(const BackupJob& job);
 
     ConfigurationStore& m_store;
     BackupCoordinator& m_coordinator;
     DestinationMonitor& m_monitor;
-    GoogleDriveServices m_drive;
     Clock& m_clock;
     std::optional<MirrorPrompt> m_mirrorPrompt;
     bool m_mirrorCheckInProgress = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordination/PreparedRun.h"
 #include "engine/MirrorPreview.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
@@ -10,8 +11,6 @@
 
 namespace mv {
 
-struct GoogleDrivePlan;
-
 // A manual mirror run waiting for the user to confirm what it would delete. The job and destination are
 // as they were when the run was asked for; each prompt has a new identifier, so a sheet is shown per prompt.
 struct MirrorPrompt {
@@ -19,7 +18,7 @@ struct MirrorPrompt {
     BackupJob job;
     BackupDestination destination;
     MirrorPreview preview;
-    std::shared_ptr<const GoogleDrivePlan> drivePlan; // a Drive preview's plan, which the confirmed run uses
+    std::shared_ptr<const PreparedRun> prepared; // what the preview prepared, for the confirmed run
 
     bool operator==(const MirrorPrompt&) const = default;
 };

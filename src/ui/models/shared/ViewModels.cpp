@@ -12,7 +12,7 @@ ViewModels::ViewModels(AppState& state)
     , m_status(state.store(), m_runs, state.monitor(), state.googleAuth(), state.googleCredentials(),
           m_history, state.clock())
     , m_requests(state.store(), state.notifications(), state.fileManager(), state.clock())
-    , m_jobs(state.store(), state.coordinator(), state.monitor(), state.driveServices(), state.clock())
+    , m_jobs(state.store(), state.coordinator(), state.monitor(), state.clock())
     , m_google(state.googleAuth(), state.googleCredentials())
     , m_restores(state.coordinator().restores())
 {
