@@ -114,7 +114,6 @@ private:
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
         ActiveRun entry;
-        QString folder; // the folder the run's destination writes to
         std::shared_ptr<RunTicket> ticket; // from the start to the ending
         std::shared_ptr<TransferRoad> road; // from the start to the ending
         std::shared_ptr<RunControlling> transfer; // while a transfer runs
@@ -129,7 +128,6 @@ private:
     };
 
     // Admission, queue and controls.
-    std::optional<ActiveRun> liveWriter(const QString& folder, const RunKey& except, bool activeOnly) const;
     void pump();
     void resumeRetriesWaitingForFolders();
     void begin(QueuedRun item);
@@ -155,7 +153,6 @@ private:
     // Shows a new attempt preparing; a paused run keeps showing its pause.
     void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
-    QCoro::Task<> waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket);
     // Runs `transfer` as the run's current one: the controls reach it and its news are the entry's figures
     // until it returns. Its outcome, or none when the run was abandoned meanwhile (check `this` after the
     // await as after any).

@@ -104,6 +104,7 @@ void BackupCoordinator::conclude(
     const QueuedRun& item, const RunKey& key, const RunEnding& ending, const std::function<void()>& notify)
 {
     m_history.finish(ending.record);
+    m_admission.release(key);
     const QDateTime endedAt = ending.record.endedAt.value_or(m_clock.now());
     m_store.updateDestination(item.job.id, item.destination.id, [&](BackupDestination& destination) {
         destination.lastAttempt = endedAt;

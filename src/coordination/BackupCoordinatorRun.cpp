@@ -93,6 +93,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
         RunEnding::addAttempt(record, *result.outcome);
         m_history.finish(record);
+        m_admission.release(key);
 
         setProgress(key, RunPhase::waiting,
             QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
@@ -101,7 +102,10 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         if (!self || ticket->abandoned)
             co_return;
         if (!ticket->cancelled) {
-            auto folderWait = waitForFolder(key, ticket);
+            auto folderWait
+                = m_admission.waitForFolder(key, ticket, [this, key](const RunAdmission::Writer& other) {
+                      setProgress(key, RunPhase::waiting, RunAdmission::writingElsewhereText(other));
+                  });
             co_await folderWait;
         }
         if (!self || ticket->abandoned)
@@ -188,26 +192,6 @@ QCoro::Task<> BackupCoordinator::waitBeforeRetry(qint64 delaySeconds, std::share
         if (!self)
             co_return;
         left -= step;
-    }
-}
-
-// One writer per folder holds for retries too: while another run is active in this run's folder, the
-// retry waits, and the pump wakes it once the folder is free.
-QCoro::Task<> BackupCoordinator::waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket)
-{
-    const QPointer<BackupCoordinator> self(this);
-    while (const auto other = m_admission.activeWriter(m_runs.value(key).folder, key)) {
-        setProgress(key, RunPhase::waiting, RunAdmission::writingElsewhereText(*other));
-        ticket->waitingForFolder = true;
-        Sleep sleep(m_clock, std::chrono::seconds(longestStepSeconds));
-        ticket->wait = &sleep;
-        auto sleeping = sleep.wait();
-        co_await sleeping;
-        if (!self)
-            co_return;
-        ticket->waitingForFolder = false;
-        if (ticket->cancelled || ticket->abandoned)
-            co_return;
     }
 }
 
