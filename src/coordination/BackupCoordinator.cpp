@@ -76,17 +76,12 @@ std::optional<ActiveRun> BackupCoordinator::run(const RunKey& key) const
 
 QList<ActiveRun> BackupCoordinator::activeRuns() const
 {
-    QList<ActiveRun> live = runs();
-    live.removeIf([](const ActiveRun& run) { return !isLive(run.progress.phase); });
-    std::stable_sort(live.begin(), live.end(),
-        [](const ActiveRun& a, const ActiveRun& b) { return a.progress.startedAt < b.progress.startedAt; });
-    return live;
+    return liveOldestFirst(runs());
 }
 
 int BackupCoordinator::activeCount() const
 {
-    return int(std::count_if(
-        m_runs.begin(), m_runs.end(), [](const Run& run) { return isActive(run.entry.progress.phase); }));
+    return countActive(runs());
 }
 
 void BackupCoordinator::setIssue(std::optional<CoordinatorIssue> issue)

@@ -74,8 +74,7 @@ void BackupCoordinator::finishPreflightFailure(
         }
         if (!settings().notifyOffline || toldBefore)
             return;
-        m_notifications.post(item.job.name + QStringLiteral(" is waiting"), failure.combined(),
-            QStringLiteral("offline-") + item.job.name + u'-' + item.destination.name);
+        m_notifications.offline(item.job.name, item.destination.name, failure.combined());
     });
 }
 

@@ -147,13 +147,13 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     const bool cancelled = ticket->cancelled || outcome->cancelled;
     const bool succeeded = !cancelled && !outcome->failure;
     auto settling = road->settle(succeeded);
-    const std::optional<QString> failedAfter = co_await settling;
+    const std::expected<void, QString> settled = co_await settling;
     if (!self || ticket->abandoned)
         co_return concluded;
     if (cancelled)
         co_return Attempt { Attempt::End::cancelled, std::move(outcome) };
-    if (failedAfter)
-        outcome->failure = failedAfter;
+    if (!settled)
+        outcome->failure = settled.error();
     co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded,
         std::move(outcome) };
 }

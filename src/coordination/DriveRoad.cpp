@@ -73,9 +73,9 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
         log, QStringLiteral("Checking Google Drive"), filesTotal };
 }
 
-QCoro::Task<std::optional<QString>> DriveRoad::settle(bool)
+QCoro::Task<std::expected<void, QString>> DriveRoad::settle(bool)
 {
-    co_return std::nullopt;
+    co_return {};
 }
 
 } // namespace mv

@@ -22,7 +22,7 @@ public:
     const RunEnding::Words& endingWords() const override;
 
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::optional<QString>> settle(bool succeeded) override;
+    QCoro::Task<std::expected<void, QString>> settle(bool succeeded) override;
     std::optional<CoordinatorIssue> afterword() const override;
 
 private:

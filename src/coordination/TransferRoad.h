@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -51,9 +52,9 @@ public:
 
     // One attempt up to its transfer, with the settings as they are now.
     virtual QCoro::Task<Preparation> prepare(AppSettings settings) = 0;
-    // After the attempt's transfer: completes one that `succeeded` (answering why it failed after all, or
-    // none), and tidies away what any other left unfinished.
-    virtual QCoro::Task<std::optional<QString>> settle(bool succeeded) = 0;
+    // After the attempt's transfer: completes one that `succeeded` (failing with why it failed after all),
+    // and tidies away what any other left unfinished.
+    virtual QCoro::Task<std::expected<void, QString>> settle(bool succeeded) = 0;
     // What a success still has to tell, raised as the run ends.
     virtual std::optional<CoordinatorIssue> afterword() const { return std::nullopt; }
 };

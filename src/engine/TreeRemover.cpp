@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -126,31 +127,31 @@ std::optional<QString> empty(int folder, const QByteArray& path, const Mount& mo
 
 } // namespace
 
-std::optional<QString> remove(const QString& path)
+std::expected<void, QString> remove(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat status { };
     if (lstat(encoded.constData(), &status) != 0)
-        return failure(errno, encoded);
+        return std::unexpected(failure(errno, encoded));
     if (!S_ISDIR(status.st_mode)) {
         if (unlink(encoded.constData()) != 0)
-            return failure(errno, encoded);
-        return std::nullopt;
+            return std::unexpected(failure(errno, encoded));
+        return {};
     }
     const int folder = open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        return failure(errno, encoded);
+        return std::unexpected(failure(errno, encoded));
     const std::optional<Mount> mount = mountOf(folder);
     if (!mount) {
         const int error = errno;
         close(folder);
-        return failure(error, encoded);
+        return std::unexpected(failure(error, encoded));
     }
-    if (auto problem = empty(folder, encoded, *mount))
-        return problem;
+    if (const std::optional<QString> problem = empty(folder, encoded, *mount))
+        return std::unexpected(*problem);
     if (rmdir(encoded.constData()) != 0)
-        return failure(errno, encoded);
-    return std::nullopt;
+        return std::unexpected(failure(errno, encoded));
+    return {};
 }
 
 } // namespace mv::TreeRemover
