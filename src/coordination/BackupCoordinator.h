@@ -139,11 +139,12 @@ private:
 
     // One run, attempt after attempt: retries, their waits and the folder wait.
     QCoro::Task<> execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket);
-    // How one attempt came out. `concluded`: the attempt ended the run itself (or the run was abandoned).
+    // How one attempt came out. `runOver`: nothing is left to do, as the attempt ended the run itself or
+    // the run was abandoned.
     // `outcome`: the transfer's, when one ran, with the failure that came after it.
     struct Attempt {
-        enum class End { concluded, cancelled, succeeded, failed };
-        End end = End::concluded;
+        enum class End { runOver, cancelled, succeeded, failed };
+        End end = End::runOver;
         std::optional<TransferOutcome> outcome;
     };
     // One attempt on the run's road: its preparation, the transfer, and what follows the transfer. Its

@@ -29,7 +29,7 @@ void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const Tran
 {
     RunEnding ending
         = RunEnding::success(outcome, road.endingWords(), road.driveFolder(), record, record.endNow(m_clock));
-    ending.issue = road.afterword();
+    ending.issue = road.issueAfterSuccess();
     conclude(item, key, ending, [&] {
         if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
             return;
@@ -102,7 +102,7 @@ void BackupCoordinator::finishWaitingDeletions(
 void BackupCoordinator::conclude(
     const QueuedRun& item, const RunKey& key, const RunEnding& ending, const std::function<void()>& notify)
 {
-    m_history.finish(ending.record);
+    m_history.update(ending.record);
     m_admission.release(key);
     const QDateTime endedAt = ending.record.endedAt.value_or(m_clock.now());
     m_store.updateDestination(item.job.id, item.destination.id, [&](BackupDestination& destination) {

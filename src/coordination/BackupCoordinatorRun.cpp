@@ -75,7 +75,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         if (!self || ticket->abandoned)
             co_return;
         switch (result.end) {
-        case Attempt::End::concluded:
+        case Attempt::End::runOver:
             co_return;
         case Attempt::End::cancelled:
             finishCancelled(result.outcome, *road, item, key, record);
@@ -92,7 +92,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         }
         // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
         RunEnding::addAttempt(record, *result.outcome);
-        m_history.finish(record);
+        m_history.update(record);
         m_admission.release(key);
 
         setProgress(key, RunPhase::waiting,
@@ -118,21 +118,21 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     QString heading)
 {
     const QPointer<BackupCoordinator> self(this);
-    const Attempt concluded;
+    const Attempt runOver;
     showPreparing(key, *road, *ticket);
     auto preparing = road->prepare(settings());
     const TransferRoad::Preparation prepared = co_await preparing;
     if (!self || ticket->abandoned)
-        co_return concluded;
+        co_return runOver;
     if (std::holds_alternative<TransferRoad::Stopped>(prepared))
         co_return Attempt { Attempt::End::cancelled, std::nullopt };
     if (const auto* failure = std::get_if<PreflightFailure>(&prepared)) {
         finishPreflightFailure(*failure, item, key, record);
-        co_return concluded;
+        co_return runOver;
     }
     if (const auto* deletions = std::get_if<TransferRoad::Deletions>(&prepared)) {
         finishWaitingDeletions(deletions->count, item, key, record);
-        co_return concluded;
+        co_return runOver;
     }
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
@@ -141,19 +141,19 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;
     if (!self || !outcome)
-        co_return concluded;
+        co_return runOver;
 
     // The outcome is judged as the transfer returned; clearing up after it does not change it.
     const bool cancelled = ticket->cancelled || outcome->cancelled;
     const bool succeeded = !cancelled && !outcome->failure;
-    auto settling = road->settle(succeeded);
-    const std::expected<void, QString> settled = co_await settling;
+    auto completing = road->completeAttempt(succeeded);
+    const std::expected<void, QString> completed = co_await completing;
     if (!self || ticket->abandoned)
-        co_return concluded;
+        co_return runOver;
     if (cancelled)
         co_return Attempt { Attempt::End::cancelled, std::move(outcome) };
-    if (!settled)
-        outcome->failure = settled.error();
+    if (!completed)
+        outcome->failure = completed.error();
     co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded,
         std::move(outcome) };
 }
@@ -299,7 +299,7 @@ BackupRunRecord BackupCoordinator::makeRecord(const QueuedRun& item) const
 void BackupCoordinator::linkLog(BackupRunRecord record, const QString& path)
 {
     record.logPath = path;
-    m_history.finish(record);
+    m_history.update(record);
 }
 
 } // namespace mv

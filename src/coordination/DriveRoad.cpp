@@ -73,7 +73,7 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
         log, QStringLiteral("Checking Google Drive"), filesTotal };
 }
 
-QCoro::Task<std::expected<void, QString>> DriveRoad::settle(bool)
+QCoro::Task<std::expected<void, QString>> DriveRoad::completeAttempt(bool)
 {
     co_return {};
 }

@@ -24,7 +24,7 @@ public:
     std::optional<RunEnding::DriveFolder> driveFolder() const override { return m_folder; }
 
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::expected<void, QString>> settle(bool succeeded) override;
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
 
 private:
     BackupJob m_job;

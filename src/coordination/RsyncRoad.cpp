@@ -81,7 +81,7 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         std::nullopt };
 }
 
-QCoro::Task<std::expected<void, QString>> RsyncRoad::settle(bool succeeded)
+QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded)
 {
     const RunPlan plan = *m_plan;
     m_pruneFailure.reset();
@@ -111,7 +111,7 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::settle(bool succeeded)
     co_return {};
 }
 
-std::optional<CoordinatorIssue> RsyncRoad::afterword() const
+std::optional<CoordinatorIssue> RsyncRoad::issueAfterSuccess() const
 {
     if (!m_pruneFailure)
         return std::nullopt;

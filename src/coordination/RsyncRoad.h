@@ -22,8 +22,8 @@ public:
     const RunEnding::Words& endingWords() const override;
 
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::expected<void, QString>> settle(bool succeeded) override;
-    std::optional<CoordinatorIssue> afterword() const override;
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
+    std::optional<CoordinatorIssue> issueAfterSuccess() const override;
 
 private:
     // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as the first attempt begins:
