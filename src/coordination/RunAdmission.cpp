@@ -71,14 +71,17 @@ std::optional<QueuedRun> RunAdmission::takeStartable(qint64 limit)
 {
     if (activeCount() >= std::clamp<qint64>(limit, 1, 4))
         return std::nullopt;
+    // The folder as the run starts: a Drive folder follows the account signed in now.
     const auto chosen = std::find_if(m_queue.begin(), m_queue.end(), [this](const QueuedRun& queued) {
-        return !holder(m_holdings.value(keyOf(queued)).folder, keyOf(queued), true);
+        return !holder(folderOf(queued.destination), keyOf(queued), true);
     });
     if (chosen == m_queue.end())
         return std::nullopt;
     QueuedRun run = std::move(*chosen);
     m_queue.erase(chosen);
-    m_holdings[keyOf(run)].hold = Hold::active;
+    Holding& holding = m_holdings[keyOf(run)];
+    holding.folder = folderOf(run.destination);
+    holding.hold = Hold::active;
     return run;
 }
 
