@@ -275,7 +275,7 @@ Launch launchOnce(const QString& path)
         QObject::connect(history.get(), &HistoryRepository::rowAdded, &loop, [&] {
             launch.beginWrittenMs = elapsedMs(since) - begun;
             finished = elapsedMs(since);
-            history->finish(ended(running));
+            history->update(ended(running));
         });
         QObject::connect(history.get(), &HistoryRepository::rowChanged, &loop, [&] {
             launch.finishWrittenMs = elapsedMs(since) - finished;
@@ -313,7 +313,7 @@ void measureLaunch(const QString& path, const QString& scratch)
     const QString reads
         = inlined(HistorySql::stats()) + ";\n" + inlined(HistorySql::fetch(120, 0, {}, {}, {})) + ";\n";
     const QString runRows
-        = inlined(HistorySql::begin(running)) + ";\n" + inlined(HistorySql::finish(ended(running))) + ";\n";
+        = inlined(HistorySql::begin(running)) + ";\n" + inlined(HistorySql::update(ended(running))) + ";\n";
     const QString deletion
         = QString("DELETE FROM runs WHERE started_at < %1;\n").arg(cutoffSeconds(), 0, 'g', 17);
     std::vector<Launch> launches;

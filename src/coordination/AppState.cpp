@@ -149,8 +149,7 @@ void AppState::installCallbacks()
         = [this](const BackupJob& job, const BackupDestination& destination, const QString& reason) {
               if (!m_store.config().settings.notifyOffline)
                   return;
-              m_notifications.post(job.name + QStringLiteral(" is waiting"), reason,
-                  QStringLiteral("offline-") + job.name + u'-' + destination.name);
+              m_notifications.offline(job.name, destination.name, reason);
           };
 }
 

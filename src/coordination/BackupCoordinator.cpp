@@ -31,9 +31,7 @@ BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepositor
     , m_drive(std::move(drive))
     , m_clock(clock)
     , m_restores(new RestoreCoordinator(store, history, notifications, clock, this))
-    , m_admission(m_drive.auth, [this](const QString& folder, const RunKey& except, bool activeOnly) {
-        return liveWriter(folder, except, activeOnly);
-    })
+    , m_admission(m_drive.auth, clock)
 {
     connect(m_restores, &RestoreCoordinator::issueRaised, this, &BackupCoordinator::setIssue);
     connect(m_restores, &RestoreCoordinator::restoreRecorded, this, &BackupCoordinator::noteEnded);
@@ -82,17 +80,12 @@ std::optional<ActiveRun> BackupCoordinator::run(const RunKey& key) const
 
 QList<ActiveRun> BackupCoordinator::activeRuns() const
 {
-    QList<ActiveRun> live = runs();
-    live.removeIf([](const ActiveRun& run) { return !isLive(run.progress.phase); });
-    std::stable_sort(live.begin(), live.end(),
-        [](const ActiveRun& a, const ActiveRun& b) { return a.progress.startedAt < b.progress.startedAt; });
-    return live;
+    return liveOldestFirst(runs());
 }
 
 int BackupCoordinator::activeCount() const
 {
-    return int(std::count_if(
-        m_runs.begin(), m_runs.end(), [](const Run& run) { return isActive(run.entry.progress.phase); }));
+    return countActive(runs());
 }
 
 void BackupCoordinator::setIssue(std::optional<CoordinatorIssue> issue)
@@ -114,7 +107,7 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
     const auto existing = m_runs.find(key);
     if (existing != m_runs.end() && isLive(existing->entry.progress.phase))
         return;
-    const std::optional<ActiveRun> other = m_admission.liveWriter(m_admission.folderOf(destination), key);
+    const std::optional<RunAdmission::Writer> other = m_admission.liveWriter(destination, key);
     if (RunAdmission::refuses(trigger, other)) {
         setIssue(CoordinatorIssue::busy(other->jobName, other->destinationPath));
         return;
@@ -175,26 +168,12 @@ void BackupCoordinator::holdStartsUntil(QFuture<void> ready)
     });
 }
 
-std::optional<ActiveRun> BackupCoordinator::liveWriter(
-    const QString& folder, const RunKey& except, bool activeOnly) const
-{
-    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it) {
-        const RunPhase phase = it->entry.progress.phase;
-        if (it.key() == except || !(activeOnly ? isActive(phase) : isLive(phase)))
-            continue;
-        if (it->folder == folder)
-            return it->entry;
-    }
-    return std::nullopt;
-}
-
 void BackupCoordinator::pump()
 {
     if (m_shutDown || m_startHolds > 0)
         return;
     resumeRetriesWaitingForFolders();
-    while (std::optional<QueuedRun> item
-        = m_admission.takeStartable(activeCount(), settings().maxConcurrentJobs))
+    while (std::optional<QueuedRun> item = m_admission.takeStartable(settings().maxConcurrentJobs))
         begin(std::move(*item));
 }
 
@@ -202,14 +181,9 @@ void BackupCoordinator::pump()
 // run can take the folder. Its entry turns `preparing` here, so the folder is busy again at once.
 void BackupCoordinator::resumeRetriesWaitingForFolders()
 {
-    QList<RunKey> freed;
-    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it) {
-        if (it->ticket && it->ticket->waitingForFolder && !m_admission.activeWriter(it->folder, it.key()))
-            freed.append(it.key());
-    }
+    const QList<RunKey> freed = m_admission.freedRetries();
     for (const RunKey& key : freed) {
         const Run run = m_runs.value(key);
-        run.ticket->waitingForFolder = false;
         setProgress(key, RunPhase::preparing, preparingMessage(key));
         run.ticket->wake();
     }
@@ -229,7 +203,6 @@ void BackupCoordinator::putEntry(const QueuedRun& item, RunPhase phase, const QS
     run = Run {};
     run.entry = ActiveRun { key, item.job.name, item.destination.name, item.job.source.path,
         item.destination.displayPath(), progress };
-    run.folder = m_admission.folderOf(item.destination);
     run.admission = ++m_admissions;
     if (added)
         Q_EMIT runAdded(key);

@@ -119,7 +119,6 @@ private:
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
         ActiveRun entry;
-        QString folder; // the folder the run's destination writes to
         std::shared_ptr<RunTicket> ticket; // from the start to the ending
         std::shared_ptr<TransferRoad> road; // from the start to the ending
         std::shared_ptr<RunControlling> transfer; // while a transfer runs
@@ -134,7 +133,6 @@ private:
     };
 
     // Admission, queue and controls.
-    std::optional<ActiveRun> liveWriter(const QString& folder, const RunKey& except, bool activeOnly) const;
     void pump();
     void resumeRetriesWaitingForFolders();
     void begin(QueuedRun item);
@@ -146,11 +144,12 @@ private:
 
     // One run, attempt after attempt: retries, their waits and the folder wait.
     QCoro::Task<> execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket);
-    // How one attempt came out. `concluded`: the attempt ended the run itself (or the run was abandoned).
+    // How one attempt came out. `runOver`: nothing is left to do, as the attempt ended the run itself or
+    // the run was abandoned.
     // `outcome`: the transfer's, when one ran, with the failure that came after it.
     struct Attempt {
-        enum class End { concluded, cancelled, succeeded, failed };
-        End end = End::concluded;
+        enum class End { runOver, cancelled, succeeded, failed };
+        End end = End::runOver;
         std::optional<TransferOutcome> outcome;
     };
     // One attempt on the run's road: its preparation, the transfer, and what follows the transfer. Its
@@ -160,7 +159,6 @@ private:
     // Shows a new attempt preparing; a paused run keeps showing its pause.
     void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
-    QCoro::Task<> waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket);
     // Runs `transfer` as the run's current one: the controls reach it and its news are the entry's figures
     // until it returns. Its outcome, or none when the run was abandoned meanwhile (check `this` after the
     // await as after any).

@@ -28,7 +28,7 @@ void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const Tran
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
     RunEnding ending = RunEnding::success(outcome, road.endingWords(), record, record.endNow(m_clock));
-    ending.issue = road.afterword();
+    ending.issue = road.issueAfterSuccess();
     conclude(item, key, ending, &road, [&] {
         if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
             return;
@@ -73,8 +73,7 @@ void BackupCoordinator::finishPreflightFailure(
         }
         if (!settings().notifyOffline || toldBefore)
             return;
-        m_notifications.post(item.job.name + QStringLiteral(" is waiting"), failure.combined(),
-            QStringLiteral("offline-") + item.job.name + u'-' + item.destination.name);
+        m_notifications.offline(item.job.name, item.destination.name, failure.combined());
     });
 }
 
@@ -102,7 +101,8 @@ void BackupCoordinator::finishWaitingDeletions(
 void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, const RunEnding& ending,
     const TransferRoad* transferred, const std::function<void()>& notify)
 {
-    m_history.finish(ending.record);
+    m_history.update(ending.record);
+    m_admission.release(key);
     const QDateTime endedAt = ending.record.endedAt.value_or(m_clock.now());
     m_store.updateDestination(item.job.id, item.destination.id, [&](BackupDestination& destination) {
         destination.lastAttempt = endedAt;

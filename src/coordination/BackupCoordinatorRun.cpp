@@ -65,7 +65,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         if (!self || ticket->abandoned)
             co_return;
         switch (result.end) {
-        case Attempt::End::concluded:
+        case Attempt::End::runOver:
             co_return;
         case Attempt::End::cancelled:
             finishCancelled(result.outcome, *road, item, key, record);
@@ -82,7 +82,8 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         }
         // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
         RunEnding::addAttempt(record, *result.outcome);
-        m_history.finish(record);
+        m_history.update(record);
+        m_admission.release(key);
 
         setProgress(key, RunPhase::waiting,
             QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
@@ -91,7 +92,10 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         if (!self || ticket->abandoned)
             co_return;
         if (!ticket->cancelled) {
-            auto folderWait = waitForFolder(key, ticket);
+            auto folderWait
+                = m_admission.waitForFolder(key, ticket, [this, key](const RunAdmission::Writer& other) {
+                      setProgress(key, RunPhase::waiting, RunAdmission::writingElsewhereText(other));
+                  });
             co_await folderWait;
         }
         if (!self || ticket->abandoned)
@@ -104,21 +108,21 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     QString heading)
 {
     const QPointer<BackupCoordinator> self(this);
-    const Attempt concluded;
+    const Attempt runOver;
     showPreparing(key, *road, *ticket);
     auto preparing = road->prepare(settings());
     const TransferRoad::Preparation prepared = co_await preparing;
     if (!self || ticket->abandoned)
-        co_return concluded;
+        co_return runOver;
     if (std::holds_alternative<TransferRoad::Stopped>(prepared))
         co_return Attempt { Attempt::End::cancelled, std::nullopt };
     if (const auto* failure = std::get_if<PreflightFailure>(&prepared)) {
         finishPreflightFailure(*failure, item, key, record);
-        co_return concluded;
+        co_return runOver;
     }
     if (const auto* deletions = std::get_if<TransferRoad::Deletions>(&prepared)) {
         finishWaitingDeletions(deletions->count, item, key, record);
-        co_return concluded;
+        co_return runOver;
     }
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
@@ -127,19 +131,19 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;
     if (!self || !outcome)
-        co_return concluded;
+        co_return runOver;
 
     // The outcome is judged as the transfer returned; clearing up after it does not change it.
     const bool cancelled = ticket->cancelled || outcome->cancelled;
     const bool succeeded = !cancelled && !outcome->failure;
-    auto settling = road->settle(succeeded);
-    const std::optional<QString> failedAfter = co_await settling;
+    auto completing = road->completeAttempt(succeeded);
+    const std::expected<void, QString> completed = co_await completing;
     if (!self || ticket->abandoned)
-        co_return concluded;
+        co_return runOver;
     if (cancelled)
         co_return Attempt { Attempt::End::cancelled, std::move(outcome) };
-    if (failedAfter)
-        outcome->failure = failedAfter;
+    if (!completed)
+        outcome->failure = completed.error();
     co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded,
         std::move(outcome) };
 }
@@ -178,26 +182,6 @@ QCoro::Task<> BackupCoordinator::waitBeforeRetry(qint64 delaySeconds, std::share
         if (!self)
             co_return;
         left -= step;
-    }
-}
-
-// One writer per folder holds for retries too: while another run is active in this run's folder, the
-// retry waits, and the pump wakes it once the folder is free.
-QCoro::Task<> BackupCoordinator::waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket)
-{
-    const QPointer<BackupCoordinator> self(this);
-    while (const auto other = m_admission.activeWriter(m_runs.value(key).folder, key)) {
-        setProgress(key, RunPhase::waiting, RunAdmission::writingElsewhereText(*other));
-        ticket->waitingForFolder = true;
-        Sleep sleep(m_clock, std::chrono::seconds(longestStepSeconds));
-        ticket->wait = &sleep;
-        auto sleeping = sleep.wait();
-        co_await sleeping;
-        if (!self)
-            co_return;
-        ticket->waitingForFolder = false;
-        if (ticket->cancelled || ticket->abandoned)
-            co_return;
     }
 }
 
@@ -305,7 +289,7 @@ BackupRunRecord BackupCoordinator::makeRecord(const QueuedRun& item) const
 void BackupCoordinator::linkLog(BackupRunRecord record, const QString& path)
 {
     record.logPath = path;
-    m_history.finish(record);
+    m_history.update(record);
 }
 
 } // namespace mv

@@ -124,9 +124,9 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> DriveRoad::wouldTras
     co_return MirrorPreview { preview->deletions, preview->totalDeletions };
 }
 
-QCoro::Task<std::optional<QString>> DriveRoad::settle(bool)
+QCoro::Task<std::expected<void, QString>> DriveRoad::completeAttempt(bool)
 {
-    co_return std::nullopt;
+    co_return {};
 }
 
 } // namespace mv

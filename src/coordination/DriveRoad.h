@@ -27,7 +27,7 @@ public:
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::optional<QString>> settle(bool succeeded) override;
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
 
 private:
     // The Drive folder and account an attempt writes to.

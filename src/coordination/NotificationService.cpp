@@ -146,6 +146,11 @@ void NotificationService::failure(const QString& job, const QString& destination
         freshIdentifier(), Urgency::critical);
 }
 
+void NotificationService::offline(const QString& job, const QString& destination, const QString& reason)
+{
+    post(job + QStringLiteral(" is waiting"), reason, QStringLiteral("offline-") + job + u'-' + destination);
+}
+
 void NotificationService::restore(const QString& destination, qint64 files)
 {
     post(QStringLiteral("Restore finished"),

@@ -45,6 +45,10 @@ public:
     // "<job> could not finish" / "<job> could not be copied to <destination>. <cause>.", critical; the
     // cause is `message` in a few words (noticeCause).
     void failure(const QString& job, const QString& destination, const QString& message);
+    // "<job> is waiting" / `reason`: a destination that went away. The destination monitor and a run's
+    // ending both post it, under one identifier per job and destination, so that one absence shows one
+    // notice.
+    void offline(const QString& job, const QString& destination, const QString& reason);
     // "Restore finished" / "<count> items restored to <destination>.".
     void restore(const QString& destination, qint64 files);
     // "A scheduled backup was missed" / "<job> to <destination> was due <date>. ...".

@@ -266,7 +266,7 @@ void RestoreCoordinator::finish(RunPhase phase, const QString& failure, BackupRu
         message = QStringLiteral("Restore cancelled");
         break;
     }
-    m_history.finish(record);
+    m_history.update(record);
     if (m_restore) {
         m_restore->phase = phase;
         m_restore->progress.phase = phase;

@@ -102,35 +102,37 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         std::nullopt };
 }
 
-QCoro::Task<std::optional<QString>> RsyncRoad::settle(bool succeeded)
+QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded)
 {
     const RunPlan plan = *m_plan;
     m_pruneFailure.reset();
     if (!succeeded) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
         co_await discarding;
-        co_return std::nullopt;
+        co_return {};
     }
     // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
     auto confirming = PreflightService::confirmDestination(plan);
-    const std::optional<QString> gone = co_await confirming;
-    if (gone || m_ticket->abandoned)
-        co_return gone;
+    const std::expected<void, QString> there = co_await confirming;
+    if (!there || m_ticket->abandoned)
+        co_return there;
     auto finishing = SnapshotCleanup::finishSnapshot(plan);
-    const std::optional<QString> unfinished = co_await finishing;
+    const std::expected<void, QString> finished = co_await finishing;
     if (m_ticket->abandoned)
-        co_return std::nullopt;
-    if (unfinished) {
+        co_return {};
+    if (!finished) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
         co_await discarding;
-        co_return unfinished;
+        co_return finished;
     }
     auto pruning = SnapshotCleanup::pruneAfterSuccess(plan);
-    m_pruneFailure = co_await pruning;
-    co_return std::nullopt;
+    const std::expected<void, QString> pruned = co_await pruning;
+    if (!pruned)
+        m_pruneFailure = pruned.error();
+    co_return {};
 }
 
-std::optional<CoordinatorIssue> RsyncRoad::afterword() const
+std::optional<CoordinatorIssue> RsyncRoad::issueAfterSuccess() const
 {
     if (!m_pruneFailure)
         return std::nullopt;

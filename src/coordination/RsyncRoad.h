@@ -23,8 +23,8 @@ public:
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::optional<QString>> settle(bool succeeded) override;
-    std::optional<CoordinatorIssue> afterword() const override;
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
+    std::optional<CoordinatorIssue> issueAfterSuccess() const override;
 
 private:
     // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as the first attempt begins:

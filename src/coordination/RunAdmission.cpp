@@ -4,12 +4,26 @@
 #include "google/GoogleAuthManager.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace mv {
 
-RunAdmission::RunAdmission(GoogleAuthManager& auth, WriterLookup writers)
+namespace {
+
+// A retry waits for its folder until it is woken as freed; a timer holds at most about 24 days, so the
+// wait is one of a day, begun again while the folder stays busy.
+constexpr std::chrono::seconds folderWaitStep { 86'400 };
+
+RunKey keyOf(const QueuedRun& run)
+{
+    return RunKey { run.job.id, run.destination.id };
+}
+
+} // namespace
+
+RunAdmission::RunAdmission(GoogleAuthManager& auth, Clock& clock)
     : m_auth(auth)
-    , m_writers(std::move(writers))
+    , m_clock(clock)
 {
 }
 
@@ -18,50 +32,144 @@ QString RunAdmission::folderOf(const BackupDestination& destination) const
     return folderKey(destination, m_auth.account());
 }
 
-std::optional<ActiveRun> RunAdmission::liveWriter(const QString& folder, const RunKey& key) const
+std::optional<RunAdmission::Writer> RunAdmission::liveWriter(
+    const BackupDestination& destination, const RunKey& key) const
 {
-    return m_writers(folder, key, false);
+    return holder(folderOf(destination), key, false);
 }
 
-std::optional<ActiveRun> RunAdmission::activeWriter(const QString& folder, const RunKey& key) const
+std::optional<RunAdmission::Writer> RunAdmission::holder(
+    const QString& folder, const RunKey& except, bool activeOnly) const
 {
-    return m_writers(folder, key, true);
+    for (auto it = m_holdings.cbegin(); it != m_holdings.cend(); ++it) {
+        const bool holds = activeOnly ? it->hold == Hold::active : it->hold != Hold::none;
+        if (holds && it.key() != except && it->folder == folder)
+            return it->writer;
+    }
+    return std::nullopt;
 }
 
-QString RunAdmission::queuedText(const std::optional<ActiveRun>& writer)
+QString RunAdmission::queuedText(const std::optional<Writer>& writer)
 {
     return writer ? writingElsewhereText(*writer) : QStringLiteral("Waiting for a free slot");
 }
 
-QString RunAdmission::writingElsewhereText(const ActiveRun& other)
+QString RunAdmission::writingElsewhereText(const Writer& other)
 {
     return other.jobName + QStringLiteral(" is already writing to ") + other.destinationPath + u'.';
 }
 
-std::optional<QueuedRun> RunAdmission::takeStartable(qint64 active, qint64 limit)
+void RunAdmission::append(QueuedRun run)
 {
-    if (active >= std::clamp<qint64>(limit, 1, 4))
+    m_holdings.insert(keyOf(run),
+        Holding { folderOf(run.destination), Writer { run.job.name, run.destination.displayPath() },
+            Hold::queued });
+    m_queue.append(std::move(run));
+}
+
+std::optional<QueuedRun> RunAdmission::takeStartable(qint64 limit)
+{
+    if (activeCount() >= std::clamp<qint64>(limit, 1, 4))
         return std::nullopt;
-    const auto chosen = std::find_if(m_queue.begin(), m_queue.end(),
-        [this](const QueuedRun& queued) { return !activeWriter(folderOf(queued.destination), RunKey {}); });
+    // The folder as the run starts: a Drive folder follows the account signed in now.
+    const auto chosen = std::find_if(m_queue.begin(), m_queue.end(), [this](const QueuedRun& queued) {
+        return !holder(folderOf(queued.destination), keyOf(queued), true);
+    });
     if (chosen == m_queue.end())
         return std::nullopt;
     QueuedRun run = std::move(*chosen);
     m_queue.erase(chosen);
+    Holding& holding = m_holdings[keyOf(run)];
+    holding.folder = folderOf(run.destination);
+    holding.hold = Hold::active;
     return run;
 }
 
 std::optional<QueuedRun> RunAdmission::remove(const RunKey& key)
 {
-    const auto sameKey = [&key](const QueuedRun& queued) {
-        return queued.job.id == key.jobID && queued.destination.id == key.destinationID;
-    };
+    const auto sameKey = [&key](const QueuedRun& queued) { return keyOf(queued) == key; };
     const auto first = std::find_if(m_queue.cbegin(), m_queue.cend(), sameKey);
     if (first == m_queue.cend())
         return std::nullopt;
     QueuedRun removed = *first;
     m_queue.removeIf(sameKey);
+    m_holdings.remove(key);
     return removed;
+}
+
+void RunAdmission::release(const RunKey& key)
+{
+    if (const auto it = m_holdings.find(key); it != m_holdings.end())
+        it->hold = Hold::none;
+}
+
+qint64 RunAdmission::activeCount() const
+{
+    return std::count_if(m_holdings.cbegin(), m_holdings.cend(),
+        [](const Holding& held) { return held.hold == Hold::active; });
+}
+
+QCoro::Task<> RunAdmission::waitForFolder(
+    RunKey key, std::shared_ptr<RunTicket> ticket, std::function<void(const Writer&)> waiting)
+{
+    const QString folder = m_holdings.value(key).folder;
+    std::optional<Writer> other = holder(folder, key, true);
+    if (!other) {
+        m_holdings[key].hold = Hold::active;
+        co_return;
+    }
+    waiting(*other);
+    m_retries.append(WaitingRetry { key, std::move(waiting), *other });
+    while (!ticket->stopping()) {
+        Sleep sleep(m_clock, folderWaitStep);
+        ticket->wait = &sleep;
+        auto sleeping = sleep.wait();
+        co_await sleeping;
+        if (ticket->stopping())
+            break;
+        // Freed (holding the folder already), a day gone by, or the run asked for again.
+        other = holder(folder, key, true);
+        if (!other) {
+            m_holdings[key].hold = Hold::active;
+            break;
+        }
+        tell(key, *other);
+    }
+    m_retries.removeIf([&key](const WaitingRetry& retry) { return retry.key == key; });
+}
+
+QList<RunKey> RunAdmission::freedRetries()
+{
+    QList<RunKey> freed;
+    // By key, not by reference: telling a retry runs the caller's code.
+    const QList<RunKey> waiting = [this] {
+        QList<RunKey> keys;
+        for (const WaitingRetry& retry : std::as_const(m_retries))
+            keys.append(retry.key);
+        return keys;
+    }();
+    for (const RunKey& key : waiting) {
+        Holding& holding = m_holdings[key];
+        if (holding.hold == Hold::active)
+            continue;
+        if (const std::optional<Writer> other = holder(holding.folder, key, true)) {
+            tell(key, *other);
+            continue;
+        }
+        holding.hold = Hold::active;
+        freed.append(key);
+    }
+    return freed;
+}
+
+void RunAdmission::tell(const RunKey& key, const Writer& other)
+{
+    const auto retry = std::find_if(m_retries.begin(), m_retries.end(),
+        [&key](const WaitingRetry& waiting) { return waiting.key == key; });
+    if (retry == m_retries.end() || retry->told == other)
+        return;
+    retry->told = other;
+    retry->waiting(other);
 }
 
 } // namespace mv

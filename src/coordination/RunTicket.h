@@ -16,7 +16,6 @@ struct RunTicket {
     bool cancelled = false; // the run ends cancelled at its next step
     bool paused = false; // the transfer is held, or is to start held
     bool abandoned = false; // shut down: the run stops where it stands, with no ending
-    bool waitingForFolder = false; // a retry held until another run leaves its folder
     bool woken = false; // the current wait was ended early
     QPointer<Sleep> wait; // the retry or folder wait in progress
 

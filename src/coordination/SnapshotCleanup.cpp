@@ -32,24 +32,26 @@ bool makesLocalSnapshots(const RunPlan& plan)
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> finishSnapshot(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan)
 {
     if (!makesLocalSnapshots(plan))
-        co_return std::nullopt;
+        co_return {};
     // A version from now on: counted by the pruning that follows, and kept by the next run.
     auto finishing = QtConcurrent::run(
         &WorkerPool::instance(), [plan] { return VersionedStore::finishSnapshot(*plan.snapshotPath); });
     co_return co_await finishing;
 }
 
-QCoro::Task<std::optional<QString>> pruneAfterSuccess(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> pruneAfterSuccess(RunPlan plan)
 {
     if (!makesLocalSnapshots(plan))
-        co_return std::nullopt;
-    auto pruning = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::optional<QString> {
+        co_return {};
+    auto pruning = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::expected<void, QString> {
         const auto pruned
             = VersionedStore::prune(QFileInfo(*plan.snapshotPath).path(), plan.retention, plan.snapshotPath);
-        return pruned ? std::nullopt : std::optional(pruned.error());
+        if (!pruned)
+            return std::unexpected(pruned.error());
+        return {};
     });
     co_return co_await pruning;
 }

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include <optional>
+#include <expected>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,13 +12,13 @@
 // the thread pool while the main thread stays free.
 namespace mv::SnapshotCleanup {
 
-// After a versioned transfer to a drive or share that succeeded: notes the new snapshot as finished. Answers
-// why it could not be; the run has then failed, as an unfinished snapshot is never a version.
-QCoro::Task<std::optional<QString>> finishSnapshot(RunPlan plan);
+// After a versioned transfer to a drive or share that succeeded: notes the new snapshot as finished. Fails
+// with why it could not be; the run has then failed, as an unfinished snapshot is never a version.
+QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan);
 
 // Once the new snapshot is finished: removes the snapshots beyond the plan's retention, never the new one.
-// Answers why nothing was removed when the folder refused it, else none.
-QCoro::Task<std::optional<QString>> pruneAfterSuccess(RunPlan plan);
+// Fails with why nothing was removed when the folder refused it.
+QCoro::Task<std::expected<void, QString>> pruneAfterSuccess(RunPlan plan);
 
 // After a versioned attempt that failed or was cancelled: removes the partial snapshot it made, so it can
 // never count as a kept version. A snapshot that cannot be removed is logged and left.

@@ -71,11 +71,11 @@ public:
     // previews its deletions as previewMirror() does; a confirmed one goes on from what its preview
     // prepared, when the ticket holds that.
     virtual QCoro::Task<Preparation> prepare(AppSettings settings) = 0;
-    // After the attempt's transfer: completes one that `succeeded` (answering why it failed after all, or
-    // none), and tidies away what any other left unfinished.
-    virtual QCoro::Task<std::optional<QString>> settle(bool succeeded) = 0;
+    // After the attempt's transfer: completes one that `succeeded` (failing with why it failed after all),
+    // and tidies away what any other left unfinished.
+    virtual QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) = 0;
     // What a success still has to tell, raised as the run ends.
-    virtual std::optional<CoordinatorIssue> afterword() const { return std::nullopt; }
+    virtual std::optional<CoordinatorIssue> issueAfterSuccess() const { return std::nullopt; }
 };
 
 } // namespace mv

@@ -278,30 +278,30 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
     return plan;
 }
 
-std::optional<QString> destinationGone(const RunPlan& plan)
+std::expected<void, QString> destinationStillThere(const RunPlan& plan)
 {
     const QString folder = destinationFolder(plan);
     const QString lead = QStringLiteral("%1 went away while it was being written, so this backup may be "
                                         "incomplete: ")
                              .arg(plan.destinationName);
     if (!QFileInfo(plan.targetPath).isDir())
-        return lead + QStringLiteral("%1 no longer exists.").arg(plan.targetPath);
+        return std::unexpected(lead + QStringLiteral("%1 no longer exists.").arg(plan.targetPath));
     if (!plan.destinationVolume)
-        return std::nullopt;
+        return {};
     const std::optional<VolumeInfo> volume = VolumeInspector::volume(folder);
     if (!volume || volume->identity != *plan.destinationVolume)
-        return lead + QStringLiteral("another volume is mounted at %1 now.").arg(folder);
-    return std::nullopt;
+        return std::unexpected(lead + QStringLiteral("another volume is mounted at %1 now.").arg(folder));
+    return {};
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> confirmDestination(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> confirmDestination(RunPlan plan)
 {
     if (plan.targetIsRemote)
-        co_return std::nullopt;
-    QFuture<std::optional<QString>> confirming
-        = QtConcurrent::run(&WorkerPool::instance(), [plan] { return destinationGone(plan); });
+        co_return {};
+    QFuture<std::expected<void, QString>> confirming
+        = QtConcurrent::run(&WorkerPool::instance(), [plan] { return destinationStillThere(plan); });
     co_return co_await confirming;
 }
 

@@ -28,10 +28,10 @@ inline constexpr qint64 minimumFreeBytes = 10 * 1024 * 1024;
 QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(
     BackupJob job, BackupDestination destination, AppSettings settings, QDateTime now);
 
-// After a transfer to a drive or share: why the destination is no longer where the checks found it (its
-// folder is gone, or another volume is mounted there), naming it; none when it is still there, and always
-// for SSH. The checks run on a worker thread.
-QCoro::Task<std::optional<QString>> confirmDestination(RunPlan plan);
+// After a transfer to a drive or share: fails with why the destination is no longer where the checks found
+// it (its folder is gone, or another volume is mounted there), naming it; succeeds when it is still there,
+// and always for SSH. The checks run on a worker thread.
+QCoro::Task<std::expected<void, QString>> confirmDestination(RunPlan plan);
 
 // `path` itself or the nearest of its parents that exists, testing at most 12 paths; none past that, or
 // once the root is reached without finding one.

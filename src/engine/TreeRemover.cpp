@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -29,17 +30,18 @@ struct Entry {
     bool isFolder = false;
 };
 
-std::optional<QString> list(int folder, const QByteArray& path, std::vector<Entry>& entries)
+std::expected<std::vector<Entry>, QString> list(int folder, const QByteArray& path)
 {
     const int listingFd = dup(folder);
     if (listingFd < 0)
-        return failure(errno, path);
+        return std::unexpected(failure(errno, path));
     DIR* dir = fdopendir(listingFd);
     if (!dir) {
         const int error = errno;
         close(listingFd);
-        return failure(error, path);
+        return std::unexpected(failure(error, path));
     }
+    std::vector<Entry> entries;
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const QByteArray name(entry->d_name);
@@ -56,7 +58,9 @@ std::optional<QString> list(int folder, const QByteArray& path, std::vector<Entr
     }
     const int error = errno;
     closedir(dir);
-    return error != 0 ? std::optional(failure(error, path)) : std::nullopt;
+    if (error != 0)
+        return std::unexpected(failure(error, path));
+    return entries;
 }
 
 // Which mount a folder belongs to. A bind mount of a folder of the same file system has the same device
@@ -89,68 +93,76 @@ void allowRemovingEntries(int folder)
         fchmod(folder, (status.st_mode & 07777) | needed);
 }
 
+std::expected<void, QString> empty(int folder, const QByteArray& path, const Mount& mount);
+
+// Removes the entries of the folder open at `folder`, stopping at the first that cannot be removed.
+std::expected<void, QString> removeEntries(int folder, const QByteArray& path, const Mount& mount)
+{
+    const std::expected<std::vector<Entry>, QString> entries = list(folder, path);
+    if (!entries)
+        return std::unexpected(entries.error());
+    for (const Entry& entry : *entries) {
+        const QByteArray entryPath = path + '/' + entry.name;
+        if (!entry.isFolder) {
+            if (unlinkat(folder, entry.name.constData(), 0) != 0)
+                return std::unexpected(failure(errno, entryPath));
+            continue;
+        }
+        const int child
+            = openat(folder, entry.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            return std::unexpected(failure(errno, entryPath));
+        if (mountOf(child) != mount) {
+            close(child);
+            return std::unexpected(
+                QStringLiteral("Another file system is mounted there and was left as it is (%1)")
+                    .arg(QFile::decodeName(entryPath)));
+        }
+        if (const std::expected<void, QString> emptied = empty(child, entryPath, mount); !emptied)
+            return emptied;
+        if (unlinkat(folder, entry.name.constData(), AT_REMOVEDIR) != 0)
+            return std::unexpected(failure(errno, entryPath));
+    }
+    return {};
+}
+
 // Empties the folder open at `folder` (whose path is `path`, for messages); closes `folder`. Never leaves
 // `mount`: a folder inside on which something else is mounted is left as it is, and the removal stops there.
-std::optional<QString> empty(int folder, const QByteArray& path, const Mount& mount)
+std::expected<void, QString> empty(int folder, const QByteArray& path, const Mount& mount)
 {
     allowRemovingEntries(folder);
-    std::vector<Entry> entries;
-    std::optional<QString> problem = list(folder, path, entries);
-    for (const Entry& entry : entries) {
-        if (problem)
-            break;
-        const QByteArray entryPath = path + '/' + entry.name;
-        if (entry.isFolder) {
-            const int child
-                = openat(folder, entry.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) {
-                problem = failure(errno, entryPath);
-                break;
-            }
-            if (mountOf(child) != mount) {
-                close(child);
-                problem = QStringLiteral("Another file system is mounted there and was left as it is (%1)")
-                              .arg(QFile::decodeName(entryPath));
-                break;
-            }
-            problem = empty(child, entryPath, mount);
-            if (!problem && unlinkat(folder, entry.name.constData(), AT_REMOVEDIR) != 0)
-                problem = failure(errno, entryPath);
-        } else if (unlinkat(folder, entry.name.constData(), 0) != 0) {
-            problem = failure(errno, entryPath);
-        }
-    }
+    const std::expected<void, QString> emptied = removeEntries(folder, path, mount);
     close(folder);
-    return problem;
+    return emptied;
 }
 
 } // namespace
 
-std::optional<QString> remove(const QString& path)
+std::expected<void, QString> remove(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat status { };
     if (lstat(encoded.constData(), &status) != 0)
-        return failure(errno, encoded);
+        return std::unexpected(failure(errno, encoded));
     if (!S_ISDIR(status.st_mode)) {
         if (unlink(encoded.constData()) != 0)
-            return failure(errno, encoded);
-        return std::nullopt;
+            return std::unexpected(failure(errno, encoded));
+        return {};
     }
     const int folder = open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        return failure(errno, encoded);
+        return std::unexpected(failure(errno, encoded));
     const std::optional<Mount> mount = mountOf(folder);
     if (!mount) {
         const int error = errno;
         close(folder);
-        return failure(error, encoded);
+        return std::unexpected(failure(error, encoded));
     }
-    if (auto problem = empty(folder, encoded, *mount))
-        return problem;
+    if (const std::expected<void, QString> emptied = empty(folder, encoded, *mount); !emptied)
+        return emptied;
     if (rmdir(encoded.constData()) != 0)
-        return failure(errno, encoded);
-    return std::nullopt;
+        return std::unexpected(failure(errno, encoded));
+    return {};
 }
 
 } // namespace mv::TreeRemover

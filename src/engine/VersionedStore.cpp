@@ -94,8 +94,8 @@ void removeNote(const QString& path, const QString& snapshot)
 
 void removeOrThrow(const QString& path, const QString& failurePrefix)
 {
-    if (const std::optional<QString> problem = TreeRemover::remove(path))
-        throw PathValidationError(failurePrefix + *problem);
+    if (const std::expected<void, QString> removed = TreeRemover::remove(path); !removed)
+        throw PathValidationError(failurePrefix + removed.error());
 }
 
 } // namespace
@@ -144,7 +144,7 @@ QString makeSnapshot(const QString& folder, const QDateTime& time)
         QStringLiteral("Wait a minute, then run the backup again."));
 }
 
-std::optional<QString> finishSnapshot(const QString& snapshotPath)
+std::expected<void, QString> finishSnapshot(const QString& snapshotPath)
 {
     const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
     const QString folder = snapshot.path();
@@ -155,10 +155,10 @@ std::optional<QString> finishSnapshot(const QString& snapshotPath)
         && errno != ENOENT)
         problem = QString::fromLocal8Bit(::strerror(errno));
     if (!problem)
-        return std::nullopt;
-    return QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will be removed before "
-                          "the next run.")
-        .arg(snapshot.filePath(), *problem);
+        return {};
+    return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will be "
+                                          "removed before the next run.")
+                               .arg(snapshot.filePath(), *problem));
 }
 
 QStringList discardUnfinishedSnapshots(const QString& folder)
@@ -259,12 +259,12 @@ std::expected<QStringList, QString> prune(
         } catch (const PathValidationError& error) {
             return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + error.message);
         }
-        const std::optional<QString> problem = TreeRemover::remove(candidate);
+        const std::expected<void, QString> gone = TreeRemover::remove(candidate);
         // One that cannot be removed (something mounted inside, a read-only volume) stays listed, as
         // before: left unfinished, it would stop every next run, which could not remove it either.
         ::unlink(QFile::encodeName(unfinishedNote(folder, name)).constData());
-        if (problem)
-            return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + *problem);
+        if (!gone)
+            return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + gone.error());
         removed.append(candidate);
     }
     return removed;

@@ -57,8 +57,8 @@ bool isSnapshotName(const QString& name);
 QString makeSnapshot(const QString& folder, const QDateTime& time);
 
 // The snapshot at `snapshotPath` was written in full: it is a version from now on, the newest of its folder.
-// Answers why it could not be noted, which leaves the snapshot unfinished.
-std::optional<QString> finishSnapshot(const QString& snapshotPath);
+// Fails with why it could not be noted, which leaves the snapshot unfinished.
+std::expected<void, QString> finishSnapshot(const QString& snapshotPath);
 
 // Removes every unfinished snapshot of `folder`, and notes left without their snapshot, in a folder that
 // holds the marker; answers the removed snapshots. Call it only while no run writes to `folder`. Throws

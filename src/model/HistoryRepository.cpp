@@ -92,7 +92,7 @@ using Row = HistoryBacklog::Row;
 
 SqlQuery statementOf(const Row& row)
 {
-    return row.started ? HistorySql::finish(row.record) : HistorySql::begin(row.record);
+    return row.started ? HistorySql::update(row.record) : HistorySql::begin(row.record);
 }
 
 // Answers SQLite's result of creating the table.
@@ -736,7 +736,7 @@ void HistoryRepository::begin(const BackupRunRecord& record)
     writeRow({ record, false });
 }
 
-void HistoryRepository::finish(const BackupRunRecord& record)
+void HistoryRepository::update(const BackupRunRecord& record)
 {
     writeRow({ record, true });
 }

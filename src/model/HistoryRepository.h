@@ -71,10 +71,9 @@ public:
 
     // Writes the row of a run that started, replacing any row with the same id.
     void begin(const BackupRunRecord& record);
-    // Completes the row of a run that ended: its end, result, counters, error, log path and truncation.
-    // Also links a running row to its log as the log begins, so that a row the program could not end
-    // still leads to it.
-    void finish(const BackupRunRecord& record);
+    // Writes a begun row again as its run stands now (its end, result, counters, error, log path and
+    // truncation): as the run ends, and while it runs, as each attempt's log begins or fails.
+    void update(const BackupRunRecord& record);
     // Writes `records` as begin() does, in one go, only when the history holds no row yet.
     void seedIfEmpty(std::vector<BackupRunRecord> records);
     void deleteRun(const QUuid& id);
@@ -111,7 +110,7 @@ public:
 Q_SIGNALS:
     // Emitted on this object's thread once the change is written.
     void rowAdded(const QUuid& id); // begin(), seedIfEmpty()
-    void rowChanged(const QUuid& id); // finish(), and a kept row written later
+    void rowChanged(const QUuid& id); // update(), and a kept row written later
     void rowRemoved(const QUuid& id); // deleteRun()
     void rowsRemoved(); // clear() and deleteOlderThan(): any number of rows
     void storageWarningChanged();

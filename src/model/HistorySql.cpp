@@ -98,7 +98,7 @@ SqlQuery begin(const BackupRunRecord& r)
             optionalText(r.logPath), flag(r.logTruncated) } };
 }
 
-SqlQuery finish(const BackupRunRecord& r)
+SqlQuery update(const BackupRunRecord& r)
 {
     return { "UPDATE runs SET ended_at=?, result=?, bytes_transferred=?, files_copied=?,\n"
              "files_updated=?, files_deleted=?, error_summary=?, log_path=?, log_truncated=?\n"

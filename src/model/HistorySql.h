@@ -17,7 +17,7 @@ extern const char createTable[];
 extern const std::array<const char*, 3> createIndexes;
 
 SqlQuery begin(const BackupRunRecord& record);
-SqlQuery finish(const BackupRunRecord& record);
+SqlQuery update(const BackupRunRecord& record);
 SqlQuery fetch(
     int limit, int offset, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID);
 // The row `id` when it matches `query`, `result` and `jobID` as fetch() matches them; no row otherwise.

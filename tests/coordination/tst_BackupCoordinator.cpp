@@ -1064,6 +1064,48 @@ private Q_SLOTS:
         QCOMPARE(h.rsync.attempts("x"), 3);
     }
 
+    // Two retries waiting for one folder: when its writer ends, one of them takes it, and the other waits
+    // on, naming it, until that one has ended too.
+    void retriesWaitingForOneFolderGoOneAtATime()
+    {
+        Harness h;
+        h.settings([](AppSettings& s) { s.retryAttempts = 1; });
+        // Attempts 1 and 2 are the two runs' first; 3 is the writer's, 4 the first retry's.
+        const QString holdFourth = QStringLiteral(
+            "[ $n = 4 ] && while [ ! -f \"$control/$folder.4.go\" ]; do kill -0 $test 2>/dev/null || exit 1; "
+            "nap 0.02; done");
+        h.rsync.setBehaviour("x",
+            "[ $n -le 2 ] && exit 23\n[ $n = 3 ] && " + ScriptedRsync::holdUntilReleased() + "\n"
+                + holdFourth);
+        const BackupJob first = h.addJob("First", local("x"));
+        const BackupJob second = h.addJob("Second", local("x"));
+        const RunKey firstKey = h.enqueue(first);
+        MV_TRY_COMPARE(h.phase(firstKey), "waiting");
+        const RunKey secondKey = h.enqueue(second);
+        MV_TRY_COMPARE(h.phase(secondKey), "waiting");
+        const RunKey writer = h.enqueue(h.addJob("Other", local("x")));
+        MV_TRY_COMPARE(h.rsync.attempts("x"), 3);
+        h.clock.advance(30s);
+        MV_TRY_VERIFY(h.message(secondKey).startsWith("Other is already writing to "));
+        QVERIFY(h.message(firstKey).startsWith("Other is already writing to "));
+
+        h.rsync.release("x");
+        MV_TRY_COMPARE(h.phase(writer), "completed");
+        MV_TRY_COMPARE(h.rsync.attempts("x"), 4);
+        const bool firstWrites = h.phase(firstKey) != "waiting";
+        const RunKey writes = firstWrites ? firstKey : secondKey;
+        const RunKey waits = firstWrites ? secondKey : firstKey;
+        QCOMPARE(h.phase(waits), "waiting");
+        QCOMPARE(h.message(waits),
+            (firstWrites ? first : second).name + " is already writing to "
+                + first.destinations[0].displayPath() + ".");
+
+        h.rsync.release("x.4");
+        MV_TRY_COMPARE(h.phase(writes), "completed");
+        MV_TRY_COMPARE(h.phase(waits), "completed");
+        QCOMPARE(h.rsync.attempts("x"), 5);
+    }
+
     // Queueing a destination whose run waits for its retry ends the wait; the one run goes on.
     void enqueueDuringRetryWaitResumesTheRun()
     {

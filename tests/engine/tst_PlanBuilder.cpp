@@ -237,7 +237,7 @@ private Q_SLOTS:
         // Unfinished until its run succeeds, as the coordinator then notes.
         QVERIFY(QFileInfo::exists(setup.backup() + "/.marrowVale-unfinished-2026-12-09_135100"));
         QCOMPARE(VersionedStore::snapshots(setup.backup()), QStringList());
-        QCOMPARE(VersionedStore::finishSnapshot(firstSnapshot), std::nullopt);
+        QVERIFY(VersionedStore::finishSnapshot(firstSnapshot));
         QVERIFY(!QFileInfo::exists(setup.backup() + "/.marrowVale-unfinished-2026-12-09_135100"));
 
         // Decoys that must never become the link base: a file, a link, and a folder with the new run's name.

@@ -474,7 +474,7 @@ void tst_VersionedStore::snapshotOfAKilledRunIsNoVersion()
         const RunPlan plan = PlanBuilder::build(job, destination, settings, monday.addDays(day));
         const auto copied = Subprocess::run(rsyncOf(plan), test::integrationTimeout, 0);
         QVERIFY(copied && copied->exitStatus == 0);
-        QCOMPARE(VersionedStore::finishSnapshot(*plan.snapshotPath), std::nullopt);
+        QVERIFY(VersionedStore::finishSnapshot(*plan.snapshotPath));
         versions.prepend(*plan.snapshotPath);
     }
 
@@ -551,7 +551,7 @@ void tst_VersionedStore::sameLocalTimeTwiceKeepsBothVersions()
         const auto copied = Subprocess::run(rsyncOf(plan), test::integrationTimeout, 1 << 16);
         QVERIFY2(copied && copied->exitStatus == 0, copied ? copied->output.constData() : "not started");
         if (!server)
-            QCOMPARE(VersionedStore::finishSnapshot(*plan.snapshotPath), std::nullopt);
+            QVERIFY(VersionedStore::finishSnapshot(*plan.snapshotPath));
     }
 
     QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
@@ -573,8 +573,8 @@ void tst_VersionedStore::newestIsTheSnapshotFinishedLast()
     const QString second = destination.snapshot(QStringLiteral("2026-12-05_0900"));
     const QString third = destination.snapshot(QStringLiteral("2026-12-03_090100"));
     const QString fourth = destination.snapshot(QStringLiteral("2026-12-03_090000"));
-    QCOMPARE(VersionedStore::finishSnapshot(third), std::nullopt);
-    QCOMPARE(VersionedStore::finishSnapshot(fourth), std::nullopt);
+    QVERIFY(VersionedStore::finishSnapshot(third));
+    QVERIFY(VersionedStore::finishSnapshot(fourth));
 
     QCOMPARE(VersionedStore::snapshots(destination.root), (QStringList { fourth, third, second, first }));
     QCOMPARE(VersionedStore::latestSnapshot(destination.root, std::nullopt), fourth);
@@ -594,7 +594,7 @@ void tst_VersionedStore::orderIsNeverWrittenThroughALink()
     QVERIFY(QFile::link(precious, record));
     const QString snapshot = destination.snapshot(QStringLiteral("2026-12-05_090000"));
 
-    QCOMPARE(VersionedStore::finishSnapshot(snapshot), std::nullopt);
+    QVERIFY(VersionedStore::finishSnapshot(snapshot));
     QCOMPARE(test::TempDir::read(precious), QByteArray("not ours\n"));
     QVERIFY(!QFileInfo(record).isSymLink());
     QCOMPARE(SnapshotOrder::read(destination.root), QStringList { QStringLiteral("2026-12-05_090000") });

@@ -280,13 +280,13 @@ void tst_HistoryRepository::beginReplacesAndFinishCompletesOnlyTheEnd()
     ended.errorSummary = QStringLiteral("Disk full");
     ended.logPath = QStringLiteral("/logs/run.log");
     ended.logTruncated = true;
-    history.finish(ended);
+    history.update(ended);
     BackupRunRecord expected = ended;
     expected.jobName = started.jobName;
     expected.destinationPath = started.destinationPath;
     QCOMPARE(history.fetch(10, 0), std::vector { expected });
 
-    history.finish(run(99, QStringLiteral("unknown"), now));
+    history.update(run(99, QStringLiteral("unknown"), now));
     QCOMPARE(history.fetch(10, 0), std::vector { expected });
 }
 
@@ -453,7 +453,7 @@ void tst_HistoryRepository::deleteAndClear()
     QSignalSpy cleared(&history, &HistoryRepository::rowsRemoved);
     for (int i = 0; i < 3; ++i)
         history.begin(run(i, QString::number(i), now.addSecs(i)));
-    history.finish(run(2, "2", now.addSecs(2)));
+    history.update(run(2, "2", now.addSecs(2)));
     MV_TRY_COMPARE(added.size(), 3);
     QCOMPARE(added.at(1).at(0).toUuid(), uuid(1));
     MV_TRY_COMPARE(changed.size(), 1);
@@ -635,7 +635,7 @@ void tst_HistoryRepository::unusablePathFallsBackToMemory()
             "Nothing was written to it; runs are recorded in memory until Marrowvale quits.")));
 
         history.begin(run(1, QStringLiteral("kept in memory"), now, RunResult::running));
-        history.finish(run(1, QStringLiteral("kept in memory"), now, RunResult::success));
+        history.update(run(1, QStringLiteral("kept in memory"), now, RunResult::success));
         QCOMPARE(history.fetch(10, 0), std::vector { run(1, QStringLiteral("kept in memory"), now) });
         QCOMPARE(history.stats().totalRuns, 1);
     }
@@ -715,7 +715,7 @@ void tst_HistoryRepository::damagedFileIsLeftAsItIs()
             QStringLiteral("The run history “%1” could not be opened: database disk image is malformed. "
                            "Nothing was written to it; runs are recorded in memory until Marrowvale quits.")
                 .arg(path));
-        history.finish(run(900, QStringLiteral("kept in memory"), now, RunResult::success));
+        history.update(run(900, QStringLiteral("kept in memory"), now, RunResult::success));
         QCOMPARE(history.fetch(10, 0), std::vector { run(900, QStringLiteral("kept in memory"), now) });
         QCOMPARE(history.stats().totalRuns, 1);
     }
@@ -741,7 +741,7 @@ void tst_HistoryRepository::runsAreWrittenWhileTheFileIsChecked()
     QSignalSpy changed(history.get(), &HistoryRepository::rowChanged);
     QVERIFY(readHold.holding.tryAcquire(1, 600'000));
     history->begin(run(2, QStringLiteral("during the check"), now, RunResult::running));
-    history->finish(run(2, QStringLiteral("during the check"), now));
+    history->update(run(2, QStringLiteral("during the check"), now));
     MV_TRY_COMPARE(changed.size(), 1);
     QCOMPARE(jobNames(history->fetch(10, 0)), (QStringList { "during the check", "earlier" }));
     QCOMPARE(test::TempDir::read(path), before);
@@ -789,7 +789,7 @@ void tst_HistoryRepository::writesGoOnWhileAReadIsHeld()
     const QFuture<std::vector<BackupRunRecord>> reading = history.fetchAsync(10, 0);
     QVERIFY(readHold.holding.tryAcquire(1, 600'000));
     history.begin(run(2, QStringLiteral("during"), now.addSecs(1), RunResult::running));
-    history.finish(run(2, QStringLiteral("during"), now.addSecs(1)));
+    history.update(run(2, QStringLiteral("during"), now.addSecs(1)));
     MV_TRY_COMPARE(changed.size(), 1);
     QCOMPARE(sqliteShell(path, QStringLiteral("SELECT job_name, result FROM runs ORDER BY started_at")),
         QStringLiteral("before|success\nduring|success\n"));
@@ -842,7 +842,7 @@ void tst_HistoryRepository::drainFinishesWhatWasAskedWithoutWaiting()
     const QFuture<std::vector<BackupRunRecord>> reading = history.fetchAsync(10, 0);
     QVERIFY(readHold.holding.tryAcquire(1, 600'000));
     history.begin(run(1, QStringLiteral("cancelled at quit"), now, RunResult::running));
-    history.finish(run(1, QStringLiteral("cancelled at quit"), now, RunResult::cancelled));
+    history.update(run(1, QStringLiteral("cancelled at quit"), now, RunResult::cancelled));
 
     const QFuture<void> drained = history.drain();
     QVERIFY(!drained.isFinished());
@@ -917,9 +917,9 @@ void tst_HistoryRepository::rowsThatFindTheDiskFullAreKept()
         QCOMPARE(history.fetch(10, 0), std::vector { running(ended) });
         MV_TRY_COMPARE(added.size(), 1);
         disk.fill();
-        history.finish(ended);
+        history.update(ended);
         history.begin(running(whole));
-        history.finish(whole);
+        history.update(whole);
         QCOMPARE(history.fetch(10, 0), std::vector { running(ended) });
         QCOMPARE(history.storageWarning(), warning);
         MV_TRY_COMPARE(warned.size(), 1);
@@ -996,7 +996,7 @@ void tst_HistoryRepository::anUnreadableBacklogIsTold()
                        "Their rows may show them as stopped before they ended.")
             .arg(backlog, reason));
     history.begin(run(2, QStringLiteral("next"), now.addSecs(60), RunResult::running));
-    history.finish(run(2, QStringLiteral("next"), now.addSecs(60)));
+    history.update(run(2, QStringLiteral("next"), now.addSecs(60)));
     QCOMPARE(history.fetch(10, 0).at(0).result, RunResult::success);
     QCOMPARE(test::TempDir::read(target), QByteArray("[{\"id\": 1}]"));
 }

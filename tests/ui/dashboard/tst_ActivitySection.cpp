@@ -67,7 +67,7 @@ struct Activity : test::DashboardViewHarness {
     void write(const BackupRunRecord& run)
     {
         hub.state->history().begin(run);
-        hub.state->history().finish(run);
+        hub.state->history().update(run);
     }
     void open()
     {
@@ -434,7 +434,7 @@ private Q_SLOTS:
         latest.result = RunResult::failed;
         latest.endedAt = localAt(9, 12, 1);
         latest.errorSummary = "rsync failed: the destination is full";
-        a.hub.state->history().finish(latest);
+        a.hub.state->history().update(latest);
         MV_TRY_COMPARE(a.rowTexts(0).mid(3, 1), QStringList { "Failed" });
         QVERIFY(a.rowTexts(0).contains("rsync failed: the destination is full"));
         MV_TRY_VERIFY(view.visualRect(a.list().index(a.runRows()[0])).height() > copiedHeight);

@@ -263,7 +263,7 @@ private Q_SLOTS:
         record.errorSummary = QStringLiteral("rsync: [sender] send_files failed to open "
                                              "\"/home/ann/Notes/Archive/2019/Quarterly review of the "
                                              "northern region.odt\": Permission denied (13) and more");
-        o.hub.state->history().finish(record);
+        o.hub.state->history().update(record);
         MV_TRY_VERIFY(o.section().findChild<ActivityListCard*>());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -356,7 +356,7 @@ private Q_SLOTS:
             o.hub.state->history().begin(record);
             record.endedAt = started.addSecs(40);
             record.result = day == 5 ? RunResult::cancelled : RunResult::success;
-            o.hub.state->history().finish(record);
+            o.hub.state->history().update(record);
         }
         MV_TRY_COMPARE(o.hub.context().history.recentRuns().size(), 9u);
         MV_TRY_VERIFY(o.section().findChild<ActivityListCard*>());

@@ -73,7 +73,7 @@ private Q_SLOTS:
         run.endedAt = run.startedAt.addSecs(20);
         run.result = RunResult::failed;
         run.errorSummary = planted;
-        d.hub.state->history().finish(run);
+        d.hub.state->history().update(run);
         d.hub.store.updateDestination(docs.id, ssd.id, [&](BackupDestination& destination) {
             destination.lastAttempt = run.endedAt;
             destination.lastResult = RunResult::failed;

@@ -56,7 +56,7 @@ struct Fixture {
         QSignalSpy written(&repository, &HistoryRepository::rowChanged);
         for (const BackupRunRecord& record : { docs, failedDocs, photos }) {
             repository.begin(record);
-            repository.finish(record);
+            repository.update(record);
         }
         MV_TRY_COMPARE(written.size(), 3);
         feed.emplace(repository, files);
@@ -189,11 +189,11 @@ private Q_SLOTS:
         expectFresh("a run of Docs starts");
         newDocs.result = RunResult::failed;
         newDocs.errorSummary = "rsync failed";
-        f.repository.finish(newDocs);
+        f.repository.update(newDocs);
         expectFresh("it fails");
         BackupRunRecord photos = f.photos;
         photos.result = RunResult::failed;
-        f.repository.finish(photos);
+        f.repository.update(photos);
         expectFresh("Photos' run turns failed");
         f.repository.begin(run(photosJob, "Photos", RunResult::success, 13));
         expectFresh("a run of Photos");
@@ -222,7 +222,7 @@ private Q_SLOTS:
 
         BackupRunRecord failed = many.back();
         failed.result = RunResult::failed;
-        f.repository.finish(failed);
+        f.repository.update(failed);
         MV_TRY_VERIFY(load->records.back().id == f.photos.id);
         QCOMPARE(
             load->records, f.repository.fetch(ActivitySectionLogic::recordLimit, 0, {}, RunResult::success));

@@ -112,7 +112,7 @@ private Q_SLOTS:
         newest.result = RunResult::failed;
         newest.endedAt = newest.startedAt.addSecs(30);
         newest.errorSummary = "rsync failed";
-        f.repository.finish(newest);
+        f.repository.update(newest);
         expectCopy("its ending");
         QCOMPARE(f.feed->recentRuns().front().result, RunResult::failed);
 
@@ -124,7 +124,7 @@ private Q_SLOTS:
         const BackupRunRecord middle = run(rows / 2, RunResult::cancelled);
         changes.clear();
         f.repository.begin(middle);
-        f.repository.finish(middle);
+        f.repository.update(middle);
         expectCopy("a burst");
         QCOMPARE(changes.size(), 1);
 

@@ -54,7 +54,7 @@ struct Fixture {
         run.result = result;
         run.endedAt = run.startedAt.addSecs(30);
         run.errorSummary = std::move(summary);
-        hub.state->history().finish(run);
+        hub.state->history().update(run);
     }
 
     void awaitRecordedRuns(qint64 count) { MV_TRY_COMPARE(hub.context().history.stats().totalRuns, count); }

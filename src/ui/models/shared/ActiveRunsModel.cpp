@@ -84,18 +84,12 @@ std::optional<ActiveRun> ActiveRunsModel::run(const RunKey& key) const
 
 QList<ActiveRun> ActiveRunsModel::liveRuns() const
 {
-    QList<ActiveRun> live;
-    std::copy_if(rows().cbegin(), rows().cend(), std::back_inserter(live),
-        [](const ActiveRun& row) { return isLive(row.progress.phase); });
-    std::stable_sort(live.begin(), live.end(),
-        [](const ActiveRun& a, const ActiveRun& b) { return a.progress.startedAt < b.progress.startedAt; });
-    return live;
+    return liveOldestFirst(rows());
 }
 
 int ActiveRunsModel::activeCount() const
 {
-    return int(std::count_if(
-        rows().cbegin(), rows().cend(), [](const ActiveRun& row) { return isActive(row.progress.phase); }));
+    return countActive(rows());
 }
 
 QString ActiveRunsModel::identity(const ActiveRun& row) const
