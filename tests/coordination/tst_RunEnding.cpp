@@ -111,7 +111,7 @@ private Q_SLOTS:
         outcome.warnings = { "a.txt changed", "b.txt changed", "c.txt was skipped" };
         outcome.logLostEssentials = logLostEssentials;
         const RunEnding ending = RunEnding::success(
-            outcome, RunEnding::Words(), std::nullopt, BackupRunRecord(), QDateTime::currentDateTimeUtc());
+            outcome, RunEnding::Words(), BackupRunRecord(), QDateTime::currentDateTimeUtc());
         QCOMPARE(ending.record.errorSummary, std::optional(summary));
     }
 
