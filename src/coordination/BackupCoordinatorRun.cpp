@@ -287,15 +287,7 @@ void BackupCoordinator::handle(const RunKey& key, const TransferRelay::News& new
     if (!news.sample)
         return;
     if (isActive(progress.phase) && progress.phase != RunPhase::preparing) {
-        const TransferProgress& sample = *news.sample;
-        progress.fraction = sample.fraction;
-        progress.bytesTransferred = sample.bytesTransferred;
-        progress.bytesPerSecond = sample.bytesPerSecond;
-        progress.etaSeconds = sample.etaSeconds;
-        if (sample.filesTotal && sample.filesDone) {
-            progress.filesTotal = *sample.filesTotal;
-            progress.filesCompleted = *sample.filesDone;
-        }
+        TransferRelay::showSample(*news.sample, progress);
         if (it->pendingFile) {
             progress.currentFile = it->pendingFile;
             if (progress.phase == RunPhase::running)
