@@ -5,6 +5,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <expected>
 
 #include <qcoro/qcorofuture.h>
@@ -16,6 +17,7 @@ namespace {
 // What an item needs before rsync starts, found on the thread pool: a share that stalls must not hold
 // the main thread.
 struct Prepared {
+    qint64 regularFiles = 0;
     QStringList arguments;
 };
 
@@ -26,10 +28,46 @@ QCoro::Task<std::expected<Prepared, QString>> prepare(RestoreItem item, bool ove
             // The folders an item several levels deep goes into may not exist yet in a chosen folder.
             if (const auto problem = RestoreService::createTargetFolders(item))
                 return std::unexpected(problem->description());
-            return Prepared { RestoreService::arguments(item, overwriteExisting) };
+            return Prepared { RestoreService::regularFileCount(item),
+                RestoreService::arguments(item, overwriteExisting) };
         });
     co_return co_await preparing;
 }
+
+// Passes rsync's news on with the item's regular files as the count: rsync's own count holds folders and
+// links too. Files rsync leaves as they are (existing ones kept) count as done once the item has ended.
+class RegularFileCount final : public TransferListener {
+public:
+    RegularFileCount(TransferListener& listener, qint64 files)
+        : m_listener(listener)
+    {
+        m_last.filesTotal = files;
+        m_last.filesDone = 0;
+    }
+
+    void started() override { m_listener.started(); }
+    void sampled(const TransferProgress& progress) override
+    {
+        const qint64 files = *m_last.filesTotal;
+        m_last = progress;
+        m_last.filesTotal = files;
+        m_last.filesDone = std::clamp<qint64>(progress.filesCopied.value_or(0), 0, files);
+        m_listener.sampled(m_last);
+    }
+    void transferred(const QString& name) override { m_listener.transferred(name); }
+
+    // Called once rsync has returned, when it succeeded.
+    void finished()
+    {
+        m_last.fraction = 1.0;
+        m_last.filesDone = m_last.filesTotal;
+        m_listener.sampled(m_last);
+    }
+
+private:
+    TransferListener& m_listener;
+    TransferProgress m_last; // rsync's reader threads only, until rsync has returned
+};
 
 } // namespace
 
@@ -66,8 +104,12 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
     }
     m_plan.arguments = prepared->arguments;
     m_rsync.emplace(m_plan, m_logPath, m_clock);
-    auto copying = m_rsync->run(listener);
-    co_return co_await copying;
+    RegularFileCount counting(listener, prepared->regularFiles);
+    auto copying = m_rsync->run(counting);
+    const TransferOutcome outcome = co_await copying;
+    if (!outcome.cancelled && !outcome.failure)
+        counting.finished();
+    co_return outcome;
 }
 
 bool RestoreTransfer::cancel()

@@ -10,7 +10,8 @@ namespace mv {
 class Clock;
 
 // One item of a restore as a transfer: the folders it goes into are made, then rsync copies it, always
-// locally. It and the listener must outlive run(); it is made and run on the main thread.
+// locally. Its readings count the item's regular files, not the folders and links rsync's file list holds
+// too. It and the listener must outlive run(); it is made and run on the main thread.
 class RestoreTransfer final : public Transfer {
 public:
     RestoreTransfer(const RestorePlan& plan, RestoreItem item, QString logPath, Clock& clock);

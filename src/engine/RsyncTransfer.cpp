@@ -228,7 +228,7 @@ QString RsyncTransfer::failureText(const RsyncOutcome& outcome)
 TransferProgress RsyncTransfer::progressOf(const RsyncSample& sample)
 {
     TransferProgress progress { sample.bytesTransferred, sample.percent, sample.bytesPerSecond,
-        sample.etaSeconds, std::nullopt, std::nullopt };
+        sample.etaSeconds, std::nullopt, std::nullopt, sample.transferIndex };
     // "to-chk" may count below zero while rsync is still finding files.
     if (sample.total && sample.remaining && *sample.remaining >= 0) {
         progress.filesTotal = *sample.total;

@@ -191,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(state.itemIndex, 1);
         QCOMPARE(state.progress.message, "Restoring 2.txt");
         QCOMPARE(state.progress.bytesTransferred, 5 + 1000); // the first item's, then this sample's
-        QCOMPARE(state.progress.filesTotal, 2);
+        // The item's one regular file, copied: rsync's "1/2" counts more than the files there are.
+        QCOMPARE(state.progress.filesTotal, 1);
         QCOMPARE(state.progress.filesCompleted, 1);
         QCOMPARE(state.progress.currentFile, "1.txt"); // the last name reported
         QVERIFY(h.restores.transfer());
@@ -306,35 +307,42 @@ private Q_SLOTS:
     }
 
     // Items land where the plan says, with the folders between made as needed; a chosen folder that is
-    // gone ends the restore failed before anything is copied.
+    // gone ends the restore failed before anything is copied. The figures count the regular files of the
+    // last item, not the folders rsync lists with them.
     void filesLandWhereThePlanSays_data()
     {
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("chosen"); // empty: original locations
         QTest::addColumn<QStringList>("expected"); // "path=content", or the failure text
+        QTest::addColumn<QString>("files"); // "completed of total" at the end
         QTest::newRow("nested file, original location")
-            << QStringList { "deep/er/4.txt" } << "" << QStringList { "sources/Docs/deep/er/4.txt=delta" };
+            << QStringList { "deep/er/4.txt" } << "" << QStringList { "sources/Docs/deep/er/4.txt=delta" }
+            << "1 of 1";
         QTest::newRow("nested file into a new chosen folder")
-            << QStringList { "deep/er/4.txt" } << "new" << QStringList { "new/deep/er/4.txt=delta" };
+            << QStringList { "deep/er/4.txt" } << "new" << QStringList { "new/deep/er/4.txt=delta" }
+            << "1 of 1";
         QTest::newRow("folder into a chosen folder")
-            << QStringList { "one" } << "new" << QStringList { "new/one/1.txt=alpha" };
+            << QStringList { "one" } << "new" << QStringList { "new/one/1.txt=alpha" } << "1 of 1";
         QTest::newRow("whole backup into a chosen folder")
             << QStringList { "" } << "new"
-            << QStringList { "new/Docs/one/1.txt=alpha", "new/Docs/deep/er/4.txt=delta" };
-        QTest::newRow("chosen folder gone")
-            << QStringList { "one" } << "gone" << QStringList { "The folder %1 is not available." };
+            << QStringList { "new/Docs/one/1.txt=alpha", "new/Docs/deep/er/4.txt=delta" } << "4 of 4";
+        QTest::newRow("chosen folder gone") << QStringList { "one" } << "gone"
+                                            << QStringList { "The folder %1 is not available." } << "0 of 0";
     }
     void filesLandWhereThePlanSays()
     {
         QFETCH(QStringList, items);
         QFETCH(QString, chosen);
         QFETCH(QStringList, expected);
+        QFETCH(QString, files);
         Harness h;
         const Backup backup(h);
         h.files.mkdir("new");
         h.restores.performRestore(backup.request(items, chosen));
         QVERIFY(!h.coordinator.issue());
         MV_TRY_COMPARE(h.recorded, 1);
+        const RunProgress& progress = h.restores.restore()->progress;
+        QCOMPARE(QString("%1 of %2").arg(progress.filesCompleted).arg(progress.filesTotal), files);
         if (chosen == "gone") {
             const QString failure = expected.first().arg(h.files.filePath("gone"));
             QCOMPARE(phaseOf(h), "failed");

@@ -558,6 +558,9 @@ private Q_SLOTS:
         MV_TRY_COMPARE(r.phase(), "completed");
         QVERIFY(!r.section().conflictSheet());
         QCOMPARE(test::TempDir::read(chosen + "/Reports/q1.txt"), "q1");
+        // One folder holding one file: rsync's list holds the folder too, which is no file restored.
+        QCOMPARE(r.card().itemCounter(), "Item 1 of 1");
+        QCOMPARE(r.card().metrics(), QStringList { "1 of 1 file" });
     }
 
     // A restore's ending reaches the history the views read: the recent runs and the totals that the
