@@ -22,13 +22,6 @@ namespace {
 // A timer holds at most about 24 days, so longer retry delays are waited in steps of a day.
 constexpr qint64 longestStepSeconds = 86'400;
 
-// Every attempt of a run writes into the run's one log, each after a line that says which it is.
-void beginAttemptLog(const QString& path, const QString& heading)
-{
-    RunLogSink log(path, RunLogSink::runLogLimit);
-    log.appendEssential(heading);
-}
-
 } // namespace
 
 void BackupCoordinator::begin(QueuedRun item)
@@ -132,7 +125,8 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     }
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
-    beginAttemptLog(ready.logPath, heading);
+    // Every attempt of a run writes into the run's one log, each after a line that says which it is.
+    RunLogSink::writeHeading(ready.logPath, heading);
     linkLog(record, ready.logPath);
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;

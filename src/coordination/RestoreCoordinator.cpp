@@ -6,6 +6,7 @@
 #include "engine/LogPath.h"
 #include "engine/RestoreService.h"
 #include "engine/RestoreTransfer.h"
+#include "engine/RunLogSink.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
 #include "model/HistoryRepository.h"
@@ -129,6 +130,8 @@ QCoro::Task<> RestoreCoordinator::execute(
     const QPointer<RestoreCoordinator> self(this);
     // The row adds up every item; the ending tells what the items before the last had to say too.
     TransferOutcome notes;
+    // Every item writes into the restore's one log, after a line that names it.
+    const QString logPath = LogPath::prepare(QStringLiteral("restore-"));
     const qint64 count = plan.items.size();
     for (qint64 index = 0; index < count; ++index) {
         const RestoreItem& item = plan.items.at(index);
@@ -139,8 +142,10 @@ QCoro::Task<> RestoreCoordinator::execute(
             finish(RunEnding::cancelled(std::nullopt, restoreWords, record, record.endNow(m_clock)));
             co_return;
         }
-        const auto transfer = std::make_shared<RestoreTransfer>(
-            plan, item, LogPath::prepare(QStringLiteral("restore-")), m_clock);
+        RunLogSink::writeHeading(
+            logPath, QStringLiteral("Item %1 of %2: %3").arg(index + 1).arg(count).arg(item.sourcePath));
+        record.logPath = logPath;
+        const auto transfer = std::make_shared<RestoreTransfer>(plan, item, logPath, m_clock);
         m_transfer = transfer;
         const Step step { ticket, index, count, record.bytesTransferred };
         // The relay lives until the item's transfer has returned and is closed before its last news is lost.

@@ -2,6 +2,7 @@
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -136,6 +137,20 @@ private Q_SLOTS:
         QCOMPARE(row.filesCopied, files);
         QCOMPARE(row.bytesTransferred, bytes);
         QVERIFY(row.logPath && QFileInfo(*row.logPath).fileName().startsWith("restore-"));
+        // The row leads to one log of the whole restore: every item that ran, after a line naming it.
+        const QString log = QString::fromUtf8(TempDir::read(*row.logPath));
+        const qint64 ran = success ? 3 : 2;
+        qsizetype at = 0;
+        for (qint64 item = 0; item < ran; ++item) {
+            at = log.indexOf(
+                QString("Item %1 of 3: %2/%3").arg(item + 1).arg(backup.root, Backup::threeItems()[item]),
+                at);
+            QVERIFY2(at >= 0, qPrintable(log));
+            QVERIFY2(log.indexOf(QFileInfo(Backup::threeItems()[item]).fileName(), at) >= 0, qPrintable(log));
+        }
+        QCOMPARE(log.contains("Item 3 of 3"), success);
+        const QDir logs = QFileInfo(*row.logPath).dir();
+        QCOMPARE(logs.entryList({ "restore-*.log" }), QStringList { QFileInfo(*row.logPath).fileName() });
 
         QVERIFY(backup.restored("sources/Docs/one/1.txt", "alpha"));
         QCOMPARE(backup.restored("sources/Docs/two/2.txt", "beta"), success);
