@@ -20,13 +20,6 @@ namespace {
 // A timer holds at most about 24 days, so longer retry delays are waited in steps of a day.
 constexpr qint64 longestStepSeconds = 86'400;
 
-// Every attempt of a run writes into the run's one log, each after a line that says which it is.
-void beginAttemptLog(const QString& path, const QString& heading)
-{
-    RunLogSink log(path, RunLogSink::runLogLimit);
-    log.appendEssential(heading);
-}
-
 } // namespace
 
 void BackupCoordinator::begin(QueuedRun item)
@@ -126,7 +119,8 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     }
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
-    beginAttemptLog(ready.logPath, heading);
+    // Every attempt of a run writes into the run's one log, each after a line that says which it is.
+    RunLogSink::writeHeading(ready.logPath, heading);
     linkLog(record, ready.logPath);
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;
@@ -261,15 +255,7 @@ void BackupCoordinator::handle(const RunKey& key, const TransferRelay::News& new
     if (!news.sample)
         return;
     if (isActive(progress.phase) && progress.phase != RunPhase::preparing) {
-        const TransferProgress& sample = *news.sample;
-        progress.fraction = sample.fraction;
-        progress.bytesTransferred = sample.bytesTransferred;
-        progress.bytesPerSecond = sample.bytesPerSecond;
-        progress.etaSeconds = sample.etaSeconds;
-        if (sample.filesTotal && sample.filesDone) {
-            progress.filesTotal = *sample.filesTotal;
-            progress.filesCompleted = *sample.filesDone;
-        }
+        TransferRelay::showSample(*news.sample, progress);
         if (it->pendingFile) {
             progress.currentFile = it->pendingFile;
             if (progress.phase == RunPhase::running)

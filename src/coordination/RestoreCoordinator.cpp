@@ -1,14 +1,15 @@
 #include "coordination/RestoreCoordinator.h"
 
 #include "coordination/NotificationService.h"
+#include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
 #include "engine/LogPath.h"
 #include "engine/RestoreService.h"
-#include "engine/RsyncTransfer.h"
+#include "engine/RestoreTransfer.h"
+#include "engine/RunLogSink.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
 #include "model/HistoryRepository.h"
-#include "model/Redactor.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -18,24 +19,6 @@
 namespace mv {
 
 namespace {
-
-// The rsync run that copies one item of a restore: always local, never over SSH.
-RunPlan itemRunPlan(const RestorePlan& plan, const RestoreItem& item, const BackupRunRecord& record)
-{
-    RunPlan run;
-    run.jobID = record.jobID;
-    run.jobName = record.jobName;
-    run.destinationID = record.destinationID;
-    run.destinationName = record.destinationName;
-    run.sourcePath = item.sourcePath;
-    run.targetPath = item.receivingFolder();
-    run.mode = BackupMode::incremental;
-    run.destinationKind = DestinationKind::local;
-    run.executable = plan.executable;
-    run.environment = plan.environment;
-    run.arguments = RestoreService::arguments(item, plan.request.overwriteExisting);
-    return run;
-}
 
 // The mode of the backup restored from; a job or destination deleted meanwhile leaves incremental.
 BackupMode backupMode(const ConfigurationStore& store, const RestoreRequest& request)
@@ -49,6 +32,11 @@ BackupMode backupMode(const ConfigurationStore& store, const RestoreRequest& req
     }
     return BackupMode::incremental;
 }
+
+// Once a restore has started it raises no issue, so the words of a failure's issue stay empty: its failure
+// is told on its card and in its row.
+const RunEnding::Words restoreWords { QStringLiteral("Restore complete"), {}, {}, {},
+    QStringLiteral("Restore cancelled by the user."), QStringLiteral("Restore cancelled") };
 
 } // namespace
 
@@ -84,7 +72,7 @@ void RestoreCoordinator::performRestore(const RestoreRequest& request)
 {
     if (m_shutDown)
         return;
-    if (m_restore && isLive(m_restore->phase)) {
+    if (m_restore && isLive(m_restore->progress.phase)) {
         Q_EMIT issueRaised(CoordinatorIssue::restoreRunning());
         return;
     }
@@ -97,12 +85,11 @@ void RestoreCoordinator::performRestore(const RestoreRequest& request)
     m_history.begin(record);
 
     RestoreProgressState state;
-    state.phase = RunPhase::preparing;
-    state.message = QStringLiteral("Preparing restore");
+    state.progress.phase = RunPhase::preparing;
+    state.progress.message = QStringLiteral("Preparing restore");
+    state.progress.startedAt = m_clock.now();
     state.itemCount = plan->items.size();
     state.target = record.destinationPath;
-    state.progress.phase = RunPhase::preparing;
-    state.progress.startedAt = m_clock.now();
     m_restore = state;
     auto ticket = std::make_shared<Ticket>();
     m_ticket = ticket;
@@ -120,10 +107,9 @@ void RestoreCoordinator::performRestore(const RestoreRequest& request)
 
 void RestoreCoordinator::cancelRestore()
 {
-    if (!m_restore || !m_ticket || !isLive(m_restore->phase))
+    if (!m_restore || !m_ticket || !isLive(m_restore->progress.phase))
         return;
     m_ticket->cancelled = true;
-    m_restore->phase = RunPhase::cancelling;
     m_restore->progress.phase = RunPhase::cancelling;
     Q_EMIT restoreChanged();
     if (m_transfer)
@@ -132,7 +118,7 @@ void RestoreCoordinator::cancelRestore()
 
 void RestoreCoordinator::clearRestore()
 {
-    if (!m_restore || isLive(m_restore->phase))
+    if (!m_restore || isLive(m_restore->progress.phase))
         return;
     m_restore.reset();
     Q_EMIT restoreChanged();
@@ -142,7 +128,10 @@ QCoro::Task<> RestoreCoordinator::execute(
     RestorePlan plan, BackupRunRecord record, std::shared_ptr<Ticket> ticket)
 {
     const QPointer<RestoreCoordinator> self(this);
-    Totals totals;
+    // The row adds up every item; the ending tells what the items before the last had to say too.
+    TransferOutcome notes;
+    // Every item writes into the restore's one log, after a line that names it.
+    const QString logPath = LogPath::prepare(QStringLiteral("restore-"));
     const qint64 count = plan.items.size();
     for (qint64 index = 0; index < count; ++index) {
         const RestoreItem& item = plan.items.at(index);
@@ -150,44 +139,36 @@ QCoro::Task<> RestoreCoordinator::execute(
             showItem(index, item);
         // Tested after showing the item too, so a stop pressed as the item appears starts nothing.
         if (ticket->cancelled) {
-            finish(RunPhase::cancelled, {}, record, totals);
+            finish(RunEnding::cancelled(std::nullopt, restoreWords, record, record.endNow(m_clock)));
             co_return;
         }
-        // The folders an item several levels deep goes into may not exist yet in a chosen folder.
-        if (const auto problem = RestoreService::createTargetFolders(item)) {
-            finish(RunPhase::failed, problem->description(), record, totals);
-            co_return;
-        }
-
-        const auto transfer = std::make_shared<RsyncTransfer>(
-            itemRunPlan(plan, item, record), LogPath::prepare(QStringLiteral("restore-")), m_clock);
+        RunLogSink::writeHeading(
+            logPath, QStringLiteral("Item %1 of %2: %3").arg(index + 1).arg(count).arg(item.sourcePath));
+        record.logPath = logPath;
+        const auto transfer = std::make_shared<RestoreTransfer>(plan, item, logPath, m_clock);
         m_transfer = transfer;
-        const Step step { ticket, index, count, totals.bytes };
+        const Step step { ticket, index, count, record.bytesTransferred };
         // The relay lives until the item's transfer has returned and is closed before its last news is lost.
         const auto relay = TransferRelay::create(
             this, [this, step](const TransferRelay::News& news) { handle(news, step); });
-        auto running = transfer->runRsync(*relay);
-        const RsyncOutcome outcome = co_await running;
+        auto running = transfer->run(*relay);
+        const TransferOutcome outcome = co_await running;
         if (!self)
             co_return;
         relay->close();
-        // A restore asks rsync for no statistics, so the names it reports are the count.
-        totals.bytes += outcome.stats.transferredBytes;
-        totals.files += relay->filesWritten();
-        // The record keeps the log of the last item that ran.
-        record.logPath = outcome.logPath;
-        record.logTruncated = outcome.logTruncated;
         if (outcome.cancelled || ticket->cancelled) {
-            finish(RunPhase::cancelled, {}, record, totals);
+            finish(RunEnding::cancelled(outcome, restoreWords, record, record.endNow(m_clock)));
             co_return;
         }
-        // 24: some source files vanished while copying; what was there is restored.
-        if (outcome.exitCode != 0 && outcome.exitCode != 24) {
-            finish(RunPhase::failed, outcome.firstError(), record, totals);
+        if (outcome.failure) {
+            finish(RunEnding::failure(
+                outcome, restoreWords, std::nullopt, record.jobName, record, record.endNow(m_clock)));
             co_return;
         }
+        RunEnding::addAttempt(record, outcome);
+        notes.warnings += outcome.warnings;
     }
-    finish(RunPhase::completed, {}, record, totals);
+    finish(RunEnding::success(notes, restoreWords, std::nullopt, record, record.endNow(m_clock)));
 }
 
 BackupRunRecord RestoreCoordinator::makeRecord(const RestorePlan& plan) const
@@ -212,8 +193,8 @@ void RestoreCoordinator::showItem(qint64 index, const RestoreItem& item)
     if (!m_restore)
         return;
     m_restore->itemIndex = index;
-    m_restore->phase = RunPhase::running;
-    m_restore->message = QStringLiteral("Restoring ") + QFileInfo(item.sourcePath).fileName();
+    m_restore->progress.phase = RunPhase::running;
+    m_restore->progress.message = QStringLiteral("Restoring ") + QFileInfo(item.sourcePath).fileName();
     Q_EMIT restoreChanged();
 }
 
@@ -221,62 +202,37 @@ void RestoreCoordinator::showItem(qint64 index, const RestoreItem& item)
 // been replaced change nothing, and a sample never turns a cancelling restore back into running.
 void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& step)
 {
-    if (!m_restore || step.ticket != m_ticket || !isLive(m_restore->phase))
+    if (!m_restore || step.ticket != m_ticket || !isLive(m_restore->progress.phase))
         return;
     RunProgress& progress = m_restore->progress;
     if (news.name)
         progress.currentFile = *news.name;
     if (news.sample) {
-        const TransferProgress& sample = *news.sample;
-        progress.phase = m_restore->phase;
-        progress.fraction = (sample.fraction + double(step.index)) / double(std::max<qint64>(step.count, 1));
-        progress.bytesTransferred = step.bytesBefore + sample.bytesTransferred;
-        progress.bytesPerSecond = sample.bytesPerSecond;
-        progress.etaSeconds = sample.etaSeconds;
-        if (sample.filesTotal && sample.filesDone) {
-            progress.filesTotal = *sample.filesTotal;
-            progress.filesCompleted = *sample.filesDone;
-        }
+        TransferProgress sample = *news.sample;
+        sample.fraction = (sample.fraction + double(step.index)) / double(std::max<qint64>(step.count, 1));
+        sample.bytesTransferred += step.bytesBefore;
+        TransferRelay::showSample(sample, progress);
     }
     if (news.name || news.sample)
         Q_EMIT restoreChanged();
 }
 
-void RestoreCoordinator::finish(RunPhase phase, const QString& failure, BackupRunRecord record, Totals totals)
+// The row, the masking of what it tells and the final phase and message are the ending's; a restore
+// writes no destination's status and raises no issue.
+void RestoreCoordinator::finish(const RunEnding& ending)
 {
     m_transfer.reset();
     m_ticket.reset();
-    record.endedAt = record.endNow(m_clock);
-    record.bytesTransferred = totals.bytes;
-    record.filesCopied = totals.files;
-    QString message;
-    switch (phase) {
-    case RunPhase::completed:
-        record.result = RunResult::success;
-        message = QStringLiteral("Restore complete");
-        break;
-    case RunPhase::failed:
-        record.result = RunResult::failed;
-        message = Redactor::redact(failure); // rsync's or ssh's words may quote a secret
-        record.errorSummary = message;
-        break;
-    default:
-        record.result = RunResult::cancelled;
-        record.errorSummary = QStringLiteral("Restore cancelled by the user.");
-        message = QStringLiteral("Restore cancelled");
-        break;
-    }
-    m_history.update(record);
+    m_history.update(ending.record);
     if (m_restore) {
-        m_restore->phase = phase;
-        m_restore->progress.phase = phase;
-        if (phase == RunPhase::completed)
+        m_restore->progress.phase = ending.phase;
+        m_restore->progress.message = ending.message;
+        if (ending.succeeded())
             m_restore->progress.fraction = 1.0;
-        m_restore->message = message;
         Q_EMIT restoreChanged();
     }
-    if (phase == RunPhase::completed && m_store.config().settings.notifySuccess)
-        m_notifications.restore(record.destinationPath, totals.files);
+    if (ending.succeeded() && m_store.config().settings.notifySuccess)
+        m_notifications.restore(ending.record.destinationPath, ending.record.filesCopied);
     Q_EMIT restoreRecorded();
 }
 

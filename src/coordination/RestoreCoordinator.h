@@ -20,6 +20,7 @@ class ConfigurationStore;
 class HistoryRepository;
 class NotificationService;
 class Transfer;
+struct RunEnding;
 struct RestoreItem;
 struct RestorePlan;
 struct RestoreRequest;
@@ -74,17 +75,12 @@ private:
         qint64 count = 0;
         qint64 bytesBefore = 0;
     };
-    // Bytes and files copied by the restore's items so far.
-    struct Totals {
-        qint64 bytes = 0;
-        qint64 files = 0;
-    };
 
     QCoro::Task<> execute(RestorePlan plan, BackupRunRecord record, std::shared_ptr<Ticket> ticket);
     BackupRunRecord makeRecord(const RestorePlan& plan) const;
     void showItem(qint64 index, const RestoreItem& item);
     void handle(const TransferRelay::News& news, const Step& step);
-    void finish(RunPhase phase, const QString& failure, BackupRunRecord record, Totals totals);
+    void finish(const RunEnding& ending);
 
     ConfigurationStore& m_store;
     HistoryRepository& m_history;

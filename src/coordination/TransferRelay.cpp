@@ -20,6 +20,18 @@ std::shared_ptr<TransferRelay> TransferRelay::create(
     return std::shared_ptr<TransferRelay>(new TransferRelay(receiver, std::move(deliver)));
 }
 
+void TransferRelay::showSample(const TransferProgress& sample, RunProgress& progress)
+{
+    progress.fraction = sample.fraction;
+    progress.bytesTransferred = sample.bytesTransferred;
+    progress.bytesPerSecond = sample.bytesPerSecond;
+    progress.etaSeconds = sample.etaSeconds;
+    if (sample.filesTotal && sample.filesDone) {
+        progress.filesTotal = *sample.filesTotal;
+        progress.filesCompleted = *sample.filesDone;
+    }
+}
+
 TransferRelay::TransferRelay(QObject* receiver, std::function<void(const News&)> deliver)
     : m_receiver(receiver)
     , m_deliver(std::move(deliver))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Transfer.h"
+#include "model/RunProgress.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,9 @@ public:
 
     // `deliver` runs on `receiver`'s thread; it is never called once `receiver` is gone or after close().
     static std::shared_ptr<TransferRelay> create(QObject* receiver, std::function<void(const News&)> deliver);
+    // Shows a reading in a live entry's figures (fraction, bytes, speed, time left, and the file counts
+    // when the reading has both); its phase, message and current file are the caller's.
+    static void showSample(const TransferProgress& sample, RunProgress& progress);
 
     void started() override;
     void sampled(const TransferProgress& sample) override;

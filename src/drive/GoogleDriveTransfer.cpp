@@ -35,7 +35,7 @@ QCoro::Task<TransferOutcome> GoogleDriveTransfer::run(TransferListener& listener
 TransferProgress GoogleDriveTransfer::progressOf(const GoogleProgressSnapshot& snapshot)
 {
     return { snapshot.bytes, snapshot.fraction.value_or(0), snapshot.bytesPerSecond, snapshot.etaSeconds,
-        snapshot.filesDone, snapshot.filesTotal };
+        snapshot.filesDone, snapshot.filesTotal, std::nullopt };
 }
 
 TransferOutcome GoogleDriveTransfer::outcomeOf(const GoogleDriveOutcome& outcome)

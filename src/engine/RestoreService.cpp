@@ -244,6 +244,32 @@ std::optional<PathValidationError> createTargetFolders(const RestoreItem& item)
     return std::nullopt;
 }
 
+qint64 regularFileCount(const RestoreItem& item)
+{
+    const std::optional<mode_t> kind = entryKind(item.sourcePath);
+    if (kind == S_IFREG)
+        return 1;
+    if (kind != S_IFDIR)
+        return 0;
+    qint64 count = 0;
+    const auto walk = [&count](const auto& self, const QString& folder) -> void {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                if (entry.fileName() != QLatin1String(PlanBuilder::partialFolderName))
+                    self(self, entry.filePath());
+            } else if (entry.isFile()) {
+                ++count;
+            }
+        }
+    };
+    walk(walk, item.sourcePath);
+    return count;
+}
+
 QCoro::Task<QStringList> scanConflicts(RestorePlan plan)
 {
     RsyncProcessController controller;

@@ -158,13 +158,6 @@ RsyncTransfer::RsyncTransfer(RunPlan plan, QString logPath, Clock& clock)
 
 QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
 {
-    auto running = runRsync(listener);
-    const RsyncOutcome outcome = co_await running;
-    co_return outcomeOf(outcome);
-}
-
-QCoro::Task<RsyncOutcome> RsyncTransfer::runRsync(TransferListener& listener)
-{
     // The listener outlives the run: the caller keeps it until this task has returned.
     auto onEvent = [&listener](const RsyncEvent& event) {
         if (event.sample)
@@ -174,14 +167,14 @@ QCoro::Task<RsyncOutcome> RsyncTransfer::runRsync(TransferListener& listener)
     };
     auto preparing = preparePartialFolder(m_plan);
     if (const std::optional<QString> error = co_await preparing)
-        co_return unstarted(*error, m_logPath);
+        co_return outcomeOf(unstarted(*error, m_logPath));
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     auto tidying = tidyPartialFolder(m_plan, result && succeeded(*result));
     co_await tidying;
     if (result)
-        co_return std::move(*result);
-    co_return unstarted(result.error().description(), m_logPath);
+        co_return outcomeOf(*result);
+    co_return outcomeOf(unstarted(result.error().description(), m_logPath));
 }
 
 TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome)
@@ -236,7 +229,7 @@ QString RsyncTransfer::failureText(const RsyncOutcome& outcome)
 TransferProgress RsyncTransfer::progressOf(const RsyncSample& sample)
 {
     TransferProgress progress { sample.bytesTransferred, sample.percent, sample.bytesPerSecond,
-        sample.etaSeconds, std::nullopt, std::nullopt };
+        sample.etaSeconds, std::nullopt, std::nullopt, sample.transferIndex };
     // "to-chk" may count below zero while rsync is still finding files.
     if (sample.total && sample.remaining && *sample.remaining >= 0) {
         progress.filesTotal = *sample.total;

@@ -15,8 +15,6 @@ public:
     RsyncTransfer(RunPlan plan, QString logPath, Clock& clock);
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
-    // The same run, ending in rsync's own terms, for a caller that judges them itself.
-    QCoro::Task<RsyncOutcome> runRsync(TransferListener& listener);
 
     // What rsync's ending means for the run: status 0 and 24 succeed, a cancel is no failure, and rsync's
     // notes (files that changed while copying, special files and folders named like the partial folder left

@@ -81,6 +81,12 @@ void RunLogSink::appendEncoded(QByteArrayView line)
     addEncoded(line, Weight::ordinary);
 }
 
+void RunLogSink::writeHeading(const QString& path, const QString& heading)
+{
+    RunLogSink log(path, runLogLimit);
+    log.appendEssential(heading);
+}
+
 void RunLogSink::appendEssential(QStringView line)
 {
     appendLine(line, Weight::essential);

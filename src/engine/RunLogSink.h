@@ -22,6 +22,9 @@ public:
     static constexpr qint64 runLogLimit = 2'000'000;
 
     explicit RunLogSink(const QString& path, qint64 limit);
+    // Begins one part of a run's one log (an attempt of a backup, an item of a restore) with a line that
+    // says which it is; the part's transfer then continues the log.
+    static void writeHeading(const QString& path, const QString& heading);
     ~RunLogSink();
     RunLogSink(const RunLogSink&) = delete;
     RunLogSink& operator=(const RunLogSink&) = delete;

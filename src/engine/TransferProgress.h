@@ -15,6 +15,8 @@ struct TransferProgress {
     // Files done and in all, when the transfer knows both.
     std::optional<qint64> filesDone;
     std::optional<qint64> filesTotal;
+    // Regular files copied so far, when the transfer counts them apart from folders and links.
+    std::optional<qint64> filesCopied;
 
     bool operator==(const TransferProgress&) const = default;
 };

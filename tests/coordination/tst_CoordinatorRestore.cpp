@@ -2,6 +2,7 @@
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -59,7 +60,7 @@ struct Backup {
 
 QString phaseOf(const Harness& h)
 {
-    return h.restores.restore() ? toString(h.restores.restore()->phase) : QStringLiteral("none");
+    return h.restores.restore() ? toString(h.restores.restore()->progress.phase) : QStringLiteral("none");
 }
 
 } // namespace
@@ -70,8 +71,9 @@ class tst_CoordinatorRestore : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    // Three items run one after another; what the second item's rsync does decides how the restore ends.
-    // Exit 24 counts as success; a failing item keeps what was restored before it and stops the rest.
+    // Three items run one after another; what the second item's rsync does decides how the restore ends,
+    // judged and worded as a backup's rsync is. Exit 24 counts as success, with its note as the summary; a
+    // failing item keeps what was restored before it and stops the rest.
     void itemsRunInTurn_data()
     {
         QTest::addColumn<QString>("second"); // the stand-in's behaviour for the second item
@@ -81,10 +83,13 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
         QTest::newRow("all copied") << "" << RunResult::success << "Restore complete" << qint64(3)
                                     << qint64(14);
-        QTest::newRow("exit 24 goes on") << "/usr/bin/rsync \"$@\"; exit 24" << RunResult::success
-                                         << "Restore complete" << qint64(3) << qint64(14);
+        QTest::newRow("exit 24 goes on")
+            << "/usr/bin/rsync \"$@\"; exit 24" << RunResult::success
+            << "Some source files changed while copying. They will be picked up next time." << qint64(3)
+            << qint64(14);
         QTest::newRow("exit 23, no error line")
-            << "exit 23" << RunResult::failed << "rsync exited with code 23." << qint64(1) << qint64(5);
+            << "exit 23" << RunResult::failed << "Some files could not be transferred (rsync code 23)."
+            << qint64(1) << qint64(5);
         QTest::newRow("error line") << "echo 'rsync: write failed: No space left on device (28)' >&2; exit 11"
                                     << RunResult::failed
                                     << "rsync: write failed: No space left on device (28)" << qint64(1)
@@ -103,7 +108,7 @@ private Q_SLOTS:
         const RestoreRequest request = backup.request(Backup::threeItems());
         h.restores.performRestore(request);
         QCOMPARE(phaseOf(h), "preparing");
-        QCOMPARE(h.restores.restore()->message, "Preparing restore");
+        QCOMPARE(h.restores.restore()->progress.message, "Preparing restore");
         QCOMPARE(h.restores.restore()->itemCount, 3);
         QCOMPARE(h.restores.restore()->target, backup.source);
         QCOMPARE(h.rows().front().result, RunResult::running);
@@ -111,8 +116,8 @@ private Q_SLOTS:
 
         const bool success = result == RunResult::success;
         const RestoreProgressState& state = *h.restores.restore();
-        QCOMPARE(toString(state.phase), toString(success ? RunPhase::completed : RunPhase::failed));
-        QCOMPARE(state.message, message);
+        QCOMPARE(toString(state.progress.phase), toString(success ? RunPhase::completed : RunPhase::failed));
+        QCOMPARE(state.progress.message, message);
         QCOMPARE(state.itemIndex, success ? 2 : 1);
         QCOMPARE(state.progress.fraction.value_or(0) == 1.0, success);
         QVERIFY(!h.restores.transfer());
@@ -128,10 +133,24 @@ private Q_SLOTS:
         QCOMPARE(row.sourcePath, backup.root + "/one/1.txt");
         QCOMPARE(row.destinationPath, backup.source);
         QCOMPARE(row.result, result);
-        QCOMPARE(row.errorSummary.value_or(QString()), success ? QString() : message);
+        QCOMPARE(row.errorSummary.value_or(QString()), message == "Restore complete" ? QString() : message);
         QCOMPARE(row.filesCopied, files);
         QCOMPARE(row.bytesTransferred, bytes);
         QVERIFY(row.logPath && QFileInfo(*row.logPath).fileName().startsWith("restore-"));
+        // The row leads to one log of the whole restore: every item that ran, after a line naming it.
+        const QString log = QString::fromUtf8(TempDir::read(*row.logPath));
+        const qint64 ran = success ? 3 : 2;
+        qsizetype at = 0;
+        for (qint64 item = 0; item < ran; ++item) {
+            at = log.indexOf(
+                QString("Item %1 of 3: %2/%3").arg(item + 1).arg(backup.root, Backup::threeItems()[item]),
+                at);
+            QVERIFY2(at >= 0, qPrintable(log));
+            QVERIFY2(log.indexOf(QFileInfo(Backup::threeItems()[item]).fileName(), at) >= 0, qPrintable(log));
+        }
+        QCOMPARE(log.contains("Item 3 of 3"), success);
+        const QDir logs = QFileInfo(*row.logPath).dir();
+        QCOMPARE(logs.entryList({ "restore-*.log" }), QStringList { QFileInfo(*row.logPath).fileName() });
 
         QVERIFY(backup.restored("sources/Docs/one/1.txt", "alpha"));
         QCOMPARE(backup.restored("sources/Docs/two/2.txt", "beta"), success);
@@ -183,12 +202,12 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.restores.restore()->progress.fraction.value_or(0), 0.5);
 
         const RestoreProgressState& state = *h.restores.restore();
-        QCOMPARE(toString(state.phase), "running");
         QCOMPARE(toString(state.progress.phase), "running");
         QCOMPARE(state.itemIndex, 1);
-        QCOMPARE(state.message, "Restoring 2.txt");
+        QCOMPARE(state.progress.message, "Restoring 2.txt");
         QCOMPARE(state.progress.bytesTransferred, 5 + 1000); // the first item's, then this sample's
-        QCOMPARE(state.progress.filesTotal, 2);
+        // The item's one regular file, copied: rsync's "1/2" counts more than the files there are.
+        QCOMPARE(state.progress.filesTotal, 1);
         QCOMPARE(state.progress.filesCompleted, 1);
         QCOMPARE(state.progress.currentFile, "1.txt"); // the last name reported
         QVERIFY(h.restores.transfer());
@@ -226,8 +245,9 @@ private Q_SLOTS:
             const auto& state = h.restores.restore();
             if (!state)
                 return;
-            phases.append(toString(state->phase) + "/" + toString(state->progress.phase));
-            if (when == "between items" && state->itemIndex == 1 && state->phase == RunPhase::running)
+            phases.append(toString(state->progress.phase));
+            if (when == "between items" && state->itemIndex == 1
+                && state->progress.phase == RunPhase::running)
                 h.restores.cancelRestore(); // the second item is shown, its rsync not started yet
         });
 
@@ -240,13 +260,13 @@ private Q_SLOTS:
             QCOMPARE(phaseOf(h), "cancelling");
         }
         MV_TRY_COMPARE(phaseOf(h), "cancelled");
-        QCOMPARE(h.restores.restore()->message, "Restore cancelled");
+        QCOMPARE(h.restores.restore()->progress.message, "Restore cancelled");
         QCOMPARE(h.rows().front().result, RunResult::cancelled);
         QCOMPARE(h.rows().front().errorSummary, "Restore cancelled by the user.");
         QCOMPARE(h.recorded, 1);
         QVERIFY(!h.restores.transfer());
         // The stopped child's last sample was read before the ending and changed nothing.
-        const qsizetype cancelling = phases.indexOf("cancelling/cancelling");
+        const qsizetype cancelling = phases.indexOf("cancelling");
         QVERIFY2(cancelling >= 0, qPrintable(phases.join(' ')));
         for (const QString& later : phases.mid(cancelling))
             QVERIFY2(!later.contains("running"), qPrintable(phases.join(' ')));
@@ -302,39 +322,46 @@ private Q_SLOTS:
     }
 
     // Items land where the plan says, with the folders between made as needed; a chosen folder that is
-    // gone ends the restore failed before anything is copied.
+    // gone ends the restore failed before anything is copied. The figures count the regular files of the
+    // last item, not the folders rsync lists with them.
     void filesLandWhereThePlanSays_data()
     {
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("chosen"); // empty: original locations
         QTest::addColumn<QStringList>("expected"); // "path=content", or the failure text
+        QTest::addColumn<QString>("files"); // "completed of total" at the end
         QTest::newRow("nested file, original location")
-            << QStringList { "deep/er/4.txt" } << "" << QStringList { "sources/Docs/deep/er/4.txt=delta" };
+            << QStringList { "deep/er/4.txt" } << "" << QStringList { "sources/Docs/deep/er/4.txt=delta" }
+            << "1 of 1";
         QTest::newRow("nested file into a new chosen folder")
-            << QStringList { "deep/er/4.txt" } << "new" << QStringList { "new/deep/er/4.txt=delta" };
+            << QStringList { "deep/er/4.txt" } << "new" << QStringList { "new/deep/er/4.txt=delta" }
+            << "1 of 1";
         QTest::newRow("folder into a chosen folder")
-            << QStringList { "one" } << "new" << QStringList { "new/one/1.txt=alpha" };
+            << QStringList { "one" } << "new" << QStringList { "new/one/1.txt=alpha" } << "1 of 1";
         QTest::newRow("whole backup into a chosen folder")
             << QStringList { "" } << "new"
-            << QStringList { "new/Docs/one/1.txt=alpha", "new/Docs/deep/er/4.txt=delta" };
-        QTest::newRow("chosen folder gone")
-            << QStringList { "one" } << "gone" << QStringList { "The folder %1 is not available." };
+            << QStringList { "new/Docs/one/1.txt=alpha", "new/Docs/deep/er/4.txt=delta" } << "4 of 4";
+        QTest::newRow("chosen folder gone") << QStringList { "one" } << "gone"
+                                            << QStringList { "The folder %1 is not available." } << "0 of 0";
     }
     void filesLandWhereThePlanSays()
     {
         QFETCH(QStringList, items);
         QFETCH(QString, chosen);
         QFETCH(QStringList, expected);
+        QFETCH(QString, files);
         Harness h;
         const Backup backup(h);
         h.files.mkdir("new");
         h.restores.performRestore(backup.request(items, chosen));
         QVERIFY(!h.coordinator.issue());
         MV_TRY_COMPARE(h.recorded, 1);
+        const RunProgress& progress = h.restores.restore()->progress;
+        QCOMPARE(QString("%1 of %2").arg(progress.filesCompleted).arg(progress.filesTotal), files);
         if (chosen == "gone") {
             const QString failure = expected.first().arg(h.files.filePath("gone"));
             QCOMPARE(phaseOf(h), "failed");
-            QCOMPARE(h.restores.restore()->message, failure);
+            QCOMPARE(h.restores.restore()->progress.message, failure);
             QCOMPARE(h.rows().front().errorSummary, failure);
             QCOMPARE(h.rsync.attempts("gone"), 0);
             QVERIFY(!QFileInfo::exists(h.files.filePath("gone")));

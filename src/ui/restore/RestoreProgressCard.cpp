@@ -67,13 +67,13 @@ RestoreProgressCard::RestoreProgressCard(RestoreProgressModel& restores, QWidget
 
 void RestoreProgressCard::present(const RestoreProgressState& state)
 {
-    const RunPresentation::PhaseLook look = RunPresentation::phaseLook(state.phase);
+    const RunProgress& progress = state.progress;
+    const RunPresentation::PhaseLook look = RunPresentation::phaseLook(progress.phase);
     m_chip->setStatus(look.label, look.color, std::nullopt, look.pulsing);
-    m_headline->setText(restoreHeadline(state.message));
-    const bool offersCancel = restoreOffersCancel(state.phase);
+    m_headline->setText(restoreHeadline(progress.message));
+    const bool offersCancel = restoreOffersCancel(progress.phase);
     m_cancel->setVisible(offersCancel);
     m_done->setVisible(!offersCancel);
-    const RunProgress progress = restoreShownProgress(state.phase, state.progress);
     m_bar->setFraction(RunPresentation::shownFraction(progress));
     m_bar->setTint(look.color);
     m_counter->setText(restoreItemCounter(state.itemIndex, state.itemCount));

@@ -121,6 +121,8 @@ private Q_SLOTS:
         QTest::newRow("completed: the amount only")
             << RunPhase::completed << 0.0 << qint64(20) << qint64(2) << qint64(2) << std::optional(0.0)
             << QStringList { "2 of 2 files" };
+        QTest::newRow("one file in all") << RunPhase::completed << 0.0 << qint64(3) << qint64(1) << qint64(1)
+                                         << std::optional(0.0) << QStringList { "1 of 1 file" };
         QTest::newRow("failed: the amount only")
             << RunPhase::failed << 0.0 << qint64(0) << qint64(0) << qint64(0) << noEta
             << QStringList { "Building file list" };

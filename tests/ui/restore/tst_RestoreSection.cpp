@@ -86,7 +86,10 @@ struct Restore : test::DashboardViewHarness {
         picker->setCurrentIndex(index);
         Q_EMIT picker->activated(index);
     }
-    QString phase() { return restores().restore() ? toString(restores().restore()->phase) : QString("none"); }
+    QString phase()
+    {
+        return restores().restore() ? toString(restores().restore()->progress.phase) : QString("none");
+    }
     QStringList items(QComboBox* picker)
     {
         QStringList result;
@@ -161,8 +164,8 @@ private Q_SLOTS:
         }
         RestoreProgressCard card(m_cardHub->context().restores);
         RestoreProgressState state;
-        state.phase = phase;
-        state.message = QStringLiteral("Restore complete");
+        state.progress.phase = phase;
+        state.progress.message = QStringLiteral("Restore complete");
         state.progress.fraction = 1.0;
         state.progress.bytesPerSecond = 2'000'000;
         state.progress.filesCompleted = 20'004;
@@ -555,6 +558,9 @@ private Q_SLOTS:
         MV_TRY_COMPARE(r.phase(), "completed");
         QVERIFY(!r.section().conflictSheet());
         QCOMPARE(test::TempDir::read(chosen + "/Reports/q1.txt"), "q1");
+        // One folder holding one file: rsync's list holds the folder too, which is no file restored.
+        QCOMPARE(r.card().itemCounter(), "Item 1 of 1");
+        QCOMPARE(r.card().metrics(), QStringList { "1 of 1 file" });
     }
 
     // A restore's ending reaches the history the views read: the recent runs and the totals that the
@@ -623,8 +629,9 @@ private Q_SLOTS:
             const auto& restore = r.restores().restore();
             if (pressed || !restore)
                 return;
-            const bool now = atItem < 0 ? restore->phase == RunPhase::preparing
-                                        : restore->phase == RunPhase::running && restore->itemIndex == atItem;
+            const bool now = atItem < 0
+                ? restore->progress.phase == RunPhase::preparing
+                : restore->progress.phase == RunPhase::running && restore->itemIndex == atItem;
             if (!now)
                 return;
             pressed = true;

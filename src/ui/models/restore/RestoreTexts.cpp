@@ -79,10 +79,4 @@ QString restoreHeadline(const std::optional<QString>& message)
     return message.value_or(QStringLiteral("Restoring"));
 }
 
-RunProgress restoreShownProgress(RunPhase phase, RunProgress progress)
-{
-    progress.phase = phase;
-    return progress;
-}
-
 } // namespace mv

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/Enumerations.h"
-#include "model/RunProgress.h"
 #include "ui/models/restore/RestoreLocation.h"
 
 #include <QString>
@@ -37,8 +36,5 @@ bool restoreOffersCancel(RunPhase phase);
 QString restoreItemCounter(qint64 itemIndex, qint64 itemCount);
 // The card's headline: the restore's message, or "Restoring".
 QString restoreHeadline(const std::optional<QString>& message);
-// The figures the card shows: the restore's progress in the restore's own phase, which is the one that
-// counts (its progress record is given a phase only with its first figures).
-RunProgress restoreShownProgress(RunPhase phase, RunProgress progress);
 
 } // namespace mv

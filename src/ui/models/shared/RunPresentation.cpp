@@ -26,7 +26,8 @@ QString amountText(const RunProgress& progress)
 {
     if (progress.filesTotal >= 1)
         return Format::grouped(progress.filesCompleted) + QStringLiteral(" of ")
-            + Format::grouped(progress.filesTotal) + QStringLiteral(" files");
+            + Format::grouped(progress.filesTotal)
+            + (progress.filesTotal == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
     if (progress.bytesTransferred >= 1)
         return Format::bytes(progress.bytesTransferred);
     return QStringLiteral("Building file list");

@@ -31,8 +31,8 @@ struct PauseButton {
 };
 std::optional<PauseButton> pauseButton(RunPhase phase);
 
-// The metrics line in reading order: the speed, the amount ("3 of 12 files", the bytes copied, or
-// "Building file list") and, when known, the time left. Only a run that is moving (preparing, running or
+// The metrics line in reading order: the speed, the amount ("3 of 12 files", "1 of 1 file", the bytes copied,
+// or "Building file list") and, when known, the time left. Only a run that is moving (preparing, running or
 // stopping) has a speed and a time left; a paused, waiting or ended one shows the amount alone, and a
 // queued one, which has measured nothing yet, no line at all.
 QStringList metricsParts(const RunProgress& progress);

@@ -1,0 +1,121 @@
+#include "engine/RestoreTransfer.h"
+
+#include "engine/RestoreService.h"
+#include "platform/WorkerPool.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <expected>
+
+#include <qcoro/qcorofuture.h>
+
+namespace mv {
+
+namespace {
+
+// What an item needs before rsync starts, found on the thread pool: a share that stalls must not hold
+// the main thread.
+struct Prepared {
+    qint64 regularFiles = 0;
+    QStringList arguments;
+};
+
+QCoro::Task<std::expected<Prepared, QString>> prepare(RestoreItem item, bool overwriteExisting)
+{
+    QFuture<std::expected<Prepared, QString>> preparing = QtConcurrent::run(
+        &WorkerPool::instance(), [item, overwriteExisting]() -> std::expected<Prepared, QString> {
+            // The folders an item several levels deep goes into may not exist yet in a chosen folder.
+            if (const auto problem = RestoreService::createTargetFolders(item))
+                return std::unexpected(problem->description());
+            return Prepared { RestoreService::regularFileCount(item),
+                RestoreService::arguments(item, overwriteExisting) };
+        });
+    co_return co_await preparing;
+}
+
+// Passes rsync's news on with the item's regular files as the count: rsync's own count holds folders and
+// links too. Files rsync leaves as they are (existing ones kept) count as done once the item has ended.
+class RegularFileCount final : public TransferListener {
+public:
+    RegularFileCount(TransferListener& listener, qint64 files)
+        : m_listener(listener)
+    {
+        m_last.filesTotal = files;
+        m_last.filesDone = 0;
+    }
+
+    void started() override { m_listener.started(); }
+    void sampled(const TransferProgress& progress) override
+    {
+        const qint64 files = *m_last.filesTotal;
+        m_last = progress;
+        m_last.filesTotal = files;
+        m_last.filesDone = std::clamp<qint64>(progress.filesCopied.value_or(0), 0, files);
+        m_listener.sampled(m_last);
+    }
+    void transferred(const QString& name) override { m_listener.transferred(name); }
+
+    // Called once rsync has returned, when it succeeded.
+    void finished()
+    {
+        m_last.fraction = 1.0;
+        m_last.filesDone = m_last.filesTotal;
+        m_listener.sampled(m_last);
+    }
+
+private:
+    TransferListener& m_listener;
+    TransferProgress m_last; // rsync's reader threads only, until rsync has returned
+};
+
+} // namespace
+
+RestoreTransfer::RestoreTransfer(const RestorePlan& plan, RestoreItem item, QString logPath, Clock& clock)
+    : m_item(std::move(item))
+    , m_overwriteExisting(plan.request.overwriteExisting)
+    , m_logPath(std::move(logPath))
+    , m_clock(clock)
+{
+    m_plan.jobID = plan.request.jobID;
+    m_plan.jobName = plan.request.jobName + QStringLiteral(" restore");
+    m_plan.destinationID = plan.request.destinationID;
+    m_plan.destinationName = plan.request.destinationName;
+    m_plan.sourcePath = m_item.sourcePath;
+    m_plan.targetPath = m_item.receivingFolder();
+    m_plan.mode = BackupMode::incremental;
+    m_plan.destinationKind = DestinationKind::local;
+    m_plan.executable = plan.executable;
+    m_plan.environment = plan.environment;
+}
+
+QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
+{
+    auto preparing = prepare(m_item, m_overwriteExisting);
+    const std::expected<Prepared, QString> prepared = co_await preparing;
+    TransferOutcome unstarted;
+    if (!prepared) {
+        unstarted.failure = prepared.error();
+        co_return unstarted;
+    }
+    if (m_cancelled) {
+        unstarted.cancelled = true;
+        co_return unstarted;
+    }
+    m_plan.arguments = prepared->arguments;
+    m_rsync.emplace(m_plan, m_logPath, m_clock);
+    RegularFileCount counting(listener, prepared->regularFiles);
+    auto copying = m_rsync->run(counting);
+    const TransferOutcome outcome = co_await copying;
+    if (!outcome.cancelled && !outcome.failure)
+        counting.finished();
+    co_return outcome;
+}
+
+bool RestoreTransfer::cancel()
+{
+    m_cancelled = true;
+    return m_rsync && m_rsync->cancel();
+}
+
+} // namespace mv

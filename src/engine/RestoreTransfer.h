@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/RestorePlan.h"
+#include "engine/RsyncTransfer.h"
+
+#include <optional>
+
+namespace mv {
+
+class Clock;
+
+// One item of a restore as a transfer: the folders it goes into are made, then rsync copies it, always
+// locally. Its readings count the item's regular files, not the folders and links rsync's file list holds
+// too. It and the listener must outlive run(); it is made and run on the main thread.
+class RestoreTransfer final : public Transfer {
+public:
+    RestoreTransfer(const RestorePlan& plan, RestoreItem item, QString logPath, Clock& clock);
+
+    QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
+
+    bool pause() override { return m_rsync && m_rsync->pause(); }
+    bool resume() override { return m_rsync && m_rsync->resume(); }
+    bool cancel() override;
+
+private:
+    RunPlan m_plan; // without its arguments, which are found as the item starts
+    RestoreItem m_item;
+    bool m_overwriteExisting = false;
+    QString m_logPath;
+    Clock& m_clock;
+    bool m_cancelled = false; // before rsync was started
+    std::optional<RsyncTransfer> m_rsync; // from the start of the copy
+};
+
+} // namespace mv
