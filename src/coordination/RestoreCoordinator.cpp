@@ -161,14 +161,13 @@ QCoro::Task<> RestoreCoordinator::execute(
             co_return;
         }
         if (outcome.failure) {
-            finish(RunEnding::failure(
-                outcome, restoreWords, std::nullopt, record.jobName, record, record.endNow(m_clock)));
+            finish(RunEnding::failure(outcome, restoreWords, record.jobName, record, record.endNow(m_clock)));
             co_return;
         }
         RunEnding::addAttempt(record, outcome);
         notes.warnings += outcome.warnings;
     }
-    finish(RunEnding::success(notes, restoreWords, std::nullopt, record, record.endNow(m_clock)));
+    finish(RunEnding::success(notes, restoreWords, record, record.endNow(m_clock)));
 }
 
 BackupRunRecord RestoreCoordinator::makeRecord(const RestorePlan& plan) const
