@@ -1,5 +1,8 @@
 #include "model/BackupJob.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace mv {
 
 BackupJob BackupJob::create(const QDateTime& now)
@@ -8,6 +11,17 @@ BackupJob BackupJob::create(const QDateTime& now)
     job.id = QUuid::createUuid();
     job.createdAt = now.toUTC();
     return job;
+}
+
+const BackupDestination* BackupJob::destination(const QUuid& id) const
+{
+    const auto found = std::ranges::find(destinations, id, &BackupDestination::id);
+    return found == destinations.cend() ? nullptr : &*found;
+}
+
+BackupDestination* BackupJob::destination(const QUuid& id)
+{
+    return const_cast<BackupDestination*>(std::as_const(*this).destination(id));
 }
 
 std::optional<QDateTime> BackupJob::lastActivity() const
