@@ -1,7 +1,6 @@
 #include "model/BackupJob.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace mv {
 
@@ -13,15 +12,26 @@ BackupJob BackupJob::create(const QDateTime& now)
     return job;
 }
 
-const BackupDestination* BackupJob::destination(const QUuid& id) const
+namespace {
+
+// Searched through the list as given: a mutable list detaches from its other copies before it answers a
+// destination that may be changed.
+template <typename Destinations> auto* destinationIn(Destinations& destinations, const QUuid& id)
 {
     const auto found = std::ranges::find(destinations, id, &BackupDestination::id);
-    return found == destinations.cend() ? nullptr : &*found;
+    return found == destinations.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+const BackupDestination* BackupJob::destination(const QUuid& id) const
+{
+    return destinationIn(destinations, id);
 }
 
 BackupDestination* BackupJob::destination(const QUuid& id)
 {
-    return const_cast<BackupDestination*>(std::as_const(*this).destination(id));
+    return destinationIn(destinations, id);
 }
 
 std::optional<QDateTime> BackupJob::lastActivity() const
