@@ -101,9 +101,9 @@ int main(int argc, char** argv)
     QObject::connect(
         &delegate, &AppDelegate::finished, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
-    QObject::connect(
-        &termination, &TerminationSignals::received, &delegate, [&delegate] { delegate.terminate(); });
+    QObject::connect(&termination, &TerminationSignals::received, &delegate,
+        [&delegate] { QCoro::Task<> started = delegate.terminate(); });
 
-    delegate.launch();
+    QCoro::Task<> started = delegate.launch();
     return QApplication::exec();
 }

@@ -124,12 +124,8 @@ void AppState::installCallbacks()
         const std::optional<BackupJob> job = m_store.job(jobID);
         if (!job)
             return;
-        for (const BackupDestination& destination : job->destinations) {
-            if (destination.id == destinationID) {
-                m_coordinator.enqueue(*job, destination, trigger, false);
-                return;
-            }
-        }
+        if (const BackupDestination* destination = job->destination(destinationID))
+            m_coordinator.enqueue(*job, *destination, trigger, false);
     };
     m_scheduler.onMissed = [this](const BackupJob& job, const BackupDestination& destination,
                                const QDateTime& due) { recordMissed(job, destination, due); };
@@ -138,9 +134,8 @@ void AppState::installCallbacks()
         const std::optional<BackupJob> job = m_store.job(jobID);
         if (!job || !job->isEnabled)
             return;
-        const auto destination = std::find_if(job->destinations.cbegin(), job->destinations.cend(),
-            [&](const BackupDestination& candidate) { return candidate.id == destinationID; });
-        if (destination == job->destinations.cend() || !destination->isEnabled
+        const BackupDestination* destination = job->destination(destinationID);
+        if (!destination || !destination->isEnabled
             || effectiveSchedule(*job, *destination).kind != ScheduleKind::onMount)
             return;
         m_coordinator.enqueue(*job, *destination, RunTrigger::onMount, false);

@@ -82,9 +82,8 @@ bool BackupCoordinator::lastEndedWith(const QueuedRun& item, const std::optional
     const std::optional<BackupJob> job = m_store.job(item.job.id);
     if (!job)
         return false;
-    const auto stored = std::find_if(job->destinations.cbegin(), job->destinations.cend(),
-        [&item](const BackupDestination& destination) { return destination.id == item.destination.id; });
-    return stored != job->destinations.cend() && stored->lastError == error;
+    const BackupDestination* stored = job->destination(item.destination.id);
+    return stored && stored->lastError == error;
 }
 
 void BackupCoordinator::finishWaitingDeletions(

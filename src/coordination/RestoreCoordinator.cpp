@@ -26,11 +26,8 @@ BackupMode backupMode(const ConfigurationStore& store, const RestoreRequest& req
     const std::optional<BackupJob> job = store.job(request.jobID);
     if (!job)
         return BackupMode::incremental;
-    for (const BackupDestination& destination : job->destinations) {
-        if (destination.id == request.destinationID)
-            return effectiveMode(*job, destination);
-    }
-    return BackupMode::incremental;
+    const BackupDestination* destination = job->destination(request.destinationID);
+    return destination ? effectiveMode(*job, *destination) : BackupMode::incremental;
 }
 
 // Once a restore has started it raises no issue, so the words of a failure's issue stay empty: its failure

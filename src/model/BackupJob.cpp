@@ -1,5 +1,7 @@
 #include "model/BackupJob.h"
 
+#include <algorithm>
+
 namespace mv {
 
 BackupJob BackupJob::create(const QDateTime& now)
@@ -8,6 +10,28 @@ BackupJob BackupJob::create(const QDateTime& now)
     job.id = QUuid::createUuid();
     job.createdAt = now.toUTC();
     return job;
+}
+
+namespace {
+
+// Searched through the list as given: a mutable list detaches from its other copies before it answers a
+// destination that may be changed.
+template <typename Destinations> auto* destinationIn(Destinations& destinations, const QUuid& id)
+{
+    const auto found = std::ranges::find(destinations, id, &BackupDestination::id);
+    return found == destinations.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+const BackupDestination* BackupJob::destination(const QUuid& id) const
+{
+    return destinationIn(destinations, id);
+}
+
+BackupDestination* BackupJob::destination(const QUuid& id)
+{
+    return destinationIn(destinations, id);
 }
 
 std::optional<QDateTime> BackupJob::lastActivity() const

@@ -31,6 +31,11 @@ struct BackupJob {
     // A new job: a fresh random id, default options, created at `now`.
     static BackupJob create(const QDateTime& now);
 
+    // This job's destination with `id`; null when it has none (removed meanwhile). Valid while the job is
+    // unchanged: hold the job itself, not a temporary copy of it.
+    const BackupDestination* destination(const QUuid& id) const;
+    BackupDestination* destination(const QUuid& id);
+
     // The latest of each destination's lastSuccess (or, without one, its lastAttempt); none without any.
     std::optional<QDateTime> lastActivity() const;
 

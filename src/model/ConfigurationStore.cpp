@@ -277,9 +277,8 @@ void ConfigurationStore::updateDestination(
         [&](const BackupJob& candidate) { return candidate.id == jobID; });
     if (owner == m_config.jobs.end())
         return;
-    const auto destination = std::find_if(owner->destinations.begin(), owner->destinations.end(),
-        [&](const BackupDestination& d) { return d.id == destinationID; });
-    if (destination == owner->destinations.end())
+    BackupDestination* destination = owner->destination(destinationID);
+    if (!destination)
         return;
     change(*destination);
     finishEdit();

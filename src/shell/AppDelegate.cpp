@@ -94,7 +94,12 @@ QCoro::Task<> AppDelegate::launch()
     QCoro::Task<bool> stateMade = goesOn();
     if (!co_await stateMade)
         co_return;
-    m_viewObjects = std::make_unique<ViewObjects>(*m_viewModels);
+    m_viewObjects = std::make_unique<ViewObjects>(*m_viewModels,
+        ProgramActions {
+            .openDashboard = [this](DashboardSection section) { openDashboard(section); },
+            .checkForUpdates = [this] { m_updates.checkForUpdates(); },
+            .quit = [this] { QCoro::Task<> started = requestQuit(); },
+        });
     ViewContext& views = m_viewObjects->context();
     connect(&views.requests, &ProgramRequests::navigationRequested, this, &AppDelegate::navigate);
     m_panel = std::make_unique<LazyPanel>([this]() -> std::unique_ptr<PanelPresenter> {
@@ -105,10 +110,7 @@ QCoro::Task<> AppDelegate::launch()
         return m_views.makePanel(m_viewObjects->context());
     });
     m_dashboard = m_views.makeDashboard(views, m_ui, [this] { m_panel->dismissPanel(); });
-    m_statusItem->attach(views, *m_panel, *m_dashboard);
-    connect(&views.commands.quit, &QAction::triggered, this, [this] { requestQuit(); });
-    connect(
-        &views.commands.checkForUpdates, &QAction::triggered, &m_updates, &UpdateController::checkForUpdates);
+    m_statusItem->attach(views, *m_panel);
     applyKitFontToMenusAndTooltips();
     connect(&views.requests, &ProgramRequests::appearanceChanged, this, &applyAppearancePreference);
     connect(&m_store, &ConfigurationStore::changed, this, &AppDelegate::updateDashboardMenu);
@@ -186,11 +188,11 @@ void AppDelegate::scheduleLaunchActions()
             openDashboard(m_switches.debugSection);
         });
     // Imported in the background; a client found later simply shows up in the settings.
-    m_appState->googleAuth().loadClientAutomatically();
+    QCoro::Task<std::optional<QString>> started = m_appState->googleAuth().loadClientAutomatically();
     if (m_switches.googleSignIn)
-        after(googleSignInDelay, [this] { googleSignIn(); });
+        after(googleSignInDelay, [this] { QCoro::Task<> started = googleSignIn(); });
     if (m_switches.debugRun)
-        after(debugRunDelay, [this] { debugRun(); });
+        after(debugRunDelay, [this] { QCoro::Task<> started = debugRun(); });
     if (m_switches.debugShowPanelAfter)
         after(*m_switches.debugShowPanelAfter, [this] {
             if (!m_terminating)
@@ -256,7 +258,7 @@ void AppDelegate::navigate(const NavigationRequest& request)
 void AppDelegate::openDashboard(DashboardSection section)
 {
     // A program that is ending opens nothing: a window made now would only delay the end.
-    if (m_dashboard && !m_terminating)
+    if (m_dashboard && !m_shuttingDown)
         m_dashboard->openDashboard(section);
 }
 

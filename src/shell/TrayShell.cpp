@@ -49,20 +49,18 @@ TrayShell::TrayShell(Clock& clock, const AggregateStatus& status, bool shown, QO
         m_tray.setVisible(shown);
 }
 
-TrayShell::TrayShell(
-    ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard, QObject* parent)
+TrayShell::TrayShell(ViewContext& context, PanelPresenter& panel, QObject* parent)
     : TrayShell(context.clock, context.status.aggregate(),
         context.configuration.config().settings.showMenuBarIcon, parent)
 {
-    attach(context, panel, dashboard);
+    attach(context, panel);
 }
 
-void TrayShell::attach(ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard)
+void TrayShell::attach(ViewContext& context, PanelPresenter& panel)
 {
     Q_ASSERT(!m_context);
     m_context = &context;
     m_panel = &panel;
-    m_dashboard = &dashboard;
     fillTrayMenu(m_menu, context.commands);
     m_tray.setContextMenu(&m_menu);
     qApp->installEventFilter(this);
@@ -73,11 +71,6 @@ void TrayShell::attach(ViewContext& context, PanelPresenter& panel, DashboardPre
                 m_tray.geometry().isValid() ? std::optional(m_tray.geometry().center()) : QCursor::pos());
     });
 
-    Commands& commands = context.commands;
-    connect(&commands.openDashboard, &QAction::triggered, this,
-        [this] { m_dashboard->openDashboard(DashboardSection::overview); });
-    connect(&commands.openSettings, &QAction::triggered, this,
-        [this] { m_dashboard->openDashboard(DashboardSection::settings); });
     connect(&m_shortcut, &GlobalShortcut::activated, this, &TrayShell::shortcutPressed);
 
     m_icon.onTick = [this] { updateStatusItem(); };

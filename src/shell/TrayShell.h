@@ -19,7 +19,7 @@ struct ViewContext;
 // backup waits for the person's confirmation, saying so until it is answered), the
 // right-click menu (filled once, its items following the commands), a left click that toggles the panel,
 // and the settings that shape it (the icon shown or not, the global shortcut). The menu holds the program's
-// commands; the owner connects what quitting and the update check do.
+// commands, which do what they do wherever they are triggered (see Commands).
 //
 // The icon can go up before the rest of the program exists, and be given the rest by attach(). On a tray
 // that reads the menu only as the icon comes (a StatusNotifierItem host) it comes with attach().
@@ -29,12 +29,11 @@ public:
     // The icon alone, drawn for `status` and shown when `shown`.
     TrayShell(Clock& clock, const AggregateStatus& status, bool shown, QObject* parent = nullptr);
     // The icon with everything attached.
-    TrayShell(ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard,
-        QObject* parent = nullptr);
+    TrayShell(ViewContext& context, PanelPresenter& panel, QObject* parent = nullptr);
 
     // The menu, the clicks and the shortcut, the status the icon follows and the settings that shape it;
     // once.
-    void attach(ViewContext& context, PanelPresenter& panel, DashboardPresenter& dashboard);
+    void attach(ViewContext& context, PanelPresenter& panel);
 
     QSystemTrayIcon& trayIcon() { return m_tray; }
     // Whether the tray has put the icon on screen. An XEmbed tray does so some time after the icon is made,
@@ -60,7 +59,6 @@ private:
 
     ViewContext* m_context = nullptr;
     PanelPresenter* m_panel = nullptr;
-    DashboardPresenter* m_dashboard = nullptr;
     MenuBarIconController m_icon;
     QSystemTrayIcon m_tray;
     QMenu m_menu;

@@ -273,7 +273,7 @@ private Q_SLOTS:
         if (waitForTheKeyring)
             MV_TRY_VERIFY(keyring.asked > 0);
         QSignalSpy finished(&*launch.delegate, &AppDelegate::finished);
-        launch.delegate->terminate();
+        QCoro::Task<> started = launch.delegate->terminate();
         MV_TRY_COMPARE(finished.size(), 1);
 
         keyring.release();
@@ -473,7 +473,7 @@ private Q_SLOTS:
         };
         QSignalSpy finished(&*launch.delegate, &AppDelegate::finished);
         AppState& state = *launch.delegate->appState();
-        launch.delegate->context()->jobs.runJob(docs);
+        QCoro::Task<> started = launch.delegate->context()->jobs.runJob(docs);
         MV_TRY_VERIFY(rsync.hasReached("ssd", "started"));
 
         launch.delegate->context()->commands.quit.trigger();
@@ -482,12 +482,37 @@ private Q_SLOTS:
         QCOMPARE(state.coordinator().activeRuns().size(), 1);
         QCOMPARE(finished.size(), 0);
 
-        launch.delegate->terminate();
+        QCoro::Task<> ending = launch.delegate->terminate();
         MV_TRY_COMPARE(finished.size(), 1);
         QCOMPARE(asked.size(), 1);
         const std::vector<BackupRunRecord> rows = state.history().fetch(10, 0);
         QCOMPARE(rows.size(), 1u);
         QCOMPARE(rows.front().result, RunResult::cancelled);
+    }
+
+    // While the program ends (here a quit that waits for the run it stopped), the commands open no window:
+    // one made now would only hold the end.
+    void commandsOpenNothingWhileEnding()
+    {
+        Launch launch;
+        test::ScriptedRsync rsync;
+        rsync.setBehaviour("ssd",
+            test::ScriptedRsync::markReached("started") + "; " + test::ScriptedRsync::holdUntilReleased());
+        launch.hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
+        const BackupJob docs = launch.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        launch.start({});
+        launch.delegate->confirmQuit = [](QuitQuestion) { return answer(true); };
+        QSignalSpy finished(&*launch.delegate, &AppDelegate::finished);
+        QCoro::Task<> started = launch.delegate->context()->jobs.runJob(docs);
+        MV_TRY_VERIFY(rsync.hasReached("ssd", "started"));
+
+        Commands& commands = launch.delegate->context()->commands;
+        commands.quit.trigger();
+        QCOMPARE(finished.size(), 0);
+        commands.openDashboard.trigger();
+        commands.openSettings.trigger();
+        MV_TRY_COMPARE(finished.size(), 1);
+        QCOMPARE(launch.windows.events, QStringList {});
     }
 
     // The debug run starts the first job two seconds in, and it finishes with real rsync.

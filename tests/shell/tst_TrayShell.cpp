@@ -16,15 +16,13 @@ using namespace mv;
 
 namespace {
 
-// The panel and dashboard as the tray asks for them.
-struct Windows final : PanelPresenter, DashboardPresenter {
+// The panel as the tray asks for it.
+struct Windows final : PanelPresenter {
     bool panelVisible = false;
-    QList<DashboardSection> opened;
 
     bool isPanelVisible() const override { return panelVisible; }
     void showPanel(std::optional<QPoint>) override { panelVisible = true; }
     void hidePanel() override { panelVisible = false; }
-    void openDashboard(DashboardSection section) override { opened.append(section); }
 };
 
 // The menu's entries as object name, text and shortcut, "--" for a separator.
@@ -57,7 +55,7 @@ private Q_SLOTS:
         hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
         hub.build();
         Windows windows;
-        TrayShell shell(hub.context(), windows, windows);
+        TrayShell shell(hub.context(), windows);
         QCOMPARE(shell.trayIcon().toolTip(), "Marrowvale \u2014 Ready to back up");
         QVERIFY(!shell.trayIcon().icon().isNull());
 
@@ -103,7 +101,7 @@ private Q_SLOTS:
         hub.files.write("ssd/stray.txt", "old");
         hub.build();
         Windows windows;
-        TrayShell shell(hub.context(), windows, windows);
+        TrayShell shell(hub.context(), windows);
         const QString waits = "Marrowvale \u2014 A backup waits for your confirmation";
         const QString ready = "Marrowvale \u2014 Ready to back up";
         QCOMPARE(shell.trayIcon().toolTip(), ready);
@@ -135,7 +133,7 @@ private Q_SLOTS:
         test::AppStateHarness hub;
         hub.build();
         Windows windows;
-        TrayShell shell(hub.context(), windows, windows);
+        TrayShell shell(hub.context(), windows);
         Commands& commands = hub.context().commands;
         QMenu dashboardMenu;
         dashboardMenu.addActions({ &commands.openDashboard, &commands.openSettings, &commands.quit });
@@ -154,25 +152,19 @@ private Q_SLOTS:
         }
     }
 
-    // A left click toggles the panel; the dashboard and settings open on their sections; with the icon
-    // hidden the panel goes and stays away.
+    // A left click toggles the panel; with the icon hidden the panel goes and stays away.
     void clicksAndSettings()
     {
         test::AppStateHarness hub;
         hub.build();
         Windows windows;
-        TrayShell shell(hub.context(), windows, windows);
+        TrayShell shell(hub.context(), windows);
         // Nothing could run yet.
         QVERIFY(!hub.context().commands.runAll.isEnabled());
         Q_EMIT shell.trayIcon().activated(QSystemTrayIcon::Trigger);
         QVERIFY(windows.panelVisible);
         Q_EMIT shell.trayIcon().activated(QSystemTrayIcon::Trigger);
         QVERIFY(!windows.panelVisible);
-
-        hub.context().commands.openDashboard.trigger();
-        hub.context().commands.openSettings.trigger();
-        QCOMPARE(windows.opened,
-            (QList<DashboardSection> { DashboardSection::overview, DashboardSection::settings }));
 
         shell.togglePanel();
         QVERIFY(windows.panelVisible);
@@ -207,7 +199,7 @@ private Q_SLOTS:
         hub.build();
         Windows windows;
         windows.panelVisible = panelShown;
-        TrayShell shell(hub.context(), windows, windows);
+        TrayShell shell(hub.context(), windows);
         QWidget ours;
         if (programActive) {
             ours.show();

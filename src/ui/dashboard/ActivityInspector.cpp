@@ -2,6 +2,7 @@
 
 #include "model/Format.h"
 #include "platform/WhenFinished.h"
+#include "ui/dashboard/RunCommands.h"
 #include "ui/kit/ContentScrollArea.h"
 #include "ui/kit/ContinuousShape.h"
 #include "ui/kit/ElidedLabel.h"
@@ -12,7 +13,6 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/PathLabel.h"
 #include "ui/kit/PlainTextBox.h"
-#include "ui/kit/Prompts.h"
 #include "ui/kit/StatusChip.h"
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TextLabel.h"
@@ -69,31 +69,12 @@ private:
 
 } // namespace
 
-ActivityInspector::ActivityInspector(StatusBoard& status, Prompts& prompts, Actions actions, QWidget* parent)
+ActivityInspector::ActivityInspector(StatusBoard& status, RunCommands& commands, QWidget* parent)
     : CardSurface(10, false, std::nullopt, parent)
     , m_status(status)
-    , m_prompts(prompts)
-    , m_actions(std::move(actions))
-    , m_reveal(QStringLiteral("Reveal Log"))
-    , m_runAgain(QStringLiteral("Run Again"))
-    , m_delete(QStringLiteral("Delete Entry\u2026"))
+    , m_commands(commands)
     , m_layout(new QVBoxLayout(this))
 {
-    m_reveal.setObjectName(QStringLiteral("revealRunLog"));
-    m_runAgain.setObjectName(QStringLiteral("runAgain"));
-    m_delete.setObjectName(QStringLiteral("deleteRunEntry"));
-    connect(&m_reveal, &QAction::triggered, this, [this] {
-        if (m_record && m_record->logPath)
-            m_prompts.reveal(*m_record->logPath);
-    });
-    connect(&m_runAgain, &QAction::triggered, this, [this] {
-        if (m_record)
-            m_actions.runAgain(*m_record);
-    });
-    connect(&m_delete, &QAction::triggered, this, [this] {
-        if (m_record)
-            m_actions.remove(*m_record);
-    });
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     connect(&status, &StatusBoard::agesChanged, this, &ActivityInspector::showAge);
@@ -105,6 +86,7 @@ void ActivityInspector::setRecord(const std::optional<BackupRunRecord>& record)
     if (record == m_record && m_content)
         return;
     m_record = record;
+    m_commands.aimAt(record);
     // The preview follows the selection, not the record's later changes.
     const std::optional<QUuid> id = record ? std::optional(record->id) : std::nullopt;
     if (id != m_loadedID) {
@@ -132,11 +114,11 @@ QString ActivityInspector::logPreviewText() const
 
 void ActivityInspector::fillMenu(QMenu& menu)
 {
-    if (m_record && m_record->logPath)
-        menu.addAction(&m_reveal);
-    menu.addAction(&m_runAgain);
+    if (m_commands.hasLog())
+        menu.addAction(&m_commands.revealLog);
+    menu.addAction(&m_commands.runAgain);
     menu.addSeparator();
-    menu.addAction(&m_delete);
+    menu.addAction(&m_commands.remove);
 }
 
 void ActivityInspector::rebuild()
@@ -273,16 +255,11 @@ QWidget* ActivityInspector::actions(const BackupRunRecord& record)
     row->setSpacing(6);
     m_openLog = new MVButton(
         QStringLiteral("Open Log"), QStringLiteral("doc.text.magnifyingglass"), MVButtonKind::secondary,
-        record.logPath.has_value(), false,
-        [this] {
-            if (m_record)
-                m_actions.showLog(*m_record);
-        },
-        bar);
+        record.logPath.has_value(), false, [this] { m_commands.showLog.trigger(); }, bar);
     row->addWidget(m_openLog);
     row->addWidget(new IconButton(
         QStringLiteral("arrow.clockwise"), QStringLiteral("Run this job again"), false, std::nullopt, 26,
-        [this] { m_runAgain.trigger(); }, bar));
+        [this] { m_commands.runAgain.trigger(); }, bar));
     m_more = new MenuButton(
         QStringLiteral("ellipsis"), QStringLiteral("More"), 26, [this](QMenu& menu) { fillMenu(menu); }, bar);
     row->addWidget(m_more);

@@ -17,25 +17,20 @@ namespace mv {
 
 class MenuButton;
 class MVButton;
-class Prompts;
 class PlainTextBox;
+class RunCommands;
 class StatusBoard;
 class TextLabel;
 
 // The column beside the Activity list: the selected run's result, job, destination and place, its details,
 // its error, its actions and a preview of the end of its log; "Select a run" when nothing is selected. The
 // preview is read on the worker pool, again only when another run is selected. How long ago the run
-// started is told from the status board's moment, again whenever the board's ages change.
+// started is told from the status board's moment, again whenever the board's ages change. Its buttons and
+// menu are the run's commands, which it aims at the run it shows.
 class ActivityInspector : public CardSurface {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void(const BackupRunRecord&)> showLog;
-        std::function<void(const BackupRunRecord&)> remove;
-        std::function<void(const BackupRunRecord&)> runAgain;
-    };
-
-    ActivityInspector(StatusBoard& status, Prompts& prompts, Actions actions, QWidget* parent = nullptr);
+    ActivityInspector(StatusBoard& status, RunCommands& commands, QWidget* parent = nullptr);
 
     void setRecord(const std::optional<BackupRunRecord>& record);
     const std::optional<BackupRunRecord>& record() const { return m_record; }
@@ -55,15 +50,11 @@ private:
     void showAge();
 
     StatusBoard& m_status;
-    Prompts& m_prompts;
-    Actions m_actions;
+    RunCommands& m_commands;
     std::optional<BackupRunRecord> m_record;
     std::optional<QUuid> m_loadedID;
     QString m_logTail;
     bool m_readingTail = false;
-    QAction m_reveal;
-    QAction m_runAgain;
-    QAction m_delete;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     MVButton* m_openLog = nullptr;

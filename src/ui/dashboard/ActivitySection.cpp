@@ -9,7 +9,6 @@
 #include "ui/kit/LowPriorityCall.h"
 #include "ui/kit/MenuButton.h"
 #include "ui/kit/Palette.h"
-#include "ui/kit/Prompts.h"
 #include "ui/kit/TextField.h"
 #include "ui/kit/TextLabel.h"
 #include "ui/kit/TypeScale.h"
@@ -49,8 +48,9 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     : QWidget(parent)
     , m_context(context)
     , m_ui(ui)
-    , m_prompts(prompts)
     , m_showLog(std::move(showLog))
+    , m_rowCommands(context, prompts, runHandlers())
+    , m_selectedCommands(context, prompts, runHandlers())
     , m_search(TextField::search(QStringLiteral("Search job, path or error"), 300, false, this))
     , m_resultPicker(new QComboBox(this))
     , m_jobPicker(new QComboBox(this))
@@ -61,13 +61,8 @@ ActivitySection::ActivitySection(ViewContext& context, DashboardModel& ui, Clock
     , m_model(new ActivityListModel(this))
     , m_listView(new QListView(this))
     , m_delegate(new ActivityListDelegate(*m_model, m_listView))
-    , m_inspector(new ActivityInspector(context.status, prompts,
-          { [this](const BackupRunRecord& record) { m_showLog(record); },
-              [this](const BackupRunRecord& record) { confirmDelete(record); },
-              [this](const BackupRunRecord& record) { runAgain(record); } },
-          this))
+    , m_inspector(new ActivityInspector(context.status, m_selectedCommands, this))
     , m_kept(new TextLabel({}, kitFont(12), Palette::labelTertiary))
-    , m_runAgain(context, {})
     // The rows are measured on the worker that makes the list's rows, with fonts of their own
     // (ActivityListDelegate::rowsFor), for the place the list has as each read starts.
     , m_history(new ActivityHistory(
@@ -216,15 +211,12 @@ void ActivitySection::fillRowMenu(QMenu& menu, const BackupRunRecord& record)
 {
     menu.addAction(QStringLiteral("View Details"), this, [this, id = record.id] { select(id); })
         ->setObjectName(QStringLiteral("viewRunDetails"));
-    menu.addAction(QStringLiteral("View Log"), this, [this, record] { m_showLog(record); })
-        ->setObjectName(QStringLiteral("viewRunLog"));
-    if (const std::optional<QString> log = record.logPath) {
-        menu.addAction(QStringLiteral("Reveal Log"), this, [this, path = *log] { m_prompts.reveal(path); })
-            ->setObjectName(QStringLiteral("revealRunLog"));
-    }
+    m_rowCommands.aimAt(record);
+    menu.addAction(&m_rowCommands.showLog);
+    if (m_rowCommands.hasLog())
+        menu.addAction(&m_rowCommands.revealLog);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Delete Entry\u2026"), this, [this, record] { confirmDelete(record); })
-        ->setObjectName(QStringLiteral("deleteRunEntry"));
+    menu.addAction(&m_rowCommands.remove);
 }
 
 void ActivitySection::showRowMenu(const QPoint& position)
@@ -329,6 +321,12 @@ void ActivitySection::confirmClear()
         });
 }
 
+RunCommands::Handlers ActivitySection::runHandlers()
+{
+    return { .showLog = [this](const BackupRunRecord& record) { m_showLog(record); },
+        .remove = [this](const BackupRunRecord& record) { confirmDelete(record); } };
+}
+
 void ActivitySection::confirmDelete(const BackupRunRecord& record)
 {
     if (m_deleteBox)
@@ -344,13 +342,6 @@ void ActivitySection::confirmDelete(const BackupRunRecord& record)
                 return;
             section->m_history->deleteRun(id);
         });
-}
-
-// The job and destination as they stand now, not as the record saw them.
-void ActivitySection::runAgain(const BackupRunRecord& record)
-{
-    m_runAgain.setTarget({ record.jobID, record.destinationID });
-    m_runAgain.run.trigger();
 }
 
 } // namespace mv

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/BackupRunRecord.h"
+#include "ui/dashboard/RunCommands.h"
 #include "ui/models/dashboard/ActivityHistory.h"
-#include "ui/wiring/JobCommands.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -72,12 +72,14 @@ private:
     void showSummary();
     void confirmClear();
     void confirmDelete(const BackupRunRecord& record);
-    void runAgain(const BackupRunRecord& record);
+    RunCommands::Handlers runHandlers();
 
     ViewContext& m_context;
     DashboardModel& m_ui;
-    Prompts& m_prompts;
     std::function<void(const BackupRunRecord&)> m_showLog;
+    // The commands of the run a row's menu is for, and of the run the inspector shows.
+    RunCommands m_rowCommands;
+    RunCommands m_selectedCommands;
 
     std::vector<BackupRunRecord> m_records;
     std::optional<QUuid> m_selectedID;
@@ -99,7 +101,6 @@ private:
     TextLabel* m_kept;
     QPointer<QMessageBox> m_clearBox;
     QPointer<QMessageBox> m_deleteBox;
-    JobCommands m_runAgain; // aimed at the run's job and destination when asked
     ActivityHistory* m_history;
 };
 

@@ -162,7 +162,7 @@ void DestinationDetailRow::fillMenu(QMenu& menu)
 
 void DestinationDetailRow::testConnection()
 {
-    QCoro::Task<> probing
+    QCoro::Task<> started
         = ConnectionTest::toBanner(QPointer<ProgramRequests>(&m_context.requests), m_destination);
 }
 

@@ -10,7 +10,24 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+
 namespace mv {
+
+namespace {
+
+// The label that shows the box's text, known by what it shows: the box offers no accessor of its own, and
+// its children's names are Qt's private ones.
+QLabel* headingOf(const QMessageBox& box)
+{
+    if (box.text().isEmpty())
+        return nullptr;
+    const QList<QLabel*> labels = box.findChildren<QLabel*>();
+    const auto heading = std::ranges::find(labels, box.text(), &QLabel::text);
+    return heading == labels.end() ? nullptr : *heading;
+}
+
+} // namespace
 
 QMessageBox* askConfirmation(
     QWidget* parent, const Confirmation& confirmation, std::function<void()> confirmed)
@@ -51,7 +68,7 @@ QMessageBox* showAlert(QWidget* parent, const Alert& alert)
     // The title stands out above the message, as a desktop alert's does, and a short one keeps a readable
     // width. A longer one keeps its own: a minimum below it would cut it, and one too long for a line is
     // wrapped by the box.
-    if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    if (QLabel* title = headingOf(*box)) {
         title->setFont(kitFont(13, QFont::DemiBold));
         constexpr int readableWidth = 280;
         if (title->sizeHint().width() < readableWidth)

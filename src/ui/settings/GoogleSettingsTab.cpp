@@ -159,7 +159,7 @@ void GoogleSettingsTab::importGoogleClient()
     request.nameFilter = QStringLiteral("JSON (*.json)");
     m_prompts.askOpenPath(window(), request, [self = QPointer(this)](const QString& path) {
         if (self)
-            self->importFile(path);
+            QCoro::Task<> started = self->importFile(path);
     });
 }
 

@@ -164,7 +164,7 @@ void SupportSectionView::confirm(const QString& text)
 
 void SupportSectionView::copyReport()
 {
-    QCoro::Task<> copying = copyCurrentReport();
+    QCoro::Task<> started = copyCurrentReport();
 }
 
 QCoro::Task<> SupportSectionView::copyCurrentReport()
@@ -186,7 +186,7 @@ void SupportSectionView::saveReport()
         QStringLiteral("Save a read-only support report. It contains versions, paths and recent errors.") };
     m_prompts.askSavePath(window(), request, [self](const QString& path) {
         if (self)
-            QCoro::Task<> writing = self->writeReport(path);
+            QCoro::Task<> started = self->writeReport(path);
     });
 }
 
@@ -203,7 +203,7 @@ QCoro::Task<> SupportSectionView::writeReport(QString path)
 
 void SupportSectionView::checkRsync()
 {
-    QCoro::Task<> checking = checkRsyncNow();
+    QCoro::Task<> started = checkRsyncNow();
 }
 
 QCoro::Task<> SupportSectionView::checkRsyncNow()

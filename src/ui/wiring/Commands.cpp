@@ -17,7 +17,8 @@ void define(QAction& action, const char* name, const QString& text, const QKeySe
 
 } // namespace
 
-Commands::Commands(StatusBoard& status, ActiveRunsModel& runs, JobActions& jobs, QObject* parent)
+Commands::Commands(
+    StatusBoard& status, ActiveRunsModel& runs, JobActions& jobs, ProgramActions program, QObject* parent)
     : QObject(parent)
     , m_status(status)
     , m_runs(runs)
@@ -31,8 +32,14 @@ Commands::Commands(StatusBoard& status, ActiveRunsModel& runs, JobActions& jobs,
     define(checkForUpdates, "checkForUpdates", QStringLiteral("Check for Updates\u2026"));
     define(quit, "quit", QStringLiteral("Quit Marrowvale"), QKeySequence(QStringLiteral("Ctrl+Q")));
 
+    connect(&openDashboard, &QAction::triggered, this,
+        [open = program.openDashboard] { open(DashboardSection::overview); });
     connect(&runAll, &QAction::triggered, &jobs, [&jobs] { jobs.runAll(); });
     connect(&pauseAll, &QAction::triggered, &jobs, [&jobs] { jobs.pauseAll(); });
+    connect(&openSettings, &QAction::triggered, this,
+        [open = program.openDashboard] { open(DashboardSection::settings); });
+    connect(&checkForUpdates, &QAction::triggered, this, program.checkForUpdates);
+    connect(&quit, &QAction::triggered, this, program.quit);
     connect(&m_status, &StatusBoard::summaryChanged, this, &Commands::updateEnablement);
     connect(&m_runs, &ActiveRunsModel::runAdded, this, &Commands::updateEnablement);
     connect(&m_runs, &ActiveRunsModel::runStateChanged, this, &Commands::updateEnablement);

@@ -76,10 +76,8 @@ std::optional<JobCommands::Stored> JobCommands::stored()
     if (std::optional<BackupJob> job = m_context.configuration.job(m_target.jobID)) {
         if (!m_target.destinationID)
             return Stored { std::move(*job), std::nullopt };
-        for (const BackupDestination& destination : job->destinations) {
-            if (destination.id == *m_target.destinationID)
-                return Stored { *job, destination };
-        }
+        if (const BackupDestination* destination = job->destination(*m_target.destinationID))
+            return Stored { *job, *destination };
     }
     m_context.jobs.setIssue(CoordinatorIssue::make(QStringLiteral("This job no longer exists"),
         QStringLiteral("The job or destination for this run was deleted."),

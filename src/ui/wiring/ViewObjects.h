@@ -11,7 +11,8 @@ class ViewModels;
 // models must outlive this object.
 class ViewObjects {
 public:
-    explicit ViewObjects(ViewModels& models);
+    // `program` is what the program's own commands do: opening the dashboard, the update check, quitting.
+    explicit ViewObjects(ViewModels& models, ProgramActions program = {});
 
     ViewContext& context() { return m_context; }
 

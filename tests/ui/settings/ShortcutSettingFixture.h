@@ -22,7 +22,7 @@ public:
     {
         hub.settings(settings);
         hub.build();
-        shell.emplace(hub.context(), windows, windows);
+        shell.emplace(hub.context(), windows);
         page.emplace(hub.context(), prompts);
         page->show();
     }
@@ -34,11 +34,10 @@ public:
     AppStateHarness hub;
 
 private:
-    struct Windows final : PanelPresenter, DashboardPresenter {
+    struct Windows final : PanelPresenter {
         bool isPanelVisible() const override { return false; }
         void showPanel(std::optional<QPoint>) override { }
         void hidePanel() override { }
-        void openDashboard(DashboardSection) override { }
     };
 
     Windows windows;

@@ -42,8 +42,9 @@ DestinationEditorModel::DestinationEditorModel(DestinationEditorContext context,
     , m_state(DestinationEditorState::opening(std::move(context), std::move(sourcePath)))
 {
     connect(&m_context.configuration, &ConfigurationStore::changed, this, &DestinationEditorModel::changed);
-    connect(&m_context.google, &GoogleAccount::changed, this, [this] { readRefreshToken(); });
-    readRefreshToken();
+    connect(&m_context.google, &GoogleAccount::changed, this,
+        [this] { QCoro::Task<> started = readRefreshToken(); });
+    QCoro::Task<> started = readRefreshToken();
 }
 
 QString DestinationEditorModel::keyringFailureMessage()
@@ -107,14 +108,14 @@ void DestinationEditorModel::testConnection()
     m_state.errorMessage.reset();
     m_state.testing = true;
     Q_EMIT changed();
-    runTest(++m_operation, buildDestination(), fingerprint());
+    QCoro::Task<> started = runTest(++m_operation, buildDestination(), fingerprint());
 }
 
 void DestinationEditorModel::createRemoteFolder()
 {
     m_state.testing = true;
     Q_EMIT changed();
-    runFolderCreation(++m_operation, buildDestination());
+    QCoro::Task<> started = runFolderCreation(++m_operation, buildDestination());
 }
 
 QCoro::Task<> DestinationEditorModel::runTest(
@@ -161,7 +162,7 @@ void DestinationEditorModel::saveKey()
     if (m_state.passphrase.isEmpty() || m_savingKey)
         return;
     m_savingKey = true;
-    runSaveKey(m_state.passphrase);
+    QCoro::Task<> started = runSaveKey(m_state.passphrase);
 }
 
 QCoro::Task<> DestinationEditorModel::runSaveKey(QString passphrase)
@@ -208,7 +209,7 @@ void DestinationEditorModel::save()
         return;
     }
     m_saving = true;
-    runSave(destination, m_state.passphrase);
+    QCoro::Task<> started = runSave(destination, m_state.passphrase);
 }
 
 QCoro::Task<> DestinationEditorModel::runSave(BackupDestination destination, QString passphrase)

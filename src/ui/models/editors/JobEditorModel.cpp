@@ -124,12 +124,8 @@ void JobEditorModel::addDestination()
 
 void JobEditorModel::editDestination(const QUuid& id)
 {
-    for (const BackupDestination& destination : std::as_const(m_draft.destinations)) {
-        if (destination.id == id) {
-            openDestinationEditor(destination, false);
-            return;
-        }
-    }
+    if (const BackupDestination* destination = std::as_const(m_draft).destination(id))
+        openDestinationEditor(*destination, false);
 }
 
 void JobEditorModel::openDestinationEditor(const BackupDestination& destination, bool isNew)
@@ -146,13 +142,10 @@ void JobEditorModel::closeDestinationEditor()
 
 void JobEditorModel::destinationSaved(const BackupDestination& destination)
 {
-    QList<BackupDestination>& list = m_draft.destinations;
-    const auto same = std::find_if(list.begin(), list.end(),
-        [&destination](const BackupDestination& entry) { return entry.id == destination.id; });
-    if (same != list.end())
+    if (BackupDestination* same = m_draft.destination(destination.id))
         *same = destination;
     else
-        list.append(destination);
+        m_draft.destinations.append(destination);
     Q_EMIT changed();
     closeDestinationEditor();
 }
@@ -164,12 +157,9 @@ void JobEditorModel::destinationCancelled()
 
 void JobEditorModel::setDestinationEnabled(const QUuid& id, bool enabled)
 {
-    for (BackupDestination& destination : m_draft.destinations) {
-        if (destination.id == id) {
-            destination.isEnabled = enabled;
-            Q_EMIT changed();
-            return;
-        }
+    if (BackupDestination* destination = m_draft.destination(id)) {
+        destination->isEnabled = enabled;
+        Q_EMIT changed();
     }
 }
 

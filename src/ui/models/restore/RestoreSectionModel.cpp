@@ -44,11 +44,8 @@ std::optional<BackupDestination> RestoreSectionModel::destination() const
     const std::optional<BackupJob> chosen = job();
     if (!chosen || !m_destinationID)
         return std::nullopt;
-    for (const BackupDestination& destination : chosen->destinations) {
-        if (destination.id == *m_destinationID)
-            return destination;
-    }
-    return std::nullopt;
+    const BackupDestination* destination = chosen->destination(*m_destinationID);
+    return destination ? std::optional(*destination) : std::nullopt;
 }
 
 bool RestoreSectionModel::isVersioned() const

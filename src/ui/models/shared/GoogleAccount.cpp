@@ -82,12 +82,12 @@ QCoro::Task<> GoogleAccount::readRefreshToken()
 
 void GoogleAccount::signIn()
 {
-    m_auth.connect();
+    QCoro::Task<> started = m_auth.connect();
 }
 
 void GoogleAccount::signOut()
 {
-    m_auth.disconnect();
+    QCoro::Task<> started = m_auth.disconnect();
 }
 
 void GoogleAccount::cancelSignIn()
@@ -97,7 +97,7 @@ void GoogleAccount::cancelSignIn()
 
 void GoogleAccount::removeClient()
 {
-    m_auth.clearClient();
+    QCoro::Task<> started = m_auth.clearClient();
 }
 
 // The account manager outlives every view, so the answer is made even when the page that asked has gone.

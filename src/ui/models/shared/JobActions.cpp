@@ -202,9 +202,8 @@ void JobActions::checkNextMirrorRun()
         const std::optional<BackupJob> job = m_store.job(key.jobID);
         if (!job || !job->isEnabled)
             continue;
-        const auto destination = std::ranges::find_if(job->destinations,
-            [&key](const BackupDestination& candidate) { return candidate.id == key.destinationID; });
-        if (destination == job->destinations.end() || !destination->isEnabled)
+        const BackupDestination* destination = job->destination(key.destinationID);
+        if (!destination || !destination->isEnabled)
             continue;
         // Followed through the check's flag and the prompt, whose changes call this again.
         requestRun(*job, *destination);
