@@ -33,7 +33,7 @@ void BackupCoordinator::begin(QueuedRun item)
     run.ticket = ticket;
     run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_clock);
     // The task runs on by itself; the ticket is how the controls reach it.
-    execute(std::move(item), key, std::move(ticket));
+    QCoro::Task<> started = execute(std::move(item), key, std::move(ticket));
 }
 
 QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket)

@@ -97,7 +97,7 @@ void RestoreCoordinator::performRestore(const RestoreRequest& request)
         this,
         [this, plan = *plan, record, ticket] {
             // The task runs on by itself; the ticket is how cancelRestore() reaches it.
-            execute(plan, record, ticket);
+            QCoro::Task<> started = execute(plan, record, ticket);
         },
         Qt::QueuedConnection);
 }

@@ -359,11 +359,12 @@ private Q_SLOTS:
             o.hub.state->history().update(record);
         }
         MV_TRY_COMPARE(o.hub.context().history.recentRuns().size(), 9u);
-        MV_TRY_VERIFY(o.section().findChild<ActivityListCard*>());
+        // The card is made anew as the history's rows come in: asked for again until it shows six.
+        const auto shownCard = [&o] { return o.section().findChild<ActivityListCard*>(); };
+        MV_TRY_VERIFY(shownCard() && shownCard()->rows().size() == 6);
 
-        const auto* card = o.section().findChild<ActivityListCard*>();
+        const auto* card = shownCard();
         const std::vector<BackupRunRecord>& recent = o.hub.context().history.recentRuns();
-        MV_TRY_COMPARE(card->rows().size(), 6);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(card->rows()[i]->record().id, recent[std::size_t(i)].id);
         QSignalSpy logs(&*o.view, &DashboardView::logRequested);

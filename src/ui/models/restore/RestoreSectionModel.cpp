@@ -288,7 +288,7 @@ void RestoreSectionModel::beginRestore()
     }
     setScanning(true);
     // The check goes on by itself; it answers on the main thread.
-    QCoro::Task<> checking = checkAndStart(*asked);
+    QCoro::Task<> started = checkAndStart(*asked);
 }
 
 QCoro::Task<> RestoreSectionModel::checkAndStart(RestoreRequest request)

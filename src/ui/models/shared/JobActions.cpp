@@ -206,7 +206,7 @@ void JobActions::checkNextMirrorRun()
         if (!destination || !destination->isEnabled)
             continue;
         // Followed through the check's flag and the prompt, whose changes call this again.
-        requestRun(*job, *destination);
+        QCoro::Task<> started = requestRun(*job, *destination);
     }
 }
 
