@@ -103,7 +103,7 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         co_return unstarted;
     }
     m_plan.arguments = prepared->arguments;
-    m_rsync.emplace(m_plan, m_logPath, m_clock);
+    m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore);
     RegularFileCount counting(listener, prepared->regularFiles);
     auto copying = m_rsync->run(counting);
     const TransferOutcome outcome = co_await copying;

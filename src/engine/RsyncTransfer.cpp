@@ -121,11 +121,15 @@ std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
 }
 
 // rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.
-std::optional<QString> noteOf(const RsyncOutcome& outcome)
+std::optional<QString> noteOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
 {
     QStringList notes;
+    // 24: files rsync had listed were gone when it came to them.
     if (outcome.exitCode == 24)
-        notes << QStringLiteral("Some source files changed while copying. They will be picked up next time.");
+        notes << (copying == RsyncTransfer::Copying::backup
+                ? QStringLiteral("Some source files changed while copying. They will be picked up next time.")
+                : QStringLiteral("Some files were removed from the backup while it was being restored; they "
+                                 "were not restored."));
     else if (!outcome.warnings.isEmpty())
         notes << outcome.warnings.first();
     for (const std::optional<QString>& note : { notCopiedText(outcome), partialNamedText(outcome) }) {
@@ -148,9 +152,10 @@ RsyncOutcome unstarted(const QString& error, const QString& logPath)
 
 } // namespace
 
-RsyncTransfer::RsyncTransfer(RunPlan plan, QString logPath, Clock& clock)
+RsyncTransfer::RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying)
     : m_plan(std::move(plan))
     , m_logPath(std::move(logPath))
+    , m_copying(copying)
     , m_controller(clock)
 {
     m_controller.recordChildrenIn(AppPaths::supportDirectory());
@@ -167,17 +172,17 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     };
     auto preparing = preparePartialFolder(m_plan);
     if (const std::optional<QString> error = co_await preparing)
-        co_return outcomeOf(unstarted(*error, m_logPath));
+        co_return outcomeOf(unstarted(*error, m_logPath), m_copying);
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     auto tidying = tidyPartialFolder(m_plan, result && succeeded(*result));
     co_await tidying;
     if (result)
-        co_return outcomeOf(*result);
-    co_return outcomeOf(unstarted(result.error().description(), m_logPath));
+        co_return outcomeOf(*result, m_copying);
+    co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
 }
 
-TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome)
+TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying copying)
 {
     TransferOutcome judged;
     const bool success = succeeded(outcome);
@@ -188,7 +193,7 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome)
     // A completed run's statistics block is whole; otherwise only the progress lines' count is known.
     judged.bytes = success ? std::max(outcome.stats.transferredBytes, outcome.stats.bytesSent)
                            : outcome.stats.transferredBytes;
-    if (const std::optional<QString> note = noteOf(outcome))
+    if (const std::optional<QString> note = noteOf(outcome, copying))
         judged.warnings = { *note };
     judged.logPath = outcome.logPath;
     judged.logTruncated = outcome.logTruncated;

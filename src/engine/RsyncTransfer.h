@@ -12,14 +12,17 @@ class Clock;
 // run(). One that could not start fails with the reason.
 class RsyncTransfer final : public Transfer {
 public:
-    RsyncTransfer(RunPlan plan, QString logPath, Clock& clock);
+    // What the copy is for: its notes speak of what comes next for it.
+    enum class Copying { backup, restore };
+
+    RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying = Copying::backup);
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
 
     // What rsync's ending means for the run: status 0 and 24 succeed, a cancel is no failure, and rsync's
     // notes (files that changed while copying, special files and folders named like the partial folder left
     // out) make one warning.
-    static TransferOutcome outcomeOf(const RsyncOutcome& outcome);
+    static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup);
     // The failure message of one rsync run: the first item a folder at the destination kept out, with what
     // to do; else its first error line, else a sentence for its exit status.
     static QString failureText(const RsyncOutcome& outcome);
@@ -33,6 +36,7 @@ public:
 private:
     RunPlan m_plan;
     QString m_logPath;
+    Copying m_copying;
     RsyncProcessController m_controller;
 };
 

@@ -72,8 +72,8 @@ private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     // Three items run one after another; what the second item's rsync does decides how the restore ends,
-    // judged and worded as a backup's rsync is. Exit 24 counts as success, with its note as the summary; a
-    // failing item keeps what was restored before it and stops the rest.
+    // judged as a backup's rsync is. Exit 24 counts as success, with its note, in a restore's words, as the
+    // summary; a failing item keeps what was restored before it and stops the rest.
     void itemsRunInTurn_data()
     {
         QTest::addColumn<QString>("second"); // the stand-in's behaviour for the second item
@@ -85,8 +85,8 @@ private Q_SLOTS:
                                     << qint64(14);
         QTest::newRow("exit 24 goes on")
             << "/usr/bin/rsync \"$@\"; exit 24" << RunResult::success
-            << "Some source files changed while copying. They will be picked up next time." << qint64(3)
-            << qint64(14);
+            << "Some files were removed from the backup while it was being restored; they were not restored."
+            << qint64(3) << qint64(14);
         QTest::newRow("exit 23, no error line")
             << "exit 23" << RunResult::failed << "Some files could not be transferred (rsync code 23)."
             << qint64(1) << qint64(5);
