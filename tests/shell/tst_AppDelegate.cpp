@@ -148,6 +148,15 @@ private:
     QSemaphore m_released;
 };
 
+// The job "Docs", whose run holds once its rsync has started ("started" reached) until released.
+BackupJob addHeldJob(Launch& launch, test::ScriptedRsync& rsync)
+{
+    rsync.setBehaviour(
+        "ssd", test::ScriptedRsync::markReached("started") + "; " + test::ScriptedRsync::holdUntilReleased());
+    launch.hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
+    return launch.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+}
+
 QCoro::Task<bool> answer(bool quit)
 {
     co_return quit;
@@ -461,10 +470,7 @@ private Q_SLOTS:
     {
         Launch launch;
         test::ScriptedRsync rsync;
-        rsync.setBehaviour("ssd",
-            test::ScriptedRsync::markReached("started") + "; " + test::ScriptedRsync::holdUntilReleased());
-        launch.hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
-        const BackupJob docs = launch.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        const BackupJob docs = addHeldJob(launch, rsync);
         launch.start({});
         QList<QuitQuestion> asked;
         launch.delegate->confirmQuit = [&](QuitQuestion question) {
@@ -496,10 +502,7 @@ private Q_SLOTS:
     {
         Launch launch;
         test::ScriptedRsync rsync;
-        rsync.setBehaviour("ssd",
-            test::ScriptedRsync::markReached("started") + "; " + test::ScriptedRsync::holdUntilReleased());
-        launch.hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
-        const BackupJob docs = launch.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        const BackupJob docs = addHeldJob(launch, rsync);
         launch.start({});
         launch.delegate->confirmQuit = [](QuitQuestion) { return answer(true); };
         QSignalSpy finished(&*launch.delegate, &AppDelegate::finished);

@@ -1,18 +1,9 @@
 #include "ui/dashboard/RunCommands.h"
 
 #include "ui/kit/Prompts.h"
+#include "ui/wiring/CommandAction.h"
 
 namespace mv {
-
-namespace {
-
-void define(QAction& action, const char* name, const QString& text)
-{
-    action.setObjectName(QString::fromLatin1(name));
-    action.setText(text);
-}
-
-} // namespace
 
 RunCommands::RunCommands(ViewContext& context, Prompts& prompts, Handlers handlers, QObject* parent)
     : QObject(parent)
@@ -20,10 +11,10 @@ RunCommands::RunCommands(ViewContext& context, Prompts& prompts, Handlers handle
     , m_handlers(std::move(handlers))
     , m_job(context, {})
 {
-    define(showLog, "viewRunLog", QStringLiteral("View Log"));
-    define(revealLog, "revealRunLog", QStringLiteral("Reveal Log"));
-    define(runAgain, "runAgain", QStringLiteral("Run Again"));
-    define(remove, "deleteRunEntry", QStringLiteral("Delete Entry\u2026"));
+    defineCommand(showLog, "viewRunLog", QStringLiteral("View Log"));
+    defineCommand(revealLog, "revealRunLog", QStringLiteral("Reveal Log"));
+    defineCommand(runAgain, "runAgain", QStringLiteral("Run Again"));
+    defineCommand(remove, "deleteRunEntry", QStringLiteral("Delete Entry\u2026"));
     connect(&showLog, &QAction::triggered, this, [this] {
         if (m_record)
             m_handlers.showLog(*m_record);

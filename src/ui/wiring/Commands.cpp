@@ -3,19 +3,9 @@
 #include "ui/models/shared/ActiveRunsModel.h"
 #include "ui/models/shared/JobActions.h"
 #include "ui/models/shared/StatusBoard.h"
+#include "ui/wiring/CommandAction.h"
 
 namespace mv {
-
-namespace {
-
-void define(QAction& action, const char* name, const QString& text, const QKeySequence& shortcut = {})
-{
-    action.setObjectName(QString::fromLatin1(name));
-    action.setText(text);
-    action.setShortcut(shortcut);
-}
-
-} // namespace
 
 Commands::Commands(
     StatusBoard& status, ActiveRunsModel& runs, JobActions& jobs, ProgramActions program, QObject* parent)
@@ -23,14 +13,14 @@ Commands::Commands(
     , m_status(status)
     , m_runs(runs)
 {
-    define(openDashboard, "openDashboard", QStringLiteral("Open Dashboard"),
+    defineCommand(openDashboard, "openDashboard", QStringLiteral("Open Dashboard"),
         QKeySequence(QStringLiteral("Ctrl+D")));
-    define(runAll, "runAll", QStringLiteral("Run All Jobs"), QKeySequence(QStringLiteral("Ctrl+R")));
-    define(pauseAll, "pauseAll", QStringLiteral("Pause All"));
-    define(openSettings, "openSettings", QStringLiteral("Settings\u2026"),
+    defineCommand(runAll, "runAll", QStringLiteral("Run All Jobs"), QKeySequence(QStringLiteral("Ctrl+R")));
+    defineCommand(pauseAll, "pauseAll", QStringLiteral("Pause All"));
+    defineCommand(openSettings, "openSettings", QStringLiteral("Settings\u2026"),
         QKeySequence(QStringLiteral("Ctrl+,")));
-    define(checkForUpdates, "checkForUpdates", QStringLiteral("Check for Updates\u2026"));
-    define(quit, "quit", QStringLiteral("Quit Marrowvale"), QKeySequence(QStringLiteral("Ctrl+Q")));
+    defineCommand(checkForUpdates, "checkForUpdates", QStringLiteral("Check for Updates\u2026"));
+    defineCommand(quit, "quit", QStringLiteral("Quit Marrowvale"), QKeySequence(QStringLiteral("Ctrl+Q")));
 
     connect(&openDashboard, &QAction::triggered, this,
         [open = program.openDashboard] { open(DashboardSection::overview); });

@@ -5,18 +5,9 @@
 #include "ui/models/shared/JobActions.h"
 #include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
+#include "ui/wiring/CommandAction.h"
 
 namespace mv {
-
-namespace {
-
-void define(QAction& action, const char* name, const QString& text)
-{
-    action.setObjectName(QString::fromLatin1(name));
-    action.setText(text);
-}
-
-} // namespace
 
 JobCommands::JobCommands(
     ViewContext& context, Target target, std::function<void(const BackupJob&)> openEditor, QObject* parent)
@@ -24,11 +15,11 @@ JobCommands::JobCommands(
     , m_context(context)
     , m_openEditor(std::move(openEditor))
 {
-    define(openInDashboard, "openJobInDashboard", QStringLiteral("Open in Dashboard"));
-    define(duplicate, "duplicateJob", QStringLiteral("Duplicate"));
-    define(toggle, "toggleJob", QStringLiteral("Disable"));
-    define(showHistory, "showJobHistory", QStringLiteral("Show History"));
-    define(remove, "deleteJob", QStringLiteral("Delete\u2026"));
+    defineCommand(openInDashboard, "openJobInDashboard", QStringLiteral("Open in Dashboard"));
+    defineCommand(duplicate, "duplicateJob", QStringLiteral("Duplicate"));
+    defineCommand(toggle, "toggleJob", QStringLiteral("Disable"));
+    defineCommand(showHistory, "showJobHistory", QStringLiteral("Show History"));
+    defineCommand(remove, "deleteJob", QStringLiteral("Delete\u2026"));
     connect(&run, &QAction::triggered, this, &JobCommands::runNow);
     connect(&edit, &QAction::triggered, this, [this] {
         if (const std::optional<Stored> target = stored())
@@ -59,8 +50,8 @@ JobCommands::JobCommands(
 void JobCommands::setTarget(Target target)
 {
     m_target = std::move(target);
-    define(run, m_target.destinationID ? "runDestination" : "runJob", QStringLiteral("Run Now"));
-    define(edit, m_target.destinationID ? "editDestinationJob" : "editJob",
+    defineCommand(run, m_target.destinationID ? "runDestination" : "runJob", QStringLiteral("Run Now"));
+    defineCommand(edit, m_target.destinationID ? "editDestinationJob" : "editJob",
         m_target.destinationID ? QStringLiteral("Edit Job\u2026") : QStringLiteral("Edit\u2026"));
     follow();
 }
