@@ -83,6 +83,9 @@ MirrorPreviewSheet::MirrorPreviewSheet(MirrorPrompt prompt, JobActions& jobs, QW
 
 QString MirrorPreviewSheet::message(const MirrorPreview& preview)
 {
+    if (preview.totalDeletions == 1 && shownCount(preview) == 1)
+        return QStringLiteral(
+            "1 item exists at the destination but not in the source. Mirror removes it. Review it below.");
     return Format::grouped(preview.totalDeletions)
         + QStringLiteral(" items exist at the destination but not in the source. Mirror removes them. "
                          "Review the first ")

@@ -23,7 +23,7 @@ public:
 
     const MirrorPrompt& prompt() const { return m_prompt; }
     // "<total> items exist at the destination but not in the source. …": the total grouped, the shown
-    // count plain.
+    // count plain; the singular for one item.
     static QString message(const MirrorPreview& preview);
 
 protected:

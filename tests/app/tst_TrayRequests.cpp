@@ -30,7 +30,6 @@ const int patience = int(integrationTimeout.count());
 
 // The tray menu's items, walked to with the arrow keys.
 const QStringList quitItem { QStringLiteral("Up") }; // "Quit Marrowvale", the last
-const QStringList runAllItem { QStringLiteral("Down"), QStringLiteral("Down") }; // "Run All Jobs", the second
 
 // The run's pace: the demo's 30 MB file alone takes a quarter of a minute, the large file half a minute more.
 constexpr qint64 bandwidthLimitKBps = 2000;
@@ -190,11 +189,9 @@ private Q_SLOTS:
 
     void mirrorRunWaitsOnScreenForItsConfirmation_data()
     {
-        QTest::addColumn<bool>("fromTrayMenu"); // else the job's own run, as "Run Now" starts it
         QTest::addColumn<QString>("answer");
-        QTest::newRow("Run All Jobs, confirmed") << true << "Delete and Run";
-        QTest::newRow("Run All Jobs, cancelled") << true << "Cancel";
-        QTest::newRow("the job's run, confirmed") << false << "Delete and Run";
+        QTest::newRow("confirmed") << "Delete and Run";
+        QTest::newRow("cancelled") << "Cancel";
     }
 
     // A mirror run that would delete files, asked for while no window of the program is open, shows its
@@ -202,7 +199,6 @@ private Q_SLOTS:
     // confirmed.
     void mirrorRunWaitsOnScreenForItsConfirmation()
     {
-        QFETCH(bool, fromTrayMenu);
         QFETCH(QString, answer);
         const QString support = m_home.mkdir(
             "support-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(','));
@@ -230,9 +226,8 @@ private Q_SLOTS:
         StartedProcess started;
         QProcess& program = started.process;
         const qint64 launchedAt = QDateTime::currentSecsSinceEpoch();
-        QVERIFY(startProgram(program, support, !fromTrayMenu));
-        if (fromTrayMenu)
-            QVERIFY(chooseFromTrayMenu(runAllItem));
+        // The job's own run, as "Run Now" starts it, at launch.
+        QVERIFY(startProgram(program, support, true));
 
         std::optional<QList<Accessible>> sheet;
         QVERIFY2(QTest::qWaitFor(

@@ -64,6 +64,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("total");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("rows");
+        QTest::newRow("1 of 1") << paths(1) << qint64(1)
+                                << "1 item exists at the destination but not in the source. Mirror removes "
+                                   "it. Review it below."
+                                << 1;
         QTest::newRow("3 of 3") << paths(3) << qint64(3)
                                 << "3 items exist at the destination but not in the source. Mirror removes "
                                    "them. Review the first 3 below."
