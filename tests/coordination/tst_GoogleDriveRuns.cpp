@@ -615,7 +615,9 @@ private Q_SLOTS:
         };
         QCOMPARE(row(writer).filesCopied, qint64(written.size() - alreadyThere));
         QCOMPARE(row(retrying).result, RunResult::success);
-        QCOMPARE(row(retrying).filesCopied, qint64(0));
+        // Its row counts what its first attempt saw finished before the refusal (b.txt at most, which may
+        // also have landed after the attempt had stopped waiting for it); the writer sent the rest.
+        QVERIFY(row(retrying).filesCopied <= qint64(alreadyThere));
         // One copy of each file: the two runs never uploaded side by side.
         QStringList names;
         const QJsonObject items = m_server.state()["drive"].toObject()["items"].toObject();
