@@ -14,9 +14,9 @@ namespace mv {
 class PreflightFailure;
 struct TransferOutcome;
 
-// Everything one ending of a backup run writes, worked out before any of it is written: the completed
-// history row, the destination's new status, how the live entry ends, and the issue it raises. One set of
-// endings serves every way of moving the files; only their words differ.
+// Everything one ending of a backup run or a restore writes, worked out before any of it is written: the
+// completed history row, the destination's new status, how the live entry ends, and the issue it raises. One
+// set of endings serves every way of moving the files; only their words differ.
 struct RunEnding {
     BackupRunRecord record; // the run's row, completed: end time, result, counters, summary, log
     std::optional<QString> lastError; // the destination's new lastError
