@@ -30,7 +30,7 @@ BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepositor
     , m_notifications(notifications)
     , m_drive(std::move(drive))
     , m_clock(clock)
-    , m_restores(new RestoreCoordinator(store, history, notifications, clock, this))
+    , m_restores(new RestoreCoordinator(store, history, notifications, m_inUse, clock, this))
     , m_admission(m_drive.auth, clock)
 {
     connect(m_restores, &RestoreCoordinator::issueRaised, this, &BackupCoordinator::setIssue);
@@ -138,7 +138,7 @@ QCoro::Task<std::expected<MirrorCheck, CoordinatorIssue>> BackupCoordinator::pre
     m_previews.removeIf([](const std::weak_ptr<RunTicket>& preview) { return preview.expired(); });
     m_previews.append(ticket);
     const std::shared_ptr<TransferRoad> road
-        = TransferRoad::make(std::move(job), std::move(destination), ticket, m_drive, m_clock);
+        = TransferRoad::make(std::move(job), std::move(destination), ticket, m_drive, m_inUse, m_clock);
     auto previewing = road->previewMirror(settings());
     std::expected<MirrorCheck, PreflightFailure> checked = co_await previewing;
     if (!checked)

@@ -6,6 +6,7 @@
 #include "coordination/QueuedRun.h"
 #include "coordination/RunAdmission.h"
 #include "coordination/RunTicket.h"
+#include "coordination/SnapshotsInUse.h"
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
 #include "engine/RunControlling.h"
@@ -204,6 +205,8 @@ private:
     NotificationService& m_notifications;
     GoogleDriveServices m_drive;
     Clock& m_clock;
+    // What the restore is reading, which the runs' roads leave for a later prune.
+    std::shared_ptr<SnapshotsInUse> m_inUse = std::make_shared<SnapshotsInUse>();
     RestoreCoordinator* m_restores; // a child of this object
 
     QHash<RunKey, Run> m_runs;

@@ -27,7 +27,9 @@ constexpr auto finishedEntryHold = 6s;
 void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const TransferRoad& road,
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    RunEnding ending = RunEnding::success(outcome, road.endingWords(), record, record.endNow(m_clock));
+    TransferOutcome told = outcome;
+    told.warnings += road.notesAfterSuccess();
+    RunEnding ending = RunEnding::success(told, road.endingWords(), record, record.endNow(m_clock));
     ending.issue = road.issueAfterSuccess();
     conclude(item, key, ending, &road, [&] {
         if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))

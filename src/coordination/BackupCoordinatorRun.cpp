@@ -31,7 +31,7 @@ void BackupCoordinator::begin(QueuedRun item)
     ticket->prepared = item.prepared;
     Run& run = m_runs[key];
     run.ticket = ticket;
-    run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_clock);
+    run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock);
     // The task runs on by itself; the ticket is how the controls reach it.
     QCoro::Task<> started = execute(std::move(item), key, std::move(ticket));
 }

@@ -3,6 +3,7 @@
 #include "coordination/NotificationService.h"
 #include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
+#include "coordination/SnapshotsInUse.h"
 #include "engine/LogPath.h"
 #include "engine/RestoreService.h"
 #include "engine/RestoreTransfer.h"
@@ -38,17 +39,19 @@ const RunEnding::Words restoreWords { QStringLiteral("Restore complete"), {}, {}
 } // namespace
 
 RestoreCoordinator::RestoreCoordinator(ConfigurationStore& store, HistoryRepository& history,
-    NotificationService& notifications, Clock& clock, QObject* parent)
+    NotificationService& notifications, std::shared_ptr<SnapshotsInUse> inUse, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_history(history)
     , m_notifications(notifications)
+    , m_inUse(std::move(inUse))
     , m_clock(clock)
 {
 }
 
 RestoreCoordinator::~RestoreCoordinator()
 {
+    m_inUse->release(m_reading);
     if (m_ticket)
         m_ticket->cancelled = true;
     if (m_transfer)
@@ -125,6 +128,18 @@ QCoro::Task<> RestoreCoordinator::execute(
     RestorePlan plan, BackupRunRecord record, std::shared_ptr<Ticket> ticket)
 {
     const QPointer<RestoreCoordinator> self(this);
+    // Held until the ending: a run then leaves the snapshot for a later prune.
+    QStringList reading;
+    for (const RestoreItem& item : std::as_const(plan.items))
+        reading.append(item.sourcePath);
+    if (!m_inUse->hold(reading)) {
+        TransferOutcome removed;
+        removed.failure = QStringLiteral("A backup was removing this snapshot as the restore began, so "
+                                         "nothing was restored. Choose another snapshot.");
+        finish(RunEnding::failure(removed, restoreWords, record.jobName, record, record.endNow(m_clock)));
+        co_return;
+    }
+    m_reading = reading;
     // The row adds up every item; the ending tells what the items before the last had to say too.
     TransferOutcome notes;
     // Every item writes into the restore's one log, after a line that names it.
@@ -217,6 +232,8 @@ void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& ste
 // writes no destination's status and raises no issue.
 void RestoreCoordinator::finish(const RunEnding& ending)
 {
+    m_inUse->release(m_reading);
+    m_reading.clear();
     m_transfer.reset();
     m_ticket.reset();
     m_history.update(ending.record);

@@ -19,6 +19,7 @@ namespace mv {
 class ConfigurationStore;
 class HistoryRepository;
 class NotificationService;
+class SnapshotsInUse;
 class Transfer;
 struct RunEnding;
 struct RestoreItem;
@@ -27,13 +28,15 @@ struct RestoreRequest;
 
 // Restores: at most one at a time, planned by RestoreService, recorded in the history as "<job> restore",
 // their items copied one after another outside the backup queue, its limit and its one-writer rule, with
-// the progress of the whole restore published for the views and a notice when it succeeds. Lives on the
-// main thread.
+// the progress of the whole restore published for the views and a notice when it succeeds. A restore holds
+// what it reads until it ends, so that no run prunes the snapshot under it. Lives on the main thread.
 class RestoreCoordinator : public QObject {
     Q_OBJECT
 public:
+    // `inUse` is told what each restore reads while it reads it.
     RestoreCoordinator(ConfigurationStore& store, HistoryRepository& history,
-        NotificationService& notifications, Clock& clock, QObject* parent = nullptr);
+        NotificationService& notifications, std::shared_ptr<SnapshotsInUse> inUse, Clock& clock,
+        QObject* parent = nullptr);
     ~RestoreCoordinator() override;
 
     // The one restore in progress or just finished; none before the first and after clearRestore().
@@ -85,11 +88,13 @@ private:
     ConfigurationStore& m_store;
     HistoryRepository& m_history;
     NotificationService& m_notifications;
+    std::shared_ptr<SnapshotsInUse> m_inUse;
     Clock& m_clock;
 
     std::optional<RestoreProgressState> m_restore;
     std::shared_ptr<Ticket> m_ticket; // of the restore in progress
     std::shared_ptr<Transfer> m_transfer; // while the restore copies its items
+    QStringList m_reading; // what the restore in progress holds in m_inUse
     bool m_shutDown = false;
 };
 

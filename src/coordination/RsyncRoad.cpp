@@ -5,6 +5,7 @@
 #include "engine/MirrorPreviewService.h"
 #include "engine/PreflightService.h"
 #include "engine/RsyncTransfer.h"
+#include "engine/RunLogSink.h"
 #include "model/AppPaths.h"
 #include "model/FileSystemError.h"
 #include "model/UuidText.h"
@@ -22,13 +23,25 @@ PreflightFailure mirrorPreviewFailed()
         QStringLiteral("Nothing was deleted."), false, QStringLiteral("exclamationmark.triangle.fill") };
 }
 
+QString keptForRestoreText(const QStringList& snapshots)
+{
+    if (snapshots.size() == 1)
+        return QStringLiteral("The old snapshot %1 was kept because a restore is reading it; the next "
+                              "backup removes it.")
+            .arg(QFileInfo(snapshots.first()).fileName());
+    return QStringLiteral("%1 old snapshots were kept because a restore is reading them; the next backup "
+                          "removes them.")
+        .arg(snapshots.size());
+}
+
 } // namespace
 
-RsyncRoad::RsyncRoad(
-    BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket, Clock& clock)
+RsyncRoad::RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
+    std::shared_ptr<SnapshotsInUse> inUse, Clock& clock)
     : m_job(std::move(job))
     , m_destination(std::move(destination))
     , m_ticket(std::move(ticket))
+    , m_inUse(std::move(inUse))
     , m_clock(clock)
 {
 }
@@ -106,6 +119,7 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
 {
     const RunPlan plan = *m_plan;
     m_pruneFailure.reset();
+    m_notes.clear();
     if (!succeeded) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
         co_await discarding;
@@ -125,10 +139,14 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         co_await discarding;
         co_return finished;
     }
-    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan);
-    const std::expected<void, QString> pruned = co_await pruning;
-    if (!pruned)
+    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse);
+    const std::expected<QStringList, QString> pruned = co_await pruning;
+    if (!pruned) {
         m_pruneFailure = pruned.error();
+    } else if (!pruned->isEmpty()) {
+        m_notes = { keptForRestoreText(*pruned) };
+        RunLogSink::writeHeading(logPath(), m_notes.first());
+    }
     co_return {};
 }
 

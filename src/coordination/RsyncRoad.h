@@ -8,14 +8,17 @@
 namespace mv {
 
 class Clock;
+class SnapshotsInUse;
 struct RunTicket;
 
 // A run to a drive, a share or an SSH server: the pre-run checks and, for an unconfirmed mirror, the
 // preview of its deletions; one rsync child; then the destination is confirmed, the snapshot finished and
 // the old ones pruned. What a failed or cancelled attempt left unfinished is discarded.
+// A snapshot a restore is reading is left for a later run to prune, and the run's summary says so.
 class RsyncRoad final : public TransferRoad {
 public:
-    RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket, Clock& clock);
+    RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
+        std::shared_ptr<SnapshotsInUse> inUse, Clock& clock);
 
     QString preparingMessage() const override { return QStringLiteral("Checking folders"); }
     bool countsAhead() const override { return false; }
@@ -25,6 +28,7 @@ public:
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
     QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
     std::optional<CoordinatorIssue> issueAfterSuccess() const override;
+    QStringList notesAfterSuccess() const override { return m_notes; }
 
 private:
     // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as the first attempt begins:
@@ -34,10 +38,12 @@ private:
     BackupJob m_job;
     BackupDestination m_destination;
     std::shared_ptr<RunTicket> m_ticket;
+    std::shared_ptr<SnapshotsInUse> m_inUse;
     Clock& m_clock;
     std::optional<RunPlan> m_plan; // the checked plan of the current attempt
     std::optional<QString> m_logPath;
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
+    QStringList m_notes; // of the attempt that succeeded
 };
 
 } // namespace mv

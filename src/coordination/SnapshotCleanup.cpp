@@ -42,17 +42,27 @@ QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan)
     co_return co_await finishing;
 }
 
-QCoro::Task<std::expected<void, QString>> pruneAfterSuccess(RunPlan plan)
+QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
+    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse)
 {
     if (!makesLocalSnapshots(plan))
-        co_return {};
-    auto pruning = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::expected<void, QString> {
-        const auto pruned
-            = VersionedStore::prune(QFileInfo(*plan.snapshotPath).path(), plan.retention, plan.snapshotPath);
-        if (!pruned)
-            return std::unexpected(pruned.error());
-        return {};
-    });
+        co_return QStringList {};
+    auto pruning
+        = QtConcurrent::run(&WorkerPool::instance(), [plan, inUse]() -> std::expected<QStringList, QString> {
+              QStringList taken;
+              QStringList read;
+              const auto mayRemove = [&](const QString& snapshot) {
+                  const bool free = inUse->take(snapshot);
+                  (free ? taken : read).append(snapshot);
+                  return free;
+              };
+              const auto pruned = VersionedStore::prune(
+                  QFileInfo(*plan.snapshotPath).path(), plan.retention, plan.snapshotPath, mayRemove);
+              inUse->handBack(taken);
+              if (!pruned)
+                  return std::unexpected(pruned.error());
+              return read;
+          });
     co_return co_await pruning;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "coordination/SnapshotsInUse.h"
 #include "engine/RunPlan.h"
 
 #include <QString>
 
 #include <expected>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,9 +18,11 @@ namespace mv::SnapshotCleanup {
 // with why it could not be; the run has then failed, as an unfinished snapshot is never a version.
 QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan);
 
-// Once the new snapshot is finished: removes the snapshots beyond the plan's retention, never the new one.
-// Fails with why nothing was removed when the folder refused it.
-QCoro::Task<std::expected<void, QString>> pruneAfterSuccess(RunPlan plan);
+// Once the new snapshot is finished: removes the snapshots beyond the plan's retention, never the new one
+// nor one a restore is reading (`inUse`), which a later run prunes. Answers those kept for a restore, or
+// fails with why nothing more was removed when the folder refused it.
+QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
+    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse);
 
 // After a versioned attempt that failed or was cancelled: removes the partial snapshot it made, so it can
 // never count as a kept version. A snapshot that cannot be removed is logged and left.

@@ -6,12 +6,14 @@
 namespace mv {
 
 std::shared_ptr<TransferRoad> TransferRoad::make(BackupJob job, BackupDestination destination,
-    std::shared_ptr<RunTicket> ticket, GoogleDriveServices drive, Clock& clock)
+    std::shared_ptr<RunTicket> ticket, GoogleDriveServices drive, std::shared_ptr<SnapshotsInUse> inUse,
+    Clock& clock)
 {
     if (destination.kind == DestinationKind::googleDrive)
         return std::make_shared<DriveRoad>(
             std::move(job), std::move(destination), std::move(ticket), std::move(drive), clock);
-    return std::make_shared<RsyncRoad>(std::move(job), std::move(destination), std::move(ticket), clock);
+    return std::make_shared<RsyncRoad>(
+        std::move(job), std::move(destination), std::move(ticket), std::move(inUse), clock);
 }
 
 } // namespace mv

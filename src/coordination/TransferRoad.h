@@ -11,6 +11,7 @@
 #include "model/BackupJob.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <memory>
@@ -22,6 +23,7 @@
 namespace mv {
 
 class Clock;
+class SnapshotsInUse;
 struct RunTicket;
 
 // How one run moves its files: what comes before its transfer (the checks or the plan, the mirror
@@ -33,8 +35,10 @@ struct RunTicket;
 class TransferRoad {
 public:
     // The road of the destination's kind, the one place roads are made.
+    // `inUse` is what restores are reading, which no run prunes.
     static std::shared_ptr<TransferRoad> make(BackupJob job, BackupDestination destination,
-        std::shared_ptr<RunTicket> ticket, GoogleDriveServices drive, Clock& clock);
+        std::shared_ptr<RunTicket> ticket, GoogleDriveServices drive, std::shared_ptr<SnapshotsInUse> inUse,
+        Clock& clock);
 
     // The attempt's transfer, ready to run.
     struct Ready {
@@ -76,6 +80,8 @@ public:
     virtual QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) = 0;
     // What a success still has to tell, raised as the run ends.
     virtual std::optional<CoordinatorIssue> issueAfterSuccess() const { return std::nullopt; }
+    // What a success's summary tells after its transfer's warnings, about what followed the transfer.
+    virtual QStringList notesAfterSuccess() const { return {}; }
 };
 
 } // namespace mv

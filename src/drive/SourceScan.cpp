@@ -2,11 +2,13 @@
 
 #include "drive/ExclusionMatcher.h"
 #include "drive/PathOrder.h"
+#include "model/OwnFiles.h"
 #include "model/PathValidationError.h"
 #include "platform/FileDescriptor.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -124,6 +126,8 @@ public:
         , m_filePrefix(m_root == "/" ? m_root : m_root + '/')
         , m_matcher(options.exclusionPatterns())
     {
+        for (const QString& path : OwnFiles::runtimeFilesWithin(QFile::decodeName(m_root)))
+            m_leftOut.insert(path.toUtf8());
     }
 
     ScanResult run()
@@ -154,6 +158,8 @@ private:
     void visit(int folderFd, QByteArray folderPath, Entry entry)
     {
         const QByteArray relative = folderPath.isEmpty() ? entry.name : folderPath + '/' + entry.name;
+        if (m_leftOut.contains(relative))
+            return;
         if (!QByteArrayView(entry.name).isValidUtf8()) {
             m_result.warnings.append(QStringLiteral("Skipped %1, whose name is not valid UTF-8. Google Drive "
                                                     "cannot store it.")
@@ -233,6 +239,7 @@ private:
     const QByteArray m_root; // the source folder's real path
     const QByteArray m_filePrefix; // what a relative path is appended to for the file's location
     const ExclusionMatcher m_matcher;
+    QSet<QByteArray> m_leftOut; // the program's runtime files, never backed up
     std::vector<Folder> m_folders;
     ScanResult m_result;
 };

@@ -14,6 +14,7 @@ namespace mv::GoogleDriveEngine {
 // with a warning; a folder or entry that cannot be read is skipped with a warning and listed in
 // `unreadable`. Blocks; call it off the main thread. Throws PathValidationError when the source folder
 // itself cannot be read.
+// The program's own runtime files (OwnFiles) are left out as well, without a word.
 ScanResult scanSource(const QString& sourcePath, const TransferOptions& options);
 
 } // namespace mv::GoogleDriveEngine

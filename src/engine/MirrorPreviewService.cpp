@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 
 namespace mv::MirrorPreviewService {
@@ -16,6 +17,15 @@ namespace {
 PreflightFailure failure(const QString& message, const QString& recovery)
 {
     return PreflightFailure(QStringLiteral("Mirror preview failed"), message, recovery);
+}
+
+// A dry run reports a folder that holds something the run leaves out as deleted; the run itself finds it
+// not empty and keeps it.
+bool holdsLeftOut(const QString& deletion, const QStringList& leftOut)
+{
+    const QString folder = deletion.endsWith(u'/') ? deletion : deletion + u'/';
+    return std::any_of(
+        leftOut.begin(), leftOut.end(), [&folder](const QString& path) { return path.startsWith(folder); });
 }
 
 } // namespace
@@ -39,8 +49,8 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
     RsyncProcessController controller;
     const QString logPath = LogPath::prepare(QStringLiteral("mirror-preview-"));
     const auto collector = std::make_shared<PreviewCollector>();
-    const auto onEvent = [collector](const RsyncEvent& event) {
-        if (event.deletion)
+    const auto onEvent = [collector, leftOut = plan.leftOut](const RsyncEvent& event) {
+        if (event.deletion && !holdsLeftOut(*event.deletion, leftOut))
             collector->append(*event.deletion);
     };
     auto running = controller.tryRun(dryRun(std::move(plan)), logPath, onEvent);

@@ -8,6 +8,7 @@
 #include "model/BackupJob.h"
 #include "model/DirectoryTools.h"
 #include "model/EffectiveValues.h"
+#include "model/OwnFiles.h"
 #include "model/PathValidation.h"
 
 #include <QFile>
@@ -123,6 +124,22 @@ QMap<QString, QString> childEnvironment()
         { QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin") } };
 }
 
+// rsync reads a pattern holding "*", "?" or "[" as wildcards, where a backslash escapes the next
+// character, and any other pattern letter for letter.
+QString leftOutArgument(const QString& path)
+{
+    const auto isWildcard = [](QChar c) { return c == u'*' || c == u'?' || c == u'['; };
+    if (std::none_of(path.begin(), path.end(), isWildcard))
+        return QStringLiteral("--exclude=/") + path;
+    QString pattern;
+    for (const QChar c : path) {
+        if (isWildcard(c) || c == u'\\')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return QStringLiteral("--exclude=/") + pattern;
+}
+
 bool isExecutableFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -223,6 +240,10 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         = options.bandwidthLimitKBps ? options.bandwidthLimitKBps : settings.bandwidthLimitKBps;
     if (bandwidth && *bandwidth > 0)
         arguments << QStringLiteral("--bwlimit=") + QString::number(*bandwidth);
+    // First, so that no rule of the person's can bring them back.
+    plan.leftOut = OwnFiles::leftOut(plan.sourcePath, plan.isSSH ? QString() : plan.targetPath);
+    for (const QString& path : std::as_const(plan.leftOut))
+        arguments << leftOutArgument(path);
     for (const QString& pattern : options.exclusionPatterns()) {
         if (!pattern.isEmpty())
             arguments << exclusionArgument(pattern);

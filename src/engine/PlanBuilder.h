@@ -27,6 +27,10 @@ inline constexpr char partialFolderName[] = ".rsync-partial";
 // The environment every rsync child starts from (plans of backups, previews and restores).
 QMap<QString, QString> childEnvironment();
 
+// The rule that leaves the path `path` below a transfer's root out of it, on both sides: rsync neither
+// copies nor deletes it.
+QString leftOutArgument(const QString& path);
+
 // Whether `path` is a regular file (after following links) that the current user may execute.
 bool isExecutableFile(const QString& path);
 

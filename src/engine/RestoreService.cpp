@@ -8,6 +8,7 @@
 #include "engine/RsyncRunError.h"
 #include "engine/RunPlan.h"
 #include "model/AppSettings.h"
+#include "model/OwnFiles.h"
 #include "model/PathValidation.h"
 
 #include <QDir>
@@ -207,6 +208,9 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
         RsyncOutputParser::nameLineOption,
         // What an interrupted backup left in its partial folders is not the user's.
         QStringLiteral("--exclude=") + QLatin1String(PlanBuilder::partialFolderName) + u'/' };
+    // A restore into a folder that holds the program's own folder never writes over it.
+    for (const QString& path : OwnFiles::leftOut(QString(), item.receivingFolder()))
+        result.append(PlanBuilder::leftOutArgument(path));
     if (!overwriteExisting) {
         result.append(QStringLiteral("--ignore-existing"));
         for (const QString& folder : foldersKeptAsFiles(item))

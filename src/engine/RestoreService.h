@@ -28,7 +28,8 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
 // The rsync arguments that copy one item: the item under its own name into its target's folder, or
 // for the whole backup its contents into the target itself. Keeping existing items also keeps a file or
 // link that stands where the backup holds a folder (the folder is left out); to find those it reads the
-// folders the backup and the target have in common.
+// folders the backup and the target have in common. The program's own folder is left out where it lies in
+// the target (OwnFiles).
 QStringList arguments(const RestoreItem& item, bool overwriteExisting);
 
 // Makes the folders missing between the item's base folder and the folder rsync writes into, so an item

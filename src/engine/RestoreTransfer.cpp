@@ -3,12 +3,15 @@
 #include "engine/RestoreService.h"
 #include "platform/WorkerPool.h"
 
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <expected>
 
 #include <qcoro/qcorofuture.h>
+
+#include <sys/stat.h>
 
 namespace mv {
 
@@ -34,6 +37,16 @@ QCoro::Task<std::expected<Prepared, QString>> prepare(RestoreItem item, bool ove
     co_return co_await preparing;
 }
 
+// Whether anything is at `path`, asked on the thread pool.
+QCoro::Task<bool> stillThere(QString path)
+{
+    QFuture<bool> looking = QtConcurrent::run(&WorkerPool::instance(), [path] {
+        struct stat status { };
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    });
+    co_return co_await looking;
+}
+
 // Passes rsync's news on with the item's regular files as the count: rsync's own count holds folders and
 // links too. Files rsync leaves as they are (existing ones kept) count as done once the item has ended.
 class RegularFileCount final : public TransferListener {
@@ -54,7 +67,16 @@ public:
         m_last.filesDone = std::clamp<qint64>(progress.filesCopied.value_or(0), 0, files);
         m_listener.sampled(m_last);
     }
-    void transferred(const QString& name) override { m_listener.transferred(name); }
+    void transferred(const QString& name) override
+    {
+        if (!name.endsWith(u'/'))
+            ++m_arrived;
+        m_listener.transferred(name);
+    }
+
+    // The files and links rsync wrote, read once it has returned. Its own count holds those it set out to
+    // copy and could not read.
+    qint64 arrived() const { return m_arrived; }
 
     // Called once rsync has returned, when it succeeded.
     void finished()
@@ -67,6 +89,7 @@ public:
 private:
     TransferListener& m_listener;
     TransferProgress m_last; // rsync's reader threads only, until rsync has returned
+    qint64 m_arrived = 0; // the same
 };
 
 } // namespace
@@ -106,9 +129,23 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
     m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore);
     RegularFileCount counting(listener, prepared->regularFiles);
     auto copying = m_rsync->run(counting);
-    const TransferOutcome outcome = co_await copying;
-    if (!outcome.cancelled && !outcome.failure)
+    TransferOutcome outcome = co_await copying;
+    if (!outcome.cancelled && !outcome.failure) {
         counting.finished();
+        co_return outcome;
+    }
+    // A restore cut short counts what arrived.
+    outcome.filesCopied = counting.arrived();
+    if (outcome.cancelled)
+        co_return outcome;
+    // rsync's words for a backup removed under it ("change_dir … failed") say nothing of a backup.
+    auto looking = stillThere(m_item.sourcePath);
+    const bool there = co_await looking;
+    if (!there)
+        outcome.failure
+            = QStringLiteral("The backup was removed while it was being restored: %1 is no longer "
+                             "there. Files already restored were kept.")
+                  .arg(m_item.sourcePath);
     co_return outcome;
 }
 

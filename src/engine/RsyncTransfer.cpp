@@ -124,12 +124,9 @@ std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
 std::optional<QString> noteOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
 {
     QStringList notes;
-    // 24: files rsync had listed were gone when it came to them.
-    if (outcome.exitCode == 24)
-        notes << (copying == RsyncTransfer::Copying::backup
-                ? QStringLiteral("Some source files changed while copying. They will be picked up next time.")
-                : QStringLiteral("Some files were removed from the backup while it was being restored; they "
-                                 "were not restored."));
+    // 24: files rsync had listed were gone when it came to them. A restore that lost some is no success.
+    if (outcome.exitCode == 24 && copying == RsyncTransfer::Copying::backup)
+        notes << QStringLiteral("Some source files changed while copying. They will be picked up next time.");
     else if (!outcome.warnings.isEmpty())
         notes << outcome.warnings.first();
     for (const std::optional<QString>& note : { notCopiedText(outcome), partialNamedText(outcome) }) {
@@ -185,7 +182,9 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
 TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying copying)
 {
     TransferOutcome judged;
-    const bool success = succeeded(outcome);
+    // A restore reads the backup: what vanished from it was not restored.
+    const bool vanishedFromBackup = copying == Copying::restore && outcome.exitCode == 24;
+    const bool success = succeeded(outcome) && !vanishedFromBackup;
     // rsync's transferred count already includes the updated files.
     judged.filesCopied = outcome.stats.filesTransferred;
     judged.filesUpdated = outcome.stats.filesUpdated;
@@ -200,7 +199,10 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
     judged.logLostEssentials = outcome.logLostEssentials;
     judged.cancelled = outcome.cancelled;
     if (!success && !outcome.cancelled)
-        judged.failure = failureText(outcome);
+        judged.failure = vanishedFromBackup
+            ? QStringLiteral("Some files were removed from the backup while it was being restored; they were "
+                             "not restored.")
+            : failureText(outcome);
     judged.duration = outcome.duration;
     return judged;
 }

@@ -19,9 +19,10 @@ public:
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
 
-    // What rsync's ending means for the run: status 0 and 24 succeed, a cancel is no failure, and rsync's
-    // notes (files that changed while copying, special files and folders named like the partial folder left
-    // out) make one warning.
+    // What rsync's ending means for the run: status 0 and 24 succeed (24 only for a backup: files that
+    // vanished from the backup were not restored), a cancel is no failure, and rsync's notes (files that
+    // changed while copying, special files and folders named like the partial folder left out) make one
+    // warning.
     static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup);
     // The failure message of one rsync run: the first item a folder at the destination kept out, with what
     // to do; else its first error line, else a sentence for its exit status.

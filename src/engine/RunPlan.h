@@ -31,6 +31,8 @@ struct RunPlan {
     std::optional<QString> snapshotPath;
     // Whether building this plan made the snapshot folder; only such a folder is this attempt's to discard.
     bool createdSnapshotFolder = false;
+    // The program's own files below the transfer's root (OwnFiles): rsync neither copies nor deletes them.
+    QStringList leftOut;
     qint64 retention = 1; // the destination's retention, at least 1
     DestinationKind destinationKind = DestinationKind::local;
     bool isSSH = false;

@@ -215,7 +215,7 @@ void waitForEnds(std::vector<HeldProcess>& processes, std::chrono::milliseconds 
 
 QString recordFolder(const QString& supportFolder)
 {
-    return supportFolder + QStringLiteral("/Transfers");
+    return AppPaths::transfersDirectory(supportFolder);
 }
 
 std::expected<QString, QString> record(const QString& supportFolder, pid_t pid)

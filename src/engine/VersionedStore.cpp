@@ -230,8 +230,8 @@ std::optional<QDateTime> snapshotDate(const QString& path, const QTimeZone& zone
     return local.toUTC();
 }
 
-std::expected<QStringList, QString> prune(
-    const QString& root, qint64 retention, const std::optional<QString>& keeping)
+std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
+    const std::optional<QString>& keeping, const std::function<bool(const QString& snapshot)>& mayRemove)
 {
     const QString folder = PathValidation::normalize(root);
     if (!holdsMarker(folder))
@@ -250,6 +250,8 @@ std::expected<QStringList, QString> prune(
             continue;
         // The candidate itself, never what a link in its place points at.
         if (!isSnapshotFolder(candidate))
+            continue;
+        if (mayRemove && !mayRemove(candidate))
             continue;
         // Unfinished before its first entry goes: a removal cut short (a kill, a power cut) leaves
         // something no listing counts, which the next run removes, never a version with files missing.

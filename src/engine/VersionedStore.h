@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace mv {
@@ -84,8 +85,10 @@ std::optional<QDateTime> snapshotDate(
 // short by the end of the process is no version any more, and the next run removes the rest. Answers why it
 // stopped when `root` holds no marker (nothing is removed) or a removal failed (those removed before stay
 // removed; the one that failed stays listed).
-std::expected<QStringList, QString> prune(
-    const QString& root, qint64 retention, const std::optional<QString>& keeping);
+// `mayRemove` is asked about each candidate just before its removal begins; one it refuses is skipped too.
+std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
+    const std::optional<QString>& keeping,
+    const std::function<bool(const QString& snapshot)>& mayRemove = {});
 
 // Removes the snapshot folder of a versioned attempt on a local or network destination that did not
 // complete (failed, cancelled, or refused after its folder was made), and then its unfinished note, so

@@ -76,6 +76,27 @@ QString logsDirectory(const QString& supportFolder)
     return supportFolder + QStringLiteral("/Logs");
 }
 
+QString instanceLockPath(const QString& supportFolder)
+{
+    return QDir(supportFolder).filePath(QStringLiteral("instance.lock"));
+}
+
+QString instanceSocketPath(const QString& supportFolder)
+{
+    return QDir(supportFolder).filePath(QStringLiteral("instance.socket"));
+}
+
+QString transfersDirectory(const QString& supportFolder)
+{
+    return QDir(supportFolder).filePath(QStringLiteral("Transfers"));
+}
+
+QStringList runtimeEntries(const QString& supportFolder)
+{
+    return { instanceLockPath(supportFolder), instanceSocketPath(supportFolder),
+        transfersDirectory(supportFolder) };
+}
+
 std::optional<QString> refusal(const QString& supportFolder)
 {
     return refusalOf(supportFolder, OwnFolder::Links::followOwn);

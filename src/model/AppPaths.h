@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,6 +15,14 @@ QString supportDirectory();
 // The folder of run, restore and preview logs inside the support directory.
 QString logsDirectory();
 QString logsDirectory(const QString& supportFolder);
+
+// The runtime files of the support folder, which stand for the running program alone: the lock that keeps
+// a second copy from starting, the socket a second launch reaches the first through, and the folder of
+// records of the transfers under way. A backup never copies them.
+QString instanceLockPath(const QString& supportFolder);
+QString instanceSocketPath(const QString& supportFolder);
+QString transfersDirectory(const QString& supportFolder);
+QStringList runtimeEntries(const QString& supportFolder);
 
 // Why nothing may be read from or written to the support folder, as a sentence for the person: it belongs
 // to another user, others may change it, or it is a link another user made. None when it is the user's

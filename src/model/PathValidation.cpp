@@ -72,23 +72,31 @@ QString parentOf(const QString& normalized)
     return slash <= 0 ? QStringLiteral("/") : normalized.left(slash);
 }
 
-// Whether the normalized path `inner` is `outer` or lies inside it: by their paths, or by the folders met
-// on the way up from `inner` (from what exists of it) to the root.
-bool liesWithin(const QString& inner, const QString& outer)
+// The path of the normalized `inner` below the normalized `outer` ("" when they are one folder): by their
+// paths, or by the folders met on the way up from `inner` (from what exists of it) to the root.
+std::optional<QString> within(const QString& inner, const QString& outer)
 {
     if (inner.isEmpty() || outer.isEmpty())
-        return false;
-    if (inner == outer || inner.startsWith(outer.endsWith(u'/') ? outer : outer + u'/'))
-        return true;
+        return std::nullopt;
+    if (inner == outer)
+        return QString();
+    const QString prefix = outer.endsWith(u'/') ? outer : outer + u'/';
+    if (inner.startsWith(prefix))
+        return inner.mid(prefix.size());
     const std::optional<Folder> target = folderAt(outer);
     if (!target)
-        return false;
+        return std::nullopt;
     for (QString path = inner;; path = parentOf(path)) {
         if (folderAt(path) == target)
-            return true;
+            return path == inner ? QString() : inner.mid(path == QStringLiteral("/") ? 1 : path.size() + 1);
         if (path == QStringLiteral("/"))
-            return false;
+            return std::nullopt;
     }
+}
+
+bool liesWithin(const QString& inner, const QString& outer)
+{
+    return within(inner, outer).has_value();
 }
 
 bool sameFolder(const QString& first, const QString& second)
@@ -132,6 +140,11 @@ QString normalizeRemotePath(const QString& path)
     while (trimmed.endsWith(u'/') && trimmed.size() >= 2)
         trimmed.chop(1);
     return trimmed;
+}
+
+std::optional<QString> pathWithin(const QString& inner, const QString& outer)
+{
+    return within(normalize(inner), normalize(outer));
 }
 
 bool overlaps(const QString& first, const QString& second)

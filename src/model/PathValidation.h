@@ -26,6 +26,11 @@ QString normalizeRemotePath(const QString& path);
 // mount, a share mounted twice) counts as the folder it is.
 bool overlaps(const QString& first, const QString& second);
 
+// The path of `inner` below `outer`, "" when they are the same folder, found as overlaps() finds it (a
+// folder reached under another path counts as the folder it is); none when `inner` does not lie within
+// `outer`.
+std::optional<QString> pathWithin(const QString& inner, const QString& outer);
+
 std::optional<PathValidationError> validateSource(const QString& path);
 // A drive or share folder for the backup of `source`: neither the source nor in it nor holding it, and not
 // in the program's support folder.

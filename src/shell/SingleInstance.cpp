@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 
+#include "model/AppPaths.h"
 #include "platform/OwnFile.h"
 #include "platform/OwnFolder.h"
 
@@ -19,7 +20,7 @@ const QByteArray reopenRequest = QByteArrayLiteral("reopen\n");
 
 QString lockPathIn(const QString& supportFolder)
 {
-    return QDir(supportFolder).filePath(QStringLiteral("instance.lock"));
+    return AppPaths::instanceLockPath(supportFolder);
 }
 
 QString lockProblem(const QString& supportFolder, const QString& reason)
@@ -51,7 +52,7 @@ SingleInstance::Lock SingleInstance::tryLock(const QString& supportFolder)
 SingleInstance::SingleInstance(const QString& supportFolder, std::optional<Lock> lock, QObject* parent)
     : QObject(parent)
     , m_supportFolder(supportFolder)
-    , m_socketPath(QDir(supportFolder).filePath(QStringLiteral("instance.socket")))
+    , m_socketPath(AppPaths::instanceSocketPath(supportFolder))
     , m_lock(std::move(lock))
 {
 }

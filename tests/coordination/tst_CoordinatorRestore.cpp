@@ -1,4 +1,5 @@
 #include "engine/RestoreRequest.h"
+#include "engine/VersionedStore.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 
@@ -6,8 +7,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace mv;
 using Harness = mv::test::CoordinatorHarness;
+using mv::test::local;
 using mv::test::ScriptedRsync;
 using mv::test::TempDir;
 
@@ -72,8 +76,7 @@ private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     // Three items run one after another; what the second item's rsync does decides how the restore ends,
-    // judged as a backup's rsync is. Exit 24 counts as success, with its note, in a restore's words, as the
-    // summary; a failing item keeps what was restored before it and stops the rest.
+    // judged as a backup's rsync is; a failing item keeps what was restored before it and stops the rest.
     void itemsRunInTurn_data()
     {
         QTest::addColumn<QString>("second"); // the stand-in's behaviour for the second item
@@ -83,10 +86,6 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
         QTest::newRow("all copied") << "" << RunResult::success << "Restore complete" << qint64(3)
                                     << qint64(14);
-        QTest::newRow("exit 24 goes on")
-            << "/usr/bin/rsync \"$@\"; exit 24" << RunResult::success
-            << "Some files were removed from the backup while it was being restored; they were not restored."
-            << qint64(3) << qint64(14);
         QTest::newRow("exit 23, no error line")
             << "exit 23" << RunResult::failed << "Some files could not be transferred (rsync code 23)."
             << qint64(1) << qint64(5);
@@ -156,6 +155,108 @@ private Q_SLOTS:
         QCOMPARE(backup.restored("sources/Docs/two/2.txt", "beta"), success);
         QCOMPARE(backup.restored("sources/Docs/three/3.txt", "gamma"), success);
         QCOMPARE(h.rsync.attempts("three"), success ? 1 : 0);
+    }
+
+    // A restore whose backup loses files under it never ends as a success, whether rsync found files gone
+    // (24) or an item was removed before rsync came to it (rsync's own words: "link_stat … failed"). It
+    // says so in its own words, stops, and its row counts the files that arrived.
+    void aBackupThatVanishesIsNoSuccess_data()
+    {
+        QTest::addColumn<QString>("second"); // the stand-in's behaviour for the second item
+        QTest::addColumn<QString>("message"); // %1: the backup's folder
+        QTest::addColumn<qint64>("files");
+        QTest::addColumn<bool>("secondRestored");
+        QTest::newRow("files vanished")
+            << "/usr/bin/rsync \"$@\"; exit 24"
+            << "Some files were removed from the backup while it was being restored; they were not restored."
+            << qint64(2) << true;
+        QTest::newRow("item removed")
+            << "rm -r -- \"${@: -2:1}\"; /usr/bin/rsync \"$@\""
+            << "The backup was removed while it was being restored: %1/two/2.txt is no longer there. Files "
+               "already restored were kept."
+            << qint64(1) << false;
+    }
+    void aBackupThatVanishesIsNoSuccess()
+    {
+        QFETCH(QString, second);
+        QFETCH(QString, message);
+        QFETCH(qint64, files);
+        QFETCH(bool, secondRestored);
+        Harness h;
+        const Backup backup(h);
+        h.rsync.setBehaviour("two", second);
+        h.restores.performRestore(backup.request(Backup::threeItems()));
+        MV_TRY_COMPARE(h.recorded, 1);
+        QCOMPARE(phaseOf(h), "failed");
+        QCOMPARE(h.restores.restore()->progress.message, message.arg(backup.root));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(row.errorSummary, message.arg(backup.root));
+        QCOMPARE(row.filesCopied, files);
+        QCOMPARE(backup.restored("sources/Docs/two/2.txt", "beta"), secondRestored);
+        QCOMPARE(h.rsync.attempts("three"), 0);
+    }
+
+    // A restore holds the snapshot it reads, as a run holds the folder it writes: a run of the same
+    // destination started meanwhile leaves that snapshot for a later prune and says so, the restore copies
+    // it all, and the next run prunes it.
+    void aRunLeavesTheSnapshotARestoreReads()
+    {
+        Harness h;
+        BackupJob job = h.addJob("Docs", local("vault"), BackupMode::versioned);
+        job.destinations[0].retention = 2;
+        const QString vault = job.destinations[0].path;
+        const auto run = [&h, &job](int recorded) {
+            h.clock.advance(std::chrono::minutes(1));
+            h.enqueue(job);
+            return QTest::qWaitFor(
+                [&h, recorded] { return h.recorded == recorded; }, int(mv::test::integrationTimeout.count()));
+        };
+        QVERIFY(run(1));
+        QVERIFY(run(2));
+        const QString oldest = VersionedStore::snapshots(vault).last();
+
+        RestoreRequest request;
+        request.jobID = job.id;
+        request.destinationID = job.destinations[0].id;
+        request.rootPath = oldest;
+        request.items = { oldest };
+        request.useOriginalLocations = false;
+        request.targetBase = h.files.mkdir("restored");
+        request.jobName = "Docs";
+        request.sourcePath = job.source.path;
+        request.destinationName = "Snapshot";
+        // The whole snapshot is copied into the chosen folder as "Docs", which the stand-in knows it by.
+        h.rsync.setBehaviour("Docs", ScriptedRsync::holdUntilReleased());
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.rsync.attempts("Docs"), 1);
+
+        QVERIFY(run(3));
+        QVERIFY(QFileInfo::exists(oldest + "/a.txt"));
+        const QString kept = QString("The old snapshot %1 was kept because a restore is reading it; the next "
+                                     "backup removes it.")
+                                 .arg(QFileInfo(oldest).fileName());
+        const BackupRunRecord third = h.rows().front();
+        QCOMPARE(third.result, RunResult::success);
+        QCOMPARE(third.errorSummary, kept);
+        QCOMPARE(h.message(Harness::key(job)), kept);
+        QVERIFY(QString::fromUtf8(mv::test::TempDir::read(*third.logPath)).contains(kept));
+
+        h.rsync.release("Docs");
+        MV_TRY_COMPARE(h.recorded, 4);
+        QCOMPARE(phaseOf(h), "completed");
+        const std::vector<BackupRunRecord> rows = h.rows();
+        const auto restoreRow = std::find_if(rows.begin(), rows.end(),
+            [](const BackupRunRecord& row) { return row.trigger == RunTrigger::restore; });
+        QVERIFY(restoreRow != rows.end());
+        QCOMPARE(restoreRow->result, RunResult::success);
+        QCOMPARE(restoreRow->filesCopied, 2);
+        QCOMPARE(mv::test::TempDir::read(h.files.filePath("restored/Docs/a.txt")), "alpha");
+
+        QVERIFY(run(5));
+        QCOMPARE(h.rows().front().errorSummary, std::nullopt);
+        QCOMPARE(VersionedStore::snapshots(vault).size(), 2);
+        QVERIFY(!QFileInfo::exists(oldest));
     }
 
     // A restore's row keeps the mode of the backup it restores from: the destination's own mode, else the

@@ -1,5 +1,8 @@
 #include "drive/SourceScan.h"
+#include "model/AppPaths.h"
 #include "model/PathValidationError.h"
+#include "support/ListeningSocket.h"
+#include "support/SupportFolderAt.h"
 #include "support/TempDir.h"
 
 #include <QFileInfo>
@@ -122,6 +125,24 @@ private Q_SLOTS:
 
         const GoogleLocalFile expected { "top.txt", realPath(top), 3, QFileInfo(top).lastModified().toUTC() };
         QCOMPARE(result.files.back(), expected);
+    }
+
+    // A home folder's Drive backup holds the program's support folder as any folder, but for the files
+    // that stand for the running program alone (its lock, its socket, the records of its transfers), which
+    // are left out without a word.
+    void runtimeFilesAreLeftOut()
+    {
+        Source home;
+        const test::SupportFolderAt support(home.dir.mkdir(".local/share/Marrowvale"));
+        home.write(".local/share/Marrowvale/config.json");
+        home.write(".local/share/Marrowvale/instance.lock");
+        home.write(".local/share/Marrowvale/Transfers/4242.json");
+        const test::ListeningSocket socket(AppPaths::instanceSocketPath(support.path()));
+        home.write("notes.txt");
+
+        const ScanResult result = GoogleDriveEngine::scanSource(home.path(), {});
+        QCOMPARE(pathsOf(result), (QStringList { ".local/share/Marrowvale/config.json", "notes.txt" }));
+        QCOMPARE(result.warnings, QStringList());
     }
 
     void aSourceGivenThroughALinkIsFollowed()

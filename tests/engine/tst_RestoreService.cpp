@@ -3,6 +3,7 @@
 #include "engine/RsyncProcessController.h"
 #include "model/AppPaths.h"
 #include "model/AppSettings.h"
+#include "model/PathValidation.h"
 #include "support/FailureText.h"
 #include "support/Mount.h"
 #include "support/TempDir.h"
@@ -270,8 +271,10 @@ void tst_RestoreService::argumentVectors_data()
         << file << false << QStringList { "--ignore-existing", "/b/s/docs/a.txt", "/home/u/docs/" };
     QTest::newRow("replacing existing files")
         << file << true << QStringList { "/b/s/docs/a.txt", "/home/u/docs/" };
+    // The disk holds the program's own folder, which nothing restored may write over.
+    const QString support = PathValidation::normalize(AppPaths::supportDirectory());
     QTest::newRow("folder at the top of the disk") << RestoreItem { "/b/s/etc", "/etc", "/", true, false,
-        "/" } << true << QStringList { "/b/s/etc", "/" };
+        "/" } << true << QStringList { PlanBuilder::leftOutArgument(support.mid(1)), "/b/s/etc", "/" };
     QTest::newRow("whole backup: its contents into the target itself")
         << RestoreItem { "/b/s", "/home/u/Documents", "/home/u", true, true, "/home/u" } << true
         << QStringList { "/b/s/", "/home/u/Documents/" };

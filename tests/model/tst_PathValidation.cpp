@@ -13,6 +13,7 @@
 using namespace mv;
 using Check = std::function<std::optional<PathValidationError>()>;
 Q_DECLARE_METATYPE(Check)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -332,6 +333,32 @@ private Q_SLOTS:
         QFETCH(QString, second);
         QFETCH(bool, expected);
         QCOMPARE(PathValidation::overlaps(first, second), expected);
+    }
+
+    void pathWithin_data()
+    {
+        QTest::addColumn<QString>("inner");
+        QTest::addColumn<QString>("outer");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("two levels down") << "/data/a/b/c"
+                                         << "/data/a" << std::optional<QString>("b/c");
+        QTest::newRow("the folder itself") << "/data/a/"
+                                           << "/data/./a" << std::optional<QString>("");
+        QTest::newRow("below the root") << "/data/a"
+                                        << "/" << std::optional<QString>("data/a");
+        QTest::newRow("the folder holding it") << "/data"
+                                               << "/data/a" << std::optional<QString>();
+        QTest::newRow("sibling with a longer name") << "/data/ab/c"
+                                                    << "/data/a" << std::optional<QString>();
+        QTest::newRow("empty") << ""
+                               << "/data" << std::optional<QString>();
+    }
+    void pathWithin()
+    {
+        QFETCH(QString, inner);
+        QFETCH(QString, outer);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(PathValidation::pathWithin(inner, outer), expected);
     }
 };
 

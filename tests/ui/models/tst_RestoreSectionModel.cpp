@@ -1,4 +1,6 @@
+#include "coordination/BackupCoordinator.h"
 #include "coordination/RestoreCoordinator.h"
+#include "engine/VersionedStore.h"
 #include "model/ConfigurationStore.h"
 #include "platform/WorkerPool.h"
 #include "support/EnumCompare.h"
@@ -112,6 +114,40 @@ private Q_SLOTS:
         QCOMPARE(s.names(), QStringList { "may.txt" });
         QCOMPARE(m.selected(), QSet<QString> { vault + "/2024-06-01_120000/june.txt" });
         QCOMPARE(m.request()->destinationName, "Snapshot " + RestoreTexts::snapshotLabel(m.rootPath()));
+    }
+
+    // A run of the chosen destination that prunes the snapshot being browsed takes it out of the Snapshot
+    // box as it ends, and the browser moves to the newest snapshot; the selection stays.
+    void aPrunedSnapshotIsNoLongerOffered()
+    {
+        Section s;
+        BackupJob job = s.hub.addJob("Docs", { { "vault", BackupMode::versioned } });
+        job = s.change(job, 0, [](BackupDestination& d) { d.retention = 2; });
+        RestoreSectionModel& m = s.build();
+        const QString vault = job.destinations[0].path;
+        const auto run = [&s, &job] {
+            QSignalSpy finished(&s.hub.state->coordinator(), &BackupCoordinator::runFinished);
+            s.hub.state->coordinator().enqueue(job, job.destinations[0], RunTrigger::manual);
+            return finished.wait(int(test::integrationTimeout.count()));
+        };
+        QVERIFY(run());
+        QVERIFY(run());
+        const QStringList made = VersionedStore::snapshots(vault);
+        QCOMPARE(made.size(), 2);
+        m.chooseSnapshot(made.last());
+        s.waitForListing();
+        QCOMPARE(s.names(), QStringList { "a.txt" });
+        m.setSelected(m.entries().first().path, true);
+
+        QVERIFY(run());
+        const QStringList kept = VersionedStore::snapshots(vault);
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(!kept.contains(made.last()));
+        MV_TRY_COMPARE(m.snapshots(), kept);
+        MV_TRY_COMPARE(m.rootPath(), kept.first());
+        s.waitForListing();
+        QCOMPARE(s.names(), QStringList { "a.txt" });
+        QCOMPARE(m.selected(), QSet<QString> { made.last() + "/a.txt" });
     }
 
     // A destination whose listing hangs (a share that stopped answering) holds only the listing: the main

@@ -6,6 +6,7 @@
 #include "ui/models/restore/BackupBreadcrumb.h"
 #include "ui/models/restore/RestoreProgressModel.h"
 #include "ui/models/restore/RestoreTexts.h"
+#include "ui/models/shared/ActiveRunsModel.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QFuture>
@@ -21,10 +22,34 @@
 
 namespace mv {
 
+namespace {
+
+bool hasEnded(RunPhase phase)
+{
+    return phase == RunPhase::completed || phase == RunPhase::failed || phase == RunPhase::cancelled;
+}
+
+} // namespace
+
 RestoreSectionModel::RestoreSectionModel(ViewContext& context, QObject* parent)
     : QObject(parent)
     , m_context(context)
 {
+    // A run of the chosen destination may have pruned a snapshot; a restore that failed may have lost its
+    // snapshot under it.
+    connect(&m_context.runs, &ActiveRunsModel::runStateChanged, this, [this](const RunKey& key) {
+        const std::optional<ActiveRun> run = m_context.runs.run(key);
+        if (run && key.jobID == m_jobID && key.destinationID == m_destinationID
+            && hasEnded(run->progress.phase))
+            relist();
+    });
+    connect(&m_context.restores, &RestoreProgressModel::changed, this, [this] {
+        const std::optional<RestoreProgressState>& restore = m_context.restores.restore();
+        const bool failed = restore && restore->progress.phase == RunPhase::failed;
+        if (failed && !m_restoreFailed)
+            relist();
+        m_restoreFailed = failed;
+    });
 }
 
 const QList<BackupJob>& RestoreSectionModel::jobs() const
@@ -115,6 +140,13 @@ void RestoreSectionModel::selectRoot()
     loadEntries(std::nullopt);
 }
 
+void RestoreSectionModel::relist()
+{
+    if (!isBrowsable())
+        return;
+    loadEntries(m_currentPath.isEmpty() ? std::nullopt : std::optional(m_currentPath));
+}
+
 void RestoreSectionModel::open(const QString& folder)
 {
     if (folder.isEmpty())
@@ -171,6 +203,11 @@ void RestoreSectionModel::deliver(quint64 generation, bool rooting, const Backup
     // A listing overtaken by a newer request would show a folder the person has already left.
     if (generation != m_listingGeneration)
         return;
+    // The snapshot browsed is gone: the browser moves to where the backup begins now.
+    if (!rooting && m_snapshots.contains(m_rootPath) && !listing.snapshots.contains(m_rootPath)) {
+        selectRoot();
+        return;
+    }
     if (rooting) {
         m_rootPath = listing.folder;
         m_currentPath = listing.folder;

@@ -27,7 +27,8 @@ struct ViewContext;
 // restore being checked or asked about. The job and the destination are looked up in the configuration at
 // each use. Nothing here reads the destination on the main thread, where a share that stops answering would
 // hold every window: listings, the snapshots and where the backup begins are read on the worker pool, and
-// only the newest listing is applied. Lives on the main thread.
+// only the newest listing is applied. They are read again when a run of the chosen destination ends or a
+// restore fails, so a snapshot that is gone is no longer offered. Lives on the main thread.
 class RestoreSectionModel : public QObject {
     Q_OBJECT
 public:
@@ -107,6 +108,8 @@ Q_SIGNALS:
 
 private:
     void selectRoot();
+    // Reads the folder shown and the snapshots again.
+    void relist();
     // Lists `folder`, or where the chosen destination's backup begins, which then becomes the root.
     void loadEntries(const std::optional<QString>& folder);
     void deliver(quint64 generation, bool rooting, const BackupFolderListing& listing);
@@ -130,6 +133,7 @@ private:
     std::optional<ConflictPrompt> m_conflictPrompt;
     std::optional<QString> m_errorMessage;
     bool m_appeared = false;
+    bool m_restoreFailed = false; // the restore, as last told, has failed
     quint64 m_listingGeneration = 0; // only the newest listing is applied
 };
 
