@@ -50,6 +50,17 @@ bool succeeded(const RsyncOutcome& outcome)
     return !outcome.cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24);
 }
 
+// What the destination cannot keep is said with the summary of a success.
+void addDestinationNote(TransferOutcome& judged, const RunPlan& plan)
+{
+    if (!plan.destinationNote || judged.failure || judged.cancelled)
+        return;
+    if (judged.warnings.isEmpty())
+        judged.warnings = { *plan.destinationNote };
+    else
+        judged.warnings.first() += u' ' + *plan.destinationNote;
+}
+
 // When the connection failed, rsync says only what it saw ("Broken pipe", "connection unexpectedly
 // closed"); ssh's own line says why ("Timeout, server … not responding.").
 QString leadingError(const QStringList& errors)
@@ -177,8 +188,11 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     auto result = co_await running;
     auto tidying = tidyPartialFolder(m_plan, result && succeeded(*result));
     co_await tidying;
-    if (result)
-        co_return outcomeOf(*result, m_copying);
+    if (result) {
+        TransferOutcome judged = outcomeOf(*result, m_copying);
+        addDestinationNote(judged, m_plan);
+        co_return judged;
+    }
     co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
 }
 
