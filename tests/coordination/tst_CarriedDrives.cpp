@@ -84,6 +84,14 @@ RunResult runOnce(Harness& h, const BackupJob& job)
     return row.result;
 }
 
+// The modes the person's new files and folders get: 0666 and 0777 less the umask.
+mode_t umaskNow()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 ino_t inode(const QString& path)
 {
     struct stat status { };
@@ -143,6 +151,71 @@ private Q_SLOTS:
         QCOMPARE(runOnce(h, job), RunResult::success);
         QCOMPARE(h.rows().front().errorSummary, std::nullopt);
         QCOMPARE(h.rows().front().filesCopied, 1);
+    }
+
+    // A file kept private on the source comes back no more open than the person's new files: the drive's
+    // fixed modes are no one's choice, and a file already at the target keeps its own. From a folder of
+    // this machine's own kind the modes come back as they were.
+    void restoreGivesNoMorePermissionThanNewFiles_data()
+    {
+        QTest::addColumn<Ground>("ground");
+        QTest::newRow("exFAT") << Ground::exFat;
+        QTest::newRow("NTFS") << Ground::ntfs;
+        QTest::newRow("folder of this machine") << Ground::folder;
+    }
+    void restoreGivesNoMorePermissionThanNewFiles()
+    {
+        QFETCH(Ground, ground);
+        Harness h;
+        const DriveUnderTest drive(h, ground);
+        if (!drive.skipReason().isEmpty())
+            QSKIP(qPrintable(drive.skipReason()));
+        const BackupJob job = h.addJob("Docs", mv::test::local("drive/backup"));
+        const QString source = job.source.path;
+        QVERIFY(QFile::setPermissions(
+            h.files.write("sources/Docs/private.txt", "mine"), QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QDir().mkpath(source + "/keys"));
+        QVERIFY(
+            QFile::setPermissions(source + "/keys", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        h.files.write("sources/Docs/keys/id", "secret");
+        QCOMPARE(runOnce(h, job), RunResult::success);
+
+        // Restored into a folder of the person's choice, where one of the files already is.
+        h.files.write("restored/Docs/b.txt", "older beta");
+        QVERIFY(QFile::setPermissions(
+            h.files.filePath("restored/Docs/b.txt"), QFile::ReadOwner | QFile::WriteOwner));
+        RestoreRequest request;
+        request.jobID = job.id;
+        request.destinationID = job.destinations.first().id;
+        request.rootPath = drive.filePath("backup");
+        request.items = { request.rootPath };
+        request.useOriginalLocations = false;
+        request.targetBase = h.files.filePath("restored");
+        request.overwriteExisting = true;
+        request.jobName = job.name;
+        request.sourcePath = source;
+        request.destinationName = job.destinations.first().name;
+        const int before = h.recorded;
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, before + 1);
+        QCOMPARE(h.rows().front().result, RunResult::success);
+
+        const QString restored = h.files.filePath("restored/Docs");
+        QCOMPARE(mv::test::TempDir::read(restored + "/private.txt"), QByteArray("mine"));
+        QCOMPARE(mv::test::TempDir::read(restored + "/b.txt"), QByteArray("beta"));
+        if (ground == Ground::folder) {
+            QCOMPARE(
+                mv::test::permissionBits(restored + "/b.txt"), mv::test::permissionBits(source + "/b.txt"));
+            QCOMPARE(mv::test::permissionBits(restored + "/private.txt"), 0600);
+            QCOMPARE(mv::test::permissionBits(restored + "/keys"), 0700);
+        } else {
+            QCOMPARE(mv::test::permissionBits(restored + "/b.txt"), 0600);
+            const mode_t mask = umaskNow();
+            QCOMPARE(mv::test::permissionBits(restored + "/private.txt"), int(0666 & ~mask));
+            QCOMPARE(mv::test::permissionBits(restored + "/a.txt"), int(0666 & ~mask));
+            QCOMPARE(mv::test::permissionBits(restored + "/keys/id"), int(0666 & ~mask));
+            QCOMPARE(mv::test::permissionBits(restored + "/keys"), int(0777 & ~mask));
+        }
     }
 
     // A versioned snapshot onto a drive that can link links what did not change, though its fixed modes
