@@ -84,6 +84,14 @@ RunResult runOnce(Harness& h, const BackupJob& job)
     return row.result;
 }
 
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(69);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
 // The modes the person's new files and folders get: 0666 and 0777 less the umask.
 mode_t umaskNow()
 {
@@ -216,6 +224,37 @@ private Q_SLOTS:
             QCOMPARE(mv::test::permissionBits(restored + "/keys/id"), int(0666 & ~mask));
             QCOMPARE(mv::test::permissionBits(restored + "/keys"), int(0777 & ~mask));
         }
+    }
+
+    // A file that can never fit fails its run for want of space; what rsync kept of it would fill the drive
+    // for every later run of any job there, so it is removed, and the next job onto the drive runs.
+    void partialOfACopyThatCannotFitIsRemoved_data()
+    {
+        QTest::addColumn<Ground>("ground");
+        QTest::newRow("exFAT") << Ground::exFat;
+        QTest::newRow("NTFS") << Ground::ntfs;
+        QTest::newRow("tmpfs") << Ground::tmpfs;
+    }
+    void partialOfACopyThatCannotFitIsRemoved()
+    {
+        QFETCH(Ground, ground);
+        Harness h;
+        constexpr qint64 driveSize = 24 * 1024 * 1024;
+        const DriveUnderTest drive(h, ground, driveSize);
+        if (!drive.skipReason().isEmpty())
+            QSKIP(qPrintable(drive.skipReason()));
+        const BackupJob big = h.addJob("Videos", mv::test::local("drive/videos"));
+        h.files.write("sources/Videos/film.mkv", randomBytes(2 * driveSize));
+        const BackupJob small = h.addJob("Docs", mv::test::local("drive/docs"));
+
+        QCOMPARE(runOnce(h, big), RunResult::failed);
+        QVERIFY2(h.rows().front().errorSummary.value_or(QString()).contains("No space left on device"),
+            qPrintable(h.rows().front().errorSummary.value_or("none")));
+        QVERIFY(!QFileInfo::exists(drive.filePath("videos/.rsync-partial")));
+        QVERIFY2(drive.freeBytes() > driveSize / 2, qPrintable(QString::number(drive.freeBytes())));
+
+        QCOMPARE(runOnce(h, small), RunResult::success);
+        QCOMPARE(mv::test::TempDir::read(drive.filePath("docs/a.txt")), QByteArray("alpha"));
     }
 
     // A versioned snapshot onto a drive that can link links what did not change, though its fixed modes
