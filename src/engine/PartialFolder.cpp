@@ -46,14 +46,14 @@ void prepare(const RunPlan& plan)
     DirectoryTools::createDirectoryIfNeeded(folderOf(plan));
 }
 
-void tidy(const RunPlan& plan, bool succeeded)
+void tidy(const RunPlan& plan, bool discardPartials)
 {
     const QByteArray target = QFile::encodeName(plan.targetPath);
     const QString folder = folderOf(plan);
     struct stat before { };
     if (::lstat(target.constData(), &before) != 0 || !S_ISDIR(before.st_mode))
         return;
-    if (succeeded) {
+    if (discardPartials) {
         TreeRemover::remove(folder);
     } else {
         removeTemporaries(folder);

@@ -11,10 +11,11 @@ namespace mv::PartialFolder {
 // Makes the folder in the plan's target. Throws PathValidationError or FileSystemError when it cannot.
 void prepare(const RunPlan& plan);
 
-// After the transfer. One that succeeded leaves no partial folder: whatever an earlier, killed run left there
-// is of no use any more. One that did not keeps the partial files the next run resumes from, drops rsync's
-// temporaries, which no run resumes from, and removes the folder once empty. The target folder's own times
-// stay as the transfer left them. Never throws: what cannot be removed stays.
-void tidy(const RunPlan& plan, bool succeeded);
+// After the transfer. One that succeeded, or whose partial files are of no use (`discardPartials`), leaves no
+// partial folder: whatever an earlier, killed run left there goes too. Any other keeps the partial files the
+// next run resumes from, drops rsync's temporaries, which no run resumes from, and removes the folder once
+// empty. The target folder's own times stay as the transfer left them. Never throws: what cannot be removed
+// stays.
+void tidy(const RunPlan& plan, bool discardPartials);
 
 } // namespace mv::PartialFolder

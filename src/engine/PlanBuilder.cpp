@@ -10,6 +10,7 @@
 #include "model/EffectiveValues.h"
 #include "model/OwnFiles.h"
 #include "model/PathValidation.h"
+#include "model/VolumeInspector.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +193,8 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
     const bool versioned = plan.mode == BackupMode::versioned;
 
     std::optional<QString> linkBase;
+    // A server's file system is not known here; rsync is asked for what the job asks there.
+    FileSystemTraits keeps;
     QString remoteFolder;
     QString remoteChoice; // how the server picks the snapshot's name
     const QString folderPath = destinationPathOverride.value_or(destination.path);
@@ -208,6 +211,9 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         const QString folder = PathValidation::normalize(folderPath);
         throwIf(PathValidation::validateLocalDestination(plan.sourcePath, folder));
         plan.targetPath = folder;
+        keeps = VolumeInspector::traits(folder);
+        if (!destination.lastSuccess)
+            plan.destinationNote = keeps.note();
         if (versioned) {
             DirectoryTools::createDirectoryIfNeeded(folder);
             VersionedStore::createMarkerIfMissing(folder);
@@ -217,18 +223,24 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
             const QString name = VersionedStore::makeSnapshot(folder, now);
             plan.snapshotPath = plan.targetPath = folder + u'/' + name;
             plan.createdSnapshotFolder = true;
-            linkBase = VersionedStore::latestSnapshot(folder, name);
+            // Without hard links rsync would copy each unchanged file from the base, unseen by its
+            // figures: a snapshot there is a full copy made from the source, counted as one.
+            if (keeps.hardLinks)
+                linkBase = VersionedStore::latestSnapshot(folder, name);
         }
     }
 
     const TransferOptions& options = job.options;
     QStringList& arguments = plan.arguments;
     arguments << QStringLiteral("--recursive") << QStringLiteral("--links") << QStringLiteral("--times");
-    if (options.preservePermissions)
+    // rsync is not asked for what the destination cannot keep: extended attributes it refuses fail the
+    // run, and --link-dest links only files whose preserved attributes match, which the fixed modes of a
+    // drive formatted for other systems never do.
+    if (options.preservePermissions && keeps.permissions)
         arguments << QStringLiteral("--perms");
-    if (options.preserveExtendedAttributes)
+    if (options.preserveExtendedAttributes && keeps.extendedAttributes)
         arguments << QStringLiteral("--xattrs");
-    if (options.preserveOwnership)
+    if (options.preserveOwnership && keeps.permissions)
         arguments << QStringLiteral("--owner") << QStringLiteral("--group");
     arguments << fixedArguments;
     if (plan.mode == BackupMode::mirror)

@@ -17,6 +17,10 @@ struct RestoreItem {
     // The folder that must already exist: the chosen folder, the job's source folder, or for the whole
     // backup the folder above the source. Missing folders below it are made before the item is copied.
     QString baseFolder;
+    // The backup's file system keeps permissions. Where it keeps none, every file there shows the modes its
+    // drive was mounted with, which are no one's choice: a new item then gets the person's default for new
+    // files instead, and an existing one keeps its own.
+    bool backupKeepsPermissions = true;
 
     // The folder rsync writes into: targetPath for the contents of the whole backup, else targetParent.
     QString receivingFolder() const { return restoresContents ? targetPath : targetParent; }
@@ -27,7 +31,7 @@ struct RestoreItem {
 inline size_t qHash(const RestoreItem& item, size_t seed = 0)
 {
     return qHashMulti(seed, item.sourcePath, item.targetPath, item.targetParent, item.isDirectory,
-        item.restoresContents, item.baseFolder);
+        item.restoresContents, item.baseFolder, item.backupKeepsPermissions);
 }
 
 } // namespace mv

@@ -10,6 +10,7 @@
 #include "model/AppSettings.h"
 #include "model/OwnFiles.h"
 #include "model/PathValidation.h"
+#include "model/VolumeInspector.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,6 +154,7 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
             QStringLiteral("externaldrive.badge.xmark")));
 
     RestorePlan plan { request, {}, *executable, PlanBuilder::childEnvironment() };
+    const bool keepsPermissions = VolumeInspector::traits(root).permissions;
     const QString rootAsGiven = normalizeKeepingName(request.rootPath);
     for (const QString& selected : request.items) {
         QString sourcePath = normalizeKeepingName(selected);
@@ -175,6 +177,7 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
         item.targetParent = parentFolder(item.targetPath);
         item.restoresContents = isRoot;
         item.baseFolder = PathValidation::normalize(base);
+        item.backupKeepsPermissions = keepsPermissions;
 
         const std::optional<mode_t> kind = entryKind(sourcePath);
         if (!kind)
@@ -202,7 +205,11 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
 
 QStringList arguments(const RestoreItem& item, bool overwriteExisting)
 {
-    QStringList result { QStringLiteral("--recursive"), QStringLiteral("--times"), QStringLiteral("--perms"),
+    // Without --perms rsync gives a new item the modes it is sent less the umask, and an existing one keeps
+    // its own; sent as 0666 and 0777, a new item gets what the person's new files get.
+    const QString modes
+        = item.backupKeepsPermissions ? QStringLiteral("--perms") : QStringLiteral("--chmod=Da=rwx,Fa=rw");
+    QStringList result { QStringLiteral("--recursive"), QStringLiteral("--times"), modes,
         QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputParser::humanReadableOption,
         QStringLiteral("--partial"), QStringLiteral("--protect-args"), RsyncOutputParser::progressOption,
         RsyncOutputParser::nameLineOption,

@@ -21,12 +21,13 @@ namespace RestoreService {
 
 // The plan, or the first problem in this order: nothing selected, no rsync, the backup folder missing,
 // an item outside the backup, an item gone, a target inside the backup, no valid chosen folder. Reads
-// the file system only to test that paths exist.
+// the file system to test that paths exist and to learn what the backup's file system keeps.
 std::expected<RestorePlan, PreflightFailure> makePlan(
     const RestoreRequest& request, const AppSettings& settings);
 
 // The rsync arguments that copy one item: the item under its own name into its target's folder, or
-// for the whole backup its contents into the target itself. Keeping existing items also keeps a file or
+// for the whole backup its contents into the target itself, with the modes the backup kept (where its file
+// system keeps none, the person's defaults for new items). Keeping existing items also keeps a file or
 // link that stands where the backup holds a folder (the folder is left out); to find those it reads the
 // folders the backup and the target have in common. The program's own folder is left out where it lies in
 // the target (OwnFiles).

@@ -36,18 +36,43 @@ QCoro::Task<std::optional<QString>> preparePartialFolder(RunPlan plan)
     co_return co_await preparing;
 }
 
-QCoro::Task<> tidyPartialFolder(RunPlan plan, bool succeeded)
+QCoro::Task<> tidyPartialFolder(RunPlan plan, bool discardPartials)
 {
     if (plan.targetIsRemote)
         co_return;
     QFuture<void> tidying = QtConcurrent::run(
-        &WorkerPool::instance(), [plan, succeeded] { PartialFolder::tidy(plan, succeeded); });
+        &WorkerPool::instance(), [plan, discardPartials] { PartialFolder::tidy(plan, discardPartials); });
     co_await tidying;
 }
 
 bool succeeded(const RsyncOutcome& outcome)
 {
     return !outcome.cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24);
+}
+
+// rsync's words for ENOSPC, in the C locale it runs in.
+bool ranOutOfSpace(const RsyncOutcome& outcome)
+{
+    return std::ranges::any_of(
+        outcome.errors, [](const QString& error) { return error.contains(u"No space left on device"); });
+}
+
+// What a failed transfer kept in the partial folder is what the next one resumes from, unless it failed
+// for want of space: kept, it would fill the drive for every later run, and the copy may never fit.
+bool discardsPartials(const std::expected<RsyncOutcome, RsyncRunError>& result)
+{
+    return result && (succeeded(*result) || ranOutOfSpace(*result));
+}
+
+// What the destination cannot keep is said with the summary of a success.
+void addDestinationNote(TransferOutcome& judged, const RunPlan& plan)
+{
+    if (!plan.destinationNote || judged.failure || judged.cancelled)
+        return;
+    if (judged.warnings.isEmpty())
+        judged.warnings = { *plan.destinationNote };
+    else
+        judged.warnings.first() += u' ' + *plan.destinationNote;
 }
 
 // When the connection failed, rsync says only what it saw ("Broken pipe", "connection unexpectedly
@@ -172,10 +197,13 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         co_return outcomeOf(unstarted(*error, m_logPath), m_copying);
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
-    auto tidying = tidyPartialFolder(m_plan, result && succeeded(*result));
+    auto tidying = tidyPartialFolder(m_plan, discardsPartials(result));
     co_await tidying;
-    if (result)
-        co_return outcomeOf(*result, m_copying);
+    if (result) {
+        TransferOutcome judged = outcomeOf(*result, m_copying);
+        addDestinationNote(judged, m_plan);
+        co_return judged;
+    }
     co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
 }
 

@@ -47,6 +47,9 @@ struct RunPlan {
     // The volume the checks found a local or network destination on, to tell after the transfer whether
     // it is still there; none for SSH or when it could not be read.
     std::optional<QString> destinationVolume;
+    // What the destination's file system cannot keep (FileSystemTraits::note), told in the summary of its
+    // runs until one has succeeded; none where it keeps everything.
+    std::optional<QString> destinationNote;
 
     bool operator==(const RunPlan&) const = default;
 };

@@ -22,6 +22,11 @@ bool isExternal(const QString& path)
     return facts && detail::isExternalMountPoint(facts->mountPoint);
 }
 
+FileSystemTraits traits(const QString& path)
+{
+    return FileSystemTraits::of(fileSystemFormat(PathValidation::normalize(path)));
+}
+
 namespace detail {
 
 bool isExternalMountPoint(const QString& mountPoint)

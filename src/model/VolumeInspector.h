@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/FileSystemTraits.h"
 #include "model/VolumeInfo.h"
 
 #include <QString>
@@ -16,6 +17,11 @@ std::optional<VolumeInfo> volume(const QString& path);
 // mount other disks by hand (under /media, /run/media or /mnt), not a volume of the system itself. False
 // when the path cannot be inspected. Blocks while it reads the file system.
 bool isExternal(const QString& path);
+
+// What the file system holding `path` keeps (FileSystemTraits::of its type); everything when the path
+// cannot be inspected. Blocks while it reads the file system, and the drive's device where the mount table
+// does not tell its type.
+FileSystemTraits traits(const QString& path);
 
 namespace detail {
 // The rule of isExternal() for a volume mounted at `mountPoint`.

@@ -1,5 +1,7 @@
 #include "platform/VolumeFacts.h"
 
+#include "platform/BlockDeviceFormat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,7 @@ namespace {
 struct MountEntry {
     QString mountPoint;
     QString type;
+    QString source;
     unsigned major = 0;
     unsigned minor = 0;
 };
@@ -39,7 +42,8 @@ std::optional<MountEntry> mountHolding(const QByteArray& path, dev_t device)
         const QByteArray& mountPoint = parsed->mountPoint;
         if (mountPoint != "/" && path != mountPoint && !path.startsWith(mountPoint + '/'))
             continue;
-        const MountEntry entry { QFile::decodeName(mountPoint), parsed->type, parsed->major, parsed->minor };
+        const MountEntry entry { QFile::decodeName(mountPoint), parsed->type,
+            QFile::decodeName(parsed->source), parsed->major, parsed->minor };
         const std::pair rank { makedev(entry.major, entry.minor) == device, mountPoint.size() };
         if (rank >= bestRank) {
             bestRank = rank;
@@ -75,6 +79,16 @@ QString identityOf(const MountEntry& mount, const struct statfs& fileSystem)
     return QStringLiteral("dev:%1:%2").arg(mount.major).arg(mount.minor);
 }
 
+// A FUSE driver without a subtype names only FUSE; what it mounts (a device, or an image file) says the rest.
+QString formatOf(const MountEntry& mount)
+{
+    if (mount.type == QLatin1String("fuseblk") || mount.type == QLatin1String("fuse"))
+        return blockDeviceFormat(mount.source, mount.major, mount.minor);
+    if (mount.type.startsWith(QLatin1String("fuse.")) || mount.type.startsWith(QLatin1String("fuseblk.")))
+        return mount.type.section(u'.', 1);
+    return mount.type;
+}
+
 std::optional<qint64> availableBytes(const struct statvfs& status)
 {
     unsigned long long product = 0;
@@ -91,14 +105,15 @@ std::optional<qint64> availableBytes(const struct statvfs& status)
 namespace detail {
 std::optional<MountInfoLine> parseMountInfoLine(const QByteArray& line)
 {
-    // Fields: id, parent id, major:minor, root, mount point, options, optional fields..., "-", type, ...
+    // Fields: id, parent id, major:minor, root, mount point, options, optional fields..., "-", type, source,
+    // super options.
     const QList<QByteArray> fields = line.split(' ');
     const qsizetype separator = fields.indexOf("-");
     const QList<QByteArray> numbers = fields.value(2).split(':');
     if (separator < 6 || separator + 1 >= fields.size() || numbers.size() != 2)
         return std::nullopt;
     return MountInfoLine { unescapeMountField(fields[4]), QString::fromUtf8(fields[separator + 1]),
-        numbers[0].toUInt(), numbers[1].toUInt() };
+        unescapeMountField(fields.value(separator + 2)), numbers[0].toUInt(), numbers[1].toUInt() };
 }
 
 QByteArray unescapeDiskLinkName(const QByteArray& name)
@@ -162,6 +177,16 @@ std::optional<VolumeFacts> volumeFacts(const QString& path)
     facts.isReadOnly = (usage.f_flag & ST_RDONLY) != 0;
     facts.availableBytes = availableBytes(usage);
     return facts;
+}
+
+QString fileSystemFormat(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat file { };
+    if (path.isEmpty() || ::stat(encoded.constData(), &file) != 0)
+        return {};
+    const auto mount = mountHolding(QFile::encodeName(QFileInfo(path).canonicalFilePath()), file.st_dev);
+    return mount ? formatOf(*mount) : QString();
 }
 
 } // namespace mv

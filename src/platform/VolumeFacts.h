@@ -14,7 +14,7 @@ struct VolumeFacts {
     QString identity;
     // The file-system label, else the mount point's last component ("/" for the root).
     QString name;
-    // The type as the mount table gives it: "ext4", "tmpfs", "nfs4", "fuse.sshfs".
+    // The type as the mount table gives it: "ext4", "tmpfs", "nfs4", "fuse.sshfs", "fuseblk".
     QString fileSystemType;
     QString mountPoint;
     bool isReadOnly = false;
@@ -25,11 +25,18 @@ struct VolumeFacts {
 // The facts of the volume holding `path`; none when the path does not exist or cannot be inspected.
 std::optional<VolumeFacts> volumeFacts(const QString& path);
 
+// The own type of the file system holding `path`, whichever driver mounts it: the mount table's, a FUSE
+// driver's subtype ("fuse.exfat" gives "exfat"), and for a device or image mounted through FUSE without one
+// ("fuseblk") the type it holds (blockDeviceFormat). Empty when the path cannot be inspected or the type
+// cannot be told. Unlike volumeFacts(), it may read the drive's device.
+QString fileSystemFormat(const QString& path);
+
 namespace detail {
 // What one line of /proc/self/mountinfo says about a mount.
 struct MountInfoLine {
     QByteArray mountPoint; // decoded
     QString type;
+    QByteArray source; // decoded: the device, or what the file system names as its source
     unsigned major = 0;
     unsigned minor = 0;
 };

@@ -21,7 +21,10 @@ DestinationFolderBlock::DestinationFolderBlock(
     , m_pathBox(new DestinationPathBox(this))
     , m_choose(new MVButton(QStringLiteral("Choose\u2026"), std::nullopt, MVButtonKind::secondary, true,
           false, std::move(chooseFolder), this))
+    , m_note(new TextLabel(QString(), kitFont(12), Palette::warning, this))
 {
+    m_note->setObjectName(QStringLiteral("fileSystemNote"));
+    m_note->setWordWrap(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
@@ -31,6 +34,7 @@ DestinationFolderBlock::DestinationFolderBlock(
     row->addWidget(m_pathBox, 1);
     row->addWidget(m_choose);
     column->addLayout(row);
+    column->addWidget(m_note);
     refresh();
 }
 
@@ -38,6 +42,8 @@ void DestinationFolderBlock::refresh()
 {
     m_label->setText(DestinationEditorTexts::folderLabel(m_model.state().kind));
     m_pathBox->setPath(m_model.state().path);
+    m_note->setText(m_model.fileSystemNote().value_or(QString()));
+    m_note->setVisible(m_model.fileSystemNote().has_value());
 }
 
 } // namespace mv

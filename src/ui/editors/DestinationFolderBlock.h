@@ -11,7 +11,8 @@ class DestinationPathBox;
 class MVButton;
 class TextLabel;
 
-// Where a local or network destination's copies go: the chosen folder and "Choose…".
+// Where a local or network destination's copies go: the chosen folder and "Choose…", and below them what
+// the folder's file system cannot keep, once that is known.
 class DestinationFolderBlock : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
 
     DestinationPathBox* pathBox() const { return m_pathBox; }
     MVButton* chooseButton() const { return m_choose; }
+    TextLabel* fileSystemNote() const { return m_note; }
     void refresh();
 
 private:
@@ -27,6 +29,7 @@ private:
     TextLabel* m_label;
     DestinationPathBox* m_pathBox;
     MVButton* m_choose;
+    TextLabel* m_note;
 };
 
 } // namespace mv

@@ -1,5 +1,6 @@
 #include "model/KeychainService.h"
 #include "support/EnumCompare.h"
+#include "support/FuseDrive.h"
 #include "support/IntegrationTimeout.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
@@ -263,6 +264,33 @@ private Q_SLOTS:
         QCOMPARE(sheet.saved.first().retryDelaySeconds, 30);
         QCOMPARE(sheet.cancelled, 0);
         QCOMPARE(sheet.view->result(), int(QDialog::Accepted));
+    }
+
+    // A folder on an exFAT stick: once judged, what the drive cannot keep is shown whole under the folder,
+    // and goes when another folder is chosen.
+    void folderOnADriveWithoutPermissions()
+    {
+        Sheet sheet;
+        sheet.open(newDestination());
+        const test::FuseDrive drive(
+            test::FuseDrive::Format::ExFat, sheet.hub.files.mkdir(QStringLiteral("stick")));
+        if (!drive.skipReason().isEmpty())
+            QSKIP(qPrintable(drive.skipReason()));
+        auto* block = sheet.view->locationSection()->folderBlock();
+        QVERIFY(!block->fileSystemNote()->isVisible());
+
+        sheet.prompts.openPath = sheet.hub.files.mkdir(QStringLiteral("stick/Backups"));
+        QTest::mouseClick(block->chooseButton(), Qt::LeftButton);
+        MV_TRY_VERIFY(block->fileSystemNote()->isVisible());
+        QVERIFY2(block->fileSystemNote()->text().startsWith(
+                     "This drive is formatted exFAT, which keeps no permissions, owners, links"),
+            qPrintable(block->fileSystemNote()->text()));
+        MV_TRY_VERIFY(showsWhole(*block->fileSystemNote()));
+        QVERIFY(test::saveLightAndDark(*sheet.view, "destination-editor-exfat"));
+
+        sheet.prompts.openPath = sheet.hub.files.mkdir(QStringLiteral("Photos"));
+        QTest::mouseClick(block->chooseButton(), Qt::LeftButton);
+        QVERIFY(!block->fileSystemNote()->isVisible());
     }
 
     // Network: its own label and symbol; a folder inside the source is refused in the footer and the sheet

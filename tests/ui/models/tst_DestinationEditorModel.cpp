@@ -1,6 +1,7 @@
 #include "model/KeychainService.h"
 #include "model/UuidText.h"
 #include "support/BuiltPrograms.h"
+#include "support/FuseDrive.h"
 #include "support/IntegrationTimeout.h"
 #include "support/OwnKeyring.h"
 #include "support/SshServer.h"
@@ -278,6 +279,51 @@ private Q_SLOTS:
         QCOMPARE(sheet.state().passphrase, "secret");
         QCOMPARE(sheet.state().testMessage, std::nullopt);
         QCOMPARE(saved.count(), 0);
+    }
+
+    // Once it has judged the chosen folder off the main thread, the sheet says what its file system cannot
+    // keep: a drive formatted for other systems keeps no permissions. Nothing is said for a folder of this
+    // machine's own kind, nor once the destination is no folder any more.
+    void chosenFolderSaysWhatItsDriveCannotKeep_data()
+    {
+        QTest::addColumn<bool>("onFuse");
+        QTest::addColumn<test::FuseDrive::Format>("format");
+        QTest::addColumn<QString>("lead"); // how the note begins
+        QTest::newRow("exFAT") << true << test::FuseDrive::Format::ExFat
+                               << "This drive is formatted exFAT, which keeps no permissions, owners, links";
+        QTest::newRow("NTFS") << true << test::FuseDrive::Format::Ntfs
+                              << "This drive is formatted NTFS, which keeps no permissions or owners:";
+        QTest::newRow("folder of this machine") << false << test::FuseDrive::Format::ExFat << QString();
+    }
+    void chosenFolderSaysWhatItsDriveCannotKeep()
+    {
+        QFETCH(bool, onFuse);
+        QFETCH(test::FuseDrive::Format, format);
+        QFETCH(QString, lead);
+        Sheet sheet(BackupDestination::create(QDateTime::currentDateTimeUtc()));
+        QCOMPARE(sheet.model->fileSystemNote(), std::nullopt);
+        const QString mountPoint = sheet.hub.files.mkdir(QStringLiteral("drive"));
+        std::optional<test::FuseDrive> drive;
+        if (onFuse) {
+            drive.emplace(format, mountPoint);
+            if (!drive->skipReason().isEmpty())
+                QSKIP(qPrintable(drive->skipReason()));
+        }
+        const QString folder = sheet.hub.files.mkdir(QStringLiteral("drive/backups"));
+        QSignalSpy changes(sheet.model.get(), &DestinationEditorModel::changed);
+
+        sheet.edit([&](DestinationEditorState& state) { state.takeChosenFolder(folder); });
+        if (lead.isEmpty()) {
+            // The answer comes as a change of its own; it says nothing.
+            QVERIFY(changes.wait(int(test::integrationTimeout.count())));
+            QCOMPARE(sheet.model->fileSystemNote(), std::nullopt);
+            return;
+        }
+        MV_TRY_VERIFY(sheet.model->fileSystemNote().has_value());
+        QVERIFY2(sheet.model->fileSystemNote()->startsWith(lead), qPrintable(*sheet.model->fileSystemNote()));
+
+        sheet.edit([](DestinationEditorState& state) { state.changeKind(DestinationKind::ssh); });
+        QCOMPARE(sheet.model->fileSystemNote(), std::nullopt);
     }
 
     // A Drive destination can be saved once the account is signed in: account and refresh token stored.

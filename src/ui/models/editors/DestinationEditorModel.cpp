@@ -3,12 +3,14 @@
 #include "engine/SSHCommand.h"
 #include "model/ConfigurationStore.h"
 #include "model/KeychainService.h"
+#include "model/VolumeInspector.h"
 #include "platform/WorkerPool.h"
 #include "ui/models/shared/GoogleAccount.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -45,6 +47,7 @@ DestinationEditorModel::DestinationEditorModel(DestinationEditorContext context,
     connect(&m_context.google, &GoogleAccount::changed, this,
         [this] { QCoro::Task<> started = readRefreshToken(); });
     QCoro::Task<> started = readRefreshToken();
+    judgeFileSystem();
 }
 
 QString DestinationEditorModel::keyringFailureMessage()
@@ -55,6 +58,35 @@ QString DestinationEditorModel::keyringFailureMessage()
 void DestinationEditorModel::edit(const std::function<void(DestinationEditorState&)>& change)
 {
     change(m_state);
+    judgeFileSystem();
+    Q_EMIT changed();
+}
+
+void DestinationEditorModel::judgeFileSystem()
+{
+    const bool onDisk = m_state.kind == DestinationKind::local || m_state.kind == DestinationKind::network;
+    const std::optional<QString> folder
+        = onDisk && !m_state.path.isEmpty() ? std::optional(m_state.path) : std::nullopt;
+    if (folder == m_judgedFolder)
+        return;
+    m_judgedFolder = folder;
+    m_fileSystemNote.reset();
+    ++m_judgement;
+    if (folder) {
+        QCoro::Task<> started = runFileSystemJudgement(m_judgement, *folder);
+    }
+}
+
+QCoro::Task<> DestinationEditorModel::runFileSystemJudgement(quint64 judgement, QString folder)
+{
+    QPointer<DestinationEditorModel> self(this);
+    // The drive's device may be read to learn its format, and a drive or share may stall.
+    QFuture<std::optional<QString>> judging = QtConcurrent::run(
+        &WorkerPool::instance(), [folder] { return VolumeInspector::traits(folder).note(); });
+    const std::optional<QString> note = co_await judging;
+    if (!self || judgement != m_judgement)
+        co_return;
+    m_fileSystemNote = note;
     Q_EMIT changed();
 }
 

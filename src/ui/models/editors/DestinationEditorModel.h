@@ -58,6 +58,10 @@ public:
     // leaves a message in the footer and announces nothing.
     void save();
     bool isSaving() const { return m_saving; }
+    // What the file system of the chosen folder of a local or network destination cannot keep
+    // (FileSystemTraits::note), judged off the main thread each time the folder or the kind changes; none
+    // until it is known, and where it keeps everything.
+    const std::optional<QString>& fileSystemNote() const { return m_fileSystemNote; }
 
     static QString keyringFailureMessage();
 
@@ -71,6 +75,9 @@ private:
     QCoro::Task<> runSaveKey(QString passphrase);
     QCoro::Task<> runSave(BackupDestination destination, QString passphrase);
     QCoro::Task<> readRefreshToken();
+    // Judges the folder of the state as it is now, unless it is the one judged last.
+    void judgeFileSystem();
+    QCoro::Task<> runFileSystemJudgement(quint64 judgement, QString folder);
 
     ViewContext& m_context;
     BackupMode m_defaultMode;
@@ -79,6 +86,9 @@ private:
     quint64 m_operation = 0; // the newest test or folder creation; older outcomes are dropped
     bool m_saving = false;
     bool m_savingKey = false;
+    std::optional<QString> m_judgedFolder; // the folder whose file system was last judged, or is being
+    quint64 m_judgement = 0; // the newest judgement; older answers are dropped
+    std::optional<QString> m_fileSystemNote;
 };
 
 } // namespace mv
