@@ -1,5 +1,6 @@
 #include "engine/PreflightService.h"
 
+#include "engine/CaseCollisions.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncSupport.h"
 #include "engine/SSHCommand.h"
@@ -271,6 +272,7 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
     if (destinationPath) {
         if (const std::optional<VolumeInfo> volume = VolumeInspector::volume(destinationFolder(*plan)))
             plan->destinationVolume = volume->identity;
+        CaseCollisions::apply(*plan, destinationFolder(*plan));
     }
     // The plan's ssh asks the askpass program for a stored passphrase, which must find the keyring.
     if (usesStoredPassphrase)

@@ -41,6 +41,17 @@ struct RsyncTypeConflict {
     bool operator==(const RsyncTypeConflict&) const = default;
 };
 
+// An item the destination would not hold: a name its file system refuses (a ":" on a Windows drive, a
+// name such as CON) or a kind of item it cannot store (a symbolic link on exFAT). The rest of the run is
+// unharmed by it.
+struct RsyncRefusal {
+    enum class Kind { name, link };
+    QString path; // relative to the target; only the name when rsync's line did not tell its folder
+    Kind kind = Kind::name;
+
+    bool operator==(const RsyncRefusal&) const = default;
+};
+
 // One parsed line of rsync's output. Exactly one shape is filled: progress (sample), transferred item
 // (transferredName), deletion (deletion with the stats after counting it), statistics (stats), error
 // (message, isError) or warning (message).

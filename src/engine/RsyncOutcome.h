@@ -21,6 +21,11 @@ struct RsyncOutcome {
     // The first 20 of the source's folders left out for sharing the partial folder's name, and their count.
     QStringList partialNamedFolders;
     qint64 partialNamedFolderCount = 0;
+    QList<RsyncRefusal> refusals; // the first 20 items the destination refused to hold
+    qint64 refusalCount = 0; // all of them
+    qint64 refusedLinkCount = 0; // of those, the links
+    qint64 lostFiles = 0; // regular files counted in the statistics whose write failed
+    qint64 otherErrorCount = 0; // error lines about anything but a refusal
     bool cancelled = false; // cancel() was called on the controller
     std::optional<QString> logPath;
     bool logTruncated = false; // the log reached its cap and later ordinary lines were dropped
@@ -32,6 +37,10 @@ struct RsyncOutcome {
     QString exitCodeText() const;
     // The first error line, or exitCodeText() when rsync printed none.
     QString firstError() const;
+
+    // rsync did all it could, and all it could not do was refused by the destination (status 23 with only
+    // refusals reported): what the drive can hold is there, and another try would be refused the same way.
+    bool onlyRefused() const;
 
     bool operator==(const RsyncOutcome&) const = default;
 };

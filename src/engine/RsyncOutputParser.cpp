@@ -1,5 +1,6 @@
 #include "engine/RsyncOutputParser.h"
 
+#include "engine/DestinationFailure.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncEscape.h"
 #include "model/Redactor.h"
@@ -220,6 +221,20 @@ std::optional<qint64> regularFilesOf(QStringView line)
     return wholeNumber(withoutCommas(value.first(end)));
 }
 
+// How many of the latest transferred names are kept to find the folder of a file rsync could not create.
+constexpr qsizetype recentNameLimit = 512;
+
+bool endsWithName(QStringView path, QStringView name)
+{
+    return path == name || (path.endsWith(name) && path[path.size() - name.size() - 1] == u'/');
+}
+
+// rsync's closing line of a run whose failures it reported one by one before.
+bool isClosingPartialLine(QStringView line)
+{
+    return line.startsWith(u"rsync error: some files/attrs were not transferred");
+}
+
 struct CountKey {
     QStringView key;
     qint64 RsyncStats::*field;
@@ -233,6 +248,12 @@ const std::array<CountKey, 4> countKeys { {
 } };
 
 } // namespace
+
+RsyncOutputParser::RsyncOutputParser(QString targetPath)
+{
+    if (!targetPath.isEmpty())
+        m_targetPrefix = targetPath.endsWith(u'/') ? targetPath : targetPath + u'/';
+}
 
 double RsyncOutputParser::multiplier(QStringView unit)
 {
@@ -297,8 +318,11 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
     // Names keep their blanks at either end: only what comes before the line's marker is dropped.
     const QStringView untrimmed = rawLine.sliced(line.data() - rawLine.data());
 
-    if (line.startsWith(u"XFER "))
-        return RsyncEvent { .transferredName = RsyncEscape::decoded(untrimmed.sliced(5)) };
+    if (line.startsWith(u"XFER ")) {
+        QString name = RsyncEscape::decoded(untrimmed.sliced(5));
+        noteTransferred(name);
+        return RsyncEvent { .transferredName = std::move(name) };
+    }
     if (mayBeProgress(line)) {
         if (auto event = progress(line))
             return event;
@@ -316,6 +340,8 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
         return std::nullopt;
 
     const bool isError = isErrorLine(line);
+    if (isError)
+        noteError(line);
     if (isError || isWarningLine(line)) {
         const QString message = Redactor::redact(line.toString());
         QStringList& kept = isError ? m_errors : m_warnings;
@@ -355,6 +381,11 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
         }
         return true;
     }
+    // The file rsync counted as transferred could not take its name: a folder of that name is there.
+    if (line.startsWith(u"recv_files: ") && line.endsWith(u"\" is a directory")) {
+        m_lostFiles = saturatingAdd(m_lostFiles, 1);
+        return true;
+    }
     static constexpr QStringView noWay = u"could not make way for new ";
     if (!line.startsWith(noWay))
         return false;
@@ -367,6 +398,75 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
         m_typeConflicts.append(
             { RsyncEscape::decoded(rest.sliced(colon + 2)), rest.first(colon).toString() });
     return true;
+}
+
+void RsyncOutputParser::noteError(QStringView line)
+{
+    if (isClosingPartialLine(line))
+        return;
+    const std::optional<DestinationFailure> failure = DestinationFailure::read(line);
+    if (failure && failure->lostFile())
+        m_lostFiles = saturatingAdd(m_lostFiles, 1);
+    const std::optional<RsyncRefusal::Kind> refused = failure ? failure->refusal() : std::nullopt;
+    if (!refused) {
+        m_otherErrorCount = saturatingAdd(m_otherErrorCount, 1);
+        return;
+    }
+    const QString& path = failure->path;
+    const bool inPartialFolder = failure->operation == DestinationFailure::Operation::createFile
+        && path.section(u'/', -2, -2) == QLatin1String(PlanBuilder::partialFolderName);
+    QString relative = inPartialFolder                                 ? failure->itemName()
+        : !m_targetPrefix.isEmpty() && path.startsWith(m_targetPrefix) ? path.sliced(m_targetPrefix.size())
+                                                                       : path;
+    if (!inPartialFolder && failure->operation == DestinationFailure::Operation::createFile)
+        relative = relative.section(u'/', 0, -2, QString::SectionIncludeTrailingSep) + failure->itemName();
+    noteRefusal({ std::move(relative), *refused }, inPartialFolder);
+}
+
+void RsyncOutputParser::noteRefusal(RsyncRefusal refusal, bool folderUnknown)
+{
+    m_refusalCount = saturatingAdd(m_refusalCount, 1);
+    if (refusal.kind == RsyncRefusal::Kind::link)
+        m_refusedLinkCount = saturatingAdd(m_refusedLinkCount, 1);
+    if (m_refusals.size() >= keptLineLimit)
+        return;
+    if (folderUnknown) {
+        // The earliest name that ends in it and no kept refusal holds yet (rsync names items before it
+        // writes them, in the same order, and a name refused once is refused wherever it comes); else one
+        // still to come.
+        const QString name = refusal.path;
+        bool placed = false;
+        for (qsizetype back = m_recentNames.size(); back >= 1 && !placed; --back) {
+            const qsizetype at = (m_nextRecent - back + m_recentNames.size()) % m_recentNames.size();
+            const QString& candidate = m_recentNames[at];
+            if (endsWithName(candidate, name)
+                && std::none_of(m_refusals.cbegin(), m_refusals.cend(),
+                    [&](const RsyncRefusal& kept) { return kept.path == candidate; })) {
+                refusal.path = candidate;
+                placed = true;
+            }
+        }
+        if (!placed)
+            m_unplaced.append(m_refusals.size());
+    }
+    m_refusals.append(std::move(refusal));
+}
+
+void RsyncOutputParser::noteTransferred(const QString& name)
+{
+    for (qsizetype i = 0; i < m_unplaced.size(); ++i) {
+        RsyncRefusal& refusal = m_refusals[m_unplaced[i]];
+        if (endsWithName(name, refusal.path)) {
+            refusal.path = name;
+            m_unplaced.removeAt(i);
+            break;
+        }
+    }
+    if (m_recentNames.size() < recentNameLimit)
+        m_recentNames.append(name);
+    else
+        m_recentNames[m_nextRecent] = name;
+    m_nextRecent = (m_nextRecent + 1) % recentNameLimit;
 }
 
 QList<RsyncEvent> RsyncOutputParser::consumeLines(const QStringList& lines)

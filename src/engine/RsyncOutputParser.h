@@ -18,6 +18,9 @@ namespace mv {
 class RsyncOutputParser {
 public:
     static constexpr qsizetype keptLineLimit = 20;
+
+    // `targetPath`: where rsync writes, so that the items its failures name are told relative to it.
+    explicit RsyncOutputParser(QString targetPath = {});
     // The options that make rsync print what this parser reads; every transfer it reads passes them.
     static inline const QString humanReadableOption = QStringLiteral("--human-readable");
     static inline const QString progressOption = QStringLiteral("--info=progress2,name0");
@@ -52,6 +55,14 @@ public:
     const QStringList& partialNamedFolders() const { return m_partialNamedFolders; }
     qint64 partialNamedFolderCount() const { return m_partialNamedFolderCount; }
     bool sawStatistics() const { return m_sawStatistics; }
+    // The first 20 items the destination refused to hold (their names, or links where it has none), and
+    // how many there were; regular files rsync counted as transferred that were not stored; and the error
+    // lines that tell of anything else (rsync's closing "see previous errors" line left aside).
+    const QList<RsyncRefusal>& refusals() const { return m_refusals; }
+    qint64 refusalCount() const { return m_refusalCount; }
+    qint64 refusedLinkCount() const { return m_refusedLinkCount; }
+    qint64 lostFiles() const { return m_lostFiles; }
+    qint64 otherErrorCount() const { return m_otherErrorCount; }
 
     // The factor of rsync's unit letter: K, M, G, T, P in either case are powers of 1,000; anything else 1.
     static double multiplier(QStringView unit);
@@ -69,6 +80,9 @@ private:
     std::optional<RsyncEvent> statisticsFigure(QStringView line, QStringView key, qint64 RsyncStats::*field);
     RsyncEvent statisticsEvent() const;
     bool noteNotCopied(QStringView line);
+    void noteError(QStringView line);
+    void noteRefusal(RsyncRefusal refusal, bool folderUnknown);
+    void noteTransferred(const QString& name);
 
     RsyncStats m_stats;
     QStringList m_errors;
@@ -79,6 +93,17 @@ private:
     qint64 m_typeConflictCount = 0;
     QStringList m_partialNamedFolders;
     qint64 m_partialNamedFolderCount = 0;
+    QString m_targetPrefix; // the target and "/"
+    QList<RsyncRefusal> m_refusals;
+    qint64 m_refusalCount = 0;
+    qint64 m_refusedLinkCount = 0;
+    qint64 m_lostFiles = 0;
+    qint64 m_otherErrorCount = 0;
+    // rsync names a file it could not create by its temporary file, in the partial folder: its folder is
+    // found among the names it reported as transferred, which may come a little before or after the error.
+    QStringList m_recentNames; // a ring of the latest transferred names
+    qsizetype m_nextRecent = 0;
+    QList<qsizetype> m_unplaced; // indexes in m_refusals of refusals known by their name only
 };
 
 } // namespace mv

@@ -55,8 +55,9 @@ class RunOutput {
     };
 
 public:
-    RunOutput(const QString& logPath, RsyncProcessController::EventHandler onEvent)
+    RunOutput(const QString& logPath, const QString& targetPath, RsyncProcessController::EventHandler onEvent)
         : m_log(logPath, RsyncProcessController::logLimit)
+        , m_parser(targetPath)
         , m_onEvent(std::move(onEvent))
     {
     }
@@ -161,7 +162,7 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     spec.output = SubprocessOutput::separate;
     spec.niceness = backgroundNiceness;
     spec.readBatching = outputBatching;
-    RunOutput output(logPath, std::move(onEvent));
+    RunOutput output(logPath, plan.targetPath, std::move(onEvent));
     spec.onStdout = [&output](QByteArrayView chunk) { output.standardOutput(chunk); };
     spec.onStderr = [&output](QByteArrayView chunk) { output.standardError(chunk); };
 
@@ -228,6 +229,11 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     outcome.typeConflictCount = parser.typeConflictCount();
     outcome.partialNamedFolders = parser.partialNamedFolders();
     outcome.partialNamedFolderCount = parser.partialNamedFolderCount();
+    outcome.refusals = parser.refusals();
+    outcome.refusalCount = parser.refusalCount();
+    outcome.refusedLinkCount = parser.refusedLinkCount();
+    outcome.lostFiles = parser.lostFiles();
+    outcome.otherErrorCount = parser.otherErrorCount();
     // A child ended by a signal printed nothing about it; say what happened, so a failure is never blank.
     if (const std::optional<int> signal = child ? child->terminatingSignal() : std::nullopt;
         signal && outcome.errors.isEmpty()) {

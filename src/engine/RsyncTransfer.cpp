@@ -1,8 +1,10 @@
 #include "engine/RsyncTransfer.h"
 
+#include "engine/NotKeptWords.h"
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
+#include "engine/RunLogSink.h"
 #include "model/AppPaths.h"
 #include "model/Format.h"
 #include "platform/DescribedError.h"
@@ -47,7 +49,7 @@ QCoro::Task<> tidyPartialFolder(RunPlan plan, bool discardPartials)
 
 bool succeeded(const RsyncOutcome& outcome)
 {
-    return !outcome.cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24);
+    return !outcome.cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24 || outcome.onlyRefused());
 }
 
 // rsync's words for ENOSPC, in the C locale it runs in.
@@ -146,15 +148,19 @@ std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
 }
 
 // rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.
-std::optional<QString> noteOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
+std::optional<QString> noteOf(
+    const RsyncOutcome& outcome, RsyncTransfer::Copying copying, const QList<NameCollision>& collisions)
 {
+    const QString done
+        = copying == RsyncTransfer::Copying::backup ? QStringLiteral("copied") : QStringLiteral("restored");
     QStringList notes;
     // 24: files rsync had listed were gone when it came to them. A restore that lost some is no success.
     if (outcome.exitCode == 24 && copying == RsyncTransfer::Copying::backup)
         notes << QStringLiteral("Some source files changed while copying. They will be picked up next time.");
     else if (!outcome.warnings.isEmpty())
         notes << outcome.warnings.first();
-    for (const std::optional<QString>& note : { notCopiedText(outcome), partialNamedText(outcome) }) {
+    for (const std::optional<QString>& note : { NotKeptWords::collisions(collisions),
+             NotKeptWords::refusals(outcome, done), notCopiedText(outcome), partialNamedText(outcome) }) {
         if (note)
             notes << *note;
     }
@@ -195,32 +201,39 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     auto preparing = preparePartialFolder(m_plan);
     if (const std::optional<QString> error = co_await preparing)
         co_return outcomeOf(unstarted(*error, m_logPath), m_copying);
+    if (!m_plan.nameCollisions.isEmpty()) {
+        RunLogSink log(m_logPath, RunLogSink::runLogLimit);
+        for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))
+            log.appendEssential(NotKeptWords::collision(collision));
+    }
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     auto tidying = tidyPartialFolder(m_plan, discardsPartials(result));
     co_await tidying;
     if (result) {
-        TransferOutcome judged = outcomeOf(*result, m_copying);
+        TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions);
         addDestinationNote(judged, m_plan);
         co_return judged;
     }
     co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
 }
 
-TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying copying)
+TransferOutcome RsyncTransfer::outcomeOf(
+    const RsyncOutcome& outcome, Copying copying, const QList<NameCollision>& collisions)
 {
     TransferOutcome judged;
     // A restore reads the backup: what vanished from it was not restored.
     const bool vanishedFromBackup = copying == Copying::restore && outcome.exitCode == 24;
     const bool success = succeeded(outcome) && !vanishedFromBackup;
-    // rsync's transferred count already includes the updated files.
-    judged.filesCopied = outcome.stats.filesTransferred;
-    judged.filesUpdated = outcome.stats.filesUpdated;
+    // rsync's transferred count already includes the updated files, and the files it began but could not
+    // store.
+    judged.filesCopied = std::max<qint64>(0, outcome.stats.filesTransferred - outcome.lostFiles);
+    judged.filesUpdated = std::min(outcome.stats.filesUpdated, judged.filesCopied);
     judged.filesDeleted = outcome.stats.filesDeleted;
     // A completed run's statistics block is whole; otherwise only the progress lines' count is known.
     judged.bytes = success ? std::max(outcome.stats.transferredBytes, outcome.stats.bytesSent)
                            : outcome.stats.transferredBytes;
-    if (const std::optional<QString> note = noteOf(outcome, copying))
+    if (const std::optional<QString> note = noteOf(outcome, copying, collisions))
         judged.warnings = { *note };
     judged.logPath = outcome.logPath;
     judged.logTruncated = outcome.logTruncated;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NameCollision.h"
 #include "engine/RsyncProcessController.h"
 #include "engine/RunPlan.h"
 #include "engine/Transfer.h"
@@ -20,10 +21,12 @@ public:
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
 
     // What rsync's ending means for the run: status 0 and 24 succeed (24 only for a backup: files that
-    // vanished from the backup were not restored), a cancel is no failure, and rsync's notes (files that
-    // changed while copying, special files and folders named like the partial folder left out) make one
-    // warning.
-    static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup);
+    // vanished from the backup were not restored), and so does 23 when all rsync could not do was refused by
+    // the destination; a cancel is no failure, and rsync's notes (files that changed while copying, names the
+    // drive refused or keeps as one (`collisions`), special files and folders named like the partial folder
+    // left out) make one warning.
+    static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup,
+        const QList<NameCollision>& collisions = {});
     // The failure message of one rsync run: the first item a folder at the destination kept out, with what
     // to do; else its first error line, else a sentence for its exit status.
     static QString failureText(const RsyncOutcome& outcome);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NameCollision.h"
 #include "model/Enumerations.h"
 
 #include <QMap>
@@ -44,6 +45,9 @@ struct RunPlan {
     // the askpass variables and the server checks all follow this one answer.
     bool usesStoredPassphrase = false;
     bool sourceChangedWhileCopying = false;
+    // Names of the source the destination would keep as one, which the arguments leave out (the later one
+    // of each pair): the run says so in its summary and log.
+    QList<NameCollision> nameCollisions;
     // The volume the checks found a local or network destination on, to tell after the transfer whether
     // it is still there; none for SSH or when it could not be read.
     std::optional<QString> destinationVolume;

@@ -10,6 +10,7 @@ using mv::RsyncSample;
 using mv::RsyncStats;
 
 Q_DECLARE_METATYPE(mv::RsyncSample)
+Q_DECLARE_METATYPE(QList<mv::RsyncRefusal>)
 
 namespace {
 
@@ -326,6 +327,103 @@ private Q_SLOTS:
         QCOMPARE(parser.consume("XFER " + reported)->transferredName, std::optional(name));
         QCOMPARE(parser.consume("deleting " + reported)->deletion, std::optional(name));
         QCOMPARE(mv::RsyncEscape::decoded(reported), name);
+    }
+
+    // Which of rsync's failures are the destination refusing an item (its name, or a link), which lose a
+    // file rsync counts as transferred, and which tell of anything else: only a run whose failures are all
+    // refusals keeps what it copied as a finished backup.
+    void destinationFailures_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<mv::RsyncRefusal>>("refused");
+        QTest::addColumn<int>("lostFiles");
+        QTest::addColumn<int>("otherErrors");
+        using Kind = mv::RsyncRefusal::Kind;
+        QTest::newRow("a character NTFS forbids")
+            << R"(rsync: [receiver] mkstemp "/t/.rsync-partial/a:b.txt.N4zPwS" failed: Invalid argument (22))"
+            << QList<mv::RsyncRefusal> { { "a:b.txt", Kind::name } } << 1 << 0;
+        QTest::newRow("exFAT's answer to a forbidden character")
+            << R"(rsync: [receiver] mkstemp "/t/.rsync-partial/what?.txt.1uyIhK" failed: No such file or directory (2))"
+            << QList<mv::RsyncRefusal> { { "what?.txt", Kind::name } } << 1 << 0;
+        QTest::newRow("the same answer for an ordinary name: a folder gone")
+            << R"(rsync: [receiver] mkstemp "/t/.rsync-partial/plain.txt.1uyIhK" failed: No such file or directory (2))"
+            << QList<mv::RsyncRefusal> {} << 1 << 1;
+        QTest::newRow("a folder's name")
+            << R"(rsync: [generator] recv_generator: mkdir "/t/sub/bad:dir" failed: No such file or directory (2))"
+            << QList<mv::RsyncRefusal> { { "sub/bad:dir", Kind::name } } << 0 << 0;
+        QTest::newRow("a link on exFAT")
+            << R"(rsync: [generator] symlink "/t/sub/lnk" -> "no where" failed: Function not implemented (38))"
+            << QList<mv::RsyncRefusal> { { "sub/lnk", Kind::link } } << 0 << 0;
+        QTest::newRow("a name not in UTF-8")
+            << R"(rsync: [generator] recv_generator: failed to stat "/t/sub/bad\#377": Invalid or incomplete multibyte or wide character (84))"
+            << QList<mv::RsyncRefusal> { { QStringLiteral("sub/bad\uFFFD"), Kind::name } } << 0 << 0;
+        QTest::newRow("older rsync, Windows' reserved name")
+            << R"(rsync: mkstemp "/t/.rsync-partial/CON.ZSVokx" failed: Invalid argument (22))"
+            << QList<mv::RsyncRefusal> { { "CON", Kind::name } } << 1 << 0;
+        QTest::newRow("a rename refused")
+            << R"(rsync: [receiver] rename "/t/.rsync-partial/AUX.Ab12Cd" -> "sub/AUX": Invalid argument (22))"
+            << QList<mv::RsyncRefusal> { { "sub/AUX", Kind::name } } << 1 << 0;
+        QTest::newRow("a full drive")
+            << R"(rsync: [receiver] write failed on "/t/big.bin": No space left on device (28))"
+            << QList<mv::RsyncRefusal> {} << 1 << 1;
+        QTest::newRow("no permission at the destination")
+            << R"(rsync: [receiver] mkstemp "/t/.rsync-partial/a:b.txt.Ugu6Ol" failed: Permission denied (13))"
+            << QList<mv::RsyncRefusal> {} << 1 << 1;
+        QTest::newRow("an unreadable source")
+            << R"(rsync: [sender] send_files failed to open "/s/CON": Invalid argument (22))"
+            << QList<mv::RsyncRefusal> {} << 0 << 1;
+        QTest::newRow("a link refused for want of permission")
+            << R"(rsync: [generator] symlink "/t/lnk" -> "x" failed: Operation not permitted (1))"
+            << QList<mv::RsyncRefusal> { { "lnk", Kind::link } } << 0 << 0;
+        QTest::newRow("a file refused for want of permission")
+            << R"(rsync: [receiver] mkstemp "/t/.rsync-partial/f.XXXXXX" failed: Operation not permitted (1))"
+            << QList<mv::RsyncRefusal> {} << 1 << 1;
+        QTest::newRow("a folder in the way")
+            << R"(recv_files: "/t/docs" is a directory)" << QList<mv::RsyncRefusal> {} << 1 << 0;
+        QTest::newRow("rsync's closing line")
+            << "rsync error: some files/attrs were not transferred (see previous errors) (code 23) at "
+               "main.c(1394) [sender=3.5.0]"
+            << QList<mv::RsyncRefusal> {} << 0 << 0;
+        QTest::newRow("another closing line")
+            << "rsync error: error in file IO (code 11) at receiver.c(381) [receiver=3.5.0]"
+            << QList<mv::RsyncRefusal> {} << 0 << 1;
+    }
+    void destinationFailures()
+    {
+        QFETCH(QString, line);
+        QFETCH(QList<mv::RsyncRefusal>, refused);
+        QFETCH(int, lostFiles);
+        QFETCH(int, otherErrors);
+        RsyncOutputParser parser("/t");
+        parser.consume(line);
+        QCOMPARE(parser.refusals(), refused);
+        QCOMPARE(parser.refusalCount(), refused.size());
+        QCOMPARE(parser.lostFiles(), lostFiles);
+        QCOMPARE(parser.otherErrorCount(), otherErrors);
+    }
+
+    // rsync names a file it could not create by its temporary file, without its folder: the folder is
+    // that of the name it reported as transferred, whether that line came before the failure or after it
+    // (two pipes read apart), and of two such names the earlier goes with the earlier failure.
+    void refusedFileTakesItsFolderFromTheTransferredNames()
+    {
+        const auto failed = [](const QString& temporary) {
+            return QStringLiteral(
+                R"(rsync: [receiver] mkstemp "/t/.rsync-partial/%1" failed: Invalid argument (22))")
+                .arg(temporary);
+        };
+        const QStringList lines { "XFER one/a:b.txt", "XFER two/a:b.txt", failed("a:b.txt.AAAAAA"),
+            failed("x?y.txt.BBBBBB"), failed("a:b.txt.CCCCCC"), "XFER deep/er/x?y.txt",
+            "XFER three/lost?.txt", failed("never?.txt.DDDDDD") };
+        RsyncOutputParser parser("/t");
+        for (const QString& line : lines)
+            parser.consume(line);
+        const QStringList paths { "one/a:b.txt", "deep/er/x?y.txt", "two/a:b.txt", "never?.txt" };
+        QStringList found;
+        for (const mv::RsyncRefusal& refusal : parser.refusals())
+            found << refusal.path;
+        QCOMPARE(found, paths);
+        QCOMPARE(parser.lostFiles(), 4);
     }
 
     void onlyTheFirstTwentyErrorsAreKept()

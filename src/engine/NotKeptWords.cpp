@@ -1,0 +1,91 @@
+#include "engine/NotKeptWords.h"
+
+#include "model/Format.h"
+
+#include <algorithm>
+
+namespace mv::NotKeptWords {
+
+namespace {
+
+// How many items a summary names before "and N more".
+constexpr qsizetype namedInSummary = 3;
+
+// "a, b and c", or "a, b, c and 4 more" when `count` exceeds the names given.
+QString listed(const QStringList& names, qint64 count)
+{
+    const QStringList shown = names.first(std::min(names.size(), namedInSummary));
+    const qint64 more = count - shown.size();
+    if (more > 0)
+        return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + Format::grouped(more)
+            + QStringLiteral(" more");
+    if (shown.size() == 1)
+        return shown.first();
+    return QStringList(shown.first(shown.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+        + shown.last();
+}
+
+// One sentence about `count` items of one kind; `one` and `many` take the list (or the count) and `done`.
+QString sentence(const QStringList& paths, qint64 count, const QString& done, const QString& one,
+    const QString& many, const QString& unnamed)
+{
+    // Past the first 20 refusals of the run only counts are kept: the log names those.
+    if (paths.isEmpty())
+        return unnamed.arg(Format::grouped(count), done);
+    if (count == 1)
+        return one.arg(paths.first(), done);
+    return many.arg(Format::grouped(count), done, listed(paths, count));
+}
+
+QStringList pathsOf(const QList<RsyncRefusal>& refusals, RsyncRefusal::Kind kind)
+{
+    QStringList paths;
+    for (const RsyncRefusal& refusal : refusals) {
+        if (refusal.kind == kind)
+            paths << refusal.path;
+    }
+    return paths;
+}
+
+} // namespace
+
+QString collision(const NameCollision& collision, const QString& done)
+{
+    return QStringLiteral("%1 and %2 differ only in case; the drive keeps one name for both: %2 was not %3.")
+        .arg(collision.kept, collision.leftOut, done);
+}
+
+std::optional<QString> collisions(const QList<NameCollision>& collisions)
+{
+    if (collisions.isEmpty())
+        return std::nullopt;
+    QString text = collision(collisions.first());
+    if (collisions.size() > 1)
+        text += QStringLiteral(" %1 left out for the same reason; the log names each.")
+                    .arg(collisions.size() == 2
+                            ? QStringLiteral("1 more name was")
+                            : Format::grouped(collisions.size() - 1) + QStringLiteral(" more names were"));
+    return text;
+}
+
+std::optional<QString> refusals(const RsyncOutcome& outcome, const QString& done)
+{
+    const qint64 links = outcome.refusedLinkCount;
+    const qint64 names = outcome.refusalCount - links;
+    QStringList sentences;
+    if (names > 0)
+        sentences << sentence(pathsOf(outcome.refusals, RsyncRefusal::Kind::name), names, done,
+            QStringLiteral("The drive refuses the name %1, so it was not %2."),
+            QStringLiteral("The drive refuses %1 names, so these were not %2: %3."),
+            QStringLiteral("The drive refuses %1 names, so these were not %2; the log names them."));
+    if (links > 0)
+        sentences << sentence(pathsOf(outcome.refusals, RsyncRefusal::Kind::link), links, done,
+            QStringLiteral("The drive cannot hold symbolic links, so %1 was not %2."),
+            QStringLiteral("The drive cannot hold symbolic links, so %1 were not %2: %3."),
+            QStringLiteral("The drive cannot hold symbolic links, so %1 were not %2; the log names them."));
+    if (sentences.isEmpty())
+        return std::nullopt;
+    return sentences.join(u' ');
+}
+
+} // namespace mv::NotKeptWords

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/NameCollision.h"
+#include "engine/RsyncOutcome.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace mv::NotKeptWords {
+
+// What a drive that folds case, or refuses some names and kinds of item, kept out of a run, in the
+// person's words. `done` is what did not happen to those items: "copied", "restored".
+
+// "Report.txt and report.txt differ only in case; the drive keeps one name for both: report.txt was not
+// copied." One such line per collision goes into the run's log.
+QString collision(const NameCollision& collision, const QString& done = QStringLiteral("copied"));
+// The run's summary of its collisions: the first, and how many more the log names.
+std::optional<QString> collisions(const QList<NameCollision>& collisions);
+
+// The run's summary of the items the destination refused, by kind, each naming the first few and how
+// many more there were; none when it refused nothing.
+std::optional<QString> refusals(const RsyncOutcome& outcome, const QString& done = QStringLiteral("copied"));
+
+} // namespace mv::NotKeptWords
