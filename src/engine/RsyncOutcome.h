@@ -21,6 +21,10 @@ struct RsyncOutcome {
     // The first 20 of the source's folders left out for sharing the partial folder's name, and their count.
     QStringList partialNamedFolders;
     qint64 partialNamedFolderCount = 0;
+    // The error lines that name an item not read or written (RsyncItemFailure), all of them; and the files
+    // among them that rsync could not open yet counts as transferred.
+    qint64 itemFailureCount = 0;
+    qint64 unsentFiles = 0;
     bool cancelled = false; // cancel() was called on the controller
     std::optional<QString> logPath;
     bool logTruncated = false; // the log reached its cap and later ordinary lines were dropped

@@ -51,6 +51,10 @@ public:
     qint64 typeConflictCount() const { return m_typeConflictCount; }
     const QStringList& partialNamedFolders() const { return m_partialNamedFolders; }
     qint64 partialNamedFolderCount() const { return m_partialNamedFolderCount; }
+    // Every error line that names an item rsync could not read or write (RsyncItemFailure), and of those the
+    // files it could not open, which it counts as transferred all the same.
+    qint64 itemFailureCount() const { return m_itemFailureCount; }
+    qint64 unsentFiles() const { return m_unsentFiles; }
     bool sawStatistics() const { return m_sawStatistics; }
 
     // The factor of rsync's unit letter: K, M, G, T, P in either case are powers of 1,000; anything else 1.
@@ -79,6 +83,8 @@ private:
     qint64 m_typeConflictCount = 0;
     QStringList m_partialNamedFolders;
     qint64 m_partialNamedFolderCount = 0;
+    qint64 m_itemFailureCount = 0;
+    qint64 m_unsentFiles = 0;
 };
 
 } // namespace mv

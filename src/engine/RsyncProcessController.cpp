@@ -228,6 +228,8 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     outcome.typeConflictCount = parser.typeConflictCount();
     outcome.partialNamedFolders = parser.partialNamedFolders();
     outcome.partialNamedFolderCount = parser.partialNamedFolderCount();
+    outcome.itemFailureCount = parser.itemFailureCount();
+    outcome.unsentFiles = parser.unsentFiles();
     // A child ended by a signal printed nothing about it; say what happened, so a failure is never blank.
     if (const std::optional<int> signal = child ? child->terminatingSignal() : std::nullopt;
         signal && outcome.errors.isEmpty()) {

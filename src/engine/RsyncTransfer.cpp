@@ -2,6 +2,7 @@
 
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
+#include "engine/RsyncItemFailure.h"
 #include "engine/RsyncOutputParser.h"
 #include "model/AppPaths.h"
 #include "model/Format.h"
@@ -186,8 +187,8 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
 {
     TransferOutcome judged;
     const bool success = succeeded(outcome);
-    // rsync's transferred count already includes the updated files.
-    judged.filesCopied = outcome.stats.filesTransferred;
+    // rsync's transferred count already includes the updated files, and the files it could not open.
+    judged.filesCopied = std::max<qint64>(outcome.stats.filesTransferred - outcome.unsentFiles, 0);
     judged.filesUpdated = outcome.stats.filesUpdated;
     judged.filesDeleted = outcome.stats.filesDeleted;
     // A completed run's statistics block is whole; otherwise only the progress lines' count is known.
@@ -209,6 +210,8 @@ QString RsyncTransfer::failureText(const RsyncOutcome& outcome)
 {
     if (!outcome.typeConflicts.isEmpty())
         return typeConflictText(outcome);
+    if (std::optional<QString> items = RsyncItemFailure::summary(outcome))
+        return std::move(*items);
     if (!outcome.errors.isEmpty())
         return leadingError(outcome.errors);
     switch (outcome.exitCode) {
