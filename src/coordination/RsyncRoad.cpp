@@ -106,6 +106,11 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
 {
     const RunPlan plan = *m_plan;
     m_pruneFailure.reset();
+    // Only a finished snapshot is a version: an unfinished one on this computer's side is discarded.
+    m_discarded.reset();
+    if (plan.mode == BackupMode::versioned && !plan.targetIsRemote && plan.snapshotPath)
+        m_discarded
+            = QStringLiteral("The unfinished snapshot was removed; the earlier snapshots are unchanged.");
     if (!succeeded) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
         co_await discarding;
@@ -125,6 +130,7 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         co_await discarding;
         co_return finished;
     }
+    m_discarded.reset();
     auto pruning = SnapshotCleanup::pruneAfterSuccess(plan);
     const std::expected<void, QString> pruned = co_await pruning;
     if (!pruned)

@@ -24,6 +24,7 @@ public:
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
     QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
+    std::optional<QString> discardedLastAttempt() const override { return m_discarded; }
     std::optional<CoordinatorIssue> issueAfterSuccess() const override;
 
 private:
@@ -38,6 +39,7 @@ private:
     std::optional<RunPlan> m_plan; // the checked plan of the current attempt
     std::optional<QString> m_logPath;
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
+    std::optional<QString> m_discarded; // what discarding the last attempt's snapshot says
 };
 
 } // namespace mv
