@@ -86,10 +86,10 @@ bool reachedNoServer(const ProcessResult& result, const QString& output)
     static constexpr std::array<QStringView, 8> reasons { u"Connection refused", u"Connection timed out",
         u"Connection reset", u"Connection closed by", u"No route to host", u"Network is unreachable",
         u"Temporary failure in name resolution", u"kex_exchange_identification" };
-    // 128 + a signal: stopped at its deadline.
-    return result.exitStatus >= 128 || std::any_of(reasons.begin(), reasons.end(), [&](QStringView reason) {
-        return output.contains(reason);
-    });
+    // 128 + a signal: stopped at its deadline. ssh's own failures exit with 255.
+    return (result.exitStatus > 128 && result.exitStatus != 255)
+        || std::any_of(
+            reasons.begin(), reasons.end(), [&](QStringView reason) { return output.contains(reason); });
 }
 
 } // namespace
