@@ -146,17 +146,20 @@ private:
     // One run, attempt after attempt: retries, their waits and the folder wait.
     QCoro::Task<> execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket);
     // How one attempt came out. `runOver`: nothing is left to do, as the attempt ended the run itself or
-    // the run was abandoned.
+    // the run was abandoned. `refused`: the checks or the plan found why it cannot start (`refusal`).
     // `outcome`: the transfer's, when one ran, with the failure that came after it.
     struct Attempt {
-        enum class End { runOver, cancelled, succeeded, failed };
+        enum class End { runOver, cancelled, succeeded, failed, refused };
         End end = End::runOver;
         std::optional<TransferOutcome> outcome;
+        std::optional<PreflightFailure> refusal;
     };
+    // Whether a refused attempt of the run is tried again after the retry delay, retries left.
+    static bool triesAgain(const PreflightFailure& refusal, const QueuedRun& item, qint64 round);
     // One attempt on the run's road: its preparation, the transfer, and what follows the transfer. Its
-    // transfer's lines follow `heading` in the run's log.
+    // transfer's lines follow the `opening` lines (its heading last) in the run's log.
     QCoro::Task<Attempt> attempt(QueuedRun item, RunKey key, BackupRunRecord record,
-        std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road, QString heading);
+        std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road, QStringList opening);
     // Shows a new attempt preparing; a paused run keeps showing its pause.
     void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
@@ -183,8 +186,9 @@ private:
         const RunKey& key, const BackupRunRecord& record);
     void finishCancelled(const std::optional<TransferOutcome>& outcome, const TransferRoad& road,
         const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
+    // `attempts`: how many attempts were refused, the last with `failure`.
     void finishPreflightFailure(const PreflightFailure& failure, const QueuedRun& item, const RunKey& key,
-        const BackupRunRecord& record);
+        const BackupRunRecord& record, qint64 attempts = 1);
     // Whether the destination's stored last error, written only when a run of it ends, is `error`.
     bool lastEndedWith(const QueuedRun& item, const std::optional<QString>& error) const;
     void finishWaitingDeletions(

@@ -59,12 +59,12 @@ void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& ou
         nullptr, [] {});
 }
 
-void BackupCoordinator::finishPreflightFailure(
-    const PreflightFailure& failure, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
+void BackupCoordinator::finishPreflightFailure(const PreflightFailure& failure, const QueuedRun& item,
+    const RunKey& key, const BackupRunRecord& record, qint64 attempts)
 {
     // A destination that is away is reported once per absence, across launches too: until a run of it ends
     // otherwise, its stored last error is this same absence. Read before this ending is stored.
-    const RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock));
+    const RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock), attempts);
     const bool toldBefore = failure.isTemporary && lastEndedWith(item, ending.lastError);
     conclude(item, key, ending, nullptr, [&] {
         if (!failure.isTemporary) {

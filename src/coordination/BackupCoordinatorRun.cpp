@@ -47,16 +47,23 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
     const qint64 maxRetries = effectiveRetryLimit(item.destination, settings());
     const qint64 delay = effectiveRetryDelaySeconds(item.destination, settings());
 
+    // The last attempt whose transfer failed; its figures are in the row already.
+    std::optional<TransferOutcome> lastFailed;
+    // Why attempts could not start before the run had a log: the log opens with them.
+    QStringList untold;
+
     for (qint64 round = 0;; ++round) {
         if (ticket->cancelled) {
             finishCancelled(std::nullopt, *road, item, key, record);
             co_return;
         }
-        auto attempting = attempt(item, key, record, ticket, road,
-            QStringLiteral("Attempt %1 of %2").arg(round + 1).arg(maxRetries + 1));
+        const QString heading = QStringLiteral("Attempt %1 of %2").arg(round + 1).arg(maxRetries + 1);
+        auto attempting = attempt(item, key, record, ticket, road, untold + QStringList { heading });
         const Attempt result = co_await attempting;
         if (!self || ticket->abandoned)
             co_return;
+        if (result.end != Attempt::End::refused)
+            untold.clear();
         switch (result.end) {
         case Attempt::End::runOver:
             co_return;
@@ -66,16 +73,36 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         case Attempt::End::succeeded:
             finishSuccess(*result.outcome, *road, item, key, record);
             co_return;
-        case Attempt::End::failed:
-            break;
-        }
-        if (round >= maxRetries) {
-            finishFailure(*result.outcome, *road, item, key, record);
+        case Attempt::End::refused: {
+            // Every refusal is told in the run's log, after what the earlier attempts wrote there.
+            // On one line, however many ssh's answer had.
+            const QString told
+                = heading + QStringLiteral(" could not start: ") + result.refusal->combined().simplified();
+            if (record.logPath)
+                RunLogSink::writeHeading(*record.logPath, told);
+            else
+                untold << told;
+            if (round < maxRetries && triesAgain(*result.refusal, item, round))
+                break;
+            // What an earlier attempt did and why it failed stays the run's ending: a refusal of the retry
+            // says only that the retry could not start.
+            if (lastFailed)
+                finishFailure(lastFailed->withoutFigures(), *road, item, key, record);
+            else
+                finishPreflightFailure(*result.refusal, item, key, record, round + 1);
             co_return;
         }
-        // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
-        RunEnding::addAttempt(record, *result.outcome);
-        m_history.update(record);
+        case Attempt::End::failed:
+            if (round >= maxRetries) {
+                finishFailure(*result.outcome, *road, item, key, record);
+                co_return;
+            }
+            // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
+            RunEnding::addAttempt(record, *result.outcome);
+            m_history.update(record);
+            lastFailed = result.outcome;
+            break;
+        }
         m_admission.release(key);
 
         setProgress(key, RunPhase::waiting,
@@ -98,7 +125,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
 
 QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun item, RunKey key,
     BackupRunRecord record, std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road,
-    QString heading)
+    QStringList opening)
 {
     const QPointer<BackupCoordinator> self(this);
     const Attempt runOver;
@@ -108,11 +135,9 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     if (!self || ticket->abandoned)
         co_return runOver;
     if (std::holds_alternative<TransferRoad::Stopped>(prepared))
-        co_return Attempt { Attempt::End::cancelled, std::nullopt };
-    if (const auto* failure = std::get_if<PreflightFailure>(&prepared)) {
-        finishPreflightFailure(*failure, item, key, record);
-        co_return runOver;
-    }
+        co_return Attempt { Attempt::End::cancelled, std::nullopt, std::nullopt };
+    if (const auto* failure = std::get_if<PreflightFailure>(&prepared))
+        co_return Attempt { Attempt::End::refused, std::nullopt, *failure };
     if (const auto* deletions = std::get_if<TransferRoad::Deletions>(&prepared)) {
         finishWaitingDeletions(deletions->count, item, key, record);
         co_return runOver;
@@ -120,7 +145,8 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
     // Every attempt of a run writes into the run's one log, each after a line that says which it is.
-    RunLogSink::writeHeading(ready.logPath, heading);
+    for (const QString& line : opening)
+        RunLogSink::writeHeading(ready.logPath, line);
     linkLog(record, ready.logPath);
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;
@@ -134,12 +160,25 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     const std::expected<void, QString> completed = co_await completing;
     if (!self || ticket->abandoned)
         co_return runOver;
+    // A row counts what stays at the destination: nothing of an attempt whose work was thrown away.
+    if (const std::optional<QString> discarded = road->discardedLastAttempt()) {
+        *outcome = outcome->withoutFigures();
+        if (outcome->failure)
+            *outcome->failure += u' ' + *discarded;
+    }
     if (cancelled)
-        co_return Attempt { Attempt::End::cancelled, std::move(outcome) };
+        co_return Attempt { Attempt::End::cancelled, std::move(outcome), std::nullopt };
     if (!completed)
         outcome->failure = completed.error();
-    co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded,
-        std::move(outcome) };
+    co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded, std::move(outcome),
+        std::nullopt };
+}
+
+// A person's Run Now is answered at once; an unattended run, or a retry of any, waits out what passes by
+// itself (a server's error, a lost connection) as it waits out a failed transfer.
+bool BackupCoordinator::triesAgain(const PreflightFailure& refusal, const QueuedRun& item, qint64 round)
+{
+    return refusal.worthRetrying && (round > 0 || item.trigger != RunTrigger::manual);
 }
 
 // Every attempt starts over: a road that counts ahead shows its figures from 0 while it prepares.

@@ -120,6 +120,11 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
     const RunPlan plan = *m_plan;
     m_pruneFailure.reset();
     m_notes.clear();
+    // Only a finished snapshot is a version: an unfinished one on this computer's side is discarded.
+    m_discarded.reset();
+    if (plan.mode == BackupMode::versioned && !plan.targetIsRemote && plan.snapshotPath)
+        m_discarded
+            = QStringLiteral("The unfinished snapshot was removed; the earlier snapshots are unchanged.");
     if (!succeeded) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
         co_await discarding;
@@ -139,6 +144,7 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         co_await discarding;
         co_return finished;
     }
+    m_discarded.reset();
     auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse);
     const std::expected<QStringList, QString> pruned = co_await pruning;
     if (!pruned) {

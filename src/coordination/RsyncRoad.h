@@ -27,6 +27,7 @@ public:
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
     QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
+    std::optional<QString> discardedLastAttempt() const override { return m_discarded; }
     std::optional<CoordinatorIssue> issueAfterSuccess() const override;
     QStringList notesAfterSuccess() const override { return m_notes; }
 
@@ -44,6 +45,7 @@ private:
     std::optional<QString> m_logPath;
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
     QStringList m_notes; // of the attempt that succeeded
+    std::optional<QString> m_discarded; // what discarding the last attempt's snapshot says
 };
 
 } // namespace mv

@@ -72,10 +72,13 @@ RunEnding RunEnding::cancelled(const std::optional<TransferOutcome>& outcome, co
 }
 
 RunEnding RunEnding::preflightFailure(
-    const PreflightFailure& failure, BackupRunRecord record, const QDateTime& now)
+    const PreflightFailure& failure, BackupRunRecord record, const QDateTime& now, qint64 attempts)
 {
-    RunEnding result = concluding(
-        std::move(record), now, RunResult::failed, failure.combined(), RunPhase::waiting, failure.title);
+    QString summary = failure.combined();
+    if (attempts > 1)
+        summary += QStringLiteral(" Marrowvale tried %1 times.").arg(attempts);
+    RunEnding result
+        = concluding(std::move(record), now, RunResult::failed, summary, RunPhase::waiting, failure.title);
     result.issue = CoordinatorIssue::from(failure);
     return result;
 }

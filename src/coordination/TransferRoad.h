@@ -78,6 +78,9 @@ public:
     // After the attempt's transfer: completes one that `succeeded` (failing with why it failed after all),
     // and tidies away what any other left unfinished.
     virtual QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) = 0;
+    // What the road says when nothing the last attempt wrote stays at the destination: it threw the work
+    // away (a versioned attempt that did not end in a finished snapshot). None when the work stays.
+    virtual std::optional<QString> discardedLastAttempt() const { return std::nullopt; }
     // What a success still has to tell, raised as the run ends.
     virtual std::optional<CoordinatorIssue> issueAfterSuccess() const { return std::nullopt; }
     // What a success's summary tells after its transfer's warnings, about what followed the transfer.

@@ -1,6 +1,7 @@
 #include "drive/RunPlanning.h"
 
 #include "drive/SourceScan.h"
+#include "google/GoogleAuthError.h"
 #include "google/GoogleAuthManager.h"
 #include "google/GoogleCredentialStore.h"
 #include "google/GoogleDriveError.h"
@@ -133,6 +134,46 @@ QCoro::Task<std::optional<PreflightFailure>> checkQuota(GoogleDriveClient& clien
         QStringLiteral("externaldrive.badge.exclamationmark"));
 }
 
+// Why Drive could not be planned, in words that name the cause: a server error or a rate limit (which pass
+// by themselves, so an unattended run tries again), the network, or the account (the one cause for which a
+// person is asked to sign in again).
+PreflightFailure unavailable(const std::exception_ptr& error, const QString& description)
+{
+    const QString unchanged = QStringLiteral("Nothing was changed.");
+    QString message = description;
+    QString recovery = unchanged;
+    bool worthRetrying = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const GoogleDriveError& driveError) {
+        const int status = driveError.kind() == GoogleDriveError::Kind::api ? driveError.status() : 0;
+        if (status == 429 || status >= 500) {
+            message = status == 429
+                ? QStringLiteral("Google Drive asked Marrowvale to slow down (HTTP 429, too many requests).")
+                : QStringLiteral("Google Drive answered with a server error (HTTP %1).").arg(status);
+            recovery = QStringLiteral("This usually passes within minutes. ") + unchanged;
+            worthRetrying = true;
+        } else if (driveError.kind() == GoogleDriveError::Kind::auth || status == 401) {
+            recovery = QStringLiteral("Sign in again in Settings → Google Drive. ") + unchanged;
+        } else if (status == 403) {
+            recovery
+                = QStringLiteral("Check that the signed-in account may use this folder, or sign in again in "
+                                 "Settings → Google Drive. ")
+                + unchanged;
+        }
+    } catch (const GoogleAuthError&) {
+        recovery = QStringLiteral("Sign in again in Settings → Google Drive. ") + unchanged;
+    } catch (const GoogleTransportError& transport) {
+        recovery = QStringLiteral("Check the network connection. ") + unchanged;
+        worthRetrying = transport.isTransient();
+    } catch (...) {
+    }
+    PreflightFailure failure(
+        QStringLiteral("Google Drive is unavailable"), message, recovery, true, QStringLiteral("cloud"));
+    failure.worthRetrying = worthRetrying;
+    return failure;
+}
+
 QCoro::Task<ScanResult> scanOnWorker(QString path, TransferOptions options)
 {
     auto scanning = QtConcurrent::run(
@@ -205,8 +246,7 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
     } catch (...) {
         const QString description = describeError(std::current_exception());
         services.log.write(QStringLiteral("Google Drive plan failed: %1").arg(Redactor::redact(description)));
-        co_return refuse(QStringLiteral("Google Drive is unavailable"), description,
-            QStringLiteral("Check the connection and sign in again. Nothing was changed."), true, "cloud");
+        co_return std::unexpected(unavailable(std::current_exception(), description));
     }
 
     GoogleDrivePlan plan;

@@ -25,6 +25,10 @@ public:
     std::optional<QString> recovery;
     bool isTemporary = false;
     QString symbol;
+    // A server's error, a rate limit, or a connection that was lost or refused: the same request a moment
+    // later may pass, so an unattended run tries again under its retry settings. A drive or share that is
+    // away is not: its run starts when it comes back.
+    bool worthRetrying = false;
 
     // The message and, when there is one, the recovery, joined by one blank.
     QString combined() const;
@@ -34,7 +38,8 @@ public:
     bool operator==(const PreflightFailure& other) const
     {
         return title == other.title && message == other.message && recovery == other.recovery
-            && isTemporary == other.isTemporary && symbol == other.symbol;
+            && isTemporary == other.isTemporary && symbol == other.symbol
+            && worthRetrying == other.worthRetrying;
     }
 
 private:

@@ -140,7 +140,8 @@ std::optional<PreflightFailure> checkVolume(const BackupDestination& destination
     const std::optional<qint64> available = freeBytes(*volume, existing);
     if (available && *available < minimumFreeBytes)
         return PreflightFailure(QStringLiteral("Destination is nearly full"),
-            QStringLiteral("Only %1 is free at %2.").arg(Format::bytes(*available), path),
+            *available > 0 ? QStringLiteral("Only %1 is free at %2.").arg(Format::bytes(*available), path)
+                           : QStringLiteral("No space is left at %1.").arg(path),
             QStringLiteral("Free some space or choose another destination. Nothing was written."), true,
             QStringLiteral("externaldrive.badge.exclamationmark"));
     return std::nullopt;
@@ -355,6 +356,13 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(
     QCoro::Task<SSHCommand::ProbeResult> probing
         = SSHCommand::probe(destination, SSHCommand::probeTimeout, prepared->usesStoredPassphrase);
     const SSHCommand::ProbeResult probe = co_await probing;
+    if (probe.unreachable) {
+        PreflightFailure failure(QStringLiteral("Cannot reach %1").arg(destination.name), probe.message,
+            QStringLiteral("Check the network and that the server is running. Nothing was written."), true,
+            QStringLiteral("network.slash"));
+        failure.worthRetrying = true;
+        co_return std::unexpected(std::move(failure));
+    }
     if (!probe.connected)
         co_return refuse(QStringLiteral("Cannot reach %1").arg(destination.name), probe.message,
             QStringLiteral("Check the host, the SSH key and that the host key is already in "

@@ -26,6 +26,10 @@ struct RsyncOutcome {
     qint64 refusedLinkCount = 0; // of those, the links
     qint64 lostFiles = 0; // regular files counted in the statistics whose write failed
     qint64 otherErrorCount = 0; // error lines about anything but a refusal
+    // The error lines that name an item not read or written (RsyncItemFailure), all of them; and the files
+    // among them that rsync could not open yet counts as transferred.
+    qint64 itemFailureCount = 0;
+    qint64 unsentFiles = 0;
     bool cancelled = false; // cancel() was called on the controller
     std::optional<QString> logPath;
     bool logTruncated = false; // the log reached its cap and later ordinary lines were dropped

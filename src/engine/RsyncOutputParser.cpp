@@ -3,6 +3,7 @@
 #include "engine/DestinationFailure.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncEscape.h"
+#include "engine/RsyncItemFailure.h"
 #include "model/Redactor.h"
 
 #include <QRegularExpression>
@@ -173,7 +174,7 @@ std::optional<QString> partialNamedFolder(QStringView line)
 bool isErrorLine(QStringView line)
 {
     return line.startsWith(u"rsync:") || line.startsWith(u"rsync error:")
-        || RsyncOutputParser::isSSHReason(line);
+        || line.startsWith(u"filename overflows max-path len") || RsyncOutputParser::isSSHReason(line);
 }
 
 bool isWarningLine(QStringView line)
@@ -347,6 +348,12 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
         QStringList& kept = isError ? m_errors : m_warnings;
         if (kept.size() < keptLineLimit)
             kept.append(message);
+        if (const std::optional<RsyncItemFailure> failure
+            = isError ? RsyncItemFailure::of(line) : std::nullopt) {
+            ++m_itemFailureCount;
+            if (failure->countedButNotSent())
+                ++m_unsentFiles;
+        }
         return RsyncEvent { .message = message, .isError = isError };
     }
     return std::nullopt;

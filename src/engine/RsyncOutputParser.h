@@ -54,6 +54,10 @@ public:
     qint64 typeConflictCount() const { return m_typeConflictCount; }
     const QStringList& partialNamedFolders() const { return m_partialNamedFolders; }
     qint64 partialNamedFolderCount() const { return m_partialNamedFolderCount; }
+    // Every error line that names an item rsync could not read or write (RsyncItemFailure), and of those the
+    // files it could not open, which it counts as transferred all the same.
+    qint64 itemFailureCount() const { return m_itemFailureCount; }
+    qint64 unsentFiles() const { return m_unsentFiles; }
     bool sawStatistics() const { return m_sawStatistics; }
     // The first 20 items the destination refused to hold (their names, or links where it has none), and
     // how many there were; regular files rsync counted as transferred that were not stored; and the error
@@ -104,6 +108,8 @@ private:
     QStringList m_recentNames; // a ring of the latest transferred names
     qsizetype m_nextRecent = 0;
     QList<qsizetype> m_unplaced; // indexes in m_refusals of refusals known by their name only
+    qint64 m_itemFailureCount = 0;
+    qint64 m_unsentFiles = 0;
 };
 
 } // namespace mv

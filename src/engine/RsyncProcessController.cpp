@@ -234,6 +234,8 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     outcome.refusedLinkCount = parser.refusedLinkCount();
     outcome.lostFiles = parser.lostFiles();
     outcome.otherErrorCount = parser.otherErrorCount();
+    outcome.itemFailureCount = parser.itemFailureCount();
+    outcome.unsentFiles = parser.unsentFiles();
     // A child ended by a signal printed nothing about it; say what happened, so a failure is never blank.
     if (const std::optional<int> signal = child ? child->terminatingSignal() : std::nullopt;
         signal && outcome.errors.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "engine/NotKeptWords.h"
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
+#include "engine/RsyncItemFailure.h"
 #include "engine/RsyncOutputParser.h"
 #include "engine/RunLogSink.h"
 #include "model/AppPaths.h"
@@ -225,9 +226,10 @@ TransferOutcome RsyncTransfer::outcomeOf(
     // A restore reads the backup: what vanished from it was not restored.
     const bool vanishedFromBackup = copying == Copying::restore && outcome.exitCode == 24;
     const bool success = succeeded(outcome) && !vanishedFromBackup;
-    // rsync's transferred count already includes the updated files, and the files it began but could not
-    // store.
-    judged.filesCopied = std::max<qint64>(0, outcome.stats.filesTransferred - outcome.lostFiles);
+    // rsync's transferred count already includes the updated files, the files it began but could not store
+    // and the files it could not open.
+    judged.filesCopied
+        = std::max<qint64>(0, outcome.stats.filesTransferred - outcome.lostFiles - outcome.unsentFiles);
     judged.filesUpdated = std::min(outcome.stats.filesUpdated, judged.filesCopied);
     judged.filesDeleted = outcome.stats.filesDeleted;
     // A completed run's statistics block is whole; otherwise only the progress lines' count is known.
@@ -252,6 +254,8 @@ QString RsyncTransfer::failureText(const RsyncOutcome& outcome)
 {
     if (!outcome.typeConflicts.isEmpty())
         return typeConflictText(outcome);
+    if (std::optional<QString> items = RsyncItemFailure::summary(outcome))
+        return std::move(*items);
     if (!outcome.errors.isEmpty())
         return leadingError(outcome.errors);
     switch (outcome.exitCode) {

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 
 #include <qcoro/qcorofuture.h>
 
@@ -77,6 +78,18 @@ bool succeeded(const ProcessResult& result)
 QString messageText(const ProcessResult& result)
 {
     return QString(result.output).remove(u'\r').trimmed();
+}
+
+// ssh's own words for a server it could not reach, as opposed to one that refused the login or the key.
+bool reachedNoServer(const ProcessResult& result, const QString& output)
+{
+    static constexpr std::array<QStringView, 8> reasons { u"Connection refused", u"Connection timed out",
+        u"Connection reset", u"Connection closed by", u"No route to host", u"Network is unreachable",
+        u"Temporary failure in name resolution", u"kex_exchange_identification" };
+    // 128 + a signal: stopped at its deadline. ssh's own failures exit with 255.
+    return (result.exitStatus > 128 && result.exitStatus != 255)
+        || std::any_of(
+            reasons.begin(), reasons.end(), [&](QStringView reason) { return output.contains(reason); });
 }
 
 } // namespace
@@ -157,6 +170,10 @@ QCoro::Task<ProbeResult> probe(BackupDestination destination, std::chrono::milli
         co_return ProbeResult { true, true, true, QStringLiteral("Connected. The folder is writable.") };
 
     const QString output = messageText(result);
+    if (reachedNoServer(result, output))
+        co_return ProbeResult { false, false, false,
+            QStringLiteral("The server did not answer: the network or the server may be down.\n") + output,
+            true };
     if (result.exitStatus == 255)
         co_return ProbeResult { false, false, false,
             QStringLiteral("Could not connect. Check the host, the key and that the host key "

@@ -32,6 +32,9 @@ struct ProbeResult {
     bool folderExists = false; // the folder exists and is writable
     bool writable = false; // the same test passed
     QString message; // for the user; on failure followed by a line feed and ssh's trimmed output (no CR)
+    // ssh got no answer: the connection was refused, timed out or was lost, or the probe ran out of time.
+    // The network or the server may be back a moment later; the login and the host key were never asked.
+    bool unreachable = false;
 
     bool operator==(const ProbeResult&) const = default;
 };

@@ -26,6 +26,14 @@ struct TransferOutcome {
     std::optional<QString> failure; // why the transfer failed; none when it did not
     double duration = 0; // seconds
 
+    // The same ending with nothing written: its work was thrown away, or is counted already.
+    TransferOutcome withoutFigures() const
+    {
+        TransferOutcome said = *this;
+        said.filesCopied = said.filesUpdated = said.filesSkipped = said.filesDeleted = said.bytes = 0;
+        return said;
+    }
+
     bool operator==(const TransferOutcome&) const = default;
 };
 

@@ -705,6 +705,63 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 changes in %2 s").arg(changes).arg(seconds)));
     }
 
+    // Drive answering its listing with a server error or a rate limit as a scheduled run starts: the run is
+    // tried again under the retry settings and uploads once Drive answers, its log telling the attempt that
+    // could not start. A person's Run Now is answered at once. The words name the server, never a sign-in.
+    void aDriveThatDoesNotAnswerIsTriedAgain_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<RunTrigger>("trigger");
+        QTest::addColumn<QString>("said");
+        const QString serverError = "Google Drive answered with a server error (HTTP 500).";
+        QTest::newRow("server error, scheduled") << 500 << RunTrigger::schedule << serverError;
+        QTest::newRow("rate limit, scheduled")
+            << 429 << RunTrigger::schedule
+            << "Google Drive asked Marrowvale to slow down (HTTP 429, too many requests).";
+        QTest::newRow("server error, Run Now") << 500 << RunTrigger::manual << serverError;
+    }
+    void aDriveThatDoesNotAnswerIsTriedAgain()
+    {
+        QFETCH(int, status);
+        QFETCH(RunTrigger, trigger);
+        QFETCH(QString, said);
+        Harness h(m_server.baseUrl());
+        signIn(h);
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 3;
+            s.retryDelaySeconds = 30;
+        });
+        const BackupJob job = h.addJob("Docs", drive("Cloud"));
+        m_server.addFaults(
+            { QJsonObject { { "method", "GET" }, { "path", "/drive/v3/files" }, { "status", status },
+                { "body",
+                    QStringLiteral("{\"error\":{\"code\":%1,\"message\":\"Try later\"}}").arg(status) } } });
+        const RunKey key = h.enqueue(job, false, trigger);
+        if (trigger == RunTrigger::schedule) {
+            MV_TRY_COMPARE(h.message(key), "Retrying in 30s (1/3)");
+            QCOMPARE(h.recorded, 0);
+            control("DELETE", "faults");
+            h.clock.advance(30s);
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        if (trigger == RunTrigger::manual) {
+            QCOMPARE(row.result, RunResult::failed);
+            QCOMPARE(row.errorSummary,
+                std::optional(said + " This usually passes within minutes. Nothing was changed."));
+            return;
+        }
+        QVERIFY2(row.result == RunResult::success, qPrintable(row.errorSummary.value_or("none")));
+        QCOMPARE(row.filesCopied, qint64(2));
+        QVERIFY(row.logPath);
+        const QList<QByteArray> lines = test::TempDir::read(*row.logPath).split('\n');
+        QCOMPARE(lines.value(0),
+            "Attempt 1 of 4 could not start: " + said.toUtf8()
+                + " This usually passes within minutes. Nothing was changed.");
+        QCOMPARE(lines.value(1), "Attempt 2 of 4");
+    }
+
 private:
     void control(const QByteArray& method, const QString& path) { m_server.control(method, path); }
 };

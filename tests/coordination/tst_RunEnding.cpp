@@ -45,7 +45,8 @@ private Q_SLOTS:
             << "rsync-ssh-refused.err" << 255 << "ssh: connect to host 127.0.0.1 port 1: Connection refused";
         QTest::newRow("not about the connection")
             << "rsync-mkdir-failed.err" << 11
-            << R"(rsync: [Receiver] mkdir "/tmp/fx/nothere/deeper/x" failed: No such file or directory (2))";
+            << "Marrowvale could not write the folder “/tmp/fx/nothere/deeper/x”: no such file or directory. "
+               "The log has the details.";
     }
     void errorTextPrefersSshsReasonForALostConnection()
     {

@@ -194,7 +194,9 @@ private Q_SLOTS:
             << "driveRefuses"
             << "Google Drive is unavailable"
             << "Google Drive returned HTTP 403. Insufficient permissions"
-            << "Check the connection and sign in again. Nothing was changed." << true << "cloud";
+            << "Check that the signed-in account may use this folder, or sign in again in Settings → Google "
+               "Drive. Nothing was changed."
+            << true << "cloud";
     }
 
     void failures()

@@ -340,7 +340,7 @@ private Q_SLOTS:
         BackupDestination destination = BackupDestination::create(checkTime);
         destination.path = full + QStringLiteral("/backup");
         QCOMPARE(outcome(check(jobWithSource(root.filePath(QStringLiteral("source"))), destination)),
-            refusal("Destination is nearly full", "Only Zero bytes is free at " + destination.path + ".",
+            refusal("Destination is nearly full", "No space is left at " + destination.path + ".",
                 "Free some space or choose another destination. Nothing was written.", true,
                 "externaldrive.badge.exclamationmark"));
         QCOMPARE(contents(full), QStringList({ "filler" }));

@@ -106,11 +106,22 @@ SshServer::SshServer(const Options& options)
 SshServer::~SshServer()
 {
     m_trust.reset();
+    stop();
+}
+
+void SshServer::stop()
+{
     m_sshd.terminate();
     if (!m_sshd.waitForFinished(5000)) {
         m_sshd.kill();
         m_sshd.waitForFinished(5000);
     }
+}
+
+void SshServer::resume()
+{
+    if (!start())
+        qFatal("sshd did not start again:\n%s", log().constData());
 }
 
 QString SshServer::user()

@@ -42,6 +42,9 @@ public:
     QString addProtectedKey(const QString& passphrase);
     // What sshd logged so far, for failure messages.
     QByteArray log() const;
+    // Stops sshd, so that connections to its port are refused, and starts it again on the same port.
+    void stop();
+    void resume();
 
 private:
     bool start();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/RsyncOutcome.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace mv {
+
+// One line of rsync's that names an item it could not read or write, and why: "rsync: [sender] opendir
+// "/src/locked" failed: Permission denied (13)", "rsync: [receiver] write failed on "/dst/a.bin": No space
+// left on device (28)", "filename overflows max-path len by 125: long/…". The summaries of a failed run are
+// the program's sentences built from them, never rsync's line.
+struct RsyncItemFailure {
+    enum class Side { read, write, nameTooLong };
+    enum class Item { folder, file, unknown };
+
+    Side side = Side::read;
+    Item item = Item::unknown;
+    QString path; // decoded: rsync's escapes of bytes it cannot print turned back into the name
+    QString reason; // the system's words, such as "Permission denied"; empty for a name too long
+    int code = 0; // the system's error number, 0 when the line gives none
+
+    // The failure a line of rsync's names, or none for any other line.
+    static std::optional<RsyncItemFailure> of(QStringView line);
+
+    // A file rsync listed and counted as transferred although it could not open it.
+    bool countedButNotSent() const { return side == Side::read && item == Item::file; }
+    bool destinationFull() const;
+
+    // The sentence for a failed run whose errors name items, or none when none does: the first item named,
+    // with what filled up for a full destination, and how many more the log names.
+    static std::optional<QString> summary(const RsyncOutcome& outcome);
+};
+
+} // namespace mv

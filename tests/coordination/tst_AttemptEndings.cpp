@@ -1,0 +1,323 @@
+#include "support/CoordinatorHarness.h"
+#include "support/EnumCompare.h"
+#include "support/IntegrationTimeout.h"
+#include "support/Mount.h"
+#include "support/SshServer.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mv;
+using namespace std::chrono_literals;
+
+using Harness = mv::test::CoordinatorHarness;
+using mv::test::local;
+using mv::test::ssh;
+
+namespace {
+
+// rsync as a user who is not root: root reads every file whatever its mode, a person does not.
+const QString withoutRootsReading
+    = QStringLiteral("exec setpriv --bounding-set=-dac_override,-dac_read_search /usr/bin/rsync \"$@\" 8<&-");
+
+// A destination on a file system of 16 MiB, and a source of 24 files of 1 MB each besides a.txt and b.txt:
+// an attempt fills it after about 15 files.
+constexpr char fullDriveSize[] = "size=16777216";
+
+void writeBigFiles(Harness& h, const QString& job)
+{
+    for (int i = 1; i <= 24; ++i)
+        h.files.write(QStringLiteral("sources/%1/f%2.bin").arg(job).arg(i, 2, 10, QLatin1Char('0')),
+            QByteArray(1'000'000, char('a' + i)));
+}
+
+// The copies a run left in `folder`, without the folder of unfinished ones.
+QStringList copiedFiles(const QString& folder)
+{
+    return QDir(folder).entryList({ "*.txt", "*.bin" }, QDir::Files);
+}
+
+QStringList logLines(const QString& path)
+{
+    return QString::fromUtf8(mv::test::TempDir::read(path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool makeUnreadable(const QString& path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0) == 0;
+}
+
+// A folder 21 levels deep of 200-byte names, with a file at its bottom: its path passes the 4,096 bytes a
+// path may have. Made one level at a time from the one above, as no call takes the whole path.
+bool writeTooLongPath(const QString& top)
+{
+    if (!QDir().mkpath(top))
+        return false;
+    int folder = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray level(200, 'd');
+    for (int i = 0; i < 21 && folder >= 0; ++i) {
+        const int below = ::mkdirat(folder, level.constData(), 0755) == 0
+            ? ::openat(folder, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : -1;
+        ::close(folder);
+        folder = below;
+    }
+    if (folder < 0)
+        return false;
+    const int file = ::openat(folder, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::close(folder);
+    const bool written = file >= 0 && ::write(file, "deep", 4) == 4;
+    if (file >= 0)
+        ::close(file);
+    return written;
+}
+
+// Removes a tree that QDir cannot (folders without any permission, paths past 4,096 bytes) when it goes.
+struct RemovedAtEnd {
+    QString path;
+    ~RemovedAtEnd() { QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), path }); }
+};
+
+} // namespace
+
+// How a run of several attempts ends: what its row counts, what its summary says, and which failures
+// before a transfer are tried again. On real rsync, real file systems that fill up, and a real sshd.
+class tst_AttemptEndings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFileInfo("/usr/bin/rsync").isExecutable());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    // The first attempt fills the disk; its retry is refused by the checks, as no space is left. The run
+    // ends with what the first attempt did and why it stopped, not with the refusal, which the log tells.
+    void aRetryThatCannotStartKeepsTheFirstAttempt()
+    {
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 30;
+        });
+        const QString drive = h.files.mkdir("drive");
+        const mv::test::Mount mounted = mv::test::Mount::tmpfs(drive, fullDriveSize);
+        const BackupJob job = h.addJob("Docs", local("drive/backup"));
+        writeBigFiles(h, "Docs");
+        const RunKey key = h.enqueue(job, false, RunTrigger::schedule);
+        MV_TRY_COMPARE(h.phase(key), "waiting");
+        h.clock.advance(30s);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const qsizetype copied = copiedFiles(drive + "/backup").size();
+        QVERIFY(copied > 2 && copied < 26);
+        QCOMPARE(row.filesCopied, qint64(copied));
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.startsWith(QStringLiteral("The destination filled up after %1 files (").arg(copied)),
+            qPrintable(summary));
+        QCOMPARE(h.destination(key).lastError, std::optional(summary));
+        QVERIFY(row.logPath);
+        const QStringList lines = logLines(*row.logPath);
+        QVERIFY(lines.contains("Attempt 1 of 2"));
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                     [](const QString& line) {
+                         return line.startsWith("Attempt 2 of 2 could not start: ")
+                             && line.endsWith("Nothing was written.");
+                     }),
+            qPrintable(lines.join(u'\n').right(2000)));
+    }
+
+    // A row counts what the destination holds from the run: nothing of a versioned attempt whose snapshot
+    // was discarded, and a file rsync could not read in no attempt.
+    void rowCountsWhatTheDestinationHolds_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<qint64>("files");
+        QTest::newRow("versioned, every attempt fills the disk")
+            << "full" << BackupMode::versioned << 2 << qint64(0);
+        QTest::newRow("an unreadable file, tried twice")
+            << "unreadable" << BackupMode::incremental << 1 << qint64(2);
+    }
+    void rowCountsWhatTheDestinationHolds()
+    {
+        QFETCH(QString, setup);
+        QFETCH(BackupMode, mode);
+        QFETCH(int, retries);
+        QFETCH(qint64, files);
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        h.settings([retries](AppSettings& s) {
+            s.retryAttempts = retries;
+            s.retryDelaySeconds = 30;
+        });
+        const QString drive = h.files.mkdir("drive");
+        const mv::test::Mount mounted = mv::test::Mount::tmpfs(drive, fullDriveSize);
+        const BackupJob job = h.addJob("Docs", local("drive/backup"), mode);
+        if (setup == "full") {
+            writeBigFiles(h, "Docs");
+        } else {
+            QVERIFY(makeUnreadable(h.files.write("sources/Docs/secret.txt", "not for everyone")));
+            h.rsync.setBehaviour("backup", withoutRootsReading);
+        }
+        const RunKey key = h.enqueue(job);
+        for (int retry = 1; retry <= retries; ++retry) {
+            MV_TRY_COMPARE(h.message(key), QStringLiteral("Retrying in 30s (%1/%2)").arg(retry).arg(retries));
+            h.clock.advance(30s);
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        QCOMPARE(h.rsync.attempts("backup"), retries + 1);
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(row.filesCopied, files);
+        if (files == 0)
+            QCOMPARE(row.bytesTransferred, qint64(0));
+        const QStringList held = mode == BackupMode::versioned
+            ? QDir(drive + "/backup").entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            : copiedFiles(drive + "/backup");
+        QCOMPARE(held.size(), files);
+    }
+
+    // Items rsync could not read or write are told in the program's sentence: what could not be read or
+    // written, the first item by a name a person can read, how many more the log names.
+    void failuresAreSaidInTheProgramsWords_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<QString>("summary"); // a pattern; <source> is the job's folder
+        QTest::newRow("two folders and a file that cannot be read")
+            << "unreadable" << BackupMode::incremental
+            << "^" + QRegularExpression::escape("Marrowvale could not read the folder “") + "<source>"
+                + QRegularExpression::escape("/a-caf\uFFFD-latin1”: permission denied. The log names 2 more.")
+                + "$";
+        QTest::newRow("a path of more than 4,096 bytes")
+            << "long path" << BackupMode::incremental
+            << "^The path “long/[d/]{94}…[d/]{60}” is too long to copy: a path may be at most 4,096 "
+               "bytes long\\. The log has the details\\.$";
+        QTest::newRow("a full disk, versioned")
+            << "full" << BackupMode::versioned
+            << "^The destination filled up after \\d+ files \\([\\d.]+ MB\\): the file “.*/f\\d\\d\\.bin” "
+               "could not be written\\. The log has the details\\. The unfinished snapshot was removed; the "
+               "earlier snapshots are unchanged\\.$";
+    }
+    void failuresAreSaidInTheProgramsWords()
+    {
+        QFETCH(QString, setup);
+        QFETCH(BackupMode, mode);
+        QFETCH(QString, summary);
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        const QString drive = h.files.mkdir("drive");
+        const mv::test::Mount mounted = mv::test::Mount::tmpfs(drive, fullDriveSize);
+        const BackupJob job = h.addJob("Docs", local("drive/backup"), mode);
+        const RemovedAtEnd source { job.source.path };
+        if (setup == "unreadable") {
+            // A name that is not UTF-8, with é in Latin-1: rsync writes its byte as an escape.
+            const QByteArray latin1 = QFile::encodeName(job.source.path) + "/a-caf\xe9-latin1";
+            QCOMPARE(::mkdir(latin1.constData(), 0), 0);
+            h.files.write("sources/Docs/b-locked/inside.txt", "hidden");
+            const QString file = h.files.write("sources/Docs/c-secret.txt", "not for everyone");
+            for (const QString& path : { job.source.path + "/b-locked", file })
+                QVERIFY(makeUnreadable(path));
+            h.rsync.setBehaviour("backup", withoutRootsReading);
+        } else if (setup == "long path") {
+            QVERIFY(writeTooLongPath(job.source.path + "/long"));
+        } else {
+            writeBigFiles(h, "Docs");
+        }
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const QString said = row.errorSummary.value_or(QString());
+        const QRegularExpression expected(
+            QString(summary).replace("<source>", QRegularExpression::escape(job.source.path)));
+        QVERIFY2(expected.match(said).hasMatch(), qPrintable(said));
+        QVERIFY2(!said.contains("rsync") && !said.contains("\\#"), qPrintable(said));
+        QCOMPARE(h.coordinator.issue()->message, said);
+    }
+
+    // An SSH server that does not answer at a scheduled run's start: the run is tried again under the retry
+    // settings and goes on once the server is back, its log telling the attempt that could not start. A
+    // person's Run Now is answered at once. Neither asks to check the key or the host key.
+    void anUnansweredServerIsTriedAgain_data()
+    {
+        QTest::addColumn<RunTrigger>("trigger");
+        QTest::addColumn<RunResult>("result");
+        QTest::newRow("scheduled") << RunTrigger::schedule << RunResult::success;
+        QTest::newRow("Run Now") << RunTrigger::manual << RunResult::failed;
+    }
+    void anUnansweredServerIsTriedAgain()
+    {
+        QFETCH(RunTrigger, trigger);
+        QFETCH(RunResult, result);
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 2;
+            s.retryDelaySeconds = 30;
+        });
+        mv::test::SshServer server;
+        BackupJob job = h.addJob("Docs",
+            ssh(mv::test::SshServer::user(), server.host(), server.port(), h.files.filePath("remote")));
+        job.destinations[0].identityFile = server.identityFile();
+        h.store.replaceJob(job);
+        server.stop();
+        const RunKey key = h.enqueue(job, false, trigger);
+        if (trigger == RunTrigger::schedule) {
+            MV_TRY_COMPARE(h.message(key), "Retrying in 30s (1/2)");
+            QCOMPARE(h.phase(key), "waiting");
+            QCOMPARE(h.recorded, 0);
+            server.resume();
+            h.clock.advance(30s);
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == result, qPrintable(row.errorSummary.value_or("none")));
+        if (result == RunResult::success) {
+            QCOMPARE(mv::test::TempDir::read(h.files.filePath("remote/a.txt")), QByteArray("alpha"));
+            QVERIFY(row.logPath);
+            const QStringList lines = logLines(*row.logPath);
+            QVERIFY2(lines.value(0).startsWith("Attempt 1 of 3 could not start: The server did not answer"),
+                qPrintable(lines.value(0)));
+            QCOMPARE(lines.value(1), "Attempt 2 of 3");
+            return;
+        }
+        QCOMPARE(h.rsync.attempts("remote"), 0);
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.startsWith("The server did not answer: the network or the server may be down."),
+            qPrintable(summary));
+        QVERIFY2(summary.endsWith("Check the network and that the server is running. Nothing was written."),
+            qPrintable(summary));
+        QVERIFY2(!summary.contains("known_hosts"), qPrintable(summary));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Before any thread exists, so that the runs' worker threads and children see the test's mounts.
+    mv::test::enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    tst_AttemptEndings test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_AttemptEndings.moc"
