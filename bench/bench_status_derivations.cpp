@@ -80,19 +80,19 @@ int main()
     const std::vector<std::pair<const char*, std::function<void()>>> reads {
         { "aggregateStatus", [&] { sink = sink + int(derive.aggregateStatus().kind); } },
         { "one destinationStatus",
-            [&] { sink = sink + derive.destinationStatus(jobs[7], jobs[7].destinations[2]).text.size(); } },
+            [&] { sink = sink + derive.destinationStatus(jobs[7], jobs[7].destinations[2]).text().size(); } },
         { "all 500 destinationStatus",
             [&] {
                 for (const BackupJob& job : jobs)
                     for (const BackupDestination& destination : job.destinations)
-                        sink = sink + derive.destinationStatus(job, destination).text.size();
+                        sink = sink + derive.destinationStatus(job, destination).text().size();
             } },
         { "all 100 jobStatus",
             [&] {
                 for (const BackupJob& job : jobs)
-                    sink = sink + derive.jobStatus(job).text.size();
+                    sink = sink + derive.jobStatus(job).text().size();
             } },
-        { "one jobStatus", [&] { sink = sink + derive.jobStatus(jobs[7]).text.size(); } },
+        { "one jobStatus", [&] { sink = sink + derive.jobStatus(jobs[7]).text().size(); } },
         { "activeJobCount", [&] { sink = sink + derive.activeJobCount(); } },
         { "enabledJobCount", [&] { sink = sink + derive.enabledJobCount(); } },
         { "lastSuccessfulBackup", [&] { sink = sink + derive.lastSuccessfulBackup().has_value(); } },

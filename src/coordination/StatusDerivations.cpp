@@ -10,33 +10,27 @@ namespace mv {
 
 namespace {
 
-DestinationDisplayStatus status(const char* text, PaletteRole color, const char* symbol, bool pulsing = false,
-    std::optional<QString> detail = std::nullopt)
-{
-    return { QString::fromLatin1(text), color, QString::fromLatin1(symbol), pulsing, std::move(detail) };
-}
-
 DestinationDisplayStatus livePhase(RunPhase phase)
 {
     switch (phase) {
     case RunPhase::queued:
-        return status("Queued", PaletteRole::idle, "clock", false, QStringLiteral("Waiting for a free slot"));
+        return { StatusKind::queued, QStringLiteral("Waiting for a free slot") };
     case RunPhase::preparing:
-        return status("Preparing", PaletteRole::accent, "magnifyingglass", true);
+        return { StatusKind::preparing };
     case RunPhase::running:
-        return status("Copying", PaletteRole::accent, "arrow.triangle.2.circlepath", true);
+        return { StatusKind::copying };
     case RunPhase::paused:
-        return status("Paused", PaletteRole::warning, "pause.fill");
+        return { StatusKind::paused };
     case RunPhase::cancelling:
-        return status("Stopping", PaletteRole::warning, "stop.circle", true);
+        return { StatusKind::stopping };
     case RunPhase::waiting:
-        return status("Waiting", PaletteRole::warning, "clock.badge.exclamationmark");
+        return { StatusKind::waiting };
     case RunPhase::completed:
-        return status("Copied", PaletteRole::success, "checkmark.circle.fill");
+        return { StatusKind::copied };
     case RunPhase::failed:
-        return status("Failed", PaletteRole::danger, "exclamationmark.triangle.fill");
+        return { StatusKind::failed };
     case RunPhase::cancelled:
-        return status("Cancelled", PaletteRole::idle, "xmark.circle");
+        return { StatusKind::cancelled };
     }
     Q_UNREACHABLE();
     return {};
@@ -45,25 +39,25 @@ DestinationDisplayStatus livePhase(RunPhase phase)
 DestinationDisplayStatus lastResult(const BackupDestination& destination, const QDateTime& now)
 {
     if (!destination.lastResult)
-        return status("Not run yet", PaletteRole::idle, "circle.dashed");
+        return { StatusKind::notRunYet };
     const std::optional<QString>& error = destination.lastError;
     switch (*destination.lastResult) {
     case RunResult::failed:
-        return status("Failed", PaletteRole::danger, "exclamationmark.triangle.fill", false, error);
+        return { StatusKind::failed, error };
     case RunResult::cancelled:
-        return status("Cancelled", PaletteRole::idle, "xmark.circle", false, error);
+        return { StatusKind::cancelled, error };
     case RunResult::interrupted:
-        return status("Interrupted", PaletteRole::warning, "bolt.circle", false, error);
+        return { StatusKind::interrupted, error };
     case RunResult::missed:
-        return status("Missed", PaletteRole::warning, "clock.badge.xmark");
+        return { StatusKind::missed };
     case RunResult::skipped:
-        return status("Needs review", PaletteRole::warning, "exclamationmark.shield", false, error);
+        return { StatusKind::needsReview, error };
     case RunResult::success:
     case RunResult::running:
         if (!destination.lastSuccess)
-            return status("Ready", PaletteRole::idle, "circle");
-        return status("Up to date", PaletteRole::success, "checkmark.circle.fill", false,
-            QStringLiteral("Last copied ") + Format::relative(destination.lastSuccess, now));
+            return { StatusKind::ready };
+        return { StatusKind::upToDate,
+            QStringLiteral("Last copied ") + Format::relative(destination.lastSuccess, now) };
     }
     Q_UNREACHABLE();
     return {};
@@ -149,24 +143,22 @@ DestinationDisplayStatus StatusDerivations::destinationStatus(
     if (const ActiveRun* run = runOf(job, destination))
         return livePhase(run->progress.phase);
     if (!job.isEnabled || !destination.isEnabled)
-        return status("Off", PaletteRole::idle, "pause.circle");
+        return { StatusKind::off };
     if (destination.kind == DestinationKind::googleDrive) {
         if (!m_sources.google.isConfigured)
-            return status("Set up Google", PaletteRole::warning, "cloud", false,
-                QStringLiteral("Import the OAuth client JSON in Settings."));
+            return { StatusKind::setUpGoogle, QStringLiteral("Import the OAuth client JSON in Settings.") };
         if (!m_sources.google.isSignedIn)
-            return status("Sign in needed", PaletteRole::warning, "person.crop.circle.badge.questionmark",
-                false, QStringLiteral("Sign in with Google in Settings."));
+            return { StatusKind::signInNeeded, QStringLiteral("Sign in with Google in Settings.") };
     }
     if (const Availability availability = availabilityOf(job, destination); availability.isOffline())
-        return status("Offline", PaletteRole::offline, "bolt.horizontal.circle", false, availability.reason);
+        return { StatusKind::offline, availability.reason };
     return lastResult(destination, m_sources.now);
 }
 
 DestinationDisplayStatus StatusDerivations::jobStatus(const BackupJob& job) const
 {
     if (job.destinations.isEmpty())
-        return status("No destination", PaletteRole::warning, "externaldrive.badge.questionmark");
+        return { StatusKind::noDestination };
     QList<DestinationDisplayStatus> statuses;
     statuses.reserve(job.destinations.size());
     for (const BackupDestination& destination : job.destinations)
@@ -176,23 +168,22 @@ DestinationDisplayStatus StatusDerivations::jobStatus(const BackupJob& job) cons
         const auto found = std::find_if(statuses.cbegin(), statuses.cend(), test);
         return found == statuses.cend() ? std::nullopt : std::optional(*found);
     };
-    const auto textIs = [](std::initializer_list<const char*> texts) {
-        return [texts](const DestinationDisplayStatus& status) {
-            return std::any_of(texts.begin(), texts.end(),
-                [&status](const char* text) { return status.text == QLatin1String(text); });
+    const auto kindIs = [](std::initializer_list<StatusKind> kinds) {
+        return [kinds](const DestinationDisplayStatus& status) {
+            return std::find(kinds.begin(), kinds.end(), status.kind) != kinds.end();
         };
     };
-    const auto inProgress = [&textIs](const DestinationDisplayStatus& status) {
-        return status.pulsing || textIs({ "Paused", "Queued" })(status);
+    const auto inProgress = [&kindIs](const DestinationDisplayStatus& status) {
+        return status.pulsing() || kindIs({ StatusKind::paused, StatusKind::queued })(status);
     };
     if (auto found = firstWhere(inProgress))
         return *found;
-    if (auto found = firstWhere(textIs({ "Failed", "Needs review" })))
+    if (auto found = firstWhere(kindIs({ StatusKind::failed, StatusKind::needsReview })))
         return *found;
-    if (auto found = firstWhere(textIs({ "Offline" })))
+    if (auto found = firstWhere(kindIs({ StatusKind::offline })))
         return *found;
-    if (std::all_of(statuses.cbegin(), statuses.cend(), textIs({ "Up to date" })))
-        return status("Up to date", PaletteRole::success, "checkmark.circle.fill");
+    if (std::all_of(statuses.cbegin(), statuses.cend(), kindIs({ StatusKind::upToDate })))
+        return { StatusKind::upToDate };
     return statuses.first();
 }
 

@@ -2,25 +2,6 @@
 
 namespace mv {
 
-QString pattern(BuiltInExclusion exclusion)
-{
-    switch (exclusion) {
-    case BuiltInExclusion::finderMetadata:
-        return QStringLiteral(".DS_Store");
-    case BuiltInExclusion::git:
-        return QStringLiteral(".git/");
-    case BuiltInExclusion::nodeModules:
-        return QStringLiteral("node_modules/");
-    case BuiltInExclusion::temporaryFiles:
-        return QStringLiteral("*.tmp");
-    case BuiltInExclusion::trash:
-        return QStringLiteral(".Trash/");
-    case BuiltInExclusion::caches:
-        return QStringLiteral("Library/Caches/");
-    }
-    return {};
-}
-
 BuiltInExclusionSet defaultBuiltInExclusions()
 {
     BuiltInExclusionSet set;

@@ -75,9 +75,6 @@ template <ModelEnum E> constexpr auto allCases()
     return cases;
 }
 
-// The rsync-style pattern a built-in exclusion stands for.
-QString pattern(BuiltInExclusion exclusion);
-
 // A set of built-in exclusions iterates in declaration order, so the patterns derived from it are stable.
 using BuiltInExclusionSet = std::set<BuiltInExclusion>;
 

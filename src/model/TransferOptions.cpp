@@ -1,14 +1,16 @@
 #include "model/TransferOptions.h"
 
+#include "model/ExclusionPatterns.h"
+
 namespace mv {
 
 QStringList TransferOptions::exclusionPatterns() const
 {
-    QStringList patterns;
+    QStringList all;
     for (const BuiltInExclusion exclusion : builtInExclusions)
-        patterns.append(pattern(exclusion));
-    patterns.append(customExclusions);
-    return patterns;
+        all.append(patterns(exclusion));
+    all.append(customExclusions);
+    return all;
 }
 
 } // namespace mv

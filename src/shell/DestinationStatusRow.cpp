@@ -37,12 +37,12 @@ DestinationStatusRow::DestinationStatusRow(
 void DestinationStatusRow::refresh(const BackupJob& job, const BackupDestination& destination)
 {
     const DestinationDisplayStatus status = m_board.destinationStatus(job.id, destination.id);
-    m_dot->setColor(status.color);
-    m_dot->setPulsing(status.pulsing);
+    m_dot->setColor(status.color());
+    m_dot->setPulsing(status.pulsing());
     m_kind->setSymbol(DestinationRowPresentation::kindSymbol(destination.kind));
     m_name->setText(destination.name);
-    m_status->setText(status.text);
-    m_status->setColor(status.color);
+    m_status->setText(status.text());
+    m_status->setColor(status.color());
     setToolTip(DestinationRowPresentation::toolTip(destination, status));
     setAccessibleName(DestinationRowPresentation::accessibleName(destination, status));
 }

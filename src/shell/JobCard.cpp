@@ -121,9 +121,9 @@ void JobCard::refresh()
     const DestinationDisplayStatus status = m_context.status.jobStatus(job.id);
     const bool busy = P::isBusy(job, m_context.runs.rows());
 
-    m_tile->setLook(P::folderSymbol(job), P::folderTint(status.text));
+    m_tile->setLook(P::folderSymbol(job), P::folderTint(status.kind));
     m_name->setText(job.name);
-    m_chip->setStatus(status.text, status.color, std::nullopt, status.pulsing);
+    m_chip->setStatus(status.text(), status.color(), std::nullopt, status.pulsing());
     m_path->setPath(job.source.path);
     showDestinations(job);
     showAge();

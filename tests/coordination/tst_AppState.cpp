@@ -419,7 +419,7 @@ private Q_SLOTS:
             QCOMPARE(copy.destinations[0].lastResult, std::nullopt);
             QVERIFY(isNextFullHour(copy.destinations[0].nextRun));
             QCOMPARE(copy.destinations[1].nextRun, std::nullopt);
-            QCOMPARE(board.destinationStatus(copy.id, copy.destinations[1].id).text, "Not run yet");
+            QCOMPARE(board.destinationStatus(copy.id, copy.destinations[1].id).kind, StatusKind::notRunYet);
         }
     }
 

@@ -80,7 +80,7 @@ class tst_SecretsInFailures : public FakeGoogleSuite {
             found.push_back(leak("panel", ActivityRowPresentation::errorLine(row).value_or(QString())));
         }
         found.push_back(leak("Destinations",
-            DestinationDetailPresentation::errorLine(h.destination(key), QStringLiteral("Failed"))
+            DestinationDetailPresentation::errorLine(h.destination(key), StatusKind::failed)
                 .value_or(QString())));
         QStringList texts;
         for (const std::optional<QString>& text : found) {

@@ -96,8 +96,8 @@ QString describe(const DestinationDisplayStatus& status)
         { PaletteRole::success, "success" }, { PaletteRole::warning, "warning" },
         { PaletteRole::danger, "danger" }, { PaletteRole::idle, "idle" },
         { PaletteRole::offline, "offline" } };
-    return QStringList { status.text, colors.value(status.color, "other"), status.symbol,
-        status.pulsing ? "pulsing" : "still", status.detail.value_or("-") }
+    return QStringList { status.text(), colors.value(status.color(), "other"), status.symbol(),
+        status.pulsing() ? "pulsing" : "still", status.detail.value_or("-") }
         .join(u'|');
 }
 
@@ -228,9 +228,22 @@ private Q_SLOTS:
     {
         Scene scene({ "Docs:success" }, { "Docs/0/completed" });
         const BackupDestination& destination = scene.jobs[0].destinations[0];
-        QCOMPARE(scene.derive().destinationStatus(scene.jobs[0], destination).text, "Copied");
+        QCOMPARE(scene.derive().destinationStatus(scene.jobs[0], destination).kind, StatusKind::copied);
         scene.runs.clear();
-        QCOMPARE(scene.derive().destinationStatus(scene.jobs[0], destination).text, "Up to date");
+        QCOMPARE(scene.derive().destinationStatus(scene.jobs[0], destination).kind, StatusKind::upToDate);
+    }
+
+    // A word names one kind of status, so a person tells every status apart by its word alone.
+    void everyKindHasAWordOfItsOwn()
+    {
+        QSet<QString> words;
+        for (int kind = 0; kind <= int(StatusKind::noDestination); ++kind) {
+            const DestinationDisplayStatus status { StatusKind(kind) };
+            QVERIFY2(
+                !status.text().isEmpty() && !status.symbol().isEmpty(), qPrintable(QString::number(kind)));
+            words.insert(status.text());
+        }
+        QCOMPARE(words.size(), int(StatusKind::noDestination) + 1);
     }
 
     void googleDrive_data()

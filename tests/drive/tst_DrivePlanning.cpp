@@ -3,6 +3,7 @@
 #include "support/FakeBrowser.h"
 #include "support/FakeGoogleServer.h"
 #include "support/FakeGoogleSuite.h"
+#include "support/HomeFolder.h"
 #include "support/ManualClock.h"
 #include "support/RecordingSystemLog.h"
 #include "support/TaskOutcome.h"
@@ -288,6 +289,26 @@ private Q_SLOTS:
         QVERIFY(again);
         QCOMPARE(again->folderID, plan->folderID);
         QCOMPARE(foldersNamed(m_server, "Marrowvale", FakeGoogleServer::driveRootID).size(), 1);
+    }
+
+    // A home folder's trash and cache folders (the user's, a drive's) stay out of the plan with "trash" and
+    // "caches" ticked, as they stay out of an rsync run; folders that only resemble them are planned.
+    void trashAndCachesStayOutOfAHomeFolder()
+    {
+        using test::HomeFolder;
+        Planning planning(m_server);
+        planning.signIn();
+        planning.job.source.path = planning.source.mkdir("home");
+        HomeFolder::write(planning.job.source.path);
+        planning.job.options.builtInExclusions = { BuiltInExclusion::trash, BuiltInExclusion::caches };
+
+        const PlanResult plan = planning.plan();
+        QVERIFY2(plan, plan ? "" : qPrintable(plan.error().combined()));
+        QStringList paths;
+        for (const GoogleLocalFile& file : plan->files)
+            paths << file.relativePath;
+        paths.sort();
+        QCOMPARE(paths, HomeFolder::filesBesideTrashAndCaches());
     }
 
     // The reserve is exactly 20 MiB above the usage; unknown limits and a failing quota request pass.

@@ -1,4 +1,5 @@
 #include "drive/ExclusionMatcher.h"
+#include "model/TransferOptions.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -7,7 +8,16 @@ using namespace mv;
 
 namespace {
 
-const QStringList builtIns { ".DS_Store", ".git/", "node_modules/", "*.tmp", ".Trash/", "Library/Caches/" };
+// Every built-in exclusion's patterns, as a job with all of them ticked passes them.
+QStringList allBuiltIns()
+{
+    TransferOptions options;
+    for (const BuiltInExclusion exclusion : allCases<BuiltInExclusion>())
+        options.builtInExclusions.insert(exclusion);
+    return options.exclusionPatterns();
+}
+
+const QStringList builtIns = allBuiltIns();
 
 // Characters that make names and patterns interesting: fnmatch's special ones, a blank, a two-byte one.
 const QStringList alphabet { "a", "b", ".", "*", "?", "[", "]", "!", "\\", " ", "é" };
@@ -80,6 +90,14 @@ private Q_SLOTS:
         QTest::newRow(".git/ excludes a file named .git") << ".git" << builtIns << true;
         QTest::newRow(".git/ contents") << "src/.git/config" << builtIns << true;
         QTest::newRow("node_modules deep") << "web/node_modules/x/index.js" << builtIns << true;
+        QTest::newRow("the user's trash") << ".local/share/Trash" << builtIns << true;
+        QTest::newRow("in the user's trash") << "me/.local/share/Trash/files/a.txt" << builtIns << true;
+        QTest::newRow("beside the user's trash") << ".local/share/notes.txt" << builtIns << false;
+        QTest::newRow("a drive's trash") << "usb/.Trash-1000/files/a.jpg" << builtIns << true;
+        QTest::newRow("a folder called Trash") << "Projects/Trash/todo.txt" << builtIns << false;
+        QTest::newRow("the cache folder") << ".cache/thumbnails/a.png" << builtIns << true;
+        QTest::newRow("a name beginning .cache") << "Projects/.cached" << builtIns << false;
+        QTest::newRow("an application's cache") << ".config/editor/cache/state" << builtIns << false;
         QTest::newRow("Library/Caches itself") << "Library/Caches" << caches << true;
         QTest::newRow("below Library/Caches") << "Library/Caches/x" << caches << true;
         QTest::newRow("Library/Caches deeper") << "Users/me/Library/Caches/x" << caches << true;

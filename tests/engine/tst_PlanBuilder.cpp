@@ -6,6 +6,7 @@
 #include "model/PathValidationError.h"
 #include "support/EnumCompare.h"
 #include "support/ExecutableScript.h"
+#include "support/HomeFolder.h"
 #include "support/TempDir.h"
 
 #include <QtTest>
@@ -124,7 +125,7 @@ private Q_SLOTS:
             << "incremental" << false << false << false << -1 << -1
             << QStringList { "caches", "finderMetadata", "git" } << QStringList { " b ", "", "a", "a" }
             << basic()
-                + QStringList { "--exclude=.DS_Store", "--exclude=.git/", "--exclude=Library/Caches/",
+                + QStringList { "--exclude=.DS_Store", "--exclude=.git/", "--exclude=.cache/",
                       "--exclude= b ", "--exclude=a", "--exclude=a" };
         QTest::newRow("patterns rsync would read as rules stay literal")
             << "mirror" << false << false << false << -1 << -1 << QStringList()
@@ -197,6 +198,26 @@ private Q_SLOTS:
         QCOMPARE(rsync.exitCode(), 0);
         QCOMPARE(mv::test::TempDir::read(setup.backup() + "/kept.txt"), "copied");
         QCOMPARE(mv::test::TempDir::read(setup.backup() + "/notes.txt"), "excluded, never deleted");
+    }
+
+    // A home folder backed up with "trash" and "caches" ticked leaves out this system's trash folders (the
+    // user's, a drive's) and the cache folder, and nothing that only resembles them.
+    void trashAndCachesStayOutOfAHomeFolder()
+    {
+        using mv::test::HomeFolder;
+        Setup setup;
+        HomeFolder::write(setup.source());
+        setup.job.options.builtInExclusions = { mv::BuiltInExclusion::trash, mv::BuiltInExclusion::caches };
+        const RunPlan plan = setup.build();
+        mv::PartialFolder::prepare(plan);
+
+        QProcess rsync;
+        rsync.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        rsync.start(plan.executable, plan.arguments);
+        QVERIFY(rsync.waitForFinished(60'000));
+        QCOMPARE(rsync.exitCode(), 0);
+        mv::PartialFolder::tidy(plan, true);
+        QCOMPARE(HomeFolder::filesUnder(setup.backup()), HomeFolder::filesBesideTrashAndCaches());
     }
 
     void planCopiesTheDestinationAndRaisesRetention()

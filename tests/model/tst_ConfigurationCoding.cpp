@@ -1,4 +1,5 @@
 #include "model/ConfigurationCoding.h"
+#include "model/ExclusionPatterns.h"
 #include "model/IsoDate.h"
 #include "model/UuidText.h"
 
@@ -197,11 +198,11 @@ private Q_SLOTS:
         for (const char* text : { "Mirror", " mirror", "mirror ", "" })
             QVERIFY2(!enumFromString<BackupMode>(QString::fromLatin1(text)), text);
 
-        QStringList patterns;
+        QStringList all;
         for (const BuiltInExclusion exclusion : allCases<BuiltInExclusion>())
-            patterns.append(pattern(exclusion));
-        QCOMPARE(
-            patterns.join(QLatin1Char(' ')), ".DS_Store .git/ node_modules/ *.tmp .Trash/ Library/Caches/");
+            all.append(patterns(exclusion));
+        QCOMPARE(all.join(QLatin1Char(' ')),
+            ".DS_Store .git/ node_modules/ *.tmp .Trash/ .Trash-*/ .local/share/Trash/ .cache/");
         QVERIFY((defaultBuiltInExclusions()
             == BuiltInExclusionSet { BuiltInExclusion::finderMetadata, BuiltInExclusion::git,
                 BuiltInExclusion::nodeModules, BuiltInExclusion::temporaryFiles }));

@@ -163,8 +163,7 @@ private Q_SLOTS:
             options.exclusionPatterns(), (QStringList { ".DS_Store", ".git/", "node_modules/", "*.tmp" }));
         options.builtInExclusions = { BuiltInExclusion::caches };
         options.customExclusions = { " *.log", "*.log", "*.log" };
-        QCOMPARE(
-            options.exclusionPatterns(), (QStringList { "Library/Caches/", " *.log", "*.log", "*.log" }));
+        QCOMPARE(options.exclusionPatterns(), (QStringList { ".cache/", " *.log", "*.log", "*.log" }));
     }
 
     void activeRunIdentityAndEquality()

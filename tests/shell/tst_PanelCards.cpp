@@ -164,8 +164,8 @@ private Q_SLOTS:
         for (JobCard* card : cards) {
             const BackupJob job = *hub.store.job(card->jobID());
             const DestinationDisplayStatus status = hub.context().status.jobStatus(job.id);
-            QCOMPARE(card->statusChip()->text(), status.text);
-            QCOMPARE(card->accessibleName(), job.name + " backup, " + status.text);
+            QCOMPARE(card->statusChip()->text(), status.text());
+            QCOMPARE(card->accessibleName(), job.name + " backup, " + status.text());
             QCOMPARE(card->destinationRows().size(), std::min<int>(job.destinations.size(), 2));
             QCOMPARE(card->runButton()->title(), "Run Now");
         }
@@ -452,7 +452,7 @@ private Q_SLOTS:
             = hub.context().status.destinationStatus(job.id, job.destinations.at(0).id);
         QCOMPARE(card->destinationRows().at(0)->toolTip(),
             first.detail.value_or(job.destinations.at(0).displayPath()));
-        QCOMPARE(card->destinationRows().at(0)->accessibleName(), "ssd, " + first.text);
+        QCOMPARE(card->destinationRows().at(0)->accessibleName(), "ssd, " + first.text());
 
         QTest::mouseClick(card->moreButton(), Qt::LeftButton);
         QCOMPARE(card->destinationRows().size(), 3);
@@ -462,7 +462,7 @@ private Q_SLOTS:
         QVERIFY(card->isHighlighted());
         // A change of the job refreshes the card in place: hover and revealed rows stay.
         hub.context().jobs.toggleJob(job);
-        MV_TRY_COMPARE(card->statusChip()->text(), hub.context().status.jobStatus(job.id).text);
+        MV_TRY_COMPARE(card->statusChip()->text(), hub.context().status.jobStatus(job.id).text());
         QCOMPARE(card->destinationRows().size(), 3);
         QVERIFY(!card->moreButton()->isVisible());
         QVERIFY(card->isHighlighted());

@@ -125,12 +125,12 @@ void DestinationDetailRow::setDestination(const BackupJob& job, const BackupDest
 void DestinationDetailRow::showStatus()
 {
     const DestinationDisplayStatus status = m_context.status.destinationStatus(m_job.id, m_destination.id);
-    m_tile->setSymbol(DestinationRowPresentation::kindSymbol(m_destination.kind), status.color, false);
-    m_status->setStatus(status.text, status.color, std::nullopt, status.pulsing);
+    m_tile->setSymbol(DestinationRowPresentation::kindSymbol(m_destination.kind), status.color(), false);
+    m_status->setStatus(status.text(), status.color(), std::nullopt, status.pulsing());
 
     showFacts();
 
-    const std::optional<QString> error = DestinationDetailPresentation::errorLine(m_destination, status.text);
+    const std::optional<QString> error = DestinationDetailPresentation::errorLine(m_destination, status.kind);
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
     setAccessibleName(DestinationRowPresentation::accessibleName(m_destination, status));

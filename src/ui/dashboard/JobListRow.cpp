@@ -154,10 +154,10 @@ void JobListRow::showLastRun(const QString& lastRun)
 void JobListRow::showStatus()
 {
     const DestinationDisplayStatus status = m_context.status.jobStatus(m_job.id);
-    m_tint = jobTint(m_job.isEnabled, status.text);
+    m_tint = jobTint(m_job.isEnabled, status.kind);
     m_tile->setSymbol(QStringLiteral("folder.fill"), PaletteColor(m_tint), false);
-    m_status->setStatus(status.text, status.color, std::nullopt, status.pulsing);
-    setAccessibleName(m_job.name + QStringLiteral(" backup, ") + status.text);
+    m_status->setStatus(status.text(), status.color(), std::nullopt, status.pulsing());
+    setAccessibleName(m_job.name + QStringLiteral(" backup, ") + status.text());
 }
 
 qreal JobListRow::stripOpacity() const

@@ -23,7 +23,7 @@ OverviewJobRow::OverviewJobRow(const BackupJob& job, const DestinationDisplaySta
     : QWidget(parent)
     , m_job(job)
     , m_openEditor(std::move(openEditor))
-    , m_dot(new StatusDot(status.color, status.pulsing, 6, this))
+    , m_dot(new StatusDot(status.color(), status.pulsing(), 6, this))
     , m_run(new IconButton(
           QStringLiteral("play.fill"), QStringLiteral("Run ") + job.name, false, std::nullopt, 22,
           [this, run = std::move(run)] { run(m_job); }, this))
@@ -63,9 +63,9 @@ OverviewJobRow::OverviewJobRow(const BackupJob& job, const DestinationDisplaySta
 
 void OverviewJobRow::showStatus(const DestinationDisplayStatus& status)
 {
-    m_dot->setColor(status.color);
-    m_dot->setPulsing(status.pulsing);
-    setAccessibleName(m_job.name + QStringLiteral(" backup, ") + status.text);
+    m_dot->setColor(status.color());
+    m_dot->setPulsing(status.pulsing());
+    setAccessibleName(m_job.name + QStringLiteral(" backup, ") + status.text());
 }
 
 void OverviewJobRow::showLastActivity(const QString& lastActivity)

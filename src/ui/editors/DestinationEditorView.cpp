@@ -10,6 +10,7 @@
 #include "ui/kit/MVButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/Prompts.h"
+#include "ui/kit/ReadingOrder.h"
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TextField.h"
 #include "ui/kit/TextLabel.h"
@@ -206,6 +207,11 @@ void DestinationEditorView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool DestinationEditorView::focusNextPrevChild(bool next)
+{
+    return ReadingOrder::moveFocus(*this, next);
 }
 
 void DestinationEditorView::save()

@@ -58,6 +58,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab follows the sheet top to bottom: the header's switch, the sections, then the footer.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* makeHeader();

@@ -13,6 +13,7 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MVButton.h"
+#include "ui/kit/ReadingOrder.h"
 #include "ui/kit/SheetPresentation.h"
 #include "ui/kit/SymbolImage.h"
 #include "ui/kit/TagChip.h"
@@ -238,6 +239,11 @@ void JobEditorView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool JobEditorView::focusNextPrevChild(bool next)
+{
+    return ReadingOrder::moveFocus(*this, next);
 }
 
 void JobEditorView::dragEnterEvent(QDragEnterEvent* event)

@@ -27,7 +27,7 @@ const QList<OptionRow>& optionRows()
         { &TransferOptions::preservePermissions, QStringLiteral("Preserve permissions"),
             QStringLiteral("Keeps the mode bits of every file.") },
         { &TransferOptions::preserveExtendedAttributes, QStringLiteral("Preserve extended attributes"),
-            QStringLiteral("File manager tags, quarantine flags and similar metadata.") },
+            QStringLiteral("File manager tags, comments and similar metadata.") },
         { &TransferOptions::preserveOwnership, QStringLiteral("Preserve ownership"),
             QStringLiteral("May need administrator rights. Most personal backups do not need this.") },
         { &TransferOptions::copySymlinks, QStringLiteral("Copy symbolic links"),

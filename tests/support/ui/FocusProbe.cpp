@@ -1,7 +1,9 @@
 #include "support/ui/FocusProbe.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 
@@ -36,6 +38,40 @@ QWidget* shownControl(QWidget* widget)
     return control;
 }
 
+// Whether all of `control` lies inside the visible part of every scroll area that holds it.
+bool isInView(QWidget* control)
+{
+    for (QWidget* above = control->parentWidget(); above && !above->isWindow();
+         above = above->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(above);
+        if (!area || !area->viewport()->isAncestorOf(control))
+            continue;
+        const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+        if (!area->viewport()->rect().contains(shown))
+            return false;
+    }
+    return true;
+}
+
+// Where `control` lies whatever is scrolled: the place in the window of the outermost scroll area holding
+// it (or its own when none does), then the place in that area's content of the next area inwards, and so
+// on, ending with its own place in the innermost area's content.
+QList<QRect> placeOnSheet(QWidget* control)
+{
+    QList<QRect> place;
+    QWidget* inner = control;
+    for (QWidget* above = control->parentWidget(); above && !above->isWindow();
+         above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(inner))
+            continue;
+        place.prepend(QRect(inner->mapTo(area->widget(), QPoint(0, 0)), inner->size()));
+        inner = area;
+    }
+    place.prepend(QRect(inner->mapTo(inner->window(), QPoint(0, 0)), inner->size()));
+    return place;
+}
+
 QImage picture(QWidget* widget)
 {
     return shownControl(widget)->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -65,9 +101,10 @@ int ringThreshold(const QSize& size)
 
 QString TabStop::describe() const
 {
-    return QStringLiteral("%1 \"%2\" ring %3")
+    return QStringLiteral("%1 \"%2\" ring %3%4")
         .arg(widget ? QString::fromLatin1(widget->metaObject()->className()) : QStringLiteral("(gone)"), name)
-        .arg(ring);
+        .arg(ring)
+        .arg(inView ? QString() : QStringLiteral(" out of view"));
 }
 
 QList<TabStop> walkTabStops(QWidget& window, int limit)
@@ -83,7 +120,10 @@ QList<TabStop> walkTabStops(QWidget& window, int limit)
             break;
         if (!first)
             first = now;
-        stops.append({ now, accessibleName(now), 0 });
+        if (!stops.isEmpty() && stops.last().widget == now)
+            continue; // Tab moved inside the control, from a time's hours to its minutes
+        QWidget* shown = shownControl(now);
+        stops.append({ now, accessibleName(now), 0, isInView(shown), placeOnSheet(shown) });
         focusedPictures.append(picture(now));
     }
     // The focus is back on the first stop; one more Tab takes it away from there too.
@@ -109,6 +149,51 @@ QStringList unclearTabStops(QWidget& window)
             unclear.append(stop.describe());
     }
     return unclear;
+}
+
+QStringList outOfReadingOrder(const QList<TabStop>& stops)
+{
+    if (stops.isEmpty())
+        return {};
+    // Two places share a line when they overlap vertically; else the upper one comes first. Inside one
+    // scroll area, their places in its content decide.
+    const auto before = [](const QList<QRect>& a, const QList<QRect>& b) {
+        qsizetype level = 0;
+        while (level + 1 < a.size() && level + 1 < b.size() && a[level] == b[level])
+            ++level;
+        const QRect& x = a[level];
+        const QRect& y = b[level];
+        const bool sameLine = x.top() <= y.bottom() && y.top() <= x.bottom();
+        return sameLine ? x.left() < y.left() : x.top() < y.top();
+    };
+    qsizetype first = 0;
+    for (qsizetype index = 1; index < stops.size(); ++index) {
+        if (before(stops[index].place, stops[first].place))
+            first = index;
+    }
+    QStringList out;
+    for (qsizetype step = 1; step < stops.size(); ++step) {
+        const TabStop& previous = stops[(first + step - 1) % stops.size()];
+        const TabStop& stop = stops[(first + step) % stops.size()];
+        if (!before(previous.place, stop.place))
+            out.append(stop.describe() + QStringLiteral(" after ") + previous.describe());
+    }
+    return out;
+}
+
+QStringList unreachedControls(QWidget& window, const QList<TabStop>& stops)
+{
+    QStringList unreached;
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const bool reachable = (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+            && !control->focusProxy() && control->isEnabled() && control->isVisibleTo(&window)
+            && control->window() == &window;
+        const bool reached = std::any_of(
+            stops.begin(), stops.end(), [control](const TabStop& stop) { return stop.widget == control; });
+        if (reachable && !reached)
+            unreached.append(TabStop { control, accessibleName(control), 0, true, {} }.describe());
+    }
+    return unreached;
 }
 
 } // namespace mv::test

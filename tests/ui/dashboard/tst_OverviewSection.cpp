@@ -307,8 +307,8 @@ private Q_SLOTS:
         photos.destinations[0].lastResult = RunResult::failed;
         o.hub.store.replaceJob(photos);
         const DestinationDisplayStatus failed = o.hub.context().status.jobStatus(photos.id);
-        MV_TRY_VERIFY(row && row->dot()->color() == failed.color);
-        QVERIFY(row->accessibleName().endsWith(failed.text));
+        MV_TRY_VERIFY(row && row->dot()->color() == failed.color());
+        QVERIFY(row->accessibleName().endsWith(failed.text()));
         QCOMPARE(o.section().findChildren<OverviewJobRow*>().size(), 2);
 
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));

@@ -1,6 +1,8 @@
 #include "ui/models/dashboard/DashboardTexts.h"
+#include "ui/models/dashboard/DestinationDetailPresentation.h"
 #include "ui/models/dashboard/HealthPresentation.h"
 #include "ui/models/dashboard/SectionDerivations.h"
+#include "ui/models/panel/JobCardPresentation.h"
 
 #include <QtTest>
 
@@ -8,6 +10,7 @@ using namespace mv;
 
 Q_DECLARE_METATYPE(mv::AggregateStatus)
 Q_DECLARE_METATYPE(mv::PaletteRole)
+Q_DECLARE_METATYPE(mv::StatusKind)
 
 namespace {
 
@@ -34,32 +37,58 @@ class tst_SectionDerivations : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void warningsAndTints_data()
+    // What each kind of status decides beside its word: whether the job counts on the warnings card, the
+    // tint of its row's tile (idle for a job that is off) and of its panel card's folder, and whether a
+    // destination's stored error is shown under it.
+    void decisionsByKind_data()
     {
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<StatusKind>("kind");
         QTest::addColumn<bool>("warns");
-        QTest::addColumn<PaletteRole>("tint");
-        QTest::newRow("Failed") << "Failed" << true << PaletteRole::danger;
-        QTest::newRow("Needs review") << "Needs review" << true << PaletteRole::danger;
-        QTest::newRow("Offline") << "Offline" << true << PaletteRole::offline;
-        QTest::newRow("Paused") << "Paused" << false << PaletteRole::warning;
-        QTest::newRow("Waiting") << "Waiting" << false << PaletteRole::warning;
-        QTest::newRow("Queued") << "Queued" << false << PaletteRole::accent;
-        QTest::newRow("Up to date") << "Up to date" << false << PaletteRole::accent;
-        QTest::newRow("No destination") << "No destination" << false << PaletteRole::accent;
-        QTest::newRow("Off") << "Off" << false << PaletteRole::accent;
-        QTest::newRow("lower case failed") << "failed" << false << PaletteRole::accent;
+        QTest::addColumn<PaletteRole>("rowTint");
+        QTest::addColumn<PaletteRole>("folderTint");
+        QTest::addColumn<bool>("errorShown");
+        using enum StatusKind;
+        using P = PaletteRole;
+        const auto row
+            = [](StatusKind kind, bool warns, PaletteRole rowTint, PaletteRole folderTint, bool errorShown) {
+                  QTest::addRow("%s", qPrintable(DestinationDisplayStatus { kind }.text()))
+                      << kind << warns << rowTint << folderTint << errorShown;
+              };
+        row(queued, false, P::accent, P::accent, false);
+        row(preparing, false, P::accent, P::accent, false);
+        row(copying, false, P::accent, P::accent, false);
+        row(paused, false, P::warning, P::accent, false);
+        row(stopping, false, P::accent, P::accent, false);
+        row(waiting, false, P::warning, P::accent, false);
+        row(copied, false, P::accent, P::accent, false);
+        row(failed, true, P::danger, P::danger, true);
+        row(cancelled, false, P::accent, P::accent, false);
+        row(off, false, P::accent, P::accent, false);
+        row(setUpGoogle, false, P::accent, P::accent, false);
+        row(signInNeeded, false, P::accent, P::accent, false);
+        row(offline, true, P::offline, P::offline, true);
+        row(interrupted, false, P::accent, P::accent, false);
+        row(missed, false, P::accent, P::accent, false);
+        row(needsReview, true, P::danger, P::danger, true);
+        row(notRunYet, false, P::accent, P::accent, false);
+        row(ready, false, P::accent, P::accent, false);
+        row(upToDate, false, P::accent, P::accent, false);
+        row(noDestination, false, P::accent, P::accent, false);
     }
-
-    // Only the exact texts count as warnings; a job that is off is idle whatever its status.
-    void warningsAndTints()
+    void decisionsByKind()
     {
-        QFETCH(QString, status);
+        QFETCH(StatusKind, kind);
         QFETCH(bool, warns);
-        QFETCH(PaletteRole, tint);
-        QCOMPARE(countsAsWarning(status), warns);
-        QCOMPARE(jobTint(true, status), tint);
-        QCOMPARE(jobTint(false, status), PaletteRole::idle);
+        QFETCH(PaletteRole, rowTint);
+        QFETCH(PaletteRole, folderTint);
+        QFETCH(bool, errorShown);
+        QCOMPARE(countsAsWarning(kind), warns);
+        QCOMPARE(jobTint(true, kind), rowTint);
+        QCOMPARE(jobTint(false, kind), PaletteRole::idle);
+        QCOMPARE(JobCardPresentation::folderTint(kind), folderTint);
+        BackupDestination destination;
+        destination.lastError = QStringLiteral("Disk full");
+        QCOMPARE(DestinationDetailPresentation::errorLine(destination, kind).has_value(), errorShown);
     }
 
     // Runs either side of local midnight fall into two days, newest day first, each keeping the given order.

@@ -125,6 +125,7 @@ void signInToGoogle(test::AppStateHarness& hub)
 } // namespace
 
 Q_DECLARE_METATYPE(DestinationKind)
+Q_DECLARE_METATYPE(mv::BackupDestination)
 Q_DECLARE_METATYPE(mv::Appearance)
 Q_DECLARE_METATYPE(std::optional<BackupMode>)
 
@@ -150,6 +151,45 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&*sheet.view));
         const QStringList unclear = test::unclearTabStops(*sheet.view);
         QVERIFY2(unclear.isEmpty(), qPrintable(unclear.join(QLatin1Char('\n'))));
+    }
+
+    // From the name field, where the sheet opens, Tab goes through the sheet from top to bottom and round
+    // again, reaching every control, and each control it reaches is scrolled into sight: the Type picker,
+    // reached from the footer round the top, as well (the pictures show it).
+    void tabFollowsTheSheetTopToBottom_data()
+    {
+        QTest::addColumn<BackupDestination>("destination");
+        for (const DestinationKind kind : allCases<DestinationKind>())
+            QTest::newRow(qPrintable(kindTitle(kind))) << newDestination(kind);
+        BackupDestination own = newDestination();
+        own.usesJobSchedule = false;
+        own.schedule.kind = ScheduleKind::daily;
+        own.modeOverride = BackupMode::versioned;
+        QTest::newRow("own daily schedule, versioned") << own;
+    }
+    void tabFollowsTheSheetTopToBottom()
+    {
+        QFETCH(BackupDestination, destination);
+        Sheet sheet;
+        sheet.open(destination);
+        sheet.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*sheet.view));
+        const QList<test::TabStop> stops = test::walkTabStops(*sheet.view);
+        QStringList faults = test::outOfReadingOrder(stops) + test::unreachedControls(*sheet.view, stops);
+        for (const test::TabStop& stop : stops) {
+            if (!stop.inView)
+                faults.append(stop.describe());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        if (destination.kind == DestinationKind::local && !destination.modeOverride) {
+            sheet.view->cancelButton()->setFocus(Qt::TabFocusReason);
+            for (int press = 0;
+                 press < 3 && !sheet.view->kindPicker()->isAncestorOf(QApplication::focusWidget()); ++press)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(sheet.view->kindPicker()->isAncestorOf(QApplication::focusWidget()));
+            QVERIFY(test::saveLightAndDark(*sheet.view, "destination-editor-type-by-tab"));
+        }
     }
 
     // The chosen Type and "Follow job schedule" as the keyboard leaves them: ringed (the pictures show it).

@@ -147,6 +147,42 @@ private Q_SLOTS:
         }
     }
 
+    // Tab goes through the sheet from top to bottom and round again, reaching every control, the rows made
+    // while it is open among them (a pattern's chip, added last), and each control it reaches is scrolled
+    // into sight (the pictures show the chip's button reached by Tab).
+    void tabFollowsTheSheetTopToBottom()
+    {
+        Harness h;
+        const BackupJob stored = h.hub.addJob(QStringLiteral("Documents"),
+            { { QStringLiteral("Home NAS"), BackupMode::incremental },
+                { QStringLiteral("USB Stick"), BackupMode::mirror } });
+        for (const JobEditorContext& context :
+            { JobEditorContext::newJob(AppSettings {}, QDateTime::currentDateTimeUtc()),
+                JobEditorContext::existing(stored) }) {
+            JobEditorView& view = h.open(context);
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            ExclusionsSection* exclusions = view.exclusionsSection();
+            QTest::keyClicks(exclusions->patternField()->lineEdit(), QStringLiteral("*.psd"));
+            QTest::mouseClick(exclusions->addButton(), Qt::LeftButton);
+            QVERIFY(exclusions->chips());
+            const QList<test::TabStop> stops = test::walkTabStops(view);
+            QStringList faults = test::outOfReadingOrder(stops) + test::unreachedControls(view, stops);
+            for (const test::TabStop& stop : stops) {
+                if (!stop.inView)
+                    faults.append(stop.describe());
+            }
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        }
+        JobEditorView& view = *h.view;
+        view.saveButton()->setFocus(Qt::TabFocusReason);
+        QWidget* remove = view.exclusionsSection()->chips()->removeButton(QStringLiteral("*.psd"));
+        for (int press = 0; press < 60 && QApplication::focusWidget() != remove; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() == remove);
+        QVERIFY(test::saveLightAndDark(view, "job-editor-chip-by-tab"));
+    }
+
     void initTestCase()
     {
         m_canMount = test::enterPrivateMountNamespace();

@@ -163,19 +163,20 @@ private Q_SLOTS:
 
     void folderTint_data()
     {
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("status");
         QTest::addColumn<int>("tint");
-        QTest::newRow("failed") << "Failed" << int(PaletteRole::danger);
-        QTest::newRow("needs review") << "Needs review" << int(PaletteRole::danger);
-        QTest::newRow("offline") << "Offline" << int(PaletteRole::offline);
-        QTest::newRow("up to date") << "Up to date" << int(PaletteRole::accent);
-        QTest::newRow("only the exact word") << "Offline soon" << int(PaletteRole::accent);
+        QTest::newRow("failed") << int(StatusKind::failed) << int(PaletteRole::danger);
+        QTest::newRow("needs review") << int(StatusKind::needsReview) << int(PaletteRole::danger);
+        QTest::newRow("offline") << int(StatusKind::offline) << int(PaletteRole::offline);
+        QTest::newRow("up to date") << int(StatusKind::upToDate) << int(PaletteRole::accent);
+        QTest::newRow("a warning colour of its own")
+            << int(StatusKind::interrupted) << int(PaletteRole::accent);
     }
     void folderTint()
     {
-        QFETCH(QString, status);
+        QFETCH(int, status);
         QFETCH(int, tint);
-        QCOMPARE(int(JobCardPresentation::folderTint(status)), tint);
+        QCOMPARE(int(JobCardPresentation::folderTint(StatusKind(status))), tint);
     }
 
     void jobFooterAndTile()

@@ -196,25 +196,26 @@ private Q_SLOTS:
 
     void destinationErrorLine_data()
     {
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("status");
         QTest::addColumn<bool>("hasError");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("failed") << "Failed" << true << true;
-        QTest::newRow("offline") << "Offline" << true << true;
-        QTest::newRow("needs review") << "Needs review" << true << true;
-        QTest::newRow("up to date keeps it hidden") << "Up to date" << true << false;
-        QTest::newRow("offline without an error") << "Offline" << false << false;
-        QTest::newRow("matched exactly") << "failed" << true << false;
+        QTest::newRow("failed") << int(StatusKind::failed) << true << true;
+        QTest::newRow("offline") << int(StatusKind::offline) << true << true;
+        QTest::newRow("needs review") << int(StatusKind::needsReview) << true << true;
+        QTest::newRow("up to date keeps it hidden") << int(StatusKind::upToDate) << true << false;
+        QTest::newRow("offline without an error") << int(StatusKind::offline) << false << false;
+        QTest::newRow("cancelled keeps it hidden") << int(StatusKind::cancelled) << true << false;
     }
     void destinationErrorLine()
     {
-        QFETCH(QString, status);
+        QFETCH(int, status);
         QFETCH(bool, hasError);
         QFETCH(bool, shown);
         BackupDestination destination = BackupDestination::create(now);
         if (hasError)
             destination.lastError = QStringLiteral("Disk full");
-        const std::optional<QString> line = DestinationDetailPresentation::errorLine(destination, status);
+        const std::optional<QString> line
+            = DestinationDetailPresentation::errorLine(destination, StatusKind(status));
         QCOMPARE(line.has_value(), shown);
         if (shown)
             QCOMPARE(*line, "Disk full");

@@ -24,10 +24,10 @@ QStringList factsLine(const BackupJob& job, const BackupDestination& destination
     return facts;
 }
 
-std::optional<QString> errorLine(const BackupDestination& destination, const QString& statusText)
+std::optional<QString> errorLine(const BackupDestination& destination, StatusKind status)
 {
-    const bool troubled = statusText == QLatin1String("Failed") || statusText == QLatin1String("Offline")
-        || statusText == QLatin1String("Needs review");
+    const bool troubled
+        = status == StatusKind::failed || status == StatusKind::offline || status == StatusKind::needsReview;
     if (!troubled)
         return std::nullopt;
     return StoredErrorText::shown(destination.lastError);

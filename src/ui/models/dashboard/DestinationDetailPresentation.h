@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/BackupJob.h"
+#include "model/DestinationDisplayStatus.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,7 +16,7 @@ QString countsLine(qint64 destinations, qint64 jobs);
 // The facts under the path, in order: the effective schedule, "·", the last success, and, for a scheduled
 // destination with a next run, "·" and the next run.
 QStringList factsLine(const BackupJob& job, const BackupDestination& destination, const QDateTime& now);
-// The stored error, shown only while the status is "Failed", "Offline" or "Needs review".
-std::optional<QString> errorLine(const BackupDestination& destination, const QString& statusText);
+// The stored error, shown only while the status is failed, offline or needs review.
+std::optional<QString> errorLine(const BackupDestination& destination, StatusKind status);
 
 } // namespace mv::DestinationDetailPresentation

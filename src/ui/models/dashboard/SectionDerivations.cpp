@@ -7,29 +7,33 @@
 
 namespace mv {
 
-bool countsAsWarning(const QString& statusText)
+bool countsAsWarning(StatusKind kind)
 {
-    return statusText == QLatin1String("Failed") || statusText == QLatin1String("Needs review")
-        || statusText == QLatin1String("Offline");
+    return kind == StatusKind::failed || kind == StatusKind::needsReview || kind == StatusKind::offline;
 }
 
 int warningCount(const QList<BackupJob>& jobs, const StatusBoard& status)
 {
     return int(std::count_if(jobs.begin(), jobs.end(),
-        [&](const BackupJob& job) { return countsAsWarning(status.jobStatus(job.id).text); }));
+        [&](const BackupJob& job) { return countsAsWarning(status.jobStatus(job.id).kind); }));
 }
 
-PaletteRole jobTint(bool isEnabled, const QString& statusText)
+PaletteRole jobTint(bool isEnabled, StatusKind kind)
 {
     if (!isEnabled)
         return PaletteRole::idle;
-    if (statusText == QLatin1String("Failed") || statusText == QLatin1String("Needs review"))
+    switch (kind) {
+    case StatusKind::failed:
+    case StatusKind::needsReview:
         return PaletteRole::danger;
-    if (statusText == QLatin1String("Offline"))
+    case StatusKind::offline:
         return PaletteRole::offline;
-    if (statusText == QLatin1String("Paused") || statusText == QLatin1String("Waiting"))
+    case StatusKind::paused:
+    case StatusKind::waiting:
         return PaletteRole::warning;
-    return PaletteRole::accent;
+    default:
+        return PaletteRole::accent;
+    }
 }
 
 std::vector<DayGroup> groupedDays(const std::vector<BackupRunRecord>& records, const QTimeZone& zone)

@@ -2,6 +2,7 @@
 
 #include "model/BackupJob.h"
 #include "model/BackupRunRecord.h"
+#include "model/DestinationDisplayStatus.h"
 #include "model/PaletteRole.h"
 
 #include <QDateTime>
@@ -13,13 +14,13 @@ namespace mv {
 
 class StatusBoard;
 
-// Whether a job with this status text counts on the overview's "Jobs with warnings" card: "Failed",
-// "Needs review" and "Offline" do, matched exactly.
-bool countsAsWarning(const QString& statusText);
+// Whether a job with a status of this kind counts on the overview's "Jobs with warnings" card: failed,
+// needing review and offline do.
+bool countsAsWarning(StatusKind kind);
 // The jobs among `jobs` whose status counts as a warning.
 int warningCount(const QList<BackupJob>& jobs, const StatusBoard& status);
-// The colour of a job row's icon tile: idle when the job is off, else by its status text.
-PaletteRole jobTint(bool isEnabled, const QString& statusText);
+// The colour of a job row's icon tile: idle when the job is off, else by its status's kind.
+PaletteRole jobTint(bool isEnabled, StatusKind kind);
 
 // The runs of one calendar day, newest first; `day` is the day's first instant.
 struct DayGroup {

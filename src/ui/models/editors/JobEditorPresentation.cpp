@@ -35,7 +35,7 @@ QString exclusionTitle(BuiltInExclusion exclusion)
     case BuiltInExclusion::trash:
         return QStringLiteral("Trash");
     case BuiltInExclusion::caches:
-        return QStringLiteral("Library caches");
+        return QStringLiteral("Caches (.cache)");
     }
     return {};
 }

@@ -40,11 +40,11 @@ QString lastRunText(const BackupJob& job, const QDateTime& now)
     return QStringLiteral("Last run ") + Format::age(last, now);
 }
 
-PaletteRole folderTint(const QString& statusText)
+PaletteRole folderTint(StatusKind status)
 {
-    if (statusText == QLatin1String("Failed") || statusText == QLatin1String("Needs review"))
+    if (status == StatusKind::failed || status == StatusKind::needsReview)
         return PaletteRole::danger;
-    if (statusText == QLatin1String("Offline"))
+    if (status == StatusKind::offline)
         return PaletteRole::offline;
     return PaletteRole::accent;
 }
@@ -73,7 +73,7 @@ QString runHelp(const BackupJob& job)
 
 QString accessibleName(const BackupJob& job, const DestinationDisplayStatus& status)
 {
-    return job.name + QStringLiteral(" backup, ") + status.text;
+    return job.name + QStringLiteral(" backup, ") + status.text();
 }
 
 QString toggleTitle(const BackupJob& job)

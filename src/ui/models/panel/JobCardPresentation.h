@@ -27,9 +27,9 @@ bool isBusy(const BackupJob& job, const QList<ActiveRun>& runs);
 // "Never run", or "Last run " and how long ago the job last ran.
 QString lastRunText(const BackupJob& job, const QDateTime& now);
 
-// The folder tile's colour, from the job status's text: danger for "Failed" and "Needs review", offline for
-// "Offline", else the accent.
-PaletteRole folderTint(const QString& statusText);
+// The folder tile's colour, from the job status's kind: danger for failed and needing review, offline for
+// offline, else the accent.
+PaletteRole folderTint(StatusKind status);
 // "externaldrive.fill" for a source on a known volume, else "folder.fill".
 QString folderSymbol(const BackupJob& job);
 

@@ -24,7 +24,7 @@ QString toolTip(const BackupDestination& destination, const DestinationDisplaySt
 
 QString accessibleName(const BackupDestination& destination, const DestinationDisplayStatus& status)
 {
-    return destination.name + QStringLiteral(", ") + status.text;
+    return destination.name + QStringLiteral(", ") + status.text();
 }
 
 } // namespace mv::DestinationRowPresentation

@@ -6,13 +6,13 @@ QVariant data(const DestinationDisplayStatus& status, int role)
 {
     switch (role) {
     case StatusTextRole:
-        return status.text;
+        return status.text();
     case StatusColorRole:
-        return int(status.color);
+        return int(status.color());
     case SymbolRole:
-        return status.symbol;
+        return status.symbol();
     case PulsingRole:
-        return status.pulsing;
+        return status.pulsing();
     case DetailRole:
         return status.detail ? QVariant(*status.detail) : QVariant();
     default:
