@@ -74,6 +74,8 @@ RunEnding RunEnding::cancelled(const std::optional<TransferOutcome>& outcome, co
 RunEnding RunEnding::preflightFailure(
     const PreflightFailure& failure, BackupRunRecord record, const QDateTime& now)
 {
+    if (failure.logPath)
+        record.logPath = failure.logPath;
     RunEnding result = concluding(
         std::move(record), now, RunResult::failed, failure.combined(), RunPhase::waiting, failure.title);
     result.issue = CoordinatorIssue::from(failure);

@@ -25,6 +25,8 @@ public:
     std::optional<QString> recovery;
     bool isTemporary = false;
     QString symbol;
+    // The log that tells at length what went wrong (a failed dry run's), when there is one.
+    std::optional<QString> logPath;
 
     // The message and, when there is one, the recovery, joined by one blank.
     QString combined() const;
@@ -34,7 +36,7 @@ public:
     bool operator==(const PreflightFailure& other) const
     {
         return title == other.title && message == other.message && recovery == other.recovery
-            && isTemporary == other.isTemporary && symbol == other.symbol;
+            && isTemporary == other.isTemporary && symbol == other.symbol && logPath == other.logPath;
     }
 
 private:

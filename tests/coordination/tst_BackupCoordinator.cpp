@@ -4,6 +4,7 @@
 #include "model/AppPaths.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/SshServer.h"
@@ -1222,6 +1223,39 @@ private Q_SLOTS:
         QVERIFY(row.logPath);
         MV_TRY_VERIFY(QFileInfo::exists(*row.logPath));
         h.rsync.release("ssd");
+    }
+
+    // An unattended mirror run whose dry run fails says why in its row and leads to the dry run's log, which
+    // holds rsync's report; nothing is deleted and no transfer starts.
+    void failedMirrorPreviewLeadsToItsLog()
+    {
+        Harness h;
+        const QString refused = "/srv/backup/locked";
+        h.settings([&](AppSettings& s) {
+            s.rsyncPath = mv::test::executableScript(h.files, "dry-run-fails",
+                "for a in \"$@\"; do [ \"$a\" = --dry-run ] && { echo 'rsync: [receiver] mkdir \""
+                    + refused.toUtf8()
+                    + "\" failed: Permission denied (13)' >&2; exit 23; }; done\n"
+                      "exec /usr/bin/rsync \"$@\"\n");
+        });
+        const BackupJob job = h.addJob("Docs", local("ssd"), BackupMode::mirror);
+        h.files.write("ssd/old-1.txt", "x");
+        const RunKey key = h.enqueue(job, false, RunTrigger::schedule);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.startsWith("Marrowvale could not check what mirror would delete. ")
+                && summary.contains(refused) && summary.endsWith(" Nothing was deleted."),
+            qPrintable(summary));
+        QCOMPARE(h.destination(key).lastError, row.errorSummary);
+        QVERIFY(row.logPath);
+        QVERIFY2(QFileInfo(*row.logPath).fileName().startsWith("mirror-preview-"), qPrintable(*row.logPath));
+        QVERIFY(logLines(*row.logPath).join(u'\n').contains(refused));
+        QCOMPARE(h.phase(key), "waiting");
+        QVERIFY(QFileInfo::exists(h.files.filePath("ssd/old-1.txt")));
+        QVERIFY(!QFileInfo::exists(h.files.filePath("ssd/a.txt")));
     }
 
     // rsync's partial folder lives only as long as a transfer needs it: a success leaves none, a failure
