@@ -120,8 +120,8 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
     // Every attempt of a run writes into the run's one log, each after a line that says which it is.
-    RunLogSink::writeHeading(ready.logPath, heading);
-    linkLog(record, ready.logPath);
+    if (RunLogSink::writeHeading(ready.logPath, heading))
+        linkLog(record, ready.logPath);
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;
     if (!self || !outcome)

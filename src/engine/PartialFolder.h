@@ -2,6 +2,10 @@
 
 #include "engine/RunPlan.h"
 
+#include <QString>
+
+#include <expected>
+
 namespace mv::PartialFolder {
 
 // The partial folder (PlanBuilder::partialFolderName) of a local or network target, around one transfer.
@@ -14,7 +18,8 @@ void prepare(const RunPlan& plan);
 // After the transfer. One that succeeded leaves no partial folder: whatever an earlier, killed run left there
 // is of no use any more. One that did not keeps the partial files the next run resumes from, drops rsync's
 // temporaries, which no run resumes from, and removes the folder once empty. The target folder's own times
-// stay as the transfer left them. Never throws: what cannot be removed stays.
-void tidy(const RunPlan& plan, bool succeeded);
+// stay as the transfer left them. Never throws: what cannot be removed stays, and after a success the
+// failure is a sentence for the person (after a failure the folder may stay as it is).
+std::expected<void, QString> tidy(const RunPlan& plan, bool succeeded);
 
 } // namespace mv::PartialFolder

@@ -3,11 +3,13 @@
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
+#include "engine/RunLogSink.h"
 #include "model/AppPaths.h"
 #include "model/Format.h"
 #include "platform/DescribedError.h"
 #include "platform/WorkerPool.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -36,13 +38,13 @@ QCoro::Task<std::optional<QString>> preparePartialFolder(RunPlan plan)
     co_return co_await preparing;
 }
 
-QCoro::Task<> tidyPartialFolder(RunPlan plan, bool succeeded)
+QCoro::Task<std::expected<void, QString>> tidyPartialFolder(RunPlan plan, bool succeeded)
 {
     if (plan.targetIsRemote)
-        co_return;
-    QFuture<void> tidying = QtConcurrent::run(
-        &WorkerPool::instance(), [plan, succeeded] { PartialFolder::tidy(plan, succeeded); });
-    co_await tidying;
+        co_return {};
+    QFuture<std::expected<void, QString>> tidying = QtConcurrent::run(
+        &WorkerPool::instance(), [plan, succeeded] { return PartialFolder::tidy(plan, succeeded); });
+    co_return co_await tidying;
 }
 
 bool succeeded(const RsyncOutcome& outcome)
@@ -146,7 +148,9 @@ RsyncOutcome unstarted(const QString& error, const QString& logPath)
     RsyncOutcome outcome;
     outcome.exitCode = -1;
     outcome.errors = { error };
-    outcome.logPath = logPath;
+    // The attempt's heading made the log, unless it could not be written: a row never leads to none.
+    if (QFileInfo::exists(logPath))
+        outcome.logPath = logPath;
     return outcome;
 }
 
@@ -176,9 +180,16 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     auto tidying = tidyPartialFolder(m_plan, result && succeeded(*result));
-    co_await tidying;
-    if (result)
-        co_return outcomeOf(*result, m_copying);
+    const std::expected<void, QString> tidied = co_await tidying;
+    if (result) {
+        TransferOutcome outcome = outcomeOf(*result, m_copying);
+        // A success that left its partial folder behind says so, in its summary and in its log.
+        if (!tidied) {
+            outcome.warnings.append(tidied.error());
+            RunLogSink::writeHeading(m_logPath, tidied.error());
+        }
+        co_return outcome;
+    }
     co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
 }
 
@@ -201,6 +212,13 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
     judged.cancelled = outcome.cancelled;
     if (!success && !outcome.cancelled)
         judged.failure = failureText(outcome);
+    // A log that could not be written is told, and no summary sends the person to it.
+    if (outcome.logUnwritten) {
+        judged.warnings.append(*outcome.logUnwritten);
+        judged.logLostEssentials = true;
+        if (judged.failure)
+            *judged.failure += u' ' + *outcome.logUnwritten;
+    }
     judged.duration = outcome.duration;
     return judged;
 }

@@ -7,6 +7,7 @@
 #include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
@@ -1304,6 +1305,54 @@ private Q_SLOTS:
             QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden), left);
         if (result == RunResult::success)
             QCOMPARE(QFileInfo(h.files.filePath("ssd")).lastModified(), sourceTime);
+    }
+
+    // A Logs folder of another user inside the support folder is never written into: the run still copies,
+    // tells that its log could not be written, and its row leads to no log.
+    void logFolderOfAnotherUserIsTold()
+    {
+        Harness h;
+        const QString logs = AppPaths::logsDirectory();
+        QVERIFY(QDir().mkpath(logs));
+        QVERIFY(mv::test::giveToOtherUser(logs));
+        const RunKey key = h.enqueue(h.addJob("Docs", local("ssd")));
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::success);
+        QCOMPARE(row.errorSummary.value_or(QString()),
+            "The run's log could not be written: \u201c" + logs + "\u201d belongs to another user.");
+        QCOMPARE(row.logPath, std::nullopt);
+        QCOMPARE(h.message(key), row.errorSummary.value_or(QString()));
+        QVERIFY(QDir(logs).isEmpty());
+        QCOMPARE(mv::test::TempDir::read(h.files.filePath("ssd/a.txt")), QByteArray("alpha"));
+    }
+
+    // A success whose partial folder cannot be removed (a volume is mounted inside it) is still a success,
+    // and says that the folder stayed, in its summary and in its log.
+    void partialFolderThatStaysIsTold()
+    {
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a mount namespace of its own (root)");
+        Harness h;
+        const BackupJob job = h.addJob("Docs", local("ssd"));
+        h.files.write("ssd/.rsync-partial/held/.keep", "");
+        const mv::test::Mount held = mv::test::Mount::tmpfs(h.files.filePath("ssd/.rsync-partial/held"));
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::success);
+        const QString partial = h.files.filePath("ssd/.rsync-partial");
+        QVERIFY(QFileInfo::exists(partial));
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.startsWith("The folder " + partial
+                     + ", which held unfinished copies, could not be "
+                       "removed: "),
+            qPrintable(summary));
+        QVERIFY(row.logPath);
+        QVERIFY(logLines(*row.logPath).contains(summary));
+        QCOMPARE(mv::test::TempDir::read(h.files.filePath("ssd/a.txt")), QByteArray("alpha"));
     }
 
     // What rsync leaves out on its own is named in the run's summary, with what to do about it, and in the
