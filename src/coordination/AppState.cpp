@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include <qcoro/qcorofuture.h>
 
 namespace mv {
@@ -171,18 +173,54 @@ void AppState::applyMaintenance()
             Qt::QueuedConnection);
     });
     m_coordinator.holdStartsUntil(m_leftoverStop);
-    bool repaired = false;
+    QList<RunKey> repaired;
     for (const BackupJob& job : m_store.config().jobs) {
         for (const BackupDestination& destination : job.destinations) {
             if (destination.lastResult == RunResult::running) {
                 m_store.updateDestination(job.id, destination.id,
                     [](BackupDestination& changed) { changed.lastResult = RunResult::interrupted; });
-                repaired = true;
+                repaired.append({ job.id, destination.id });
             }
         }
     }
-    if (repaired)
-        m_store.saveNow();
+    if (repaired.isEmpty())
+        return;
+    m_store.saveNow();
+    QCoro::Task<> started = takeEndingsFromHistory(std::move(repaired));
+}
+
+// A run can end in the history and not in config.json: its row reaches the history from the rows kept
+// unwritten while the configuration could not be saved (a full disk until the quit), or the process ends
+// between the two writes. The row is the truth; a destination that a run of this launch has taken meanwhile
+// is left to it.
+QCoro::Task<> AppState::takeEndingsFromHistory(QList<RunKey> keys)
+{
+    const QPointer<AppState> self(this);
+    // A destination's last run is among its job's newest rows, unless hundreds of restores came after it.
+    constexpr int rowsRead = 500;
+    for (const RunKey& key : keys) {
+        QFuture<std::vector<BackupRunRecord>> reading
+            = m_history->fetchAsync(rowsRead, 0, {}, std::nullopt, key.jobID);
+        const std::vector<BackupRunRecord> rows = co_await reading;
+        if (!self)
+            co_return;
+        const auto last = std::ranges::find_if(rows, [&key](const BackupRunRecord& row) {
+            return row.destinationID == key.destinationID && row.endedAt && row.trigger != RunTrigger::restore
+                && row.result != RunResult::missed && row.result != RunResult::running;
+        });
+        const std::optional<BackupJob> job = m_store.job(key.jobID);
+        const BackupDestination* destination = job ? job->destination(key.destinationID) : nullptr;
+        if (last == rows.end() || !destination || destination->lastResult != RunResult::interrupted)
+            continue;
+        m_store.updateDestination(key.jobID, key.destinationID, [&row = *last](BackupDestination& changed) {
+            // As the run's ending writes it.
+            changed.lastAttempt = row.endedAt;
+            if (row.result == RunResult::success)
+                changed.lastSuccess = row.endedAt;
+            changed.lastResult = row.result;
+            changed.lastError = row.errorSummary;
+        });
+    }
 }
 
 void AppState::start()

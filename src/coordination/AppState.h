@@ -84,6 +84,9 @@ private:
     GoogleDriveServices driveServices();
     void installCallbacks();
     void applyMaintenance();
+    // Gives each destination left running, and marked interrupted at launch, the ending its run's row
+    // reached in the history.
+    QCoro::Task<> takeEndingsFromHistory(QList<RunKey> keys);
     // Tells a problem of the background work, unless the store has told the same already.
     void tellOnce(const QString& problem);
 

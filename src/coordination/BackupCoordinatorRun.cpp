@@ -145,9 +145,11 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
 
     // Every attempt of a run writes into the run's one log, each after a line that says which it is.
+    bool logWritten = true;
     for (const QString& line : opening)
-        RunLogSink::writeHeading(ready.logPath, line);
-    linkLog(record, ready.logPath);
+        logWritten = RunLogSink::writeHeading(ready.logPath, line) && logWritten;
+    if (logWritten)
+        linkLog(record, ready.logPath);
     auto transferring = runTransfer(key, ready, ticket);
     std::optional<TransferOutcome> outcome = co_await transferring;
     if (!self || !outcome)

@@ -11,11 +11,16 @@
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
 #include "model/HistoryRepository.h"
+#include "platform/WorkerPool.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <numeric>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mv {
 
@@ -29,6 +34,20 @@ BackupMode backupMode(const ConfigurationStore& store, const RestoreRequest& req
         return BackupMode::incremental;
     const BackupDestination* destination = job->destination(request.destinationID);
     return destination ? effectiveMode(*job, *destination) : BackupMode::incremental;
+}
+
+// The files each item of the plan writes, counted on the thread pool before the first item starts, so that
+// the restore's figures are the whole restore's from its start: a share that stalls must not hold the main
+// thread.
+QCoro::Task<std::vector<qint64>> countFiles(RestorePlan plan)
+{
+    QFuture<std::vector<qint64>> counting = QtConcurrent::run(&WorkerPool::instance(), [plan] {
+        std::vector<qint64> counts;
+        for (const RestoreItem& item : plan.items)
+            counts.push_back(RestoreService::filesToWrite(item, plan.request.overwriteExisting));
+        return counts;
+    });
+    co_return co_await counting;
 }
 
 // Once a restore has started it raises no issue, so the words of a failure's issue stay empty: its failure
@@ -145,6 +164,12 @@ QCoro::Task<> RestoreCoordinator::execute(
     // Every item writes into the restore's one log, after a line that names it.
     const QString logPath = LogPath::prepare(QStringLiteral("restore-"));
     const qint64 count = plan.items.size();
+    auto counting = countFiles(plan);
+    const std::vector<qint64> files = co_await counting;
+    if (!self)
+        co_return;
+    const qint64 allFiles = std::accumulate(files.cbegin(), files.cend(), qint64(0));
+    qint64 filesBefore = 0;
     for (qint64 index = 0; index < count; ++index) {
         const RestoreItem& item = plan.items.at(index);
         if (!ticket->cancelled)
@@ -154,12 +179,15 @@ QCoro::Task<> RestoreCoordinator::execute(
             finish(RunEnding::cancelled(std::nullopt, restoreWords, record, record.endNow(m_clock)));
             co_return;
         }
-        RunLogSink::writeHeading(
-            logPath, QStringLiteral("Item %1 of %2: %3").arg(index + 1).arg(count).arg(item.sourcePath));
-        record.logPath = logPath;
-        const auto transfer = std::make_shared<RestoreTransfer>(plan, item, logPath, m_clock);
+        // The row leads to a log that exists.
+        if (RunLogSink::writeHeading(
+                logPath, QStringLiteral("Item %1 of %2: %3").arg(index + 1).arg(count).arg(item.sourcePath)))
+            record.logPath = logPath;
+        const auto transfer
+            = std::make_shared<RestoreTransfer>(plan, item, files.at(index), logPath, m_clock);
         m_transfer = transfer;
-        const Step step { ticket, index, count, record.bytesTransferred };
+        const Step step { ticket, record.bytesTransferred, filesBefore, files.at(index), allFiles, index,
+            count };
         // The relay lives until the item's transfer has returned and is closed before its last news is lost.
         const auto relay = TransferRelay::create(
             this, [this, step](const TransferRelay::News& news) { handle(news, step); });
@@ -178,6 +206,7 @@ QCoro::Task<> RestoreCoordinator::execute(
         }
         RunEnding::addAttempt(record, outcome);
         notes.warnings += outcome.warnings;
+        filesBefore += files.at(index);
     }
     finish(RunEnding::success(notes, restoreWords, record, record.endNow(m_clock)));
 }
@@ -209,8 +238,10 @@ void RestoreCoordinator::showItem(qint64 index, const RestoreItem& item)
     Q_EMIT restoreChanged();
 }
 
-// Every item weighs the same in the fraction, whatever its size. Events of a restore that has ended or
-// been replaced change nothing, and a sample never turns a cancelling restore back into running.
+// The figures are the whole restore's: the item's added to those of the items before it, out of every
+// item's files. Each item weighs its files in the fraction (each the same when none writes a file). Events
+// of a restore that has ended or been replaced change nothing, and a sample never turns a cancelling
+// restore back into running.
 void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& step)
 {
     if (!m_restore || step.ticket != m_ticket || !isLive(m_restore->progress.phase))
@@ -220,8 +251,12 @@ void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& ste
         progress.currentFile = *news.name;
     if (news.sample) {
         TransferProgress sample = *news.sample;
-        sample.fraction = (sample.fraction + double(step.index)) / double(std::max<qint64>(step.count, 1));
+        sample.fraction = step.allFiles > 0
+            ? (double(step.filesBefore) + sample.fraction * double(step.itemFiles)) / double(step.allFiles)
+            : (sample.fraction + double(step.index)) / double(std::max<qint64>(step.itemCount, 1));
         sample.bytesTransferred += step.bytesBefore;
+        sample.filesDone = step.filesBefore + sample.filesDone.value_or(0);
+        sample.filesTotal = step.allFiles;
         TransferRelay::showSample(sample, progress);
     }
     if (news.name || news.sample)

@@ -71,12 +71,16 @@ private:
     struct Ticket {
         bool cancelled = false; // no further item starts
     };
-    // The restore item whose transfer reports progress, and the bytes of the items before it.
+    // The restore item whose transfer reports progress: what the items before it did, the files it writes
+    // and those of the whole restore, and where it stands among the items.
     struct Step {
         std::shared_ptr<Ticket> ticket;
-        qint64 index = 0;
-        qint64 count = 0;
         qint64 bytesBefore = 0;
+        qint64 filesBefore = 0;
+        qint64 itemFiles = 0;
+        qint64 allFiles = 0;
+        qint64 index = 0;
+        qint64 itemCount = 0;
     };
 
     QCoro::Task<> execute(RestorePlan plan, BackupRunRecord record, std::shared_ptr<Ticket> ticket);

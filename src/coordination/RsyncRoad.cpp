@@ -16,11 +16,15 @@ namespace mv {
 
 namespace {
 
-PreflightFailure mirrorPreviewFailed()
+// What an unattended run tells of a dry run that failed: that nothing was deleted, why the check failed,
+// and the dry run's log, which the run's row leads to.
+PreflightFailure mirrorPreviewFailed(const PreflightFailure& preview)
 {
-    return { QStringLiteral("Mirror preview failed"),
-        QStringLiteral("Marrowvale could not check what mirror would delete."),
-        QStringLiteral("Nothing was deleted."), false, QStringLiteral("exclamationmark.triangle.fill") };
+    PreflightFailure failure(QStringLiteral("Mirror preview failed"),
+        QStringLiteral("Marrowvale could not check what mirror would delete. ") + preview.message,
+        QStringLiteral("Nothing was deleted."), false, QStringLiteral("exclamationmark.triangle.fill"));
+    failure.logPath = preview.logPath;
+    return failure;
 }
 
 QString keptForRestoreText(const QStringList& snapshots)
@@ -92,7 +96,7 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         if (m_ticket->abandoned)
             co_return Stopped {};
         if (!preview && !m_ticket->cancelled)
-            co_return mirrorPreviewFailed();
+            co_return mirrorPreviewFailed(preview.error());
         if (preview && preview->totalDeletions > 0 && !m_ticket->cancelled)
             co_return Deletions { preview->totalDeletions };
     }

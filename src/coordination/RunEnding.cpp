@@ -74,6 +74,8 @@ RunEnding RunEnding::cancelled(const std::optional<TransferOutcome>& outcome, co
 RunEnding RunEnding::preflightFailure(
     const PreflightFailure& failure, BackupRunRecord record, const QDateTime& now, qint64 attempts)
 {
+    if (failure.logPath)
+        record.logPath = failure.logPath;
     QString summary = failure.combined();
     if (attempts > 1)
         summary += QStringLiteral(" Marrowvale tried %1 times.").arg(attempts);

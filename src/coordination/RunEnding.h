@@ -52,7 +52,8 @@ struct RunEnding {
     // Cancelled by the user, with the outcome of the transfer that was stopped when there was one.
     static RunEnding cancelled(const std::optional<TransferOutcome>& outcome, const Words& words,
         BackupRunRecord record, const QDateTime& now);
-    // The run could not start: none of its `attempts` got past its checks, the last for `failure`.
+    // The run could not start: none of its `attempts` got past its checks, the last for `failure`. The row
+    // leads to the failure's log when it has one.
     static RunEnding preflightFailure(
         const PreflightFailure& failure, BackupRunRecord record, const QDateTime& now, qint64 attempts = 1);
     // A mirror run that would delete `count` items waits for the user's confirmation.

@@ -109,11 +109,15 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
         } else {
             outcome.errorMessage = describeError(failure);
             log.appendEssential(QStringLiteral("ERROR ") + *outcome.errorMessage);
+            if (log.unwritten())
+                *outcome.errorMessage += u' ' + *log.unwritten();
         }
         outcome.duration = secondsSinceStart();
         outcome.logTruncated = log.truncated();
         outcome.logLostEssentials = log.essentialLost();
         outcome.logPath = log.finish();
+        if (log.unwritten())
+            outcome.logPath.reset();
         store.flushRecords();
         co_return outcome;
     }
@@ -130,6 +134,12 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     outcome.logTruncated = log.truncated();
     outcome.logLostEssentials = log.essentialLost();
     outcome.logPath = log.finish();
+    // A log that could not be written is told, and no summary sends the person to it.
+    if (log.unwritten()) {
+        outcome.warnings.append(*log.unwritten());
+        outcome.logLostEssentials = true;
+        outcome.logPath.reset();
+    }
     const double averageSpeed = tally.uploadedBytes >= 1 && outcome.duration > 0
         ? double(tally.uploadedBytes) / outcome.duration
         : 0;

@@ -35,6 +35,8 @@ public:
     bool truncated() const { return m_sink.truncated(); }
     // Whether even a line kept past the cap was dropped: the log no longer names all it should.
     bool essentialLost() const { return m_sink.essentialLost(); }
+    // Why the log could not be written at all; none while it can.
+    const std::optional<QString>& unwritten() const { return m_sink.unwritten(); }
 
 private:
     static QByteArray encoded(const QString& line);

@@ -24,10 +24,12 @@ QCoro::Task<> RemovalPass::removeAtOrBelow(QStringList paths)
     co_await removing;
 }
 
-QCoro::Task<QString> RemovalPass::removeRest()
+QCoro::Task<std::optional<QString>> RemovalPass::removeRest()
 {
     auto removing = remove(std::nullopt);
     co_await removing;
+    if (m_extras.empty())
+        co_return std::nullopt;
     co_return QStringLiteral("Removed %1 Drive items not present in the source.").arg(m_extras.size());
 }
 

@@ -39,8 +39,9 @@ public:
 
     // Removes the extras at or below any of `paths` now, so that the source's items can take their places.
     QCoro::Task<> removeAtOrBelow(QStringList paths);
-    // Removes every extra not removed yet; answers the sentence that counts them all.
-    QCoro::Task<QString> removeRest();
+    // Removes every extra not removed yet; answers the sentence that counts them all, none when there
+    // were none: a removal of nothing is no news, and a note would count among the run's warnings.
+    QCoro::Task<std::optional<QString>> removeRest();
 
 private:
     // Removes the extras not removed yet that are at or below `paths`, or all of them when `paths` is none.

@@ -4,6 +4,7 @@
 #include "engine/PreviewCollector.h"
 #include "engine/RsyncProcessController.h"
 #include "engine/RsyncRunError.h"
+#include "engine/RsyncTransfer.h"
 #include "engine/RunPlan.h"
 
 #include <QFile>
@@ -58,9 +59,13 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
     if (!outcome)
         co_return std::unexpected(
             failure(outcome.error().description(), QStringLiteral("Nothing was deleted.")));
-    if (outcome->exitCode != 0)
-        co_return std::unexpected(failure(outcome->firstError(),
-            QStringLiteral("Nothing was deleted. Check the destination and try again.")));
+    if (outcome->exitCode != 0) {
+        // The dry run's log stays: it holds rsync's whole report, which the failure leads to.
+        PreflightFailure failed = failure(RsyncTransfer::failureText(*outcome),
+            QStringLiteral("Nothing was deleted. Check the destination and try again."));
+        failed.logPath = outcome->logPath;
+        co_return std::unexpected(failed);
+    }
     QFile::remove(logPath);
     co_return MirrorPreview { collector->deletions(), collector->total() };
 }

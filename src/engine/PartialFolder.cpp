@@ -46,15 +46,20 @@ void prepare(const RunPlan& plan)
     DirectoryTools::createDirectoryIfNeeded(folderOf(plan));
 }
 
-void tidy(const RunPlan& plan, bool discardPartials)
+std::expected<void, QString> tidy(const RunPlan& plan, bool discardPartials)
 {
     const QByteArray target = QFile::encodeName(plan.targetPath);
     const QString folder = folderOf(plan);
     struct stat before { };
     if (::lstat(target.constData(), &before) != 0 || !S_ISDIR(before.st_mode))
-        return;
+        return {};
+    std::expected<void, QString> tidied;
     if (discardPartials) {
-        TreeRemover::remove(folder);
+        if (const std::expected<void, QString> removed = TreeRemover::remove(folder); !removed)
+            tidied = std::unexpected(
+                QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
+                               "Nothing in it is needed any more; it can be deleted.")
+                    .arg(folder, removed.error()));
     } else {
         removeTemporaries(folder);
         ::rmdir(QFile::encodeName(folder).constData());
@@ -65,6 +70,7 @@ void tidy(const RunPlan& plan, bool discardPartials)
         const timespec times[2] { before.st_atim, before.st_mtim };
         ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
     }
+    return tidied;
 }
 
 } // namespace mv::PartialFolder

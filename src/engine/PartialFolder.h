@@ -2,6 +2,10 @@
 
 #include "engine/RunPlan.h"
 
+#include <QString>
+
+#include <expected>
+
 namespace mv::PartialFolder {
 
 // The partial folder (PlanBuilder::partialFolderName) of a local or network target, around one transfer.
@@ -15,7 +19,7 @@ void prepare(const RunPlan& plan);
 // partial folder: whatever an earlier, killed run left there goes too. Any other keeps the partial files the
 // next run resumes from, drops rsync's temporaries, which no run resumes from, and removes the folder once
 // empty. The target folder's own times stay as the transfer left them. Never throws: what cannot be removed
-// stays.
-void tidy(const RunPlan& plan, bool discardPartials);
+// stays, and when the folder was to go, the failure is a sentence for the person.
+std::expected<void, QString> tidy(const RunPlan& plan, bool discardPartials);
 
 } // namespace mv::PartialFolder

@@ -29,6 +29,8 @@ public:
     // later may pass, so an unattended run tries again under its retry settings. A drive or share that is
     // away is not: its run starts when it comes back.
     bool worthRetrying = false;
+    // The log that tells at length what went wrong (a failed dry run's), when there is one.
+    std::optional<QString> logPath;
 
     // The message and, when there is one, the recovery, joined by one blank.
     QString combined() const;
@@ -39,7 +41,7 @@ public:
     {
         return title == other.title && message == other.message && recovery == other.recovery
             && isTemporary == other.isTemporary && symbol == other.symbol
-            && worthRetrying == other.worthRetrying;
+            && worthRetrying == other.worthRetrying && logPath == other.logPath;
     }
 
 private:

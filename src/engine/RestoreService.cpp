@@ -255,29 +255,34 @@ std::optional<PathValidationError> createTargetFolders(const RestoreItem& item)
     return std::nullopt;
 }
 
-qint64 regularFileCount(const RestoreItem& item)
+qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting)
 {
+    // rsync keeps whatever stands at a file's place, whatever its kind.
+    const auto writes
+        = [overwriteExisting](const QString& target) { return overwriteExisting || !entryKind(target); };
     const std::optional<mode_t> kind = entryKind(item.sourcePath);
     if (kind == S_IFREG)
-        return 1;
+        return writes(item.targetPath) ? 1 : 0;
     if (kind != S_IFDIR)
         return 0;
     qint64 count = 0;
-    const auto walk = [&count](const auto& self, const QString& folder) -> void {
+    const auto walk
+        = [&count, &writes](const auto& self, const QString& folder, const QString& target) -> void {
         const QFileInfoList entries = QDir(folder).entryInfoList(
             QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QFileInfo& entry : entries) {
             if (entry.isSymLink())
                 continue;
+            const QString placed = join(target, entry.fileName());
             if (entry.isDir()) {
                 if (entry.fileName() != QLatin1String(PlanBuilder::partialFolderName))
-                    self(self, entry.filePath());
-            } else if (entry.isFile()) {
+                    self(self, entry.filePath(), placed);
+            } else if (entry.isFile() && writes(placed)) {
                 ++count;
             }
         }
     };
-    walk(walk, item.sourcePath);
+    walk(walk, item.sourcePath, item.targetPath);
     return count;
 }
 

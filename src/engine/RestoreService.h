@@ -38,9 +38,10 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting);
 // is missing nothing is made and the problem is answered. Call it right before copying the item.
 std::optional<PathValidationError> createTargetFolders(const RestoreItem& item);
 
-// The regular files the item holds in the backup, without its folders and links and without what the
-// restore leaves out (unfinished copies in partial folders); 1 for an item that is one regular file.
-qint64 regularFileCount(const RestoreItem& item);
+// The regular files restoring the item writes: those it holds in the backup, without its folders and links
+// and without what the restore leaves out (unfinished copies in partial folders), and, when existing items
+// are kept, without those already at their places in the target. 1 or 0 for an item that is one file.
+qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting);
 
 // The names a restore of the plan would write over, at most 200 per item, found by one dry run per
 // item. When a dry run cannot start or ends with an rsync error (other than files vanishing), the names

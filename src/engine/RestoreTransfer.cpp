@@ -1,6 +1,7 @@
 #include "engine/RestoreTransfer.h"
 
 #include "engine/RestoreService.h"
+#include "engine/RunLogSink.h"
 #include "platform/WorkerPool.h"
 
 #include <QFile>
@@ -18,21 +19,15 @@ namespace mv {
 namespace {
 
 // What an item needs before rsync starts, found on the thread pool: a share that stalls must not hold
-// the main thread.
-struct Prepared {
-    qint64 regularFiles = 0;
-    QStringList arguments;
-};
-
-QCoro::Task<std::expected<Prepared, QString>> prepare(RestoreItem item, bool overwriteExisting)
+// the main thread. Answers the item's rsync arguments.
+QCoro::Task<std::expected<QStringList, QString>> prepare(RestoreItem item, bool overwriteExisting)
 {
-    QFuture<std::expected<Prepared, QString>> preparing = QtConcurrent::run(
-        &WorkerPool::instance(), [item, overwriteExisting]() -> std::expected<Prepared, QString> {
+    QFuture<std::expected<QStringList, QString>> preparing = QtConcurrent::run(
+        &WorkerPool::instance(), [item, overwriteExisting]() -> std::expected<QStringList, QString> {
             // The folders an item several levels deep goes into may not exist yet in a chosen folder.
             if (const auto problem = RestoreService::createTargetFolders(item))
                 return std::unexpected(problem->description());
-            return Prepared { RestoreService::regularFileCount(item),
-                RestoreService::arguments(item, overwriteExisting) };
+            return RestoreService::arguments(item, overwriteExisting);
         });
     co_return co_await preparing;
 }
@@ -47,8 +42,8 @@ QCoro::Task<bool> stillThere(QString path)
     co_return co_await looking;
 }
 
-// Passes rsync's news on with the item's regular files as the count: rsync's own count holds folders and
-// links too. Files rsync leaves as they are (existing ones kept) count as done once the item has ended.
+// Passes rsync's news on with the files the item writes as the count: rsync's own count holds folders and
+// links too, and the files it checks and keeps as they are. Once the item has ended, all are done.
 class RegularFileCount final : public TransferListener {
 public:
     RegularFileCount(TransferListener& listener, qint64 files)
@@ -94,9 +89,11 @@ private:
 
 } // namespace
 
-RestoreTransfer::RestoreTransfer(const RestorePlan& plan, RestoreItem item, QString logPath, Clock& clock)
+RestoreTransfer::RestoreTransfer(
+    const RestorePlan& plan, RestoreItem item, qint64 filesToWrite, QString logPath, Clock& clock)
     : m_item(std::move(item))
     , m_overwriteExisting(plan.request.overwriteExisting)
+    , m_filesToWrite(filesToWrite)
     , m_logPath(std::move(logPath))
     , m_clock(clock)
 {
@@ -115,9 +112,11 @@ RestoreTransfer::RestoreTransfer(const RestorePlan& plan, RestoreItem item, QStr
 QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
 {
     auto preparing = prepare(m_item, m_overwriteExisting);
-    const std::expected<Prepared, QString> prepared = co_await preparing;
+    const std::expected<QStringList, QString> prepared = co_await preparing;
     TransferOutcome unstarted;
     if (!prepared) {
+        // The item's part of the log says why it never started.
+        RunLogSink::writeHeading(m_logPath, prepared.error());
         unstarted.failure = prepared.error();
         co_return unstarted;
     }
@@ -125,9 +124,9 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         unstarted.cancelled = true;
         co_return unstarted;
     }
-    m_plan.arguments = prepared->arguments;
+    m_plan.arguments = *prepared;
     m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore);
-    RegularFileCount counting(listener, prepared->regularFiles);
+    RegularFileCount counting(listener, m_filesToWrite);
     auto copying = m_rsync->run(counting);
     TransferOutcome outcome = co_await copying;
     if (!outcome.cancelled && !outcome.failure) {

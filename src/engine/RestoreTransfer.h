@@ -10,11 +10,13 @@ namespace mv {
 class Clock;
 
 // One item of a restore as a transfer: the folders it goes into are made, then rsync copies it, always
-// locally. Its readings count the item's regular files, not the folders and links rsync's file list holds
-// too. It and the listener must outlive run(); it is made and run on the main thread.
+// locally. Its readings count the files it writes (RestoreService::filesToWrite, counted by the caller),
+// not the folders and links rsync's file list holds too. It and the listener must outlive run(); it is made
+// and run on the main thread.
 class RestoreTransfer final : public Transfer {
 public:
-    RestoreTransfer(const RestorePlan& plan, RestoreItem item, QString logPath, Clock& clock);
+    RestoreTransfer(
+        const RestorePlan& plan, RestoreItem item, qint64 filesToWrite, QString logPath, Clock& clock);
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
 
@@ -26,6 +28,7 @@ private:
     RunPlan m_plan; // without its arguments, which are found as the item starts
     RestoreItem m_item;
     bool m_overwriteExisting = false;
+    qint64 m_filesToWrite = 0;
     QString m_logPath;
     Clock& m_clock;
     bool m_cancelled = false; // before rsync was started

@@ -31,7 +31,8 @@ struct RsyncOutcome {
     qint64 itemFailureCount = 0;
     qint64 unsentFiles = 0;
     bool cancelled = false; // cancel() was called on the controller
-    std::optional<QString> logPath;
+    std::optional<QString> logPath; // none when the log could not be written
+    std::optional<QString> logUnwritten; // why not, for the person
     bool logTruncated = false; // the log reached its cap and later ordinary lines were dropped
     // Even lines the log keeps past its cap (what was not copied, errors) were dropped: it names not all.
     bool logLostEssentials = false;

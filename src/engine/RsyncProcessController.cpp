@@ -246,7 +246,10 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     if (wasPaused)
         output.appendToLog(QStringLiteral("Process was still paused when it ended."));
     const RunLogSink::Result log = output.finishLog();
-    outcome.logPath = log.path;
+    // A row never leads to a log that does not exist.
+    if (!log.unwritten)
+        outcome.logPath = log.path;
+    outcome.logUnwritten = log.unwritten;
     outcome.logTruncated = log.truncated;
     outcome.logLostEssentials = log.essentialLost;
     outcome.duration = static_cast<double>(clock.nsecsElapsed()) / 1e9;

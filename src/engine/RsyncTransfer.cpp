@@ -11,6 +11,7 @@
 #include "platform/DescribedError.h"
 #include "platform/WorkerPool.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -39,13 +40,13 @@ QCoro::Task<std::optional<QString>> preparePartialFolder(RunPlan plan)
     co_return co_await preparing;
 }
 
-QCoro::Task<> tidyPartialFolder(RunPlan plan, bool discardPartials)
+QCoro::Task<std::expected<void, QString>> tidyPartialFolder(RunPlan plan, bool discardPartials)
 {
     if (plan.targetIsRemote)
-        co_return;
-    QFuture<void> tidying = QtConcurrent::run(
-        &WorkerPool::instance(), [plan, discardPartials] { PartialFolder::tidy(plan, discardPartials); });
-    co_await tidying;
+        co_return {};
+    QFuture<std::expected<void, QString>> tidying = QtConcurrent::run(&WorkerPool::instance(),
+        [plan, discardPartials] { return PartialFolder::tidy(plan, discardPartials); });
+    co_return co_await tidying;
 }
 
 bool succeeded(const RsyncOutcome& outcome)
@@ -175,7 +176,9 @@ RsyncOutcome unstarted(const QString& error, const QString& logPath)
     RsyncOutcome outcome;
     outcome.exitCode = -1;
     outcome.errors = { error };
-    outcome.logPath = logPath;
+    // The attempt's heading made the log, unless it could not be written: a row never leads to none.
+    if (QFileInfo::exists(logPath))
+        outcome.logPath = logPath;
     return outcome;
 }
 
@@ -210,10 +213,15 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     auto tidying = tidyPartialFolder(m_plan, discardsPartials(result));
-    co_await tidying;
+    const std::expected<void, QString> tidied = co_await tidying;
     if (result) {
         TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions);
         addDestinationNote(judged, m_plan);
+        // A partial folder that should have gone and stayed says so, in the summary and in the log.
+        if (!tidied) {
+            judged.warnings.append(tidied.error());
+            RunLogSink::writeHeading(m_logPath, tidied.error());
+        }
         co_return judged;
     }
     co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
@@ -246,6 +254,13 @@ TransferOutcome RsyncTransfer::outcomeOf(
             ? QStringLiteral("Some files were removed from the backup while it was being restored; they were "
                              "not restored.")
             : failureText(outcome);
+    // A log that could not be written is told, and no summary sends the person to it.
+    if (outcome.logUnwritten) {
+        judged.warnings.append(*outcome.logUnwritten);
+        judged.logLostEssentials = true;
+        if (judged.failure)
+            *judged.failure += u' ' + *outcome.logUnwritten;
+    }
     judged.duration = outcome.duration;
     return judged;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +40,15 @@ RunLogSink::RunLogSink(const QString& path, qint64 limit)
     , m_limit(limit)
 {
     // Another user could read a log in a folder they own, or lead it elsewhere through a link.
-    if (OwnFolder::problem(QFileInfo(path).absolutePath(), OwnFolder::Links::refuse))
+    if (const std::optional<QString> problem
+        = OwnFolder::problemNamingIt(QFileInfo(path).absolutePath(), OwnFolder::Links::refuse)) {
+        m_unwritten = QStringLiteral("The run's log could not be written: %1.").arg(*problem);
         return;
+    }
     open(QFile::encodeName(path));
+    if (m_fd < 0)
+        m_unwritten = QStringLiteral("The run's log could not be written at %1: %2.")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 RunLogSink::~RunLogSink()
@@ -81,10 +88,11 @@ void RunLogSink::appendEncoded(QByteArrayView line)
     addEncoded(line, Weight::ordinary);
 }
 
-void RunLogSink::writeHeading(const QString& path, const QString& heading)
+bool RunLogSink::writeHeading(const QString& path, const QString& heading)
 {
     RunLogSink log(path, runLogLimit);
     log.appendEssential(heading);
+    return !log.m_unwritten;
 }
 
 void RunLogSink::appendEssential(QStringView line)
@@ -173,7 +181,7 @@ RunLogSink::Result RunLogSink::finish()
         ::close(m_fd);
         m_fd = -1;
     }
-    return { m_path, m_truncated, m_essentialLost };
+    return { m_path, m_truncated, m_essentialLost, m_unwritten };
 }
 
 } // namespace mv

@@ -6,6 +6,8 @@
 #include <QStringEncoder>
 #include <QStringView>
 
+#include <optional>
+
 namespace mv {
 
 // The log of one run: every line, redacted, up to a cap in bytes. The log stops at the first ordinary line
@@ -23,8 +25,8 @@ public:
 
     explicit RunLogSink(const QString& path, qint64 limit);
     // Begins one part of a run's one log (an attempt of a backup, an item of a restore) with a line that
-    // says which it is; the part's transfer then continues the log.
-    static void writeHeading(const QString& path, const QString& heading);
+    // says which it is; the part's transfer then continues the log. False when the log cannot be written.
+    static bool writeHeading(const QString& path, const QString& heading);
     ~RunLogSink();
     RunLogSink(const RunLogSink&) = delete;
     RunLogSink& operator=(const RunLogSink&) = delete;
@@ -44,6 +46,7 @@ public:
         QString path;
         bool truncated = false;
         bool essentialLost = false;
+        std::optional<QString> unwritten; // why the log could not be written at all, for the person
     };
     // Writes the lines gathered so far. Lines are written in blocks otherwise: a busy transfer prints
     // hundreds of thousands of short ones.
@@ -57,6 +60,8 @@ public:
     bool truncated() const { return m_truncated; }
     // Whether an essential line met the reserve, and it and every later one were dropped.
     bool essentialLost() const { return m_essentialLost; }
+    // Why the log could not be written at all, for the person; none while it can.
+    const std::optional<QString>& unwritten() const { return m_unwritten; }
 
 private:
     enum class Weight { ordinary, essential };
@@ -70,6 +75,7 @@ private:
     QString m_path;
     qint64 m_limit;
     int m_fd = -1;
+    std::optional<QString> m_unwritten;
     qint64 m_written = 0;
     bool m_truncated = false;
     bool m_essentialLost = false;

@@ -49,6 +49,32 @@ Stamp stampOf(const struct stat& info)
         qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
 }
 
+// Keeps `bytes` in a new owner-only file in `folder` named by `pattern` ("%1": the time in whole Unix
+// seconds, "%2": "" or "-2", "-3" … for a name already taken).
+std::expected<QString, QString> keepCopy(
+    const QString& folder, const QByteArray& bytes, const QDateTime& now, const QString& pattern)
+{
+    const QString stamp = QString::number(now.toSecsSinceEpoch());
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const QString suffix = attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt);
+        const QString path = QDir(folder).filePath(pattern.arg(stamp, suffix));
+        const QByteArray name = QFile::encodeName(path);
+        const FileDescriptor copy(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (copy.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(systemError(errno));
+        }
+        if (!writeAll(copy.get(), bytes) || ::fsync(copy.get()) != 0) {
+            const QString problem = systemError(errno);
+            ::unlink(name.constData());
+            return std::unexpected(problem);
+        }
+        return path;
+    }
+    return std::unexpected(QStringLiteral("too many copies were already kept in the same second"));
+}
+
 } // namespace
 
 std::optional<Stamp> stampOf(const QString& path)
@@ -93,26 +119,13 @@ Contents read(const QString& path)
 std::expected<QString, QString> keepCorruptCopy(
     const QString& folder, const QByteArray& bytes, const QDateTime& now)
 {
-    const QString stamp = QString::number(now.toSecsSinceEpoch());
-    for (int attempt = 1; attempt <= 1000; ++attempt) {
-        const QString suffix = attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt);
-        const QString path
-            = QDir(folder).filePath(QStringLiteral("config.corrupt-%1%2.json").arg(stamp, suffix));
-        const QByteArray name = QFile::encodeName(path);
-        const FileDescriptor copy(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (copy.get() < 0) {
-            if (errno == EEXIST)
-                continue;
-            return std::unexpected(systemError(errno));
-        }
-        if (!writeAll(copy.get(), bytes) || ::fsync(copy.get()) != 0) {
-            const QString problem = systemError(errno);
-            ::unlink(name.constData());
-            return std::unexpected(problem);
-        }
-        return path;
-    }
-    return std::unexpected(QStringLiteral("too many copies were already kept in the same second"));
+    return keepCopy(folder, bytes, now, QStringLiteral("config.corrupt-%1%2.json"));
+}
+
+std::expected<QString, QString> keepEditedCopy(
+    const QString& folder, const QByteArray& bytes, const QDateTime& now)
+{
+    return keepCopy(folder, bytes, now, QStringLiteral("config.json.edited-%1%2"));
 }
 
 } // namespace mv::ConfigurationFile

@@ -46,5 +46,9 @@ Contents read(const QString& path);
 // half-written copy is removed).
 std::expected<QString, QString> keepCorruptCopy(
     const QString& folder, const QByteArray& bytes, const QDateTime& now);
+// The same for a file someone else wrote while the program ran: "config.json.edited-<N>", then
+// "config.json.edited-<N>-2" and so on.
+std::expected<QString, QString> keepEditedCopy(
+    const QString& folder, const QByteArray& bytes, const QDateTime& now);
 
 } // namespace mv::ConfigurationFile

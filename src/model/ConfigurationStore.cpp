@@ -8,6 +8,7 @@
 #include "model/IsoDate.h"
 #include "model/Redactor.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
@@ -34,6 +35,12 @@ void removeStaleTemporaries(const QString& folder)
         if (temporary.match(name).hasMatch())
             QFile::remove(dir.filePath(name));
     }
+}
+
+// What tells two contents of config.json apart.
+QByteArray digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 QString notSavedNotice(const QString& what)
@@ -113,6 +120,8 @@ void ConfigurationStore::load(Reading reading)
     if (ConfigurationFile::stampOf(path) != reading.contents.stamp)
         reading = read(m_supportFolder, m_clock.now());
     const ConfigurationFile::Contents& contents = reading.contents;
+    m_fileStamp = contents.stamp;
+    m_fileDigest = digestOf(contents.bytes);
     switch (contents.state) {
     case ConfigurationFile::Contents::State::missing:
         return;
@@ -178,15 +187,52 @@ bool ConfigurationStore::saveNow()
     if (m_fileProtected)
         return false;
     const QString path = configurationPath();
+    if (!keepEditedFile(path))
+        return false;
     try {
         AppPaths::ensureDirectories(m_supportFolder);
-        AtomicFile::writeOwn(path, ConfigurationCoding::encode(m_config));
-        m_savedAs = ConfigurationFile::stampOf(path);
+        const QByteArray document = ConfigurationCoding::encode(m_config);
+        AtomicFile::writeOwn(path, document);
+        m_savedAs = m_fileStamp = ConfigurationFile::stampOf(path);
+        m_fileDigest = digestOf(document);
         return true;
     } catch (const FileSystemError& error) {
         setLoadError(QStringLiteral("The configuration could not be saved: ") + error.description());
         return false;
     }
+}
+
+// A config.json that someone else wrote since this store read or wrote it (edited by hand while the program
+// runs) is kept aside before the document replaces it, and the person is told where; one that cannot be
+// kept is not replaced at all.
+bool ConfigurationStore::keepEditedFile(const QString& path)
+{
+    const std::optional<ConfigurationFile::Stamp> found = ConfigurationFile::stampOf(path);
+    if (!found || found == m_fileStamp)
+        return true;
+    // Something that is no file of the user's (a link) is refused by the write itself; a file written
+    // again with the same bytes (an editor's save without a change) loses nothing.
+    const ConfigurationFile::Contents edited = ConfigurationFile::read(path);
+    if (edited.state != ConfigurationFile::Contents::State::read || digestOf(edited.bytes) == m_fileDigest) {
+        m_fileStamp = found;
+        return true;
+    }
+    const auto copy = ConfigurationFile::keepEditedCopy(m_supportFolder, edited.bytes, m_clock.now());
+    if (!copy) {
+        m_fileProtected = true;
+        setLoadError(notSavedNotice(QStringLiteral(
+            "“%1” was changed outside Marrowvale while it was running, and no copy of it could "
+            "be kept: %2.")
+                                        .arg(QDir::toNativeSeparators(path), copy.error())));
+        return false;
+    }
+    m_fileStamp = found;
+    setLoadError(
+        QStringLiteral("“%1” was changed outside Marrowvale while it was running. Marrowvale saved its "
+                       "own settings in its place and kept the changed file at %2; to use it, quit "
+                       "Marrowvale and put it back as config.json.")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(*copy)));
+    return true;
 }
 
 bool ConfigurationStore::saveChanges()

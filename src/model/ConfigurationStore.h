@@ -20,8 +20,9 @@ namespace mv {
 // back, normally 0.25 s after the last edit. Lives on the main thread; `changed` follows every change of the
 // document or of the error text.
 //
-// The user's file is never destroyed: a file that cannot be decoded is copied aside before anything may
-// replace it, and a file that cannot be read (or copied) is never replaced while this process runs.
+// The user's file is never destroyed: a file that cannot be decoded, or that someone else changed while this
+// process runs, is copied aside before anything may replace it, and a file that cannot be read (or copied)
+// is never replaced while this process runs.
 class ConfigurationStore : public QObject {
     Q_OBJECT
 public:
@@ -84,6 +85,9 @@ Q_SIGNALS:
 private:
     void load(Reading reading);
     void setLoadError(const QString& message);
+    // Before a save: keeps config.json aside when someone else changed it since; false when it had to
+    // stay where it is.
+    bool keepEditedFile(const QString& path);
     // Stamps updatedAt, tells observers and schedules a save: the end of every edit.
     void finishEdit();
     // Every change of the document ends here.
@@ -97,6 +101,9 @@ private:
     std::shared_ptr<ClockAlarm> m_pendingSave;
     // config.json as this store last read or wrote it, while it holds the document; unset from any change.
     std::optional<ConfigurationFile::Stamp> m_savedAs;
+    // config.json as this store last read or wrote it, whatever changed since; none when there was none.
+    std::optional<ConfigurationFile::Stamp> m_fileStamp;
+    QByteArray m_fileDigest; // and the digest of what it held
     // Set when config.json exists but could not be read or kept aside, or when the support folder is not the
     // user's alone: it is then never replaced.
     bool m_fileProtected = false;

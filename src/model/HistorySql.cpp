@@ -135,7 +135,7 @@ SqlQuery stats()
              "       COALESCE(SUM(CASE WHEN result='success' THEN 1 ELSE 0 END),0),\n"
              "       COALESCE(SUM(CASE WHEN result='failed' THEN 1 ELSE 0 END),0),\n"
              "       COALESCE(SUM(bytes_transferred),0),\n"
-             "       MAX(CASE WHEN result='success' THEN ended_at END)\n"
+             "       MAX(CASE WHEN result='success' AND trigger<>'restore' THEN ended_at END)\n"
              "FROM runs",
         {} };
 }

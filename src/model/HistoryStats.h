@@ -12,7 +12,7 @@ struct HistoryStats {
     qint64 successRuns = 0;
     qint64 failedRuns = 0;
     qint64 totalBytes = 0;
-    std::optional<QDateTime> lastSuccess; // the latest end of a successful run
+    std::optional<QDateTime> lastSuccess; // the latest end of a successful backup: a restore is none
 
     friend bool operator==(const HistoryStats&, const HistoryStats&) = default;
 };

@@ -62,6 +62,7 @@ AlertPresenter::AlertPresenter(ViewContext& context, QObject* parent)
     connect(&m_context.jobs, &JobActions::issueChanged, this, &AlertPresenter::showIssue);
     connect(&m_context.requests, &ProgramRequests::bannerChanged, this, &AlertPresenter::showBanner);
     connect(&m_context.jobs, &JobActions::mirrorPromptChanged, this, &AlertPresenter::mirrorPromptChanged);
+    connect(&m_context.jobs, &JobActions::requestRefused, this, &AlertPresenter::requestRefused);
     connect(&m_context.jobs, &JobActions::pendingDeletionChanged, this, &AlertPresenter::takeDeletionRequest);
     takeDeletionRequest();
 }
@@ -214,6 +215,14 @@ void AlertPresenter::mirrorPromptChanged()
     // Asked for once, when the prompt comes: a window closed over it later leaves it waiting, as the tray
     // says, until a window opens again.
     if (m_context.jobs.mirrorPrompt() && !m_mirrorSheet)
+        Q_EMIT hostWanted();
+}
+
+// Asked for once, as the mirror confirmation is; an issue of a run nobody asked for waits for a window.
+void AlertPresenter::requestRefused()
+{
+    showIssue();
+    if (m_context.jobs.issue() && !m_issueAlert)
         Q_EMIT hostWanted();
 }
 

@@ -17,8 +17,9 @@ struct ViewContext;
 // The one presenter of what the program asks a person to read or decide: the coordinator's issue, the
 // banner, the mirror confirmation and the confirmation of a job's deletion. Each is shown once, over
 // whichever registered window is on screen, however many windows are open, and closing it in any way
-// clears its value. Dialogs are opened with open(), never exec(). A mirror confirmation that comes while no
-// such window is on screen asks for one (hostWanted()): the person has just asked for that run.
+// clears its value. Dialogs are opened with open(), never exec(). A mirror confirmation, or the refusal of a
+// run the person asked for, that comes while no such window is on screen asks for one (hostWanted()): the
+// person has just asked for that run and waits for its answer.
 class AlertPresenter : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +39,8 @@ public:
     QMessageBox* deleteConfirmation() const { return m_deleteConfirmation; }
 
 Q_SIGNALS:
-    // A new mirror confirmation has no window to show on: the owner opens one, where it then shows.
+    // A new mirror confirmation, or a refusal of a run the person asked for, has no window to show on: the
+    // owner opens one, where it then shows.
     void hostWanted();
 
 protected:
@@ -53,6 +55,7 @@ private:
     void showBanner();
     void showMirrorPrompt();
     void mirrorPromptChanged();
+    void requestRefused();
     // Takes a deletion asked for (once: the same job can be asked for again) and asks to confirm it.
     void takeDeletionRequest();
     void showDeleteConfirmation();

@@ -52,19 +52,22 @@ PanelHeader::PanelHeader(ViewContext& context, QWidget* parent)
     row->addWidget(gear);
     connect(&m_context.status, &StatusBoard::aggregateChanged, this, &PanelHeader::refresh);
     connect(&m_context.jobs, &JobActions::mirrorCheckInProgressChanged, this, &PanelHeader::refresh);
+    connect(&m_context.jobs, &JobActions::mirrorPromptChanged, this, &PanelHeader::refresh);
     refresh();
 }
 
 void PanelHeader::refresh()
 {
+    // What waits for the person comes first, as on the tray: a run going on meanwhile shows below.
+    const bool confirmationWaits = m_context.jobs.mirrorPrompt().has_value();
     const AggregateStatus& status = m_context.status.aggregate();
-    const QString headline = status.headline();
+    const QString headline = confirmationWaits ? confirmationHeadline() : status.headline();
     // A new headline on screen fades in.
     if (headline != m_headline->text() && m_headline->isVisible())
         Motion::fadeIn(*m_headline, Motion::quick());
     m_headline->setText(headline);
-    m_headline->setColor(statusColor(status));
-    m_headline->setToolTip(statusHint(status));
+    m_headline->setColor(confirmationWaits ? PaletteRole::warning : statusColor(status));
+    m_headline->setToolTip(confirmationWaits ? confirmationHint() : statusHint(status));
     m_spinner->setVisible(m_context.jobs.mirrorCheckInProgress());
 }
 

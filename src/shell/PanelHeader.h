@@ -10,8 +10,9 @@ class SmallSpinner;
 struct ViewContext;
 
 // The panel's top row: the mark, the product name with a spinner while a mirror run is being checked, the
-// overall status as a coloured headline whose tooltip says what to do, and the settings button. It follows
-// the overall status and the check by itself.
+// overall status (or a backup waiting for confirmation, which comes first) as a coloured headline whose
+// tooltip says what to do, and the settings button. It follows the overall status, the check and the
+// confirmation by itself.
 class PanelHeader : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "shell/StatusTooltip.h"
 
+#include "ui/models/panel/AggregateStatusPresentation.h"
+
 #include <cmath>
 
 namespace mv {
@@ -46,7 +48,7 @@ QString statusTooltip(const AggregateStatus& status)
 
 QString confirmationTooltip()
 {
-    return QStringLiteral("Marrowvale \u2014 A backup waits for your confirmation");
+    return QStringLiteral("Marrowvale \u2014 ") + confirmationHeadline();
 }
 
 } // namespace mv

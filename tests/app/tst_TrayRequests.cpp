@@ -258,6 +258,59 @@ private Q_SLOTS:
             confirmed ? QStringList { QStringLiteral("success") } : QStringList());
         QCOMPARE(QFileInfo::exists(stray), !confirmed);
     }
+
+    // A run asked for while no window of the program is open, and refused (a mirror of an empty source),
+    // shows why at once in the panel it opens, rather than waiting unseen for a window; nothing runs.
+    void refusedRunShowsOnScreen()
+    {
+        const QString support = m_home.mkdir("support-refused");
+        const QString files = m_home.mkdir("files-refused");
+        const QString kept = QDir(files).filePath(QStringLiteral("backup/kept.txt"));
+        {
+            QVERIFY(QDir().mkpath(files + "/source") && QDir().mkpath(files + "/backup"));
+            QFile old(kept);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+            BackupJob letters = BackupJob::create(QDateTime::currentDateTimeUtc());
+            letters.name = QStringLiteral("Letters");
+            letters.mode = BackupMode::mirror;
+            letters.source.path = files + "/source";
+            BackupDestination disk = BackupDestination::create(QDateTime::currentDateTimeUtc());
+            disk.name = QStringLiteral("Disk");
+            disk.path = files + "/backup";
+            letters.destinations = { disk };
+            ConfigurationStore store(support);
+            store.addJob(letters);
+            QVERIFY(store.saveNow());
+        }
+        StartedProcess started;
+        QProcess& program = started.process;
+        const qint64 launchedAt = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(startProgram(program, support, true));
+
+        std::optional<QList<Accessible>> alert;
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    return (alert = windowHolding({ QStringLiteral("Mirror stopped: nothing would be copied"),
+                                QStringLiteral("OK") }))
+                        .has_value();
+                },
+                patience),
+            "the refusal never showed");
+        QVERIFY(
+            std::ranges::any_of(visibleWindows(), [](const QRect& window) { return window.width() == 452; }));
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            screenshotFolder() + "/tray-requests-refused.png"));
+        QVERIFY(pressIn(*alert, QStringLiteral("OK")));
+        QVERIFY(QTest::qWaitFor(
+            [] { return !windowHolding({ QStringLiteral("Mirror stopped: nothing would be copied") }); },
+            patience));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(patience));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(resultsSince(support, QStringLiteral("Letters"), launchedAt), QStringList());
+        QVERIFY(QFileInfo::exists(kept));
+    }
 };
 
 int main(int argc, char** argv)

@@ -89,6 +89,54 @@ private Q_SLOTS:
         QCOMPARE(hub.rows().front().result, RunResult::interrupted);
     }
 
+    // A run whose ending reached the history but not config.json (the support disk full until the quit):
+    // the next launch takes the ending from its row, and the destination reads as that run left it, not
+    // "Interrupted" and "Never run". Restores and missed schedules written after it are no backups of it.
+    void launchTakesTheEndingFromTheHistory_data()
+    {
+        QTest::addColumn<RunResult>("result");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("success") << RunResult::success << "";
+        QTest::newRow("failure") << RunResult::failed << "The destination ran out of space (rsync code 11).";
+    }
+    void launchTakesTheEndingFromTheHistory()
+    {
+        QFETCH(RunResult, result);
+        QFETCH(QString, summary);
+        test::AppStateHarness hub;
+        BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        hub.store.updateDestination(
+            job.id, job.destinations[0].id, [](BackupDestination& d) { d.lastResult = RunResult::running; });
+        QVERIFY(hub.store.saveNow());
+        const QDateTime ended
+            = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 600, Qt::UTC);
+        {
+            HistoryRepository previous(QDir(hub.support.path()).filePath("history.sqlite"));
+            BackupRunRecord run
+                = BackupRunRecord::of(job, job.destinations[0], RunTrigger::schedule, ended.addSecs(-60));
+            run.endedAt = ended;
+            run.result = result;
+            if (!summary.isEmpty())
+                run.errorSummary = summary;
+            previous.begin(run);
+            BackupRunRecord restore = run;
+            restore.id = QUuid::createUuid();
+            restore.trigger = RunTrigger::restore;
+            restore.startedAt = ended.addSecs(60);
+            restore.endedAt = ended.addSecs(120);
+            restore.result = RunResult::success;
+            previous.begin(restore);
+        }
+
+        hub.build();
+        const auto stored = [&] { return hub.store.job(job.id)->destinations[0]; };
+        MV_TRY_COMPARE(stored().lastResult, std::optional(result));
+        QCOMPARE(stored().lastAttempt, std::optional(ended));
+        QCOMPARE(stored().lastSuccess,
+            result == RunResult::success ? std::optional(ended) : std::optional<QDateTime>());
+        QCOMPARE(stored().lastError.value_or(QString()), summary);
+    }
+
     // A transfer an earlier process left writing, deaf to SIGTERM, takes seconds to stop: the launch stops
     // it on a worker while the main thread keeps turning, and a run asked for meanwhile waits in the queue
     // until the leftover has ended, so that two writers never share a folder.

@@ -4,8 +4,10 @@
 #include "model/AppPaths.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/ExecutableScript.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
@@ -1224,6 +1226,39 @@ private Q_SLOTS:
         h.rsync.release("ssd");
     }
 
+    // An unattended mirror run whose dry run fails says why in its row and leads to the dry run's log, which
+    // holds rsync's report; nothing is deleted and no transfer starts.
+    void failedMirrorPreviewLeadsToItsLog()
+    {
+        Harness h;
+        const QString refused = "/srv/backup/locked";
+        h.settings([&](AppSettings& s) {
+            s.rsyncPath = mv::test::executableScript(h.files, "dry-run-fails",
+                "for a in \"$@\"; do [ \"$a\" = --dry-run ] && { echo 'rsync: [receiver] mkdir \""
+                    + refused.toUtf8()
+                    + "\" failed: Permission denied (13)' >&2; exit 23; }; done\n"
+                      "exec /usr/bin/rsync \"$@\"\n");
+        });
+        const BackupJob job = h.addJob("Docs", local("ssd"), BackupMode::mirror);
+        h.files.write("ssd/old-1.txt", "x");
+        const RunKey key = h.enqueue(job, false, RunTrigger::schedule);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.startsWith("Marrowvale could not check what mirror would delete. ")
+                && summary.contains(refused) && summary.endsWith(" Nothing was deleted."),
+            qPrintable(summary));
+        QCOMPARE(h.destination(key).lastError, row.errorSummary);
+        QVERIFY(row.logPath);
+        QVERIFY2(QFileInfo(*row.logPath).fileName().startsWith("mirror-preview-"), qPrintable(*row.logPath));
+        QVERIFY(logLines(*row.logPath).join(u'\n').contains(refused));
+        QCOMPARE(h.phase(key), "waiting");
+        QVERIFY(QFileInfo::exists(h.files.filePath("ssd/old-1.txt")));
+        QVERIFY(!QFileInfo::exists(h.files.filePath("ssd/a.txt")));
+    }
+
     // rsync's partial folder lives only as long as a transfer needs it: a success leaves none, a failure
     // only the partial files the next run resumes from, and a run that never transfers none at all. Its
     // removal leaves the destination folder the times rsync gave it.
@@ -1270,6 +1305,54 @@ private Q_SLOTS:
             QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden), left);
         if (result == RunResult::success)
             QCOMPARE(QFileInfo(h.files.filePath("ssd")).lastModified(), sourceTime);
+    }
+
+    // A Logs folder of another user inside the support folder is never written into: the run still copies,
+    // tells that its log could not be written, and its row leads to no log.
+    void logFolderOfAnotherUserIsTold()
+    {
+        Harness h;
+        const QString logs = AppPaths::logsDirectory();
+        QVERIFY(QDir().mkpath(logs));
+        QVERIFY(mv::test::giveToOtherUser(logs));
+        const RunKey key = h.enqueue(h.addJob("Docs", local("ssd")));
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::success);
+        QCOMPARE(row.errorSummary.value_or(QString()),
+            "The run's log could not be written: \u201c" + logs + "\u201d belongs to another user.");
+        QCOMPARE(row.logPath, std::nullopt);
+        QCOMPARE(h.message(key), row.errorSummary.value_or(QString()));
+        QVERIFY(QDir(logs).isEmpty());
+        QCOMPARE(mv::test::TempDir::read(h.files.filePath("ssd/a.txt")), QByteArray("alpha"));
+    }
+
+    // A success whose partial folder cannot be removed (a volume is mounted inside it) is still a success,
+    // and says that the folder stayed, in its summary and in its log.
+    void partialFolderThatStaysIsTold()
+    {
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a mount namespace of its own (root)");
+        Harness h;
+        const BackupJob job = h.addJob("Docs", local("ssd"));
+        h.files.write("ssd/.rsync-partial/held/.keep", "");
+        const mv::test::Mount held = mv::test::Mount::tmpfs(h.files.filePath("ssd/.rsync-partial/held"));
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::success);
+        const QString partial = h.files.filePath("ssd/.rsync-partial");
+        QVERIFY(QFileInfo::exists(partial));
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.startsWith("The folder " + partial
+                     + ", which held unfinished copies, could not be "
+                       "removed: "),
+            qPrintable(summary));
+        QVERIFY(row.logPath);
+        QVERIFY(logLines(*row.logPath).contains(summary));
+        QCOMPARE(mv::test::TempDir::read(h.files.filePath("ssd/a.txt")), QByteArray("alpha"));
     }
 
     // What rsync leaves out on its own is named in the run's summary, with what to do about it, and in the

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(h.rows().front().mode, recorded);
     }
 
-    // Every item weighs the same: a 50 % sample during the second of three items is (0.5 + 1) ÷ 3.
+    // Each item weighs its files: a 50 % sample during the second of three one-file items is (1 + 0.5) ÷ 3.
     void progressOfTheWholeRestore()
     {
         Harness h;
@@ -307,15 +307,58 @@ private Q_SLOTS:
         QCOMPARE(state.itemIndex, 1);
         QCOMPARE(state.progress.message, "Restoring 2.txt");
         QCOMPARE(state.progress.bytesTransferred, 5 + 1000); // the first item's, then this sample's
-        // The item's one regular file, copied: rsync's "1/2" counts more than the files there are.
-        QCOMPARE(state.progress.filesTotal, 1);
-        QCOMPARE(state.progress.filesCompleted, 1);
+        // The whole restore's files: the first item's, then this one's regular file, copied (rsync's "1/2"
+        // counts more than the files there are).
+        QCOMPARE(state.progress.filesTotal, 3);
+        QCOMPARE(state.progress.filesCompleted, 2);
         QCOMPARE(state.progress.currentFile, "1.txt"); // the last name reported
         QVERIFY(h.restores.transfer());
 
         h.rsync.release("two");
         MV_TRY_COMPARE(phaseOf(h), "completed");
         QCOMPARE(h.restores.restore()->progress.fraction, 1.0);
+    }
+
+    // The figures are the whole restore's, not its last item's: two folders of 30 files end at 60 of 60. A
+    // restore that keeps existing files counts those it writes, not every file it checks, and so does its
+    // row.
+    void figuresOfTheWholeRestore_data()
+    {
+        QTest::addColumn<bool>("overwriteExisting");
+        QTest::addColumn<int>("existing"); // of the 60 files, already at their places
+        QTest::addColumn<qint64>("written");
+        QTest::newRow("replace existing") << true << 51 << qint64(60);
+        QTest::newRow("keep existing") << false << 51 << qint64(9);
+        QTest::newRow("keep existing, nothing there") << false << 0 << qint64(60);
+    }
+    void figuresOfTheWholeRestore()
+    {
+        QFETCH(bool, overwriteExisting);
+        QFETCH(int, existing);
+        QFETCH(qint64, written);
+        Harness h;
+        const Backup backup(h);
+        for (int file = 0; file < 60; ++file) {
+            const QString name = QString("%1/%2.txt").arg(file < 30 ? "left" : "right").arg(file);
+            h.files.write("backup/" + name, "from the backup");
+            if (file < existing)
+                h.files.write("sources/Docs/" + name, "kept");
+        }
+        RestoreRequest request = backup.request({ "left", "right" });
+        request.overwriteExisting = overwriteExisting;
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        QCOMPARE(phaseOf(h), "completed");
+        const RestoreProgressState& state = *h.restores.restore();
+        QCOMPARE(state.itemIndex, 1);
+        QCOMPARE(QString("%1 of %2").arg(state.progress.filesCompleted).arg(state.progress.filesTotal),
+            QString("%1 of %1").arg(written));
+        QCOMPARE(h.rows().front().filesCopied, written);
+        QCOMPARE(backup.restored("sources/Docs/left/0.txt",
+                     overwriteExisting || existing == 0 ? "from the backup" : "kept"),
+            true);
+        QVERIFY(backup.restored("sources/Docs/right/59.txt", "from the backup"));
     }
 
     // A stop ends the restore cancelled wherever it comes: nothing starts after it, what was restored
@@ -464,6 +507,10 @@ private Q_SLOTS:
             QCOMPARE(phaseOf(h), "failed");
             QCOMPARE(h.restores.restore()->progress.message, failure);
             QCOMPARE(h.rows().front().errorSummary, failure);
+            // The item's part of the log says why nothing was copied.
+            QVERIFY(h.rows().front().logPath);
+            QVERIFY2(TempDir::read(*h.rows().front().logPath).contains(failure.toUtf8()),
+                TempDir::read(*h.rows().front().logPath).constData());
             QCOMPARE(h.rsync.attempts("gone"), 0);
             QVERIFY(!QFileInfo::exists(h.files.filePath("gone")));
             return;

@@ -209,12 +209,19 @@ private Q_SLOTS:
     }
 
     // Every item the run could not back up gets a line in its log with the reason, and the summary says how
-    // many there were.
+    // many there were; a mirror that had nothing to trash counts no more than they.
+    void skippedItemsAreNamedInTheLog_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::newRow("incremental") << BackupMode::incremental;
+        QTest::newRow("mirror with nothing to trash") << BackupMode::mirror;
+    }
     void skippedItemsAreNamedInTheLog()
     {
+        QFETCH(BackupMode, mode);
         Harness h(m_server.baseUrl());
         signIn(h);
-        const BackupJob job = h.addJob("Docs", drive("Cloud"));
+        const BackupJob job = h.addJob("Docs", drive("Cloud"), mode);
         const QByteArray source = QFile::encodeName(job.source.path);
         QVERIFY(QFile::link("a.txt", job.source.path + "/link-1"));
         QVERIFY(QFile::link("b.txt", job.source.path + "/link-2"));
@@ -292,12 +299,14 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(row.filesDeleted, qint64(extra ? 1 : 0));
-        // The engine's warnings make no failure: the first is the summary and the entry's last word.
-        const QString removed
-            = QStringLiteral("Removed %1 Drive items not present in the source.").arg(extra ? 1 : 0);
-        QCOMPARE(row.errorSummary, std::optional(removed));
-        QCOMPARE(h.message(key), removed);
-        QCOMPARE(h.destination(key).lastError, std::optional(removed));
+        // The engine's warnings make no failure: the first is the summary and the entry's last word. A
+        // removal of nothing says nothing.
+        const std::optional<QString> removed = extra
+            ? std::optional<QString>("Removed 1 Drive items not present in the source.")
+            : std::nullopt;
+        QCOMPARE(row.errorSummary, removed);
+        QCOMPARE(h.message(key), removed.value_or("Google Drive backup complete"));
+        QCOMPARE(h.destination(key).lastError, removed);
         if (extra)
             QCOMPARE(items.value("old.txt")["trashed"].toBool(), true);
         QCOMPARE(items.value("a.txt")["id"].toString(), kept); // replaced in place, never trashed

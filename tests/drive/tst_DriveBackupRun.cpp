@@ -533,7 +533,7 @@ private Q_SLOTS:
             expectedLines << "TRASH " + path;
         QCOMPARE(trashLines, expectedLines);
         QStringList warnings = planned.warnings;
-        if (mode == BackupMode::mirror && allowDeletions)
+        if (mode == BackupMode::mirror && allowDeletions && !trashed.isEmpty())
             warnings.append(QString("Removed %1 Drive items not present in the source.").arg(trashed.size()));
         QCOMPARE(run.outcome.warnings, warnings);
 

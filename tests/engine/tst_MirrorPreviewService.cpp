@@ -212,8 +212,9 @@ void tst_MirrorPreviewService::failureKeepsTheLog_data()
     QTest::newRow("rsync reports an error")
         << "sourceGone"
         << "rsync: [sender] change_dir \"%1\" failed: No such file or directory (2)" << afterRun << true;
-    QTest::newRow("rsync exits without an error line") << "silentExit"
-                                                       << "rsync exited with code 12." << afterRun << true;
+    QTest::newRow("rsync exits without an error line")
+        << "silentExit"
+        << "A protocol error stopped the transfer (rsync code 12)." << afterRun << true;
     QTest::newRow("rsync cannot start") << "notExecutable"
                                         << "%2 is not executable."
                                         << "Nothing was deleted." << false;
@@ -242,6 +243,10 @@ void tst_MirrorPreviewService::failureKeepsTheLog()
                 .replace(QStringLiteral("%2"), plan.executable),
             recovery, false, QStringLiteral("exclamationmark.triangle.fill"))));
     QCOMPARE(setup.previewLogs().size(), keepsLog ? 1 : 0);
+    // The failure leads to the log it kept, which holds rsync's own report.
+    QCOMPARE(result.error().logPath.has_value(), keepsLog);
+    if (keepsLog)
+        QCOMPARE(QFileInfo(*result.error().logPath).fileName(), setup.previewLogs().first());
     QCOMPARE(setup.targetFiles().size(), 3);
 }
 

@@ -401,6 +401,55 @@ private Q_SLOTS:
             QByteArray("earlier"));
     }
 
+    // config.json edited by hand while the program runs is not lost at the next save: it is kept aside,
+    // and the store says where. A file edited again after that is kept again; one left alone is not; and
+    // when no copy can be made the edited file stays and nothing is saved over it.
+    void fileEditedByHandIsKeptAside()
+    {
+        test::TempDir support;
+        test::ManualClock clock;
+        const QString config = support.filePath("config.json");
+        const QString stamp = QString::number(clock.now().toSecsSinceEpoch());
+        ConfigurationStore store(support.path(), clock);
+        store.addJob(sampleJob(clock.now()));
+        QVERIFY(store.saveNow());
+        QVERIFY(!store.loadError());
+
+        const QByteArray edited = "{ \"edited\": \"by hand\" }";
+        support.write("config.json", edited);
+        store.addJob(sampleJob(clock.now(), "Letters"));
+        QVERIFY(store.saveNow());
+        const QString kept = support.filePath("config.json.edited-" + stamp);
+        QCOMPARE(test::TempDir::read(kept), edited);
+        QCOMPARE(test::permissionBits(kept), 0600);
+        QCOMPARE(store.loadError().value_or(QString()),
+            "\u201c" + config
+                + "\u201d was changed outside Marrowvale while it was running. Marrowvale saved "
+                  "its own settings in its place and kept the changed file at "
+                + kept + "; to use it, quit Marrowvale and put it back as config.json.");
+        QCOMPARE(ConfigurationStore(support.path(), clock).config().jobs.size(), 2);
+
+        // The store's own writes are no edits.
+        store.addJob(sampleJob(clock.now(), "Music"));
+        QVERIFY(store.saveNow());
+        QCOMPARE(QDir(support.path()).entryList({ "config.json.edited-*" }),
+            QStringList { QFileInfo(kept).fileName() });
+
+        support.write("config.json", "{ again }");
+        store.addJob(sampleJob(clock.now(), "Films"));
+        QVERIFY(store.saveNow());
+        QCOMPARE(test::TempDir::read(kept + "-2"), QByteArray("{ again }"));
+
+        // No copy can be made: the edit stays and nothing is saved over it.
+        for (int n = 3; n <= 1000; ++n)
+            support.write(QStringLiteral("config.json.edited-%1-%2").arg(stamp).arg(n), "earlier");
+        support.write("config.json", "{ third }");
+        store.addJob(sampleJob(clock.now(), "Books"));
+        QVERIFY(!store.saveNow());
+        QVERIFY(store.loadError()->contains("no copy of it could be kept"));
+        QCOMPARE(test::TempDir::read(config), QByteArray("{ third }"));
+    }
+
     void burstOfEditsGivesOneDebouncedWrite()
     {
         test::TempDir support;

@@ -437,9 +437,14 @@ void tst_HistoryRepository::statsCountOnlyTheirResults()
     BackupRunRecord earlierSuccess = run(100, QStringLiteral("earlier"), now.addDays(-1));
     earlierSuccess.bytesTransferred = 5'000'000'000;
     history.begin(earlierSuccess);
+    // A restore is a run and a success, but no backup: the last successful backup stays as it was.
+    BackupRunRecord laterRestore = run(101, QStringLiteral("Docs restore"), now);
+    laterRestore.trigger = RunTrigger::restore;
+    laterRestore.bytesTransferred = 9;
+    history.begin(laterRestore);
 
-    const qint64 bytes = 1000 * (1 + 2 + 3 + 4 + 5 + 6 + 7) + 5'000'000'000;
-    const HistoryStats expected { 8, 2, 1, bytes, now.addSecs(-3600 + 60 + 60) };
+    const qint64 bytes = 1000 * (1 + 2 + 3 + 4 + 5 + 6 + 7) + 5'000'000'000 + 9;
+    const HistoryStats expected { 9, 3, 1, bytes, now.addSecs(-3600 + 60 + 60) };
     QCOMPARE(history.stats(), expected);
 }
 

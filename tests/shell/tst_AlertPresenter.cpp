@@ -251,6 +251,33 @@ private Q_SLOTS:
             QCOMPARE(asked, round);
         }
     }
+
+    // A run the person asked for that is refused, while no window is on screen, asks for one as a mirror
+    // confirmation does, and its issue shows there: the person is waiting for its answer.
+    void refusalOfAnAskedRunAsksForAWindow()
+    {
+        test::AppStateHarness hub;
+        const BackupJob job = hub.addJob("Docs", { { "ssd", BackupMode::mirror } });
+        QVERIFY(QFile::remove(job.source.path + "/a.txt"));
+        hub.files.write("ssd/old.txt", "kept");
+        hub.build();
+        AlertPresenter presenter(hub.context());
+        QWidget panel;
+        presenter.addHost(&panel);
+        int asked = 0;
+        connect(&presenter, &AlertPresenter::hostWanted, this, [&] {
+            ++asked;
+            panel.show();
+        });
+
+        hub.context().jobs.runAll();
+        MV_TRY_VERIFY(presenter.issueAlert() && presenter.issueAlert()->isVisible());
+        QCOMPARE(asked, 1);
+        QCOMPARE(presenter.issueAlert()->parentWidget(), &panel);
+        QCOMPARE(presenter.issueAlert()->text(), "Mirror stopped: nothing would be copied");
+        QVERIFY(hub.rows().empty());
+        QVERIFY(QFileInfo::exists(hub.files.filePath("ssd/old.txt")));
+    }
 };
 
 MV_UI_TEST_MAIN(tst_AlertPresenter)

@@ -551,6 +551,30 @@ private Q_SLOTS:
         MV_TRY_VERIFY(!hub.context().jobs.mirrorCheckInProgress());
         MV_TRY_VERIFY(!header.spinner()->isVisible());
     }
+
+    // A mirror run that would delete waits for the person: the headline says so, as the tray's tooltip
+    // does, until the question is answered, and the status it stood for comes back.
+    void aConfirmationWaitingIsTheHeadline()
+    {
+        test::AppStateHarness hub;
+        const BackupJob job = hub.addJob("Docs", { { "mirror", BackupMode::mirror } });
+        hub.files.write("mirror/stray.txt", "old");
+        hub.build();
+        PanelRootView root(hub.context());
+        root.show();
+        ElidedLabel& headline = *root.panel().header()->headline();
+        QCOMPARE(headline.text(), "Ready to back up");
+
+        hub.context().jobs.requestRun(job, job.destinations.first());
+        MV_TRY_VERIFY(hub.context().jobs.mirrorPrompt());
+        MV_TRY_COMPARE(headline.text(), "A backup waits for your confirmation");
+        QCOMPARE(headline.toolTip(), "Review what it would delete, then confirm or cancel.");
+        QVERIFY(saveOverPattern(root, "panel-confirmation-waits"));
+
+        hub.context().jobs.setMirrorPrompt(std::nullopt);
+        QCOMPARE(headline.text(), "Ready to back up");
+        QVERIFY(hub.rows().empty());
+    }
 };
 
 MV_UI_TEST_MAIN(tst_MenuBarPanel)

@@ -51,4 +51,14 @@ QString statusHint(const AggregateStatus& status)
     return {};
 }
 
+QString confirmationHeadline()
+{
+    return QStringLiteral("A backup waits for your confirmation");
+}
+
+QString confirmationHint()
+{
+    return QStringLiteral("Review what it would delete, then confirm or cancel.");
+}
+
 } // namespace mv

@@ -75,7 +75,7 @@ QCoro::Task<> JobActions::requestRun(BackupJob job, BackupDestination destinatio
     if (m_mirrorCheckInProgress)
         co_return;
     if (effectiveMode(job, destination) != BackupMode::mirror) {
-        m_coordinator.enqueue(job, destination, RunTrigger::manual, false);
+        enqueueAsked(job, destination, false);
         co_return;
     }
     QPointer<JobActions> self(this);
@@ -89,12 +89,22 @@ QCoro::Task<> JobActions::requestRun(BackupJob job, BackupDestination destinatio
         co_return;
     if (!checked) {
         m_coordinator.setIssue(checked.error());
+        Q_EMIT requestRefused();
     } else if (checked->preview.totalDeletions != 0) {
         setMirrorPrompt(
             MirrorPrompt { QUuid::createUuid(), job, destination, checked->preview, checked->prepared });
     } else {
-        m_coordinator.enqueue(job, destination, RunTrigger::manual, true, checked->prepared);
+        enqueueAsked(job, destination, true, checked->prepared);
     }
+}
+
+void JobActions::enqueueAsked(const BackupJob& job, const BackupDestination& destination,
+    bool confirmedMirror, std::shared_ptr<const PreparedRun> prepared)
+{
+    const std::optional<QUuid> before = issue() ? std::optional(issue()->id) : std::nullopt;
+    m_coordinator.enqueue(job, destination, RunTrigger::manual, confirmedMirror, std::move(prepared));
+    if (issue() && issue()->id != before)
+        Q_EMIT requestRefused();
 }
 
 void JobActions::confirmMirrorRun()
@@ -103,7 +113,7 @@ void JobActions::confirmMirrorRun()
         return;
     const MirrorPrompt prompt = *std::exchange(m_mirrorPrompt, std::nullopt);
     Q_EMIT mirrorPromptChanged();
-    m_coordinator.enqueue(prompt.job, prompt.destination, RunTrigger::manual, true, prompt.prepared);
+    enqueueAsked(prompt.job, prompt.destination, true, prompt.prepared);
 }
 
 void JobActions::setMirrorPrompt(std::optional<MirrorPrompt> prompt)
@@ -186,7 +196,7 @@ void JobActions::runAll()
             const bool prompted
                 = m_mirrorPrompt && RunKey { m_mirrorPrompt->job.id, m_mirrorPrompt->destination.id } == key;
             if (effectiveMode(job, destination) != BackupMode::mirror)
-                m_coordinator.enqueue(job, destination, RunTrigger::manual, false);
+                enqueueAsked(job, destination, false);
             else if (!prompted && !m_mirrorRunsToCheck.contains(key))
                 m_mirrorRunsToCheck.append(key);
         }

@@ -65,8 +65,14 @@ Q_SIGNALS:
     void mirrorCheckInProgressChanged();
     void pendingDeletionChanged();
     void issueChanged();
+    // A run the person asked for was refused (its check failed, its job is off, its folder is busy), after
+    // issueChanged(): the issue answers the person, who waits for it, and may not wait for a window.
+    void requestRefused();
 
 private:
+    // Queues a run the person asked for; a refusal is told by requestRefused().
+    void enqueueAsked(const BackupJob& job, const BackupDestination& destination, bool confirmedMirror,
+        std::shared_ptr<const PreparedRun> prepared = nullptr);
     void setMirrorCheckInProgress(bool inProgress);
     // Starts the check of the next mirror run "Run All" asked for, unless a check or a prompt is under way.
     void checkNextMirrorRun();
