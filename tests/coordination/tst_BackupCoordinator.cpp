@@ -5,6 +5,7 @@
 #include "model/AppPaths.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/FileTime.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/SshServer.h"
@@ -1251,6 +1252,73 @@ private Q_SLOTS:
         QCOMPARE(treeOf(ssd), before);
         for (const QString& version : versions)
             QCOMPARE(mv::test::TempDir::read(version + "/a.txt"), QByteArray("alpha"));
+    }
+
+    // The folder chosen for versions may hold the person's own things named like snapshots. In a store this
+    // program begins they are never versions: the runs' retention never removes them. In a store an earlier
+    // copy began (its marker, no record of finished snapshots yet) the folders named like snapshots are its
+    // versions, older than the runs', while a file is never one.
+    void onlyTheStoresOwnSnapshotsArePruned_data()
+    {
+        QTest::addColumn<bool>("earlierStore");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QStringList>("versions"); // newest first: a run's by the version it holds
+        QTest::addColumn<QStringList>("entries"); // what the folder holds afterwards, by name, likewise
+        QTest::newRow("the person's own things")
+            << false << 3 << QStringList { "run 3", "run 2" }
+            << QStringList { "2023-07-14_0930", "2023-07-17_0800", "run 2", "run 3", "notes-2023.txt" };
+        QTest::newRow("a store an earlier copy began")
+            << true << 1 << QStringList { "run 1", "2023-07-16_0800" }
+            << QStringList { "2023-07-16_0800", "2023-07-17_0800", "run 1", "notes-2023.txt" };
+    }
+    void onlyTheStoresOwnSnapshotsArePruned()
+    {
+        QFETCH(bool, earlierStore);
+        QFETCH(int, runs);
+        QFETCH(QStringList, versions);
+        QFETCH(QStringList, entries);
+        Harness h;
+        BackupJob job = h.addJob("Docs", local("ssd"), BackupMode::versioned);
+        job.destinations[0].retention = 2;
+        h.files.write("ssd/2023-07-14_0930/camera-import.jpg", "the person's photo");
+        h.files.write("ssd/2023-07-17_0800", "a file named like a snapshot");
+        h.files.write("ssd/notes-2023.txt", "notes");
+        if (earlierStore) {
+            h.files.write("ssd/.marrowVale-versions", "Marrowvale versioned snapshots\n");
+            h.files.write("ssd/2023-07-16_0800/photo.jpg", "an earlier copy's version");
+        }
+        for (int run = 1; run <= runs; ++run) {
+            // Dated by the run: of equal size and written within a second, rsync would take it for unchanged.
+            const QString version
+                = h.files.write("sources/Docs/version.txt", "run " + QByteArray::number(run));
+            QVERIFY(mv::test::setModified(version, h.clock.now()));
+            h.enqueue(job);
+            MV_TRY_COMPARE(h.recorded, run);
+            QCOMPARE(h.rows().front().result, RunResult::success);
+            QVERIFY(!h.coordinator.issue());
+            h.clock.advance(7s); // past the finished entry's hold
+        }
+
+        const QString ssd = h.files.filePath("ssd");
+        // A run's snapshot by the version it holds, anything else by its name.
+        const auto label = [](const QString& path) {
+            const QString version = path + "/version.txt";
+            return QFileInfo::exists(version) ? QString::fromUtf8(mv::test::TempDir::read(version))
+                                              : QFileInfo(path).fileName();
+        };
+        QStringList listed;
+        for (const QString& snapshot : VersionedStore::snapshots(ssd))
+            listed << label(snapshot);
+        QCOMPARE(listed, versions);
+        QStringList left;
+        for (const QString& name : QDir(ssd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+            left << label(ssd + '/' + name);
+        QCOMPARE(left, entries);
+        QCOMPARE(
+            mv::test::TempDir::read(ssd + "/2023-07-17_0800"), QByteArray("a file named like a snapshot"));
+        if (!earlierStore)
+            QCOMPARE(mv::test::TempDir::read(ssd + "/2023-07-14_0930/camera-import.jpg"),
+                QByteArray("the person's photo"));
     }
 
     // A destination unmounted under a running rsync lets it finish into a volume nobody can reach: the run
