@@ -69,16 +69,27 @@ std::optional<PreflightFailure> checkSource(
                 QStringLiteral("externaldrive.badge.exclamationmark"));
     }
 
-    if (effectiveMode(job, destination) == BackupMode::mirror
-        && !DirectoryTools::containsIncludedItem(
+    // An empty source is most often a drive that is away from its mount point or a sync gone wrong: a
+    // mirror would delete the backup, and an empty snapshot would push the versions that hold the files out
+    // of the retention.
+    const BackupMode mode = effectiveMode(job, destination);
+    if (mode == BackupMode::incremental
+        || DirectoryTools::containsIncludedItem(
             PathValidation::normalize(sourcePath), job.options.exclusionPatterns()))
+        return std::nullopt;
+    const QString check = QStringLiteral("Check that the source drive is mounted, then review the exclusion "
+                                         "rules.");
+    if (mode == BackupMode::mirror)
         return PreflightFailure(QStringLiteral("Mirror stopped: nothing would be copied"),
             QStringLiteral("The source has no items after exclusions. Mirror would delete every file at the "
                            "destination."),
-            QStringLiteral("Nothing was changed. Check that the source drive is mounted, then review the "
-                           "exclusion rules."),
-            false, QStringLiteral("shield.lefthalf.filled"));
-    return std::nullopt;
+            QStringLiteral("Nothing was changed. ") + check, false, QStringLiteral("shield.lefthalf.filled"));
+    return PreflightFailure(QStringLiteral("Versioned backup stopped: nothing would be copied"),
+        QStringLiteral(
+            "The source has no items after exclusions. An empty snapshot would take the place of a "
+            "version that holds your files."),
+        QStringLiteral("Nothing was changed, and every version was kept. ") + check, false,
+        QStringLiteral("shield.lefthalf.filled"));
 }
 
 std::expected<QString, PreflightFailure> checkRsync(const AppSettings& settings)

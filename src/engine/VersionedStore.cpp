@@ -56,17 +56,28 @@ bool isUnfinished(const QString& folder, const QString& name)
     return entryExists(unfinishedNote(folder, name));
 }
 
-// The finished snapshot names of `root`, the one finished last at the end: those the record does not name
-// by name, then the recorded ones in the order they were finished.
-QStringList snapshotNames(const QString& root, QDir::Filters filters)
+// Whether only the snapshots the record names are the folder's: everywhere but in a store an earlier copy
+// began (its marker without the note), which may hold snapshots from before the record was kept.
+bool countsOnlyRecorded(const QString& folder)
 {
-    QStringList names = QDir(root).entryList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.removeIf(
-        [&root](const QString& name) { return !isSnapshotName(name) || isUnfinished(root, name); });
+    return !holdsMarker(folder) || entryExists(folder + u'/' + QLatin1String(recordedOnlyFileName));
+}
+
+// The finished snapshot names of `root`, the one finished last at the end: in a store begun before the
+// record was kept, those it does not name, by name; then the recorded ones in the order they were finished.
+QStringList snapshotNames(const QString& root)
+{
     QHash<QString, qsizetype> finished;
     const QStringList recorded = SnapshotOrder::read(root);
     for (qsizetype position = 0; position < recorded.size(); ++position)
         finished.insert(recorded[position], position);
+    const bool onlyRecorded = countsOnlyRecorded(root);
+    QStringList names
+        = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeIf([&](const QString& name) {
+        return (onlyRecorded && !finished.contains(name)) || !isSnapshotFolder(root + u'/' + name)
+            || isUnfinished(root, name);
+    });
     std::sort(names.begin(), names.end(), [&finished](const QString& a, const QString& b) {
         const qsizetype first = finished.value(a, -1);
         const qsizetype second = finished.value(b, -1);
@@ -92,6 +103,17 @@ void removeNote(const QString& path, const QString& snapshot)
                                       .arg(snapshot, QString::fromLocal8Bit(::strerror(errno))));
 }
 
+// Writes a small file where nothing stands yet; false when it could not be made.
+bool createFile(const QString& path, QByteArrayView content)
+{
+    const FileDescriptor file(::open(
+        QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.get() < 0)
+        return false;
+    [[maybe_unused]] const ssize_t written = ::write(file.get(), content.data(), size_t(content.size()));
+    return true;
+}
+
 void removeOrThrow(const QString& path, const QString& failurePrefix)
 {
     if (const std::expected<void, QString> removed = TreeRemover::remove(path); !removed)
@@ -102,12 +124,14 @@ void removeOrThrow(const QString& path, const QString& failurePrefix)
 
 void createMarkerIfMissing(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder + u'/' + QLatin1String(markerFileName));
-    const FileDescriptor marker(
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (marker.get() < 0)
+    const QString marker = folder + u'/' + QLatin1String(markerFileName);
+    const QString recordedOnly = folder + u'/' + QLatin1String(recordedOnlyFileName);
+    if (entryExists(marker))
         return;
-    [[maybe_unused]] const ssize_t written = ::write(marker.get(), markerContent, sizeof markerContent - 1);
+    // A marker alone would make every folder named like a snapshot that is already here one of ours.
+    if (!createFile(recordedOnly, recordedOnlyContent) && !entryExists(recordedOnly))
+        return;
+    createFile(marker, markerContent);
 }
 
 QStringList snapshotNameChoices(const QDateTime& time)
@@ -194,10 +218,7 @@ bool isSnapshotName(const QString& name)
 
 std::optional<QString> latestSnapshot(const QString& root, const std::optional<QString>& excluding)
 {
-    // Real folders only: a link named like a snapshot must not become the hard-link base.
-    QStringList names = snapshotNames(root, QDir::Dirs | QDir::NoSymLinks);
-    // The listing counts a dangling link as a system entry.
-    names.removeIf([&root](const QString& name) { return !isSnapshotFolder(root + u'/' + name); });
+    QStringList names = snapshotNames(root);
     if (excluding)
         names.removeAll(*excluding);
     if (names.isEmpty())
@@ -208,7 +229,7 @@ std::optional<QString> latestSnapshot(const QString& root, const std::optional<Q
 QStringList snapshots(const QString& root)
 {
     QStringList paths;
-    const QStringList names = snapshotNames(root, QDir::AllEntries);
+    const QStringList names = snapshotNames(root);
     for (auto it = names.crbegin(); it != names.crend(); ++it)
         paths.append(root + u'/' + *it);
     return paths;

@@ -26,18 +26,27 @@ struct RunPlan;
 // A name is the wall-clock time its run started, which summer time ending or a clock set back repeats or
 // puts out of order. So a run never writes into a folder it did not make (a name that is taken gives way to
 // the next free second), and which snapshot is newer is told by the order they were finished in
-// (SnapshotOrder), never by their names. Snapshots finished before that order was kept count as older than
-// every recorded one, in the order of their names.
+// (SnapshotOrder), never by their names. In a store begun before that order was kept, the snapshots it does
+// not name count as older than every recorded one, in the order of their names.
 namespace VersionedStore {
 
 // The file in a versioned destination folder that says its snapshots are ours, and its exact content.
 inline constexpr char markerFileName[] = ".marrowVale-versions";
 inline constexpr char markerContent[] = "Marrowvale versioned snapshots\n";
+// The file beside the marker of a folder made a store by a copy that records every snapshot it finishes
+// (SnapshotOrder): there, the recorded snapshots are the only ones, so a folder named like a snapshot that
+// was there before, or was put there since, is never listed, restored from or removed. A marker without it
+// was written by an earlier copy, which kept snapshots before it kept the record: there, every folder named
+// like a snapshot counts. Earlier copies neither read nor remove it.
+inline constexpr char recordedOnlyFileName[] = ".marrowVale-recorded";
+inline constexpr char recordedOnlyContent[]
+    = "Marrowvale versions are the snapshots named in .marrowVale-finished\n";
 // The note beside a snapshot being written: this prefix followed by the snapshot's name.
 inline constexpr char unfinishedNotePrefix[] = ".marrowVale-unfinished-";
 
-// Creates the marker in `folder` unless something (even a dangling link) is already there; a failure only
-// means the folder's snapshots will never be pruned.
+// Makes `folder` a store unless something (even a dangling link) stands at its marker: the note that only
+// recorded snapshots count, then the marker, so that what the folder holds already is never taken for a
+// snapshot. A failure only means the folder's snapshots will never be pruned.
 void createMarkerIfMissing(const QString& folder);
 
 // How many names a new snapshot may try: its start's second and the ones after it.
@@ -66,12 +75,13 @@ std::expected<void, QString> finishSnapshot(const QString& snapshotPath);
 // PathValidationError when a removal fails.
 QStringList discardUnfinishedSnapshots(const QString& folder);
 
-// root + "/" + the finished snapshot folder in `root` finished last, other than `excluding`; none when there
-// is none or the folder cannot be read.
+// root + "/" + the snapshot of `root` finished last, other than `excluding`; none when there is none or the
+// folder cannot be read.
 std::optional<QString> latestSnapshot(const QString& root, const std::optional<QString>& excluding);
 
-// root + "/" + every entry of `root` named like a snapshot (folders or not) but the unfinished ones, the
-// one finished last first.
+// root + "/" + every snapshot of `root`, the one finished last first: its folders (never a file nor a link)
+// named like a snapshot but the unfinished ones; in a folder without the marker, or with the note that
+// only recorded snapshots count, only those the record names.
 QStringList snapshots(const QString& root);
 
 // The moment a snapshot folder's name stands for, read as a time in `zone` ("2026-12-10_143005" or the

@@ -1,10 +1,12 @@
 #include "coordination/RunEnding.h"
 #include "coordination/SchedulerService.h"
 #include "engine/RsyncProcessController.h"
+#include "engine/VersionedStore.h"
 #include "model/AppPaths.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/ExecutableScript.h"
+#include "support/FileTime.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/OtherUser.h"
@@ -58,6 +60,21 @@ struct EndingArrangement {
 QStringList logLines(const QString& path)
 {
     return QString::fromUtf8(mv::test::TempDir::read(path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Every entry under `path`, hidden ones included, relative to it, with each file's bytes.
+QStringList treeOf(const QString& path)
+{
+    QStringList found;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        found << entry.filePath().mid(path.size() + 1)
+                + (entry.isFile() ? " " + QString::fromUtf8(mv::test::TempDir::read(entry.filePath())) : "");
+    }
+    found.sort();
+    return found;
 }
 
 // The lines that begin each attempt in a run's log.
@@ -592,6 +609,19 @@ private Q_SLOTS:
                                            << "Mirror stopped: nothing would be copied"
                                            << "Docs could not finish|Docs could not be copied to Docs SSD. "
                                               "Mirror stopped: nothing would be copied.";
+        const QString noVersion
+            = "The source has no items after exclusions. An empty snapshot would take the "
+              "place of a version that holds your files. Nothing was changed, and every "
+              "version was kept. Check that the source drive is mounted, then review the "
+              "exclusion rules.";
+        QTest::newRow("versioned preflight failure")
+            << "" << EndingArrangement { .mode = BackupMode::versioned, .sourceEmptied = true }
+            << RunResult::failed << noVersion << noVersion << RunPhase::waiting
+            << "Versioned backup stopped: nothing would be copied"
+            << "Versioned backup stopped: nothing would be copied"
+            << "Docs could not finish|Docs could not be copied to Docs SSD. Versioned backup stopped: "
+               "nothing "
+               "would be copied.";
         const QString deletions
             = "Mirror would delete 2 items at Docs SSD. Open the dashboard to review and confirm.";
         QTest::newRow("mirror with deletions")
@@ -1172,6 +1202,125 @@ private Q_SLOTS:
         } else {
             QCOMPARE(snapshots, QStringList { QFileInfo(kept).fileName() });
         }
+    }
+
+    // A source that holds nothing (emptied by accident, or the mount point of a drive that is away, with no
+    // volume noted to tell) would make an empty snapshot the newest version and push out the ones that hold
+    // the files: the run is refused, and the destination is left as the good runs left it.
+    void emptySourceKeepsEveryVersion_data()
+    {
+        QTest::addColumn<bool>("driveAway");
+        QTest::newRow("emptied folder") << false;
+        QTest::newRow("drive away from its mount point") << true;
+    }
+    void emptySourceKeepsEveryVersion()
+    {
+        QFETCH(bool, driveAway);
+        if (driveAway && !mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        BackupJob job = h.addJob("Docs", local("ssd"), BackupMode::versioned);
+        job.destinations[0].retention = 2;
+        QVERIFY(!job.source.volumeIdentity);
+        std::optional<mv::test::Mount> drive;
+        if (driveAway) {
+            QVERIFY(QFile::remove(job.source.path + "/a.txt") && QFile::remove(job.source.path + "/b.txt"));
+            drive.emplace(mv::test::Mount::tmpfs(job.source.path));
+            h.files.write("sources/Docs/a.txt", "alpha");
+            h.files.write("sources/Docs/b.txt", "beta");
+        }
+        for (int run = 1; run <= 2; ++run) {
+            h.enqueue(job);
+            MV_TRY_COMPARE(h.recorded, run);
+            QCOMPARE(h.rows().front().result, RunResult::success);
+            h.clock.advance(7s); // past the finished entry's hold
+        }
+        const QString ssd = h.files.filePath("ssd");
+        const QStringList versions = VersionedStore::snapshots(ssd);
+        QCOMPARE(versions.size(), 2);
+        const QStringList before = treeOf(ssd);
+
+        if (driveAway)
+            drive.reset();
+        else
+            QVERIFY(QFile::remove(job.source.path + "/a.txt") && QFile::remove(job.source.path + "/b.txt"));
+        const RunKey key = h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 3);
+
+        QCOMPARE(h.rows().front().result, RunResult::failed);
+        QVERIFY(h.rows().front().errorSummary->contains("Nothing was changed, and every version was kept."));
+        QCOMPARE(h.message(key), "Versioned backup stopped: nothing would be copied");
+        QCOMPARE(VersionedStore::snapshots(ssd), versions);
+        QCOMPARE(treeOf(ssd), before);
+        for (const QString& version : versions)
+            QCOMPARE(mv::test::TempDir::read(version + "/a.txt"), QByteArray("alpha"));
+    }
+
+    // The folder chosen for versions may hold the person's own things named like snapshots. In a store this
+    // program begins they are never versions: the runs' retention never removes them. In a store an earlier
+    // copy began (its marker, no record of finished snapshots yet) the folders named like snapshots are its
+    // versions, older than the runs', while a file is never one.
+    void onlyTheStoresOwnSnapshotsArePruned_data()
+    {
+        QTest::addColumn<bool>("earlierStore");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QStringList>("versions"); // newest first: a run's by the version it holds
+        QTest::addColumn<QStringList>("entries"); // what the folder holds afterwards, by name, likewise
+        QTest::newRow("the person's own things")
+            << false << 3 << QStringList { "run 3", "run 2" }
+            << QStringList { "2023-07-14_0930", "2023-07-17_0800", "run 2", "run 3", "notes-2023.txt" };
+        QTest::newRow("a store an earlier copy began")
+            << true << 1 << QStringList { "run 1", "2023-07-16_0800" }
+            << QStringList { "2023-07-16_0800", "2023-07-17_0800", "run 1", "notes-2023.txt" };
+    }
+    void onlyTheStoresOwnSnapshotsArePruned()
+    {
+        QFETCH(bool, earlierStore);
+        QFETCH(int, runs);
+        QFETCH(QStringList, versions);
+        QFETCH(QStringList, entries);
+        Harness h;
+        BackupJob job = h.addJob("Docs", local("ssd"), BackupMode::versioned);
+        job.destinations[0].retention = 2;
+        h.files.write("ssd/2023-07-14_0930/camera-import.jpg", "the person's photo");
+        h.files.write("ssd/2023-07-17_0800", "a file named like a snapshot");
+        h.files.write("ssd/notes-2023.txt", "notes");
+        if (earlierStore) {
+            h.files.write("ssd/.marrowVale-versions", "Marrowvale versioned snapshots\n");
+            h.files.write("ssd/2023-07-16_0800/photo.jpg", "an earlier copy's version");
+        }
+        for (int run = 1; run <= runs; ++run) {
+            // Dated by the run: of equal size and written within a second, rsync would take it for unchanged.
+            const QString version
+                = h.files.write("sources/Docs/version.txt", "run " + QByteArray::number(run));
+            QVERIFY(mv::test::setModified(version, h.clock.now()));
+            h.enqueue(job);
+            MV_TRY_COMPARE(h.recorded, run);
+            QCOMPARE(h.rows().front().result, RunResult::success);
+            QVERIFY(!h.coordinator.issue());
+            h.clock.advance(7s); // past the finished entry's hold
+        }
+
+        const QString ssd = h.files.filePath("ssd");
+        // A run's snapshot by the version it holds, anything else by its name.
+        const auto label = [](const QString& path) {
+            const QString version = path + "/version.txt";
+            return QFileInfo::exists(version) ? QString::fromUtf8(mv::test::TempDir::read(version))
+                                              : QFileInfo(path).fileName();
+        };
+        QStringList listed;
+        for (const QString& snapshot : VersionedStore::snapshots(ssd))
+            listed << label(snapshot);
+        QCOMPARE(listed, versions);
+        QStringList left;
+        for (const QString& name : QDir(ssd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+            left << label(ssd + '/' + name);
+        QCOMPARE(left, entries);
+        QCOMPARE(
+            mv::test::TempDir::read(ssd + "/2023-07-17_0800"), QByteArray("a file named like a snapshot"));
+        if (!earlierStore)
+            QCOMPARE(mv::test::TempDir::read(ssd + "/2023-07-14_0930/camera-import.jpg"),
+                QByteArray("the person's photo"));
     }
 
     // A destination unmounted under a running rsync lets it finish into a volume nobody can reach: the run

@@ -254,6 +254,9 @@ private Q_SLOTS:
         QCOMPARE(mv::test::TempDir::read(setup.backup() + "/.marrowVale-versions"),
             QByteArray("Marrowvale versioned snapshots\n"));
         QCOMPARE(mv::test::TempDir::read(setup.backup() + "/.marrowVale-versions").size(), 31);
+        // Begun here: only the snapshots it records finished are its versions.
+        QCOMPARE(mv::test::TempDir::read(setup.backup() + "/.marrowVale-recorded"),
+            QByteArray("Marrowvale versions are the snapshots named in .marrowVale-finished\n"));
         QCOMPARE(first.arguments, (basic() + QStringList { setup.source() + "/", firstSnapshot }));
         // Unfinished until its run succeeds, as the coordinator then notes.
         QVERIFY(QFileInfo::exists(setup.backup() + "/.marrowVale-unfinished-2026-12-09_135100"));
@@ -279,10 +282,9 @@ private Q_SLOTS:
                 + QStringList {
                     "--link-dest=" + firstSnapshot, setup.source() + "/", *second.snapshotPath }));
 
-        // The one finished is the newest; what was never recorded finished counts as older, by name.
-        QCOMPARE(VersionedStore::snapshots(setup.backup()),
-            (QStringList { firstSnapshot, setup.backup() + "/2026-12-10_000100",
-                setup.backup() + "/2026-12-09_235900", setup.backup() + "/2026-12-09_2359" }));
+        // The one finished is the only version: what was put beside it by hand, a folder, a file or a link
+        // named like a snapshot, never is one.
+        QCOMPARE(VersionedStore::snapshots(setup.backup()), QStringList { firstSnapshot });
         QCOMPARE(VersionedStore::latestSnapshot(setup.backup(), std::nullopt), firstSnapshot);
         QCOMPARE(VersionedStore::latestSnapshot(setup.dir.filePath("missing"), std::nullopt), std::nullopt);
     }

@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+Q_DECLARE_METATYPE(std::optional<mv::BackupMode>)
+
 using namespace mv;
 using namespace std::chrono_literals;
 
@@ -361,17 +363,45 @@ private Q_SLOTS:
         QCOMPARE(contents(unlimited), QStringList({ "backup" }));
     }
 
-    void mirrorCheckFollowsTheEffectiveMode()
+    // A source with nothing left after exclusions stops a mirror, which would delete the backup, and a
+    // versioned run, whose empty snapshot would take a version's place, before anything is written at the
+    // destination; an incremental run only adds, and goes on. The destination's mode wins over the job's.
+    void emptySourceCheckFollowsTheEffectiveMode_data()
     {
+        QTest::addColumn<BackupMode>("jobMode");
+        QTest::addColumn<std::optional<BackupMode>>("override");
+        QTest::addColumn<QString>("expected");
+        const QString versionedRefusal = refusal("Versioned backup stopped: nothing would be copied",
+            "The source has no items after exclusions. An empty snapshot would take the place of a version "
+            "that holds your files.",
+            "Nothing was changed, and every version was kept. Check that the source drive is mounted, then "
+            "review the exclusion rules.",
+            false, "shield.lefthalf.filled");
+        QTest::newRow("mirror") << BackupMode::mirror << std::optional<BackupMode>() << mirrorRefusal();
+        QTest::newRow("mirror by the destination")
+            << BackupMode::incremental << std::optional(BackupMode::mirror) << mirrorRefusal();
+        QTest::newRow("versioned") << BackupMode::versioned << std::optional<BackupMode>()
+                                   << versionedRefusal;
+        QTest::newRow("versioned by the destination")
+            << BackupMode::mirror << std::optional(BackupMode::versioned) << versionedRefusal;
+        QTest::newRow("incremental by the destination")
+            << BackupMode::mirror << std::optional(BackupMode::incremental) << passed;
+    }
+    void emptySourceCheckFollowsTheEffectiveMode()
+    {
+        QFETCH(BackupMode, jobMode);
+        QFETCH(std::optional<BackupMode>, override);
+        QFETCH(QString, expected);
         const test::TempDir root;
         root.write(QStringLiteral("source/.DS_Store"), "x");
         BackupJob job = jobWithSource(root.filePath(QStringLiteral("source")));
-        job.mode = BackupMode::mirror;
+        job.mode = jobMode;
         BackupDestination destination = BackupDestination::create(checkTime);
-        destination.path = root.filePath(QStringLiteral("backup"));
-        QCOMPARE(outcome(check(job, destination)), mirrorRefusal());
-        destination.modeOverride = BackupMode::incremental;
-        QCOMPARE(outcome(check(job, destination)), passed);
+        destination.path = root.mkdir(QStringLiteral("backup"));
+        destination.modeOverride = override;
+        QCOMPARE(outcome(check(job, destination)), expected);
+        if (expected != passed)
+            QCOMPARE(contents(destination.path), QStringList());
     }
 
     void bookmarksLeadToTheFoldersTheyRemember()

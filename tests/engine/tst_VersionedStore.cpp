@@ -165,6 +165,8 @@ private Q_SLOTS:
     void orderIsNeverWrittenThroughALink();
     void discardTouchesOnlyAnUnfinishedSnapshot_data();
     void discardTouchesOnlyAnUnfinishedSnapshot();
+    void whichEntriesAreSnapshots_data();
+    void whichEntriesAreSnapshots();
 };
 
 void tst_VersionedStore::snapshotDate_data()
@@ -635,6 +637,55 @@ void tst_VersionedStore::discardTouchesOnlyAnUnfinishedSnapshot()
     QCOMPARE(VersionedStore::discardUnfinishedSnapshot(plan), std::nullopt);
     QCOMPARE(destination.entries(), before);
     QVERIFY(QFile::exists(completed + QStringLiteral("/own.txt")));
+}
+
+void tst_VersionedStore::whichEntriesAreSnapshots_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QStringList>("snapshots"); // newest first; "own" is the snapshot made and finished
+    QTest::newRow("begun here") << "here" << QStringList { "own" };
+    QTest::newRow("begun by an earlier copy")
+        << "earlier" << QStringList { "own", "2026-01-01_000000", "2023-07-14_0930" };
+    QTest::newRow("no marker") << "none" << QStringList { "own" };
+}
+
+// Which entries of a folder are its snapshots: in a store begun here, only those finished here, never what
+// was in the folder before nor what was put there since; in one an earlier copy began (a marker, no note),
+// every folder named like a snapshot; without a marker, only the recorded ones. A file or a link is never
+// one, and only snapshots are ever pruned.
+void tst_VersionedStore::whichEntriesAreSnapshots()
+{
+    QFETCH(QString, store);
+    QFETCH(QStringList, snapshots);
+    test::TempDir dir;
+    const QString root = dir.mkdir(QStringLiteral("backup"));
+    dir.write(QStringLiteral("backup/2023-07-14_0930/camera-import.jpg"), "the person's photo");
+    dir.write(QStringLiteral("backup/2023-07-15_0800"), "a file named like a snapshot");
+    QVERIFY(QFile::link(dir.mkdir(QStringLiteral("elsewhere")), root + QStringLiteral("/2023-07-16_0800")));
+    dir.write(QStringLiteral("backup/notes-2023.txt"), "notes");
+    if (store == u"here")
+        VersionedStore::createMarkerIfMissing(root);
+    if (store == u"earlier")
+        dir.write(QStringLiteral("backup/") + VersionedStore::markerFileName, VersionedStore::markerContent);
+    const QString own = root + u'/'
+        + VersionedStore::makeSnapshot(root, QDateTime(QDate(2026, 12, 9), QTime(9, 0), Qt::UTC));
+    QVERIFY(VersionedStore::finishSnapshot(own));
+    dir.write(QStringLiteral("backup/2026-01-01_000000/put-there.txt"), "put there by hand");
+
+    QStringList expected;
+    for (const QString& name : snapshots)
+        expected << (name == u"own" ? own : root + u'/' + name);
+    QCOMPARE(VersionedStore::snapshots(root), expected);
+    QCOMPARE(VersionedStore::latestSnapshot(root, std::nullopt), own);
+
+    const auto pruned = VersionedStore::prune(root, 1, own);
+    QCOMPARE(pruned.has_value(), store != u"none");
+    QCOMPARE(pruned.value_or(QStringList()), expected.mid(1));
+    for (const QString& name : { QStringLiteral("2023-07-14_0930/camera-import.jpg"),
+             QStringLiteral("2023-07-15_0800"), QStringLiteral("2023-07-16_0800"),
+             QStringLiteral("notes-2023.txt"), QStringLiteral("2026-01-01_000000/put-there.txt") })
+        QCOMPARE(QFileInfo::exists(root + u'/' + name),
+            !expected.contains(root + u'/' + name.section(u'/', 0, 0)));
 }
 
 int main(int argc, char** argv)

@@ -92,11 +92,13 @@ private Q_SLOTS:
     }
 
     // Snapshots newest first, the browser rooted at the newest; choosing another roots and lists it, and the
-    // selection stays. A versioned destination without snapshots is rooted at its own folder.
+    // selection stays. A versioned destination without snapshots is rooted at its own folder. (A store an
+    // earlier copy began: its marker, no record of the snapshots it finished.)
     void versionedSnapshots()
     {
         Section s;
         const BackupJob job = s.hub.addJob("Docs", { { "vault", BackupMode::versioned } });
+        s.hub.files.write("vault/.marrowVale-versions", VersionedStore::markerContent);
         s.hub.files.write("vault/2024-05-01_120000/may.txt", "m");
         s.hub.files.write("vault/2024-06-01_120000/june.txt", "j");
         RestoreSectionModel& m = s.build();
@@ -150,6 +152,69 @@ private Q_SLOTS:
         QCOMPARE(m.selected(), QSet<QString> { made.last() + "/a.txt" });
     }
 
+    // Only the store's own snapshots are offered: not the person's folder named like one that was in the
+    // chosen folder before the store began, nor a file named like one.
+    void onlyTheStoresOwnSnapshotsAreOffered()
+    {
+        Section s;
+        const BackupJob job = s.hub.addJob("Docs", { { "vault", BackupMode::versioned } });
+        const QString vault = job.destinations[0].path;
+        s.hub.files.write("vault/2023-07-14_0930/camera-import.jpg", "the person's photo");
+        s.hub.files.write("vault/2099-01-01_0000", "a file named like a snapshot");
+        VersionedStore::createMarkerIfMissing(vault);
+        QStringList made;
+        for (int day : { 1, 2 }) {
+            const QString name
+                = VersionedStore::makeSnapshot(vault, QDateTime(QDate(2024, 6, day), QTime(12, 0), Qt::UTC));
+            s.hub.files.write("vault/" + name + "/day.txt", QByteArray::number(day));
+            QVERIFY(VersionedStore::finishSnapshot(vault + '/' + name));
+            made.prepend(vault + '/' + name);
+        }
+        RestoreSectionModel& m = s.build();
+        QCOMPARE(m.snapshots(), made);
+        QCOMPARE(m.rootPath(), made.first());
+        QCOMPARE(s.names(), QStringList { "day.txt" });
+    }
+
+    // A backup in another mode is the folder it is, whatever its folders are named, even one that kept
+    // versions before: all of it is listed at its root, and "Restore all" brings all of it back.
+    void anotherModeBrowsesTheFolderAsItIs_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<bool>("onceVersioned");
+        QTest::newRow("incremental") << BackupMode::incremental << false;
+        QTest::newRow("mirror") << BackupMode::mirror << false;
+        QTest::newRow("incremental, versioned once") << BackupMode::incremental << true;
+    }
+    void anotherModeBrowsesTheFolderAsItIs()
+    {
+        QFETCH(BackupMode, mode);
+        QFETCH(bool, onceVersioned);
+        Section s;
+        const BackupJob job = s.hub.addJob("Docs", { { "ssd", mode } });
+        s.hub.files.write("ssd/2023-07-14_0930/photo.jpg", "photo");
+        s.hub.files.write("ssd/letters/to-ann.txt", "dear Ann");
+        s.hub.files.write("ssd/notes.txt", "notes");
+        if (onceVersioned)
+            s.hub.files.write("ssd/.marrowVale-versions", VersionedStore::markerContent);
+        RestoreSectionModel& m = s.build();
+        QVERIFY(!m.isVersioned());
+        QCOMPARE(m.rootPath(), job.destinations[0].path);
+        QVERIFY(m.snapshots().isEmpty());
+        QCOMPARE(s.names(), (QStringList { "2023-07-14_0930", "letters", "notes.txt" }));
+
+        const RestoreCoordinator& restores = s.hub.state->coordinator().restores();
+        QSignalSpy recorded(&restores, &RestoreCoordinator::restoreRecorded);
+        m.restoreAll();
+        MV_TRY_COMPARE(recorded.size(), 1);
+        QCOMPARE(restores.restore()->progress.phase, RunPhase::completed);
+        const QString source = job.source.path;
+        QCOMPARE(test::TempDir::read(source + "/2023-07-14_0930/photo.jpg"), QByteArray("photo"));
+        QCOMPARE(test::TempDir::read(source + "/letters/to-ann.txt"), QByteArray("dear Ann"));
+        QCOMPARE(test::TempDir::read(source + "/notes.txt"), QByteArray("notes"));
+        QVERIFY(!QFileInfo::exists(source + "/photo.jpg"));
+    }
+
     // A destination whose listing hangs (a share that stopped answering) holds only the listing: the main
     // thread never opens the destination and goes on turning, the section says it is loading, and once the
     // destination answers its snapshots, root and entries come in.
@@ -157,6 +222,7 @@ private Q_SLOTS:
     {
         Section s;
         const BackupJob job = s.hub.addJob("Docs", { { "vault", BackupMode::versioned } });
+        s.hub.files.write("vault/.marrowVale-versions", VersionedStore::markerContent);
         s.hub.files.write("vault/2024-06-01_120000/june.txt", "j");
         s.hub.build();
         const QString vault = job.destinations[0].path;

@@ -188,6 +188,7 @@ private Q_SLOTS:
         Restore r;
         const BackupJob job = r.hub.addJob("Docs", { { "vault", BackupMode::versioned } });
         r.hub.addJob("Music", { { "usb", BackupMode::incremental } });
+        r.hub.files.write("vault/.marrowVale-versions", "Marrowvale versioned snapshots\n");
         r.hub.files.write("vault/2024-05-01_120000/may.txt", "m");
         r.hub.files.write("vault/2024-06-01_120000/june.txt", "j");
         r.buildAndList();

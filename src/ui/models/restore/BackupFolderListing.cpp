@@ -39,11 +39,11 @@ RestoreEntry entryAt(const QString& path)
 } // namespace
 
 BackupFolderListing BackupFolderListing::browse(
-    const QString& destination, const std::optional<QString>& folder)
+    const QString& destination, const std::optional<QString>& folder, bool versioned)
 {
     // No destination names no folder: an empty path would read the working folder.
     const QStringList snapshots
-        = destination.isEmpty() ? QStringList() : VersionedStore::snapshots(destination);
+        = destination.isEmpty() || !versioned ? QStringList() : VersionedStore::snapshots(destination);
     const QString shown = folder ? *folder
         : snapshots.isEmpty()    ? PathValidation::normalize(destination)
                                  : snapshots.first();

@@ -11,21 +11,23 @@
 namespace mv {
 
 // The items directly inside one backup folder, as the restore browser lists them: hidden items left out, at
-// most `cap` of them, folders first and then by name as a file manager orders names; with the destination's
-// snapshots, read alongside. Reading blocks (a share that stops answering holds it), so it runs off the main
-// thread.
+// most `cap` of them, folders first and then by name as a file manager orders names; with a versioned
+// destination's snapshots, read alongside. Reading blocks (a share that stops answering holds it), so it runs
+// off the main thread.
 struct BackupFolderListing {
     static constexpr qsizetype cap = 2000;
 
     QString folder; // the folder listed
     QList<RestoreEntry> entries;
     bool truncated = false; // the folder held more than `cap` visible items
-    QStringList snapshots; // the destination's snapshot folders, newest first
+    QStringList snapshots; // a versioned destination's snapshot folders, newest first
 
     // Lists `folder` of the backup in the destination folder `destination`, or where that backup begins
-    // when no folder is given: its newest snapshot, else the destination folder itself. The snapshots are
-    // read each time, so the list follows the runs that add and prune them.
-    static BackupFolderListing browse(const QString& destination, const std::optional<QString>& folder);
+    // when no folder is given: for a `versioned` one, its newest snapshot, else the destination folder
+    // itself. The snapshots are the store's own, read each time, so the list follows the runs that add and
+    // prune them; any other backup is the folder as it is, whatever its folders are named.
+    static BackupFolderListing browse(
+        const QString& destination, const std::optional<QString>& folder, bool versioned);
 
     // Lists `folder`. A folder that is missing, unreadable or not a folder lists as empty. The cap keeps
     // the first items the file system gives, before sorting. Each item's own attributes are read, so a

@@ -185,10 +185,11 @@ void RestoreSectionModel::loadEntries(const std::optional<QString>& folder)
     QFuture<BackupFolderListing> future = promise->future();
     promise->start();
     const std::optional<BackupDestination> chosen = destination();
-    WorkerPool::instance().start([promise, destination = chosen ? chosen->path : QString(), folder] {
-        promise->addResult(BackupFolderListing::browse(destination, folder));
-        promise->finish();
-    });
+    WorkerPool::instance().start(
+        [promise, destination = chosen ? chosen->path : QString(), folder, versioned = isVersioned()] {
+            promise->addResult(BackupFolderListing::browse(destination, folder, versioned));
+            promise->finish();
+        });
     // The watcher belongs to this object: the answer arrives on its thread, and never once it is gone.
     auto* watcher = new QFutureWatcher<BackupFolderListing>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, rooting = !folder] {
