@@ -74,7 +74,9 @@ public:
 
     // Admits, ignores (a run of the key is live already) or refuses (turned off; folder busy, for a manual
     // run) one run. An unattended run for a busy folder is queued and starts once the folder is free. A run
-    // of the key waiting for its retry goes on at once instead of a second run being queued.
+    // of the key waiting for its retry goes on at once instead of a second run being queued. A drive's or
+    // share's folder is learnt on a worker, never here: the run waits in the queue meanwhile, and is refused
+    // (its entry gone, the issue raised) once its folder turns out busy.
     // A confirmed mirror run may bring what its preview prepared (previewMirror()): its first attempt goes
     // on from it instead of preparing again.
     void enqueue(const BackupJob& job, const BackupDestination& destination, RunTrigger trigger,
@@ -133,6 +135,10 @@ private:
     };
 
     // Admission, queue and controls.
+    // Learns the queued run's folder on a worker, then admits or refuses it with admitResolved().
+    void resolveFolder(const RunKey& key, const BackupDestination& destination);
+    void admitResolved(const RunKey& key, quint64 admission, const QString& folder);
+    QCoro::Task<> tellWhenNotAnswering(RunKey key, quint64 admission, QFuture<QString> resolving);
     void pump();
     void resumeRetriesWaitingForFolders();
     void begin(QueuedRun item);
