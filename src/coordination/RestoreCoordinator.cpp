@@ -14,6 +14,7 @@
 #include "platform/WorkerPool.h"
 
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -88,8 +89,14 @@ void RestoreCoordinator::performRestore(const RestoreRequest& request)
     auto ticket = std::make_shared<Ticket>();
     m_ticket = ticket;
     Q_EMIT restoreChanged();
-    // The task runs on by itself; the ticket is how cancelRestore() reaches it.
-    QCoro::Task<> started = planAndExecute(request, std::move(ticket));
+    // Planned from the event loop, after the caller has seen the restore preparing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, ticket] {
+            // The task runs on by itself; the ticket is how cancelRestore() reaches it.
+            QCoro::Task<> started = planAndExecute(request, ticket);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<std::expected<RestorePlan, PreflightFailure>> RestoreCoordinator::plan(
@@ -112,12 +119,12 @@ QCoro::Task<> RestoreCoordinator::planAndExecute(RestoreRequest request, std::sh
     if (!self || ticket != m_ticket)
         co_return;
     // Unplanned, the restore leaves no row: it ends as if it had never started, with its problem raised.
-    if (!planned || ticket->cancelled) {
+    // One cancelled while it was planned is recorded as cancelled by execute(), before its first item.
+    if (!planned) {
         m_ticket.reset();
         m_restore.reset();
         Q_EMIT restoreChanged();
-        if (!planned)
-            Q_EMIT issueRaised(CoordinatorIssue::from(planned.error()));
+        Q_EMIT issueRaised(CoordinatorIssue::from(planned.error()));
         Q_EMIT restoreRecorded();
         co_return;
     }
