@@ -76,8 +76,9 @@ RunKey CoordinatorHarness::enqueue(const BackupJob& job, bool confirmedMirror, R
     coordinator.enqueue(job, job.destinations.first(), trigger, confirmedMirror);
     // A drive's folder is learnt on a worker; the run is admitted or refused once it is known.
     const RunKey admitted = key(job);
-    QTest::qWaitFor([&] { return message(admitted) != QStringLiteral("Looking for the destination"); },
-        int(integrationTimeout.count()));
+    if (!QTest::qWaitFor([&] { return message(admitted) != QStringLiteral("Looking for the destination"); },
+            int(integrationTimeout.count())))
+        qWarning("the run's folder was not learnt in time");
     return admitted;
 }
 
