@@ -2,8 +2,10 @@
 
 #include "coordination/FolderKey.h"
 #include "coordination/RestoreCoordinator.h"
+#include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
 #include "model/ConfigurationStore.h"
+#include "model/HistoryRepository.h"
 #include "platform/WhenFinished.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -152,28 +154,23 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
 void BackupCoordinator::resolveFolder(const RunKey& key, const BackupDestination& destination)
 {
     const quint64 admission = m_runs.value(key).admission;
+    // A drive answers at once: a share that has not answered after a while is said to be not answering, so
+    // the run does not look for it in silence for ever.
+    const std::shared_ptr<ClockAlarm> silence = m_clock.after(
+        notAnsweringAfter, [self = QPointer<BackupCoordinator>(this), key, admission] {
+            if (!self)
+                return;
+            const auto it = self->m_runs.constFind(key);
+            if (it != self->m_runs.cend() && it->admission == admission
+                && it->entry.progress.phase == RunPhase::queued)
+                self->setProgress(key, RunPhase::queued, QStringLiteral("The destination is not answering"));
+        });
     QFuture<QString> resolving
         = QtConcurrent::run(&WorkerPool::instance(), [destination] { return folderKey(destination); });
-    whenFinished(resolving, this, [this, key, admission](const QFuture<QString>& resolved) {
+    whenFinished(resolving, this, [this, key, admission, silence](const QFuture<QString>& resolved) {
+        silence->cancel();
         admitResolved(key, admission, resolved.result());
     });
-    QCoro::Task<> started = tellWhenNotAnswering(key, admission, resolving);
-}
-
-// A drive answers at once: a share that has not answered after a while is said to be not answering, so
-// the run does not look for it in silence for ever.
-QCoro::Task<> BackupCoordinator::tellWhenNotAnswering(
-    RunKey key, quint64 admission, QFuture<QString> resolving)
-{
-    const QPointer<BackupCoordinator> self(this);
-    auto waiting = sleepFor(m_clock, notAnsweringAfter);
-    co_await waiting;
-    if (!self || resolving.isFinished())
-        co_return;
-    const auto it = m_runs.constFind(key);
-    if (it == m_runs.cend() || it->admission != admission || it->entry.progress.phase != RunPhase::queued)
-        co_return;
-    setProgress(key, RunPhase::queued, QStringLiteral("The destination is not answering"));
 }
 
 void BackupCoordinator::admitResolved(const RunKey& key, quint64 admission, const QString& folder)
@@ -403,11 +400,23 @@ QCoro::Task<> BackupCoordinator::shutdown()
             co_return;
         m_shutdownWaits.removeAll(&bound);
     }
-    // What has not ended within the bound stops where it stands; its row is marked at the next start.
+    // What has not ended within the bound (a run held by a destination that does not answer) stops where
+    // it stands, and its row says cancelled, as the quit question told the person.
     for (Run& run : m_runs) {
-        if (run.ticket)
-            run.ticket->abandoned = true;
+        if (!run.ticket)
+            continue;
+        run.ticket->abandoned = true;
+        if (run.row && run.road)
+            m_history.update(RunEnding::cancelled(
+                std::nullopt, run.road->endingWords(), *run.row, run.row->endNow(m_clock))
+                                 .record);
     }
+}
+
+void BackupCoordinator::keepRow(const RunKey& key, const BackupRunRecord& record)
+{
+    if (const auto it = m_runs.find(key); it != m_runs.end())
+        it->row = record;
 }
 
 QString BackupCoordinator::preparingMessage(const RunKey& key) const

@@ -154,6 +154,42 @@ private Q_SLOTS:
         QCOMPARE(test::TempDir::read(h.files.filePath("share-root/backups/a.txt")), "alpha");
     }
 
+    // Quit and Stop with a run held by the share: the quit waits its bound and goes, and the run's row says
+    // cancelled, as the quit question told the person, at this launch and the next.
+    void quitWithARunHeldByTheShare()
+    {
+        if (!m_canMount)
+            QSKIP("mounting needs root");
+        Harness h;
+        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        h.settings([](AppSettings& s) { s.maxConcurrentJobs = 1; });
+        h.rsync.setBehaviour("ssd", ScriptedRsync::holdUntilReleased());
+        const RunKey local = h.enqueue(h.addJob("Local", test::local("ssd")));
+        MV_TRY_COMPARE(h.phase(local), "running");
+        const RunKey shared
+            = h.enqueue(h.addJob("Shared", test::local("share/backups")), false, RunTrigger::schedule);
+        f.hang();
+        h.rsync.release("ssd");
+        MV_TRY_COMPARE(h.phase(local), "completed");
+        MV_TRY_VERIFY(f.share.wasAsked());
+        QCOMPARE(h.phase(shared), "preparing");
+
+        // The bound falls due on the clock while the quit waits.
+        QTimer::singleShot(0, [&h] { h.clock.advance(8s); });
+        QVERIFY(h.shutDown());
+        const auto sharedRow = [&shared](const std::vector<BackupRunRecord>& rows) {
+            return std::find_if(rows.begin(), rows.end(), [&shared](const BackupRunRecord& row) {
+                return row.destinationID == shared.destinationID;
+            })->result;
+        };
+        QCOMPARE(sharedRow(h.rows()), RunResult::cancelled);
+        h.history.drain().waitForFinished();
+        HistoryRepository relaunched(h.support.filePath("history.sqlite"), h.clock);
+        QCOMPARE(sharedRow(relaunched.fetch(10, 0)), RunResult::cancelled);
+    }
+
     // Save without a change checks the job's folders and fills in their drives: on a worker, the sheet
     // waiting for the answer.
     void saveWithoutAChange()
