@@ -1,9 +1,14 @@
 #include "coordination/BackupCoordinator.h"
 
+#include "coordination/FolderKey.h"
 #include "coordination/RestoreCoordinator.h"
+#include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
 #include "model/ConfigurationStore.h"
+#include "model/HistoryRepository.h"
 #include "platform/WhenFinished.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -19,6 +24,8 @@ using namespace std::chrono_literals;
 // How long shutdown waits for the runs it stopped: a transfer kills a child that ignores SIGTERM after
 // 4 s, so this leaves room for that and for the last output to be read.
 constexpr auto transferStopBound = 8s;
+// How long a run looks for its drive's or share's folder before it says the destination is not answering.
+constexpr auto notAnsweringAfter = 10s;
 
 } // namespace
 
@@ -31,7 +38,7 @@ BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepositor
     , m_drive(std::move(drive))
     , m_clock(clock)
     , m_restores(new RestoreCoordinator(store, history, notifications, m_inUse, clock, this))
-    , m_admission(m_drive.auth, clock)
+    , m_admission(clock)
 {
     connect(m_restores, &RestoreCoordinator::issueRaised, this, &BackupCoordinator::setIssue);
     connect(m_restores, &RestoreCoordinator::restoreRecorded, this, &BackupCoordinator::noteEnded);
@@ -107,13 +114,15 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
     const auto existing = m_runs.find(key);
     if (existing != m_runs.end() && isLive(existing->entry.progress.phase))
         return;
-    const std::optional<RunAdmission::Writer> other = m_admission.liveWriter(destination, key);
-    if (RunAdmission::refuses(trigger, other)) {
-        setIssue(CoordinatorIssue::busy(other->jobName, other->destinationPath));
-        return;
-    }
-    // A run of this key waiting for its retry goes on now: one run, one transfer at a time per key.
+    // A run of this key waiting for its retry goes on now: one run, one transfer at a time per key. Its
+    // folder is known since its start.
     if (existing != m_runs.end() && existing->ticket) {
+        const std::optional<RunAdmission::Writer> other
+            = m_admission.liveWriter(m_admission.folderOf(key).value_or(QString()), key);
+        if (RunAdmission::refuses(trigger, other)) {
+            setIssue(CoordinatorIssue::busy(other->jobName, other->destinationPath));
+            return;
+        }
         existing->ticket->confirmedMirror = existing->ticket->confirmedMirror || confirmedMirror;
         if (prepared)
             existing->ticket->prepared = std::move(prepared);
@@ -121,12 +130,70 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
         return;
     }
 
+    // A drive's or share's folder is learnt on a worker: the run waits in the queue meanwhile, holding
+    // nothing, and is admitted or refused once it is known (admitResolved()).
+    const std::optional<QString> folder = folderKeyWithoutDisk(destination);
+    const std::optional<RunAdmission::Writer> other
+        = folder ? m_admission.liveWriter(*folder, key) : std::nullopt;
+    if (RunAdmission::refuses(trigger, other)) {
+        setIssue(CoordinatorIssue::busy(other->jobName, other->destinationPath));
+        return;
+    }
     QueuedRun item { job, destination, trigger, confirmedMirror, std::move(prepared),
         destination.lastResult };
-    putEntry(item, RunPhase::queued, RunAdmission::queuedText(other));
-    m_admission.append(item);
+    putEntry(item, RunPhase::queued,
+        folder ? RunAdmission::queuedText(other) : QStringLiteral("Looking for the destination"));
+    m_admission.append(item, folder);
     m_store.updateDestination(
         job.id, destination.id, [](BackupDestination& d) { d.lastResult = RunResult::running; });
+    if (!folder)
+        resolveFolder(key, destination);
+    pump();
+}
+
+void BackupCoordinator::resolveFolder(const RunKey& key, const BackupDestination& destination)
+{
+    const quint64 admission = m_runs.value(key).admission;
+    // A drive answers at once: a share that has not answered after a while is said to be not answering, so
+    // the run does not look for it in silence for ever.
+    const std::shared_ptr<ClockAlarm> silence = m_clock.after(
+        notAnsweringAfter, [self = QPointer<BackupCoordinator>(this), key, admission] {
+            if (!self)
+                return;
+            const auto it = self->m_runs.constFind(key);
+            if (it != self->m_runs.cend() && it->admission == admission
+                && it->entry.progress.phase == RunPhase::queued)
+                self->setProgress(key, RunPhase::queued, QStringLiteral("The destination is not answering"));
+        });
+    QFuture<QString> resolving
+        = QtConcurrent::run(&WorkerPool::instance(), [destination] { return folderKey(destination); });
+    whenFinished(resolving, this, [this, key, admission, silence](const QFuture<QString>& resolved) {
+        silence->cancel();
+        admitResolved(key, admission, resolved.result());
+    });
+}
+
+void BackupCoordinator::admitResolved(const RunKey& key, quint64 admission, const QString& folder)
+{
+    // Cancelled, or dropped at quit, while its folder was looked for.
+    const auto it = m_runs.constFind(key);
+    if (it == m_runs.cend() || it->admission != admission || it->entry.progress.phase != RunPhase::queued)
+        return;
+    const QList<QueuedRun>& queued = m_admission.queued();
+    const auto run = std::find_if(queued.cbegin(), queued.cend(), [&key](const QueuedRun& item) {
+        return item.job.id == key.jobID && item.destination.id == key.destinationID;
+    });
+    if (run == queued.cend())
+        return;
+    const std::optional<RunAdmission::Writer> other = m_admission.liveWriter(folder, key);
+    if (RunAdmission::refuses(run->trigger, other)) {
+        const CoordinatorIssue busy = CoordinatorIssue::busy(other->jobName, other->destinationPath);
+        cancel(key.jobID, key.destinationID);
+        setIssue(busy);
+        return;
+    }
+    m_admission.settle(key, folder);
+    setProgress(key, RunPhase::queued, RunAdmission::queuedText(other));
     pump();
 }
 
@@ -333,11 +400,23 @@ QCoro::Task<> BackupCoordinator::shutdown()
             co_return;
         m_shutdownWaits.removeAll(&bound);
     }
-    // What has not ended within the bound stops where it stands; its row is marked at the next start.
+    // What has not ended within the bound (a run held by a destination that does not answer) stops where
+    // it stands, and its row says cancelled, as the quit question told the person.
     for (Run& run : m_runs) {
-        if (run.ticket)
-            run.ticket->abandoned = true;
+        if (!run.ticket)
+            continue;
+        run.ticket->abandoned = true;
+        if (run.row && run.road)
+            m_history.update(RunEnding::cancelled(
+                std::nullopt, run.road->endingWords(), *run.row, run.row->endNow(m_clock))
+                                 .record);
     }
+}
+
+void BackupCoordinator::keepRow(const RunKey& key, const BackupRunRecord& record)
+{
+    if (const auto it = m_runs.find(key); it != m_runs.end())
+        it->row = record;
 }
 
 QString BackupCoordinator::preparingMessage(const RunKey& key) const

@@ -75,7 +75,9 @@ public:
 
     // Admits, ignores (a run of the key is live already) or refuses (turned off; folder busy, for a manual
     // run) one run. An unattended run for a busy folder is queued and starts once the folder is free. A run
-    // of the key waiting for its retry goes on at once instead of a second run being queued.
+    // of the key waiting for its retry goes on at once instead of a second run being queued. A drive's or
+    // share's folder is learnt on a worker, never here: the run waits in the queue meanwhile, and is refused
+    // (its entry gone, the issue raised) once its folder turns out busy.
     // A confirmed mirror run may bring what its preview prepared (previewMirror()): its first attempt goes
     // on from it instead of preparing again.
     void enqueue(const BackupJob& job, const BackupDestination& destination, RunTrigger trigger,
@@ -103,8 +105,9 @@ public:
 
     // Stops everything at quit, for the program to await before it leaves its event loop: queued runs are
     // dropped, every started run and the restore are cancelled and end as cancelled in the history. It
-    // resumes once they have ended, or after 8 s on the clock; a run still going then is abandoned where
-    // it stands. Nothing can be queued afterwards.
+    // resumes once they have ended, or after 8 s on the clock; a run still going then (held by a
+    // destination that does not answer) is abandoned where it stands, its row written cancelled. Nothing
+    // can be queued afterwards.
     QCoro::Task<> shutdown();
 
 Q_SIGNALS:
@@ -127,6 +130,7 @@ private:
         std::optional<QString> startedMessage; // what the entry says once the transfer has started
         std::optional<QString> pendingFile; // the last name reported, shown with the next reading
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
+        std::optional<BackupRunRecord> row; // the run's history row as last written, until its ending
         quint64 admission = 0; // orders the entries: a hash has no order of its own
 
         // What pause, resume and cancel reach: the transfer, when there is one.
@@ -134,6 +138,9 @@ private:
     };
 
     // Admission, queue and controls.
+    // Learns the queued run's folder on a worker, then admits or refuses it with admitResolved().
+    void resolveFolder(const RunKey& key, const BackupDestination& destination);
+    void admitResolved(const RunKey& key, quint64 admission, const QString& folder);
     void pump();
     void resumeRetriesWaitingForFolders();
     void begin(QueuedRun item);
@@ -199,6 +206,8 @@ private:
         const TransferRoad* transferred, const std::function<void()>& notify);
     void scheduleRemoval(const RunKey& key);
 
+    // Keeps the run's row as written, for a quit that cannot wait for the run to end.
+    void keepRow(const RunKey& key, const BackupRunRecord& record);
     // Whether a started run or the restore has not ended yet.
     bool anythingRunning() const;
     // Lets shutdown go on once the last run it stopped has ended.

@@ -42,6 +42,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
     // The run's row: a retried attempt adds what it did, so the ending counts the whole run.
     BackupRunRecord record = makeRecord(item);
     m_history.begin(record);
+    keepRow(key, record);
     // The road lives in this task: the entry lets go of it at the ending.
     const std::shared_ptr<TransferRoad> road = m_runs.value(key).road;
     const qint64 maxRetries = effectiveRetryLimit(item.destination, settings());
@@ -100,6 +101,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
             // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
             RunEnding::addAttempt(record, *result.outcome);
             m_history.update(record);
+            keepRow(key, record);
             lastFailed = result.outcome;
             break;
         }
@@ -317,6 +319,7 @@ void BackupCoordinator::linkLog(BackupRunRecord record, const QString& path)
 {
     record.logPath = path;
     m_history.update(record);
+    keepRow(RunKey { record.jobID, record.destinationID }, record);
 }
 
 } // namespace mv

@@ -6,12 +6,19 @@
 
 namespace mv {
 
-QString folderKey(const BackupDestination& destination, const std::optional<QString>& driveAccount)
+QString folderKey(const BackupDestination& destination)
+{
+    if (const std::optional<QString> known = folderKeyWithoutDisk(destination))
+        return *known;
+    return QStringLiteral("file:") + PathValidation::normalize(destination.path);
+}
+
+std::optional<QString> folderKeyWithoutDisk(const BackupDestination& destination)
 {
     switch (destination.kind) {
     case DestinationKind::local:
     case DestinationKind::network:
-        return QStringLiteral("file:") + PathValidation::normalize(destination.path);
+        return std::nullopt;
     case DestinationKind::ssh: {
         QString host = destination.host.trimmed().toLower();
         if (host.startsWith(u'[') && host.endsWith(u']'))
@@ -21,11 +28,11 @@ QString folderKey(const BackupDestination& destination, const std::optional<QStr
                 PathValidation::normalizeRemotePath(destination.path));
     }
     case DestinationKind::googleDrive:
-        return QStringLiteral("drive:%1:%2/%3")
-            .arg(driveAccount.value_or(QString()),
+        return QStringLiteral("drive:%1/%2")
+            .arg(
                 QString::fromLatin1(GoogleDriveEngine::applicationFolderName), destination.driveFolderName());
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace mv

@@ -79,11 +79,13 @@ RestoreCoordinator::~RestoreCoordinator()
 
 QCoro::Task<QStringList> RestoreCoordinator::restoreRequiredConfirmation(RestoreRequest request)
 {
-    const auto plan = RestoreService::makePlan(request, m_store.config().settings);
+    const QPointer<RestoreCoordinator> self(this);
+    auto planning = plan(std::move(request));
+    const std::expected<RestorePlan, PreflightFailure> planned = co_await planning;
     // A request that cannot be planned raises its problem when the restore is started.
-    if (!plan)
+    if (!self || !planned)
         co_return QStringList {};
-    auto scanning = RestoreService::scanConflicts(*plan);
+    auto scanning = RestoreService::scanConflicts(*planned);
     co_return co_await scanning;
 }
 
@@ -95,33 +97,63 @@ void RestoreCoordinator::performRestore(const RestoreRequest& request)
         Q_EMIT issueRaised(CoordinatorIssue::restoreRunning());
         return;
     }
-    const auto plan = RestoreService::makePlan(request, m_store.config().settings);
-    if (!plan) {
-        Q_EMIT issueRaised(CoordinatorIssue::from(plan.error()));
-        return;
-    }
-    const BackupRunRecord record = makeRecord(*plan);
-    m_history.begin(record);
-
     RestoreProgressState state;
     state.progress.phase = RunPhase::preparing;
     state.progress.message = QStringLiteral("Preparing restore");
     state.progress.startedAt = m_clock.now();
-    state.itemCount = plan->items.size();
-    state.target = record.destinationPath;
+    state.target = request.useOriginalLocations ? request.sourcePath : request.targetBase;
     m_restore = state;
     auto ticket = std::make_shared<Ticket>();
     m_ticket = ticket;
     Q_EMIT restoreChanged();
-
-    // The items are copied from the event loop, after the caller has seen the restore preparing.
+    // Planned from the event loop, after the caller has seen the restore preparing.
     QMetaObject::invokeMethod(
         this,
-        [this, plan = *plan, record, ticket] {
+        [this, request, ticket] {
             // The task runs on by itself; the ticket is how cancelRestore() reaches it.
-            QCoro::Task<> started = execute(plan, record, ticket);
+            QCoro::Task<> started = planAndExecute(request, ticket);
         },
         Qt::QueuedConnection);
+}
+
+QCoro::Task<std::expected<RestorePlan, PreflightFailure>> RestoreCoordinator::plan(
+    RestoreRequest request) const
+{
+    // Planning asks the backup's folder and the target whether they exist: a share that stops answering
+    // holds the worker, never the windows.
+    QFuture<std::expected<RestorePlan, PreflightFailure>> planning
+        = QtConcurrent::run(&WorkerPool::instance(), [request, settings = m_store.config().settings] {
+              return RestoreService::makePlan(request, settings);
+          });
+    co_return co_await planning;
+}
+
+QCoro::Task<> RestoreCoordinator::planAndExecute(RestoreRequest request, std::shared_ptr<Ticket> ticket)
+{
+    const QPointer<RestoreCoordinator> self(this);
+    auto planning = plan(std::move(request));
+    const std::expected<RestorePlan, PreflightFailure> planned = co_await planning;
+    if (!self || ticket != m_ticket)
+        co_return;
+    // Unplanned, the restore leaves no row: it ends as if it had never started, with its problem raised.
+    // One cancelled while it was planned is recorded as cancelled by execute(), before its first item.
+    if (!planned) {
+        m_ticket.reset();
+        m_restore.reset();
+        Q_EMIT restoreChanged();
+        Q_EMIT issueRaised(CoordinatorIssue::from(planned.error()));
+        Q_EMIT restoreRecorded();
+        co_return;
+    }
+    const BackupRunRecord record = makeRecord(*planned);
+    m_history.begin(record);
+    if (m_restore) {
+        m_restore->itemCount = planned->items.size();
+        m_restore->target = record.destinationPath;
+        Q_EMIT restoreChanged();
+    }
+    auto executing = execute(*planned, record, std::move(ticket));
+    co_await executing;
 }
 
 void RestoreCoordinator::cancelRestore()

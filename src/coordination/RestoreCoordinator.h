@@ -3,12 +3,15 @@
 #include "coordination/CoordinatorIssue.h"
 #include "coordination/RestoreProgressState.h"
 #include "coordination/TransferRelay.h"
+#include "engine/PreflightFailure.h"
+#include "engine/RestorePlan.h"
 #include "model/BackupRunRecord.h"
 #include "platform/Clock.h"
 
 #include <QObject>
 #include <QStringList>
 
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -23,7 +26,6 @@ class SnapshotsInUse;
 class Transfer;
 struct RunEnding;
 struct RestoreItem;
-struct RestorePlan;
 struct RestoreRequest;
 
 // Restores: at most one at a time, planned by RestoreService, recorded in the history as "<job> restore",
@@ -50,7 +52,8 @@ public:
     // planned: starting it then raises the problem.
     QCoro::Task<QStringList> restoreRequiredConfirmation(RestoreRequest request);
     // Starts a restore, or raises an issue when one is already in progress or the request cannot be
-    // planned.
+    // planned. It is planned on a worker, preparing meanwhile: a request that cannot be planned ends that
+    // restore with its issue and no row.
     void performRestore(const RestoreRequest& request);
     // Stops the restore in progress: it turns `cancelling`, its current transfer is told to stop, and no
     // later item starts, so it ends `cancelled` whether it was preparing, copying or between two items.
@@ -63,7 +66,8 @@ public:
 Q_SIGNALS:
     void restoreChanged();
     void issueRaised(const CoordinatorIssue& issue);
-    // At the end of every restore, once its history row is written.
+    // At the end of every restore, once its history row is written, or once it could not be planned (it
+    // writes none).
     void restoreRecorded();
 
 private:
@@ -83,6 +87,9 @@ private:
         qint64 itemCount = 0;
     };
 
+    // The request's plan, made on a worker: planning asks the disk.
+    QCoro::Task<std::expected<RestorePlan, PreflightFailure>> plan(RestoreRequest request) const;
+    QCoro::Task<> planAndExecute(RestoreRequest request, std::shared_ptr<Ticket> ticket);
     QCoro::Task<> execute(RestorePlan plan, BackupRunRecord record, std::shared_ptr<Ticket> ticket);
     BackupRunRecord makeRecord(const RestorePlan& plan) const;
     void showItem(qint64 index, const RestoreItem& item);

@@ -1,8 +1,5 @@
 #include "coordination/RunAdmission.h"
 
-#include "coordination/FolderKey.h"
-#include "google/GoogleAuthManager.h"
-
 #include <algorithm>
 #include <chrono>
 
@@ -21,21 +18,20 @@ RunKey keyOf(const QueuedRun& run)
 
 } // namespace
 
-RunAdmission::RunAdmission(GoogleAuthManager& auth, Clock& clock)
-    : m_auth(auth)
-    , m_clock(clock)
+RunAdmission::RunAdmission(Clock& clock)
+    : m_clock(clock)
 {
 }
 
-QString RunAdmission::folderOf(const BackupDestination& destination) const
+std::optional<RunAdmission::Writer> RunAdmission::liveWriter(const QString& folder, const RunKey& key) const
 {
-    return folderKey(destination, m_auth.account());
+    return holder(folder, key, false);
 }
 
-std::optional<RunAdmission::Writer> RunAdmission::liveWriter(
-    const BackupDestination& destination, const RunKey& key) const
+std::optional<QString> RunAdmission::folderOf(const RunKey& key) const
 {
-    return holder(folderOf(destination), key, false);
+    const auto it = m_holdings.constFind(key);
+    return it == m_holdings.cend() ? std::nullopt : it->folder;
 }
 
 std::optional<RunAdmission::Writer> RunAdmission::holder(
@@ -43,7 +39,7 @@ std::optional<RunAdmission::Writer> RunAdmission::holder(
 {
     for (auto it = m_holdings.cbegin(); it != m_holdings.cend(); ++it) {
         const bool holds = activeOnly ? it->hold == Hold::active : it->hold != Hold::none;
-        if (holds && it.key() != except && it->folder == folder)
+        if (holds && it.key() != except && it->folder == std::optional(folder))
             return it->writer;
     }
     return std::nullopt;
@@ -59,29 +55,32 @@ QString RunAdmission::writingElsewhereText(const Writer& other)
     return other.jobName + QStringLiteral(" is already writing to ") + other.destinationPath + u'.';
 }
 
-void RunAdmission::append(QueuedRun run)
+void RunAdmission::append(QueuedRun run, std::optional<QString> folder)
 {
     m_holdings.insert(keyOf(run),
-        Holding { folderOf(run.destination), Writer { run.job.name, run.destination.displayPath() },
-            Hold::queued });
+        Holding { std::move(folder), Writer { run.job.name, run.destination.displayPath() }, Hold::queued });
     m_queue.append(std::move(run));
+}
+
+void RunAdmission::settle(const RunKey& key, const QString& folder)
+{
+    if (const auto it = m_holdings.find(key); it != m_holdings.end())
+        it->folder = folder;
 }
 
 std::optional<QueuedRun> RunAdmission::takeStartable(qint64 limit)
 {
     if (activeCount() >= std::clamp<qint64>(limit, 1, 4))
         return std::nullopt;
-    // The folder as the run starts: a Drive folder follows the account signed in now.
     const auto chosen = std::find_if(m_queue.begin(), m_queue.end(), [this](const QueuedRun& queued) {
-        return !holder(folderOf(queued.destination), keyOf(queued), true);
+        const std::optional<QString> folder = m_holdings.value(keyOf(queued)).folder;
+        return folder && !holder(*folder, keyOf(queued), true);
     });
     if (chosen == m_queue.end())
         return std::nullopt;
     QueuedRun run = std::move(*chosen);
     m_queue.erase(chosen);
-    Holding& holding = m_holdings[keyOf(run)];
-    holding.folder = folderOf(run.destination);
-    holding.hold = Hold::active;
+    m_holdings[keyOf(run)].hold = Hold::active;
     return run;
 }
 
@@ -112,7 +111,8 @@ qint64 RunAdmission::activeCount() const
 QCoro::Task<> RunAdmission::waitForFolder(
     RunKey key, std::shared_ptr<RunTicket> ticket, std::function<void(const Writer&)> waiting)
 {
-    const QString folder = m_holdings.value(key).folder;
+    // A started run's folder is known.
+    const QString folder = m_holdings.value(key).folder.value_or(QString());
     std::optional<Writer> other = holder(folder, key, true);
     if (!other) {
         m_holdings[key].hold = Hold::active;
@@ -125,7 +125,10 @@ QCoro::Task<> RunAdmission::waitForFolder(
         ticket->wait = &sleep;
         auto sleeping = sleep.wait();
         co_await sleeping;
-        if (ticket->stopping())
+        // An abandoned run's admission may be gone with its coordinator, which does not wait for this wait.
+        if (ticket->abandoned)
+            co_return;
+        if (ticket->cancelled)
             break;
         // Freed (holding the folder already), a day gone by, or the run asked for again.
         other = holder(folder, key, true);
@@ -152,7 +155,7 @@ QList<RunKey> RunAdmission::freedRetries()
         Holding& holding = m_holdings[key];
         if (holding.hold == Hold::active)
             continue;
-        if (const std::optional<Writer> other = holder(holding.folder, key, true)) {
+        if (const std::optional<Writer> other = holder(holding.folder.value_or(QString()), key, true)) {
             tell(key, *other);
             continue;
         }

@@ -17,7 +17,6 @@
 namespace mv {
 
 class Clock;
-class GoogleAuthManager;
 
 // Who may write where, and who waits: one run writes to a folder at a time, and runs admitted wait here,
 // first in, first out, until the concurrency limit allows them and no active run writes to their folder.
@@ -25,10 +24,13 @@ class GoogleAuthManager;
 // since its trigger has already moved on. A started run's retry waits here too, for its folder to be free,
 // and goes before any queued run.
 //
-// A run holds its folder from its admission (waiting in the queue) and actively from its start until it
-// lets go (release(): a wait for a retry, its ending); a queued run holds it against a second admission,
-// an active one against every other start. Lives on the main thread; the account manager and the clock
-// outlive it, and it outlives its waitForFolder() coroutines.
+// A run holds its folder from the moment its folder is known (at its admission, or once learnt off the main
+// thread: settle()) while it waits in the queue, and actively from its start until it lets go (release():
+// a wait for a retry, its ending); a queued run holds it against a second admission, an active one against
+// every other start. A queued run whose folder is not known yet holds nothing and does not start, so a
+// share that stops answering holds back no other run. Lives on the main thread; the clock outlives it. A
+// waitForFolder() coroutine whose ticket is abandoned touches nothing of it after its wait, so its owner
+// may go first once it has marked every ticket abandoned.
 class RunAdmission {
 public:
     // The run that holds a folder, as the messages name it.
@@ -39,13 +41,12 @@ public:
         bool operator==(const Writer&) const = default;
     };
 
-    RunAdmission(GoogleAuthManager& auth, Clock& clock);
+    explicit RunAdmission(Clock& clock);
 
-    // The folder a destination writes to. A Drive folder is the signed-in account's: that is the account a
-    // run plans with.
-    QString folderOf(const BackupDestination& destination) const;
-    // The run, other than `key`, that holds the destination's folder (queued or active), or none.
-    std::optional<Writer> liveWriter(const BackupDestination& destination, const RunKey& key) const;
+    // The run, other than `key`, that holds `folder` (a folderKey(), queued or active), or none.
+    std::optional<Writer> liveWriter(const QString& folder, const RunKey& key) const;
+    // The folder the key's run holds or held, once known.
+    std::optional<QString> folderOf(const RunKey& key) const;
     // Whether a run asked for now is refused: a person's, for a folder another live run holds.
     static bool refuses(RunTrigger trigger, const std::optional<Writer>& writer)
     {
@@ -57,10 +58,12 @@ public:
     // What a run waiting for `other` to leave its folder says.
     static QString writingElsewhereText(const Writer& other);
 
-    // Queues the run; it holds its folder, waiting, from now on.
-    void append(QueuedRun run);
-    // The first queued run whose folder no active run writes to, taken off the queue and holding its folder
-    // actively; none while the active runs already fill the limit (1 to 4).
+    // Queues the run; it holds its folder, waiting, from now on when `folder` is known, else from settle().
+    void append(QueuedRun run, std::optional<QString> folder);
+    // The queued run's folder, learnt since its admission: it holds it, waiting, from now on.
+    void settle(const RunKey& key, const QString& folder);
+    // The first queued run whose folder is known and no active run writes to, taken off the queue and
+    // holding its folder actively; none while the active runs already fill the limit (1 to 4).
     std::optional<QueuedRun> takeStartable(qint64 limit);
     // Takes the key's queued run off the queue, answering it; it no longer holds its folder.
     std::optional<QueuedRun> remove(const RunKey& key);
@@ -83,7 +86,7 @@ public:
 private:
     enum class Hold { none, queued, active };
     struct Holding {
-        QString folder;
+        std::optional<QString> folder; // none until learnt
         Writer writer;
         Hold hold = Hold::none;
     };
@@ -97,7 +100,6 @@ private:
     // Tells the key's waiting retry that `other` holds its folder, unless it knows.
     void tell(const RunKey& key, const Writer& other);
 
-    GoogleAuthManager& m_auth;
     Clock& m_clock;
     QList<QueuedRun> m_queue;
     QHash<RunKey, Holding> m_holdings;

@@ -105,12 +105,19 @@ private Q_SLOTS:
         const Backup backup(h);
         h.rsync.setBehaviour("two", second);
         const RestoreRequest request = backup.request(Backup::threeItems());
+        // The row is begun once the restore is planned (on a worker), as its items are counted.
+        std::optional<RunResult> rowAsCounted;
+        QObject::connect(&h.restores, &RestoreCoordinator::restoreChanged, [&] {
+            if (!rowAsCounted && h.restores.restore() && h.restores.restore()->itemCount > 0)
+                rowAsCounted = h.rows().front().result;
+        });
         h.restores.performRestore(request);
         QCOMPARE(phaseOf(h), "preparing");
         QCOMPARE(h.restores.restore()->progress.message, "Preparing restore");
-        QCOMPARE(h.restores.restore()->itemCount, 3);
         QCOMPARE(h.restores.restore()->target, backup.source);
-        QCOMPARE(h.rows().front().result, RunResult::running);
+        MV_TRY_COMPARE(h.restores.restore()->itemCount, 3);
+        QVERIFY(rowAsCounted);
+        QCOMPARE(*rowAsCounted, RunResult::running);
         MV_TRY_COMPARE(h.recorded, 1);
 
         const bool success = result == RunResult::success;
@@ -431,7 +438,8 @@ private Q_SLOTS:
         h.files.mkdir("restored");
         h.restores.performRestore(backup.request({ "one/1.txt" }));
 
-        const auto refusedAndUntouched = [&](const QString& phase) {
+        // A restore still being planned has no row yet.
+        const auto refusedAndUntouched = [&](const QString& phase, size_t rows) {
             QCOMPARE(phaseOf(h), phase);
             const RestoreProgressState before = *h.restores.restore();
             h.coordinator.setIssue(std::nullopt);
@@ -444,13 +452,13 @@ private Q_SLOTS:
             QVERIFY(!h.coordinator.issue()->isTemporary);
             h.restores.clearRestore();
             QVERIFY(*h.restores.restore() == before);
-            QCOMPARE(h.rows().size(), size_t(1));
+            QCOMPARE(h.rows().size(), rows);
         };
-        refusedAndUntouched("preparing");
+        refusedAndUntouched("preparing", 0);
         MV_TRY_COMPARE(h.rsync.attempts("one"), 1);
-        refusedAndUntouched("running");
+        refusedAndUntouched("running", 1);
         h.restores.cancelRestore();
-        refusedAndUntouched("cancelling");
+        refusedAndUntouched("cancelling", 1);
         MV_TRY_COMPARE(phaseOf(h), "cancelled");
 
         h.coordinator.setIssue(std::nullopt);
@@ -528,7 +536,7 @@ private Q_SLOTS:
         Harness h;
         const Backup backup(h);
         h.restores.performRestore(backup.request({}));
-        QVERIFY(h.coordinator.issue());
+        MV_TRY_VERIFY(h.coordinator.issue());
         QCOMPARE(h.coordinator.issue()->title, "Nothing selected");
         QCOMPARE(h.coordinator.issue()->message, "Choose a file or folder from the backup.");
         QVERIFY(!h.restores.restore());

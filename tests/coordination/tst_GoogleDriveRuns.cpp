@@ -1,3 +1,4 @@
+#include "coordination/RunPhaseGroups.h"
 #include "drive/TransferPass.h"
 #include "google/GoogleDriveItem.h"
 #include "support/CoordinatorHarness.h"
@@ -673,6 +674,56 @@ private Q_SLOTS:
         QCOMPARE(h.phase(refusedKey), earlierFirst ? "none" : "completed");
         QCOMPARE(h.lastResult(refusedKey), earlierFirst ? "none" : "success");
         MV_TRY_COMPARE(h.recorded, 2);
+    }
+
+    // The account is learnt at launch, while runs may be admitted already (the tray's Run All, a due run):
+    // a run admitted before it was known and one admitted after name one folder. A person's second run is
+    // refused; an unattended one waits, and the two never upload side by side.
+    void aDriveFolderIsOneWhileTheAccountIsLearnt_data()
+    {
+        QTest::addColumn<RunTrigger>("trigger"); // of the run admitted once the account is known
+        QTest::newRow("Run Now is refused") << RunTrigger::manual;
+        QTest::newRow("a scheduled run waits") << RunTrigger::schedule;
+    }
+    void aDriveFolderIsOneWhileTheAccountIsLearnt()
+    {
+        QFETCH(RunTrigger, trigger);
+        Harness h(m_server.baseUrl());
+        h.settings([](AppSettings& s) { s.maxConcurrentJobs = 1; });
+        h.rsync.setBehaviour("blocker", test::ScriptedRsync::holdUntilReleased());
+        const RunKey blocker = h.enqueue(h.addJob("Blocker", local("blocker")));
+        MV_TRY_COMPARE(h.phase(blocker), "running");
+        const BackupJob before = h.addJob("Before", drive("Backups"));
+        QVERIFY(!h.googleAuth.account());
+        const RunKey beforeKey = h.enqueue(before, false, RunTrigger::schedule);
+        QCOMPARE(h.phase(beforeKey), "queued");
+
+        signIn(h);
+        const BackupJob after = h.addJob("After", drive("Backups"));
+        const RunKey afterKey = h.enqueue(after, false, trigger);
+        const QString writing = "Before is already writing to " + before.destinations[0].displayPath() + ".";
+        if (trigger == RunTrigger::manual) {
+            QCOMPARE(h.phase(afterKey), "none");
+            QVERIFY(h.coordinator.issue());
+            QCOMPARE(h.coordinator.issue()->title, "Destination is busy");
+            QCOMPARE(h.coordinator.issue()->message, writing);
+        } else {
+            QCOMPARE(h.phase(afterKey), "queued");
+            QCOMPARE(h.message(afterKey), writing);
+        }
+
+        bool sideBySide = false;
+        QObject::connect(&h.coordinator, &BackupCoordinator::runChanged, [&] {
+            const auto active = [&h](const RunKey& key) {
+                const std::optional<ActiveRun> run = h.coordinator.run(key);
+                return run && isActive(run->progress.phase);
+            };
+            sideBySide = sideBySide || (active(beforeKey) && active(afterKey));
+        });
+        h.rsync.release("blocker");
+        MV_TRY_COMPARE(h.recorded, trigger == RunTrigger::manual ? 2 : 3);
+        QCOMPARE(h.phase(beforeKey), "completed");
+        QVERIFY(!sideBySide);
     }
 
     // Progress reaches the views at a calm rate whatever carries the bytes: over the whole run, at most

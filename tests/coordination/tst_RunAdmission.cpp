@@ -1,14 +1,8 @@
+#include "coordination/FolderKey.h"
 #include "coordination/RunAdmission.h"
-#include "google/GoogleAuthManager.h"
-#include "google/GoogleCredentialStore.h"
-#include "model/ConfigurationStore.h"
-#include "support/CountingSecretBackend.h"
-#include "support/FakeBrowser.h"
 #include "support/ManualClock.h"
-#include "support/RecordingSystemLog.h"
 #include "support/TempDir.h"
 
-#include <QNetworkAccessManager>
 #include <QTest>
 
 #include <map>
@@ -20,20 +14,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An admission with a real account manager (signed out) for the Drive folders it names.
+// An admission with its folders resolved as the coordinator resolves them.
 struct Fixture {
-    mv::test::TempSupportDir support;
     mv::test::TempDir files;
     mv::test::ManualClock clock;
-    ConfigurationStore store { support.path(), clock };
-    mv::test::CountingSecretBackend secrets;
-    GoogleCredentialStore credentials { secrets };
-    QNetworkAccessManager network;
-    mv::test::FakeBrowser browser;
-    GoogleEndpoints endpoints;
-    mv::test::RecordingSystemLog log;
-    GoogleAuthManager auth { store, credentials, network, browser, endpoints, clock, log };
-    RunAdmission admission { auth, clock };
+    RunAdmission admission { clock };
+
+    // Queues the run with its folder known.
+    void append(const QueuedRun& run) { admission.append(run, folderKey(run.destination)); }
+    std::optional<RunAdmission::Writer> liveWriter(const QueuedRun& run, const RunKey& key) const
+    {
+        return admission.liveWriter(folderKey(run.destination), key);
+    }
 
     // A run of job `name` to the local folder `folder` (below the test's folder).
     QueuedRun run(const QString& name, const QString& folder, RunTrigger trigger = RunTrigger::schedule) const
@@ -116,10 +108,10 @@ private Q_SLOTS:
         QFETCH(QStringList, started);
         Fixture f;
         for (const QueuedRun& run : runsOf(f, active))
-            f.admission.append(run);
+            f.append(run);
         QCOMPARE(f.startAll(4).size(), active.size());
         for (const QueuedRun& run : runsOf(f, queued))
-            f.admission.append(run);
+            f.append(run);
 
         QCOMPARE(f.startAll(limit), started);
         QCOMPARE(f.admission.activeCount(), active.size() + started.size());
@@ -131,16 +123,15 @@ private Q_SLOTS:
     {
         Fixture f;
         const QueuedRun writer = f.run("w", "x");
-        f.admission.append(writer);
+        f.append(writer);
         QCOMPARE(f.startAll(1), QStringList { "w" });
-        f.admission.append(f.run("a", "x"));
-        f.admission.append(f.run("b", "y"));
+        f.append(f.run("a", "x"));
+        f.append(f.run("b", "y"));
         QCOMPARE(f.startAll(1), QStringList {});
 
         f.admission.release(Fixture::key(writer));
         QCOMPARE(f.startAll(1), QStringList { "a" });
-        QCOMPARE(
-            f.admission.liveWriter(writer.destination, Fixture::key(writer))->jobName, QStringLiteral("a"));
+        QCOMPARE(f.liveWriter(writer, Fixture::key(writer))->jobName, QStringLiteral("a"));
     }
 
     // A new run meets the folder's holder, queued or active: a person's Run Now is refused, an unattended
@@ -176,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QString, queuedText);
         Fixture f;
         const QueuedRun writer = f.run("Writer", "x");
-        f.admission.append(writer);
+        f.append(writer);
         if (holder != QStringLiteral("queued"))
             QCOMPARE(f.startAll(4), QStringList { "Writer" });
         if (holder == QStringLiteral("released"))
@@ -187,7 +178,7 @@ private Q_SLOTS:
             asked.job.id = writer.job.id;
             asked.destination.id = writer.destination.id;
         }
-        const auto other = f.admission.liveWriter(asked.destination, Fixture::key(asked));
+        const auto other = f.liveWriter(asked, Fixture::key(asked));
         QCOMPARE(RunAdmission::refuses(trigger, other), refused);
         QCOMPARE(RunAdmission::queuedText(other),
             QString(queuedText).replace("%1", writer.destination.displayPath()));
@@ -198,14 +189,14 @@ private Q_SLOTS:
     {
         Fixture f;
         const QueuedRun run = f.run("a", "x");
-        f.admission.append(run);
-        QVERIFY(f.admission.liveWriter(run.destination, {}));
+        f.append(run);
+        QVERIFY(f.liveWriter(run, {}));
 
         const std::optional<QueuedRun> removed = f.admission.remove(Fixture::key(run));
         QVERIFY(removed);
         QCOMPARE(removed->job.name, QStringLiteral("a"));
         QVERIFY(!f.admission.remove(Fixture::key(run)));
-        QVERIFY(!f.admission.liveWriter(run.destination, {}));
+        QVERIFY(!f.liveWriter(run, {}));
         QVERIFY(f.admission.queued().isEmpty());
     }
 
@@ -219,13 +210,13 @@ private Q_SLOTS:
         const QueuedRun writer = f.run("Writer", "x");
         // Each ran once and let go of the folder to wait for its retry; Writer writes now.
         for (const QueuedRun& run : { first, second }) {
-            f.admission.append(run);
+            f.append(run);
             QVERIFY(f.admission.takeStartable(4));
             f.admission.release(Fixture::key(run));
         }
-        f.admission.append(writer);
+        f.append(writer);
         QCOMPARE(f.startAll(4), QStringList { "Writer" });
-        f.admission.append(f.run("Queued", "x"));
+        f.append(f.run("Queued", "x"));
 
         QObject context;
         QStringList told;
@@ -271,7 +262,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const QueuedRun run = f.run("a", "x");
-        f.admission.append(run);
+        f.append(run);
         QVERIFY(f.admission.takeStartable(1));
         f.admission.release(Fixture::key(run));
         QCOMPARE(f.admission.activeCount(), 0);
@@ -285,8 +276,55 @@ private Q_SLOTS:
         QTRY_VERIFY(resumed);
         QVERIFY(!told);
         QCOMPARE(f.admission.activeCount(), 1);
-        f.admission.append(f.run("b", "x"));
+        f.append(f.run("b", "x"));
         QCOMPARE(f.startAll(4), QStringList {});
+    }
+
+    // A run whose folder is still being looked for (a share that does not answer) waits without holding
+    // anything: the runs behind it start, one to its folder included, and it holds its folder from the
+    // moment it is known.
+    void aRunWhoseFolderIsUnknownHoldsNothing()
+    {
+        Fixture f;
+        const QueuedRun looking = f.run("Looking", "x");
+        f.admission.append(looking, std::nullopt);
+        f.append(f.run("Local", "y"));
+        QVERIFY(!f.liveWriter(looking, {}));
+        QCOMPARE(f.startAll(4), QStringList { "Local" });
+        QCOMPARE(f.admission.queued().size(), 1);
+
+        f.admission.settle(Fixture::key(looking), folderKey(looking.destination));
+        QCOMPARE(f.liveWriter(looking, {})->jobName, QStringLiteral("Looking"));
+        QCOMPARE(f.startAll(4), QStringList { "Looking" });
+    }
+
+    // A retry's wait may outlive its admission (the coordinator goes without waiting for it): abandoned, it
+    // touches nothing of the admission once woken.
+    void anAbandonedRetryOutlivesItsAdmission()
+    {
+        Fixture f;
+        std::optional<RunAdmission> admission(std::in_place, f.clock);
+        const QueuedRun retrying = f.run("Retrying", "x");
+        const QueuedRun writer = f.run("Writer", "x");
+        admission->append(retrying, folderKey(retrying.destination));
+        QVERIFY(admission->takeStartable(4));
+        admission->release(Fixture::key(retrying));
+        admission->append(writer, folderKey(writer.destination));
+        QVERIFY(admission->takeStartable(4));
+
+        QObject context;
+        bool resumed = false;
+        const auto ticket = std::make_shared<RunTicket>();
+        auto waiting
+            = admission->waitForFolder(Fixture::key(retrying), ticket, [](const RunAdmission::Writer&) {});
+        QCoro::connect(std::move(waiting), &context, [&resumed] { resumed = true; });
+        QVERIFY(!resumed);
+
+        ticket->abandoned = true;
+        ticket->cancelled = true;
+        admission.reset();
+        ticket->wake();
+        QTRY_VERIFY(resumed);
     }
 };
 

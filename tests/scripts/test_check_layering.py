@@ -2,9 +2,10 @@
 """The layering check's rules on a small tree of its own. Its includes: one that points down passes, one that
 points up, sideways or from a view into the services fails, and the hub's builder is the one exception; a
 view model that plans or previews a run itself fails. Its
-file-system calls: a view or view model that reads or writes a file on the main thread fails; path arithmetic,
-work handed to the worker pool, comments, the files named as running off the main thread and the layers
-below the views pass.
+file-system calls: a view, view model or coordination file that reads or writes a file on the main thread,
+itself or through a helper that asks the disk, fails; path arithmetic, helpers that ask nothing of the disk,
+work handed to the worker pool, comments, the files named as running off the main thread and the layers below
+the coordination pass.
 
 usage: test_check_layering.py SOURCE_DIR
 """
@@ -53,6 +54,21 @@ FILE_SYSTEM_CASES = [
     ("ui/dashboard/Card.cpp", "// QFile file(path);\nconst char* text = \"QFileInfo::exists(path)\";", None),
     ("ui/models/restore/BackupFolderListing.cpp", "QDirIterator items(folder);", None),
     ("engine/Plan.cpp", "QFile file(path);", None),
+    # Coordination is held to the same, and a helper that asks the disk counts as the call it makes.
+    ("coordination/Queue.cpp", "QFile file(path);", "src/coordination/Queue.cpp:1: QFile"),
+    ("coordination/Queue.cpp", "const QString key = PathValidation::normalize(path);", "PathValidation::normalize("),
+    ("coordination/Queue.cpp", "const QString key = folderKey(destination);", "folderKey("),
+    ("coordination/Restores.cpp", "const auto plan = RestoreService::makePlan(request, settings);",
+     "RestoreService::makePlan"),
+    ("ui/models/editors/Editor.cpp", "const auto volume = VolumeInspector::volume(path);", "VolumeInspector::volume("),
+    ("ui/models/editors/Editor.cpp", "if (JobSave::firstProblem(job, true, others))\n    return;",
+     "JobSave::firstProblem("),
+    ("ui/editors/Sheet.cpp", "source.bookmark = Bookmark::create(path);", "Bookmark::create("),
+    ("coordination/Queue.cpp",
+     "QtConcurrent::run(&WorkerPool::instance(), [destination] { return folderKey(destination); });\n"
+     "auto plan = QtConcurrent::run(&WorkerPool::instance(), RestoreService::makePlan, request, settings);", None),
+    ("coordination/Queue.cpp", "const QString remote = PathValidation::normalizeRemotePath(path);\n"
+     "if (PathValidation::validateSSHHost(host))\n    return;", None),
 ]
 
 

@@ -74,7 +74,12 @@ BackupJob CoordinatorHarness::addJob(const QString& name, const Place& place, Ba
 RunKey CoordinatorHarness::enqueue(const BackupJob& job, bool confirmedMirror, RunTrigger trigger)
 {
     coordinator.enqueue(job, job.destinations.first(), trigger, confirmedMirror);
-    return key(job);
+    // A drive's folder is learnt on a worker; the run is admitted or refused once it is known.
+    const RunKey admitted = key(job);
+    if (!QTest::qWaitFor([&] { return message(admitted) != QStringLiteral("Looking for the destination"); },
+            int(integrationTimeout.count())))
+        qWarning("the run's folder was not learnt in time");
+    return admitted;
 }
 
 BackupRunRecord CoordinatorHarness::rowAfterRelaunch()

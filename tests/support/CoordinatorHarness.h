@@ -83,6 +83,7 @@ public:
     // A job `name` copying a small folder (a.txt "alpha", b.txt "beta") to `place`.
     BackupJob addJob(const QString& name, const Place& place, BackupMode mode = BackupMode::incremental);
 
+    // Enqueues the job's first destination and waits until its run is admitted or refused.
     RunKey enqueue(
         const BackupJob& job, bool confirmedMirror = false, RunTrigger trigger = RunTrigger::manual);
 

@@ -196,7 +196,17 @@ void JobEditorView::refresh()
 
 void JobEditorView::save()
 {
-    if (m_model.isValid() && m_model.save(m_context))
+    if (!m_model.isValid())
+        return;
+    QCoro::Task<> started = saveAndClose();
+}
+
+QCoro::Task<> JobEditorView::saveAndClose()
+{
+    const QPointer<JobEditorView> self(this);
+    auto saving = m_model.save(m_context);
+    const bool saved = co_await saving;
+    if (self && saved)
         accept();
 }
 

@@ -52,7 +52,7 @@ public:
     }
 
     JobEditorModel& model() { return m_model; }
-    // Validates and writes the draft; closes the sheet when it was written.
+    // Validates and writes the draft; closes the sheet once it was written (the checks run on a worker).
     void save();
     // Takes dropped items: false for none; otherwise the first, once found to be a folder, becomes the
     // source.
@@ -93,6 +93,7 @@ private:
     void refresh();
     void setDropTarget(bool targeted);
     void followDestinationEditor();
+    QCoro::Task<> saveAndClose();
 
     ViewContext& m_context;
     Prompts& m_prompts;

@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(h.hub.store.config().jobs.isEmpty());
 
         QTest::mouseClick(view.saveButton(), Qt::LeftButton);
-        QCOMPARE(view.result(), int(QDialog::Accepted));
+        MV_TRY_COMPARE(view.result(), int(QDialog::Accepted));
         QVERIFY(!view.isVisible());
         MV_TRY_COMPARE(h.config().value("jobs").toArray().size(), 1);
         const QJsonObject job = h.config().value("jobs").toArray().first().toObject();
@@ -331,7 +331,7 @@ private Q_SLOTS:
         JobEditorView& view = h.open(JobEditorContext::existing(job));
         QVERIFY(view.saveButton()->isEnabled());
         QTest::mouseClick(view.saveButton(), Qt::LeftButton);
-        QCOMPARE(view.footerText(), message);
+        MV_TRY_COMPARE(view.footerText(), message);
         QVERIFY(view.isVisible());
         QVERIFY(!h.hub.store.hasPendingSave());
         QCOMPARE(h.configBytes(), before);
@@ -454,12 +454,13 @@ private Q_SLOTS:
         JobEditorView& view = h.open(JobEditorContext { QUuid::createUuid(), documents, true });
         QTest::mouseClick(view.saveButton(), Qt::LeftButton);
         if (refused) {
-            QCOMPARE(view.footerText(), "Photos already backs up into this folder. Choose another folder.");
+            MV_TRY_COMPARE(
+                view.footerText(), "Photos already backs up into this folder. Choose another folder.");
             QVERIFY(view.isVisible());
             QVERIFY(!h.hub.store.hasPendingSave());
             QCOMPARE(h.configBytes(), before);
         } else {
-            QCOMPARE(view.result(), int(QDialog::Accepted));
+            MV_TRY_COMPARE(view.result(), int(QDialog::Accepted));
             QCOMPARE(h.hub.store.config().jobs.size(), 2);
         }
     }
@@ -498,7 +499,8 @@ private Q_SLOTS:
 
         JobEditorView& again = h.open(JobEditorContext::existing(second));
         QTest::mouseClick(again.saveButton(), Qt::LeftButton);
-        QCOMPARE(again.footerText(), "Documents already backs up into this folder. Choose another folder.");
+        MV_TRY_COMPARE(
+            again.footerText(), "Documents already backs up into this folder. Choose another folder.");
         QCOMPARE(h.configBytes(), written);
     }
 
@@ -689,7 +691,7 @@ private Q_SLOTS:
             pick(picker, picked);
         QCOMPARE(picker->currentIndex(), shown);
         QTest::mouseClick(view.saveButton(), Qt::LeftButton);
-        QVERIFY(!view.isVisible());
+        MV_TRY_VERIFY(!view.isVisible());
         MV_TRY_VERIFY(!h.hub.store.hasPendingSave());
         const QJsonObject options
             = h.config().value("jobs").toArray().first().toObject().value("options").toObject();

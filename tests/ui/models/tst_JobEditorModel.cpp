@@ -4,6 +4,7 @@
 #include "platform/WorkerPool.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
+#include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 #include "support/state/AppStateHarness.h"
 #include "ui/models/editors/JobEditorModel.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
 
         JobEditorModel model(newContext(draft));
         model.setMirrorAcknowledged(acknowledged);
-        QVERIFY(!model.save(hub.context()));
+        QCOMPARE(test::waitForOutcome(model.save(hub.context())).value, false);
         QCOMPARE(model.errorMessage(), message);
         QCOMPARE(model.draft(), draft);
         QCOMPARE(hub.store.config().jobs, QList<BackupJob> { stored });
@@ -197,7 +198,7 @@ private Q_SLOTS:
 
         JobEditorModel model(newContext(draft));
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        QVERIFY(model.save(hub.context()));
+        QCOMPARE(test::waitForOutcome(model.save(hub.context())).value, true);
         QVERIFY(!model.errorMessage());
         QCOMPARE(hub.store.config().jobs.size(), 1);
         const BackupJob saved = hub.store.config().jobs.first();
@@ -233,13 +234,13 @@ private Q_SLOTS:
 
         JobEditorModel model(JobEditorContext::existing(first));
         model.setName(QStringLiteral("Renamed"));
-        QVERIFY(model.save(hub.context()));
+        QCOMPARE(test::waitForOutcome(model.save(hub.context())).value, true);
         QCOMPARE(hub.store.config().jobs.size(), 2);
         QCOMPARE(hub.store.config().jobs[0].name, "Renamed");
         QCOMPARE(hub.store.config().jobs[0].id, first.id);
 
         hub.store.deleteJob(first.id);
-        QVERIFY(model.save(hub.context()));
+        QCOMPARE(test::waitForOutcome(model.save(hub.context())).value, true);
         QCOMPARE(hub.store.config().jobs.size(), 2);
         QCOMPARE(hub.store.config().jobs[0].id, second.id);
         QCOMPARE(hub.store.config().jobs[1].id, first.id);

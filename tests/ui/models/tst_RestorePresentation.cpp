@@ -249,7 +249,7 @@ private Q_SLOTS:
         QTest::newRow("first") << qint64(0) << qint64(3) << "Item 1 of 3";
         QTest::newRow("last") << qint64(2) << qint64(3) << "Item 3 of 3";
         QTest::newRow("past the end") << qint64(3) << qint64(3) << "Item 3 of 3";
-        QTest::newRow("no items") << qint64(0) << qint64(0) << "Item 0 of 0";
+        QTest::newRow("not counted yet, while planned") << qint64(0) << qint64(0) << "";
     }
     void itemCounter()
     {

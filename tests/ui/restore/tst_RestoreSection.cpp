@@ -636,7 +636,8 @@ private Q_SLOTS:
             if (!now)
                 return;
             pressed = true;
-            QCOMPARE(r.card().itemCounter(), atItem < 0 ? "Item 1 of 3" : "Item 2 of 3");
+            // Its items are counted once it is planned, on a worker.
+            QCOMPARE(r.card().itemCounter(), atItem < 0 ? "" : "Item 2 of 3");
             QTest::mouseClick(r.card().cancelButton(), Qt::LeftButton);
             chipAfterCancel = r.card().chip()->text();
         });

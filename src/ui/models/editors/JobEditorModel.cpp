@@ -5,12 +5,20 @@
 #include "model/VolumeInspector.h"
 #include "platform/Bookmark.h"
 #include "platform/Clock.h"
+#include "platform/WorkerPool.h"
 #include "ui/models/editors/JobSave.h"
 #include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <expected>
+#include <utility>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mv {
 
@@ -214,28 +222,44 @@ void JobEditorModel::setOption(bool TransferOptions::*option, bool on)
     edit([option, on](BackupJob& job) { job.options.*option = on; });
 }
 
-bool JobEditorModel::save(ViewContext& context)
+QCoro::Task<bool> JobEditorModel::save(ViewContext& context)
 {
+    // One Save at a time: a second press while the first is checked would add the job twice.
+    if (std::exchange(m_saving, true))
+        co_return false;
+    const QPointer<JobEditorModel> self(this);
     m_errorMessage.reset();
     BackupJob job = m_draft;
     job.name = job.name.trimmed();
     QList<BackupJob> otherJobs = context.configuration.config().jobs;
     otherJobs.removeIf([&job](const BackupJob& other) { return other.id == job.id; });
-    if (std::optional<QString> problem = JobSave::firstProblem(job, m_mirrorAcknowledged, otherJobs)) {
-        m_errorMessage = std::move(problem);
+    // The checks and what Save fills in ask the source's and the destinations' disks: on a worker, so a
+    // share that stops answering holds the sheet's Save, never the windows.
+    QFuture<std::expected<BackupJob, QString>> checking = QtConcurrent::run(&WorkerPool::instance(),
+        [job, acknowledged = m_mirrorAcknowledged, otherJobs,
+            now = context.clock.now()]() -> std::expected<BackupJob, QString> {
+            if (std::optional<QString> problem = JobSave::firstProblem(job, acknowledged, otherJobs))
+                return std::unexpected(std::move(*problem));
+            return JobSave::committed(job, now, QTimeZone::systemTimeZone());
+        });
+    const std::expected<BackupJob, QString> checked = co_await checking;
+    if (!self)
+        co_return false;
+    m_saving = false;
+    if (!checked) {
+        m_errorMessage = checked.error();
         Q_EMIT changed();
-        return false;
+        co_return false;
     }
-    job = JobSave::committed(std::move(job), context.clock.now(), QTimeZone::systemTimeZone());
     ConfigurationStore& store = context.configuration;
     if (m_context.isNew) {
-        store.addJob(job);
+        store.addJob(*checked);
         context.requests.requestNotificationAuthorization();
     } else {
-        store.replaceJob(job);
+        store.replaceJob(*checked);
     }
     Q_EMIT changed();
-    return true;
+    co_return true;
 }
 
 } // namespace mv

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 namespace mv {
 
 struct ViewContext;
@@ -69,8 +71,10 @@ public:
     void setOption(bool TransferOptions::*option, bool on);
 
     // Checks the draft in the fixed order and, when every check passes, writes the finished job into the
-    // configuration and answers true. A failure sets the message and changes nothing else.
-    bool save(ViewContext& context);
+    // configuration and answers true. A failure sets the message and changes nothing else. The checks ask
+    // the disk, on a worker; a Save asked for while one is checked answers false and does nothing. The
+    // context outlives the editor.
+    QCoro::Task<bool> save(ViewContext& context);
 
 Q_SIGNALS:
     void changed();
@@ -89,6 +93,7 @@ private:
     QString m_customPattern;
     std::optional<QString> m_errorMessage;
     bool m_mirrorAcknowledged;
+    bool m_saving = false;
 };
 
 } // namespace mv

@@ -70,6 +70,9 @@ bool restoreOffersCancel(RunPhase phase)
 
 QString restoreItemCounter(qint64 itemIndex, qint64 itemCount)
 {
+    // A restore being planned has not counted its items yet; a plan always holds one.
+    if (itemCount <= 0)
+        return {};
     return QStringLiteral("Item ") + QString::number(std::min(itemIndex + 1, itemCount))
         + QStringLiteral(" of ") + QString::number(itemCount);
 }

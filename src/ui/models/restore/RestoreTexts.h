@@ -32,7 +32,7 @@ QString size(qint64 bytes);
 // look by phase is the one every run has (RunPresentation).
 bool restoreOffersCancel(RunPhase phase);
 
-// "Item 2 of 3"; the first number never exceeds the second.
+// "Item 2 of 3"; the first number never exceeds the second. Nothing while the items are not counted yet.
 QString restoreItemCounter(qint64 itemIndex, qint64 itemCount);
 // The card's headline: the restore's message, or "Restoring".
 QString restoreHeadline(const std::optional<QString>& message);

@@ -1,0 +1,269 @@
+#include "coordination/RunPhaseGroups.h"
+#include "coordination/SchedulerService.h"
+#include "engine/RestoreRequest.h"
+#include "support/CoordinatorHarness.h"
+#include "support/EnumCompare.h"
+#include "support/HangingShare.h"
+#include "support/IntegrationTimeout.h"
+#include "support/MainThreadStalls.h"
+#include "support/Mount.h"
+#include "support/TaskOutcome.h"
+#include "support/state/AppStateHarness.h"
+#include "ui/models/editors/JobEditorModel.h"
+
+#include <QtTest>
+
+#include <chrono>
+
+using namespace mv;
+using namespace std::chrono_literals;
+using Harness = mv::test::CoordinatorHarness;
+using mv::test::HangingShare;
+using mv::test::MainThreadStalls;
+using mv::test::ScriptedRsync;
+
+namespace {
+
+// A program that waits on the hung share on its main thread would wait for ever: the share answers again
+// once the main thread has not turned for this long, and the stall measured is then at least as long.
+constexpr auto releaseAfter = 5s;
+// The longest the main thread may go without turning while the share hangs: every window is drawn from it.
+// A frame is about 16 ms; this leaves room for a sanitizer build on two busy cores, far below a hang.
+constexpr auto stallBound = 500ms;
+// Turns of the loop (a few milliseconds each) to watch after the share was asked, for what the program does
+// once the call that asked it has returned.
+constexpr int turnsWatched = 40;
+
+// A share mounted at `mount` (below `files`), showing `root`, and the stalls of the main thread while the
+// test uses it.
+struct HungShareFixture {
+    HangingShare share;
+    MainThreadStalls stalls { [this] { share.answer(); }, releaseAfter };
+
+    HungShareFixture(const QString& root, const QString& mount)
+        : share(root, mount)
+    {
+    }
+
+    // Hangs the share and measures from now.
+    void hang()
+    {
+        share.hang();
+        stalls.restart();
+    }
+};
+
+} // namespace
+
+// A share that stops answering never holds the windows: every action that reaches a job's destination
+// (admitting its runs, the queue moving on, the editor's Save, a restore's plan) asks it on a worker, while
+// the main thread goes on turning, and a job on another disk still runs.
+class tst_HungShare : public QObject {
+    Q_OBJECT
+
+    bool m_canMount = false;
+
+    // How long the main thread went without turning, printed for the record, and checked.
+    static void report(const char* action, const MainThreadStalls& stalls)
+    {
+        qInfo("%s: longest stall of the main thread %lld ms", action, qint64(stalls.longest().count()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_canMount = test::enterPrivateMountNamespace();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    // Runs of the share's job admitted or started while it hangs: the run waits for its folder without
+    // holding the main thread or any other run, and goes on once the share answers.
+    void runsWhileTheShareHangs_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Run Now") << "Run Now";
+        QTest::newRow("Run All, another job on a local disk") << "Run All";
+        QTest::newRow("a scheduled run falls due") << "scheduled";
+        QTest::newRow("the queue moves on") << "queue";
+    }
+    void runsWhileTheShareHangs()
+    {
+        QFETCH(QString, action);
+        if (!m_canMount)
+            QSKIP("mounting needs root");
+        Harness h;
+        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        const BackupJob shared = h.addJob("Shared", test::local("share/backups"));
+        const BackupJob local = h.addJob("Local", test::local("ssd"));
+        const RunKey sharedKey = Harness::key(shared);
+        const RunKey localKey = Harness::key(local);
+
+        if (action == "Run Now") {
+            f.hang();
+            h.coordinator.enqueue(shared, shared.destinations[0], RunTrigger::manual);
+        } else if (action == "Run All") {
+            f.hang();
+            h.coordinator.runAll(RunTrigger::manual);
+            MV_TRY_COMPARE(h.phase(localKey), "completed");
+        } else if (action == "scheduled") {
+            for (const BackupJob& job : { shared, local }) {
+                h.store.updateDestination(job.id, job.destinations[0].id, [&h](BackupDestination& d) {
+                    d.schedule.kind = ScheduleKind::hourly;
+                    d.usesJobSchedule = false;
+                    d.nextRun = h.clock.now();
+                });
+            }
+            SchedulerService scheduler(h.store, h.clock);
+            scheduler.onRunDue = [&h](const QUuid& jobID, const QUuid& destinationID, RunTrigger trigger) {
+                const BackupJob job = h.store.job(jobID).value();
+                h.coordinator.enqueue(job, *job.destination(destinationID), trigger);
+            };
+            f.hang();
+            scheduler.start();
+            MV_TRY_COMPARE(h.phase(localKey), "completed");
+        } else {
+            // The share's run waits behind the local one with its folder known; the queue moves on to it
+            // once the local run ends.
+            h.settings([](AppSettings& s) { s.maxConcurrentJobs = 1; });
+            h.rsync.setBehaviour("ssd", ScriptedRsync::holdUntilReleased());
+            h.enqueue(local);
+            MV_TRY_COMPARE(h.phase(localKey), "running");
+            h.enqueue(shared, false, RunTrigger::schedule);
+            MV_TRY_COMPARE(h.message(sharedKey), "Waiting for a free slot");
+            f.hang();
+            h.rsync.release("ssd");
+            MV_TRY_COMPARE(h.phase(localKey), "completed");
+        }
+        MV_TRY_VERIFY(f.share.wasAsked());
+        const int asked = f.stalls.turns();
+        MV_TRY_VERIFY(f.stalls.turns() >= asked + turnsWatched);
+        report(qPrintable(action), f.stalls);
+        QVERIFY2(f.stalls.longest() < stallBound, "the main thread waited on the share");
+        QVERIFY(isLive(h.coordinator.run(sharedKey)->progress.phase));
+        // A run still looking for its folder says, after a while, that the share does not answer.
+        if (h.phase(sharedKey) == "queued") {
+            QCOMPARE(h.message(sharedKey), "Looking for the destination");
+            h.clock.advance(10s);
+            MV_TRY_COMPARE(h.message(sharedKey), "The destination is not answering");
+        }
+
+        f.share.answer();
+        MV_TRY_COMPARE(h.phase(sharedKey), "completed");
+        QCOMPARE(test::TempDir::read(h.files.filePath("share-root/backups/a.txt")), "alpha");
+    }
+
+    // Quit and Stop with a run held by the share: the quit waits its bound and goes, and the run's row says
+    // cancelled, as the quit question told the person, at this launch and the next.
+    void quitWithARunHeldByTheShare()
+    {
+        if (!m_canMount)
+            QSKIP("mounting needs root");
+        Harness h;
+        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        h.settings([](AppSettings& s) { s.maxConcurrentJobs = 1; });
+        h.rsync.setBehaviour("ssd", ScriptedRsync::holdUntilReleased());
+        const RunKey local = h.enqueue(h.addJob("Local", test::local("ssd")));
+        MV_TRY_COMPARE(h.phase(local), "running");
+        const RunKey shared
+            = h.enqueue(h.addJob("Shared", test::local("share/backups")), false, RunTrigger::schedule);
+        f.hang();
+        h.rsync.release("ssd");
+        MV_TRY_COMPARE(h.phase(local), "completed");
+        MV_TRY_VERIFY(f.share.wasAsked());
+        QCOMPARE(h.phase(shared), "preparing");
+
+        // The bound falls due on the clock while the quit waits.
+        QTimer::singleShot(0, [&h] { h.clock.advance(8s); });
+        QVERIFY(h.shutDown());
+        const auto sharedRow = [&shared](const std::vector<BackupRunRecord>& rows) {
+            return std::find_if(rows.begin(), rows.end(), [&shared](const BackupRunRecord& row) {
+                return row.destinationID == shared.destinationID;
+            })->result;
+        };
+        QCOMPARE(sharedRow(h.rows()), RunResult::cancelled);
+        h.history.drain().waitForFinished();
+        HistoryRepository relaunched(h.support.filePath("history.sqlite"), h.clock);
+        QCOMPARE(sharedRow(relaunched.fetch(10, 0)), RunResult::cancelled);
+    }
+
+    // Save without a change checks the job's folders and fills in their drives: on a worker, the sheet
+    // waiting for the answer.
+    void saveWithoutAChange()
+    {
+        if (!m_canMount)
+            QSKIP("mounting needs root");
+        test::AppStateHarness hub;
+        const BackupJob job
+            = hub.addJob(QStringLiteral("Shared"), { { QStringLiteral("share"), BackupMode::incremental } });
+        HungShareFixture f(hub.files.mkdir("share-root"), hub.files.filePath("share"));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        hub.build();
+        JobEditorModel model(JobEditorContext::existing(job));
+
+        f.hang();
+        QCoro::Task<bool> saving = model.save(hub.context());
+        MV_TRY_VERIFY(f.share.wasAsked());
+        const int asked = f.stalls.turns();
+        MV_TRY_VERIFY(f.stalls.turns() >= asked + turnsWatched);
+        report("Save without a change", f.stalls);
+        QVERIFY2(f.stalls.longest() < stallBound, "the main thread waited on the share");
+
+        f.share.answer();
+        QCOMPARE(test::waitForOutcome(std::move(saving)).value, true);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(hub.store.config().jobs.first().destinations.first().path, hub.files.filePath("share"));
+    }
+
+    // Restore all, to where the files came from, from a backup on the share: its plan and the question of
+    // what it would write over are made on a worker.
+    void restoreAllToTheOriginalPlace()
+    {
+        if (!m_canMount)
+            QSKIP("mounting needs root");
+        Harness h;
+        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        h.files.write("share-root/backups/letters/1.txt", "alpha");
+        h.files.write("share-root/backups/notes.txt", "beta");
+        RestoreRequest request;
+        request.jobID = QUuid::createUuid();
+        request.destinationID = QUuid::createUuid();
+        request.rootPath = h.files.filePath("share/backups");
+        request.items = { request.rootPath };
+        request.useOriginalLocations = true;
+        request.jobName = "Docs";
+        request.sourcePath = h.files.mkdir("sources/Docs");
+        request.destinationName = "Docs share";
+
+        // As the Restore section does: what would be written over is asked first, then the restore starts.
+        f.hang();
+        QCoro::Task<QStringList> confirming = h.restores.restoreRequiredConfirmation(request);
+        MV_TRY_VERIFY(f.share.wasAsked());
+        int asked = f.stalls.turns();
+        MV_TRY_VERIFY(f.stalls.turns() >= asked + turnsWatched);
+        f.share.answer();
+        QCOMPARE(test::waitForOutcome(std::move(confirming)).value, QStringList {});
+
+        f.share.hang();
+        h.restores.performRestore(request);
+        MV_TRY_VERIFY(f.share.wasAsked());
+        asked = f.stalls.turns();
+        MV_TRY_VERIFY(f.stalls.turns() >= asked + turnsWatched);
+        report("Restore all", f.stalls);
+        QVERIFY2(f.stalls.longest() < stallBound, "the main thread waited on the share");
+        QCOMPARE(toString(h.restores.restore()->progress.phase), "preparing");
+
+        f.share.answer();
+        MV_TRY_COMPARE(toString(h.restores.restore()->progress.phase), "completed");
+        QCOMPARE(test::TempDir::read(h.files.filePath("sources/Docs/letters/1.txt")), "alpha");
+    }
+};
+
+QTEST_MAIN(tst_HungShare)
+#include "tst_HungShare.moc"
