@@ -235,8 +235,9 @@ private Q_SLOTS:
 
         QCOMPARE(
             test::waitForOutcome(RestoreService::scanConflicts(*plan)).value, QStringList { "notes.txt" });
-        RestoreTransfer transfer(
-            *plan, plan->items.first(), h.dir.filePath(QStringLiteral("restore.log")), h.clock);
+        RestoreTransfer transfer(*plan, plan->items.first(),
+            RestoreService::filesToWrite(plan->items.first(), request.overwriteExisting),
+            h.dir.filePath(QStringLiteral("restore.log")), h.clock);
         Ignoring listener;
         const TransferOutcome outcome = *test::waitForOutcome(transfer.run(listener)).value;
         QCOMPARE(outcome.failure, std::nullopt);
