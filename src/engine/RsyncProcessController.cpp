@@ -232,7 +232,9 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     outcome.refusals = parser.refusals();
     outcome.refusalCount = parser.refusalCount();
     outcome.refusedLinkCount = parser.refusedLinkCount();
-    outcome.lostFiles = parser.lostFiles();
+    // Without its statistics block the count is the progress lines', which never held a file whose write
+    // failed.
+    outcome.lostFiles = parser.sawStatistics() ? parser.lostFiles() : 0;
     outcome.otherErrorCount = parser.otherErrorCount();
     outcome.itemFailureCount = parser.itemFailureCount();
     outcome.unsentFiles = parser.unsentFiles();

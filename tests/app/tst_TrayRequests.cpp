@@ -78,6 +78,31 @@ bool pressIn(const QList<Accessible>& window, const QString& name)
     return button != window.end() && pressAccessible(*button);
 }
 
+// Saves into `support` the job "Letters", a mirror of `files`/source onto `files`/backup, with `backupFile`
+// already in the backup and `sourceFile` (when given) in the source.
+bool saveMirrorJob(const QString& support, const QString& files, const QString& backupFile,
+    const std::optional<QString>& sourceFile = std::nullopt)
+{
+    const auto write = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("old") == 3;
+    };
+    if (!QDir().mkpath(files + "/source") || !QDir().mkpath(files + "/backup") || !write(backupFile)
+        || (sourceFile && !write(*sourceFile)))
+        return false;
+    BackupJob letters = BackupJob::create(QDateTime::currentDateTimeUtc());
+    letters.name = QStringLiteral("Letters");
+    letters.mode = BackupMode::mirror;
+    letters.source.path = files + "/source";
+    BackupDestination disk = BackupDestination::create(QDateTime::currentDateTimeUtc());
+    disk.name = QStringLiteral("Disk");
+    disk.path = files + "/backup";
+    letters.destinations = { disk };
+    ConfigurationStore store(support);
+    store.addJob(letters);
+    return store.saveNow();
+}
+
 } // namespace
 
 class tst_TrayRequests : public QObject {
@@ -205,24 +230,7 @@ private Q_SLOTS:
         const QString files = m_home.mkdir("files-" + QFileInfo(support).fileName());
         const QString job = QStringLiteral("Letters");
         const QString stray = QDir(files).filePath(QStringLiteral("backup/stray.txt"));
-        {
-            QVERIFY(QDir().mkpath(files + "/source") && QDir().mkpath(files + "/backup"));
-            QFile a(files + "/source/a.txt");
-            QVERIFY(a.open(QIODevice::WriteOnly) && a.write("alpha") == 5);
-            QFile old(stray);
-            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
-            BackupJob letters = BackupJob::create(QDateTime::currentDateTimeUtc());
-            letters.name = job;
-            letters.mode = BackupMode::mirror;
-            letters.source.path = files + "/source";
-            BackupDestination disk = BackupDestination::create(QDateTime::currentDateTimeUtc());
-            disk.name = QStringLiteral("Disk");
-            disk.path = files + "/backup";
-            letters.destinations = { disk };
-            ConfigurationStore store(support);
-            store.addJob(letters);
-            QVERIFY(store.saveNow());
-        }
+        QVERIFY(saveMirrorJob(support, files, stray, files + "/source/a.txt"));
         StartedProcess started;
         QProcess& program = started.process;
         const qint64 launchedAt = QDateTime::currentSecsSinceEpoch();
@@ -266,22 +274,7 @@ private Q_SLOTS:
         const QString support = m_home.mkdir("support-refused");
         const QString files = m_home.mkdir("files-refused");
         const QString kept = QDir(files).filePath(QStringLiteral("backup/kept.txt"));
-        {
-            QVERIFY(QDir().mkpath(files + "/source") && QDir().mkpath(files + "/backup"));
-            QFile old(kept);
-            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
-            BackupJob letters = BackupJob::create(QDateTime::currentDateTimeUtc());
-            letters.name = QStringLiteral("Letters");
-            letters.mode = BackupMode::mirror;
-            letters.source.path = files + "/source";
-            BackupDestination disk = BackupDestination::create(QDateTime::currentDateTimeUtc());
-            disk.name = QStringLiteral("Disk");
-            disk.path = files + "/backup";
-            letters.destinations = { disk };
-            ConfigurationStore store(support);
-            store.addJob(letters);
-            QVERIFY(store.saveNow());
-        }
+        QVERIFY(saveMirrorJob(support, files, kept));
         StartedProcess started;
         QProcess& program = started.process;
         const qint64 launchedAt = QDateTime::currentSecsSinceEpoch();

@@ -63,6 +63,15 @@ QString logOf(const BackupRunRecord& row)
     return row.logPath ? QString::fromUtf8(read(*row.logPath)) : QString();
 }
 
+// The row's summary without what a drive's first run says the drive cannot keep, which has tests of its own.
+std::optional<QString> summaryOf(const BackupRunRecord& row)
+{
+    QString summary = row.errorSummary.value_or(QString());
+    if (const qsizetype note = summary.indexOf(QStringLiteral("This drive is formatted")); note >= 0)
+        summary = summary.first(note).trimmed();
+    return summary.isEmpty() ? std::nullopt : std::optional(summary);
+}
+
 } // namespace
 
 class tst_CarriedDriveNames : public QObject {
@@ -114,7 +123,7 @@ private Q_SLOTS:
             QCOMPARE(read(folder + "/Photo [1].jpg"), QByteArray("first"));
             if (foldsCase) {
                 QVERIFY(QFileInfo(folder + "/docs").isDir());
-                QCOMPARE(row.errorSummary.value_or(QString()), words);
+                QCOMPARE(summaryOf(row).value_or(QString()), words);
                 const QString log = logOf(row);
                 QVERIFY2(
                     log.contains("Report.txt and report.txt differ only in case; the drive keeps one name "
@@ -126,7 +135,7 @@ private Q_SLOTS:
                 QCOMPARE(read(folder + "/report.txt"), QByteArray("lower"));
                 QCOMPARE(read(folder + "/docs"), QByteArray("a file"));
                 QCOMPARE(read(folder + "/photo [1].jpg"), QByteArray("second"));
-                QCOMPARE(row.errorSummary, std::nullopt);
+                QCOMPARE(summaryOf(row), std::nullopt);
             }
         }
     }
@@ -211,7 +220,7 @@ private Q_SLOTS:
         BackupRunRecord first;
         QVERIFY(run(h, job, 1, first));
         QCOMPARE(first.result, RunResult::success);
-        QCOMPARE(first.errorSummary.value_or(QString()), summary);
+        QCOMPARE(summaryOf(first).value_or(QString()), summary);
         QCOMPARE(first.filesCopied, 3); // a.txt, b.txt, sub/kept.txt
         const QString folder = writtenFolder(h, mode);
         QCOMPARE(read(folder + "/a.txt"), QByteArray("alpha"));
@@ -222,8 +231,10 @@ private Q_SLOTS:
         BackupRunRecord second;
         QVERIFY(run(h, job, 2, second));
         QCOMPARE(second.result, RunResult::success);
-        QCOMPARE(second.filesCopied, 0);
-        QCOMPARE(second.errorSummary.value_or(QString()), summary);
+        // Without hard links, each snapshot on exFAT is a full copy, and its row counts what it wrote.
+        const bool fullCopy = mode == BackupMode::versioned && format == FuseDrive::Format::ExFat;
+        QCOMPARE(second.filesCopied, fullCopy ? first.filesCopied : 0);
+        QCOMPARE(summaryOf(second).value_or(QString()), summary);
         if (mode == BackupMode::versioned)
             QCOMPARE(snapshotsIn(h).size(), 2);
     }

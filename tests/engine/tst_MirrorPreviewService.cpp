@@ -211,7 +211,9 @@ void tst_MirrorPreviewService::failureKeepsTheLog_data()
     const QString afterRun = QStringLiteral("Nothing was deleted. Check the destination and try again.");
     QTest::newRow("rsync reports an error")
         << "sourceGone"
-        << "rsync: [sender] change_dir \"%1\" failed: No such file or directory (2)" << afterRun << true;
+        << "Marrowvale could not read the folder \u201C%1\u201D: no such file or directory. The log has the "
+           "details."
+        << afterRun << true;
     QTest::newRow("rsync exits without an error line")
         << "silentExit"
         << "A protocol error stopped the transfer (rsync code 12)." << afterRun << true;
