@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace mv::test {
@@ -27,13 +29,16 @@ public:
 
 private:
     void turn();
+    void noteTurn(qint64 at);
 
     QTimer m_timer;
     QElapsedTimer m_clock;
+    std::mutex m_mutex; // guards m_lastTurn and m_ending for the watchdog's waits
+    std::condition_variable m_wake; // a turn of the main thread, or the end
     std::atomic<qint64> m_lastTurn { 0 };
     qint64 m_longest = 0;
     int m_turns = 0;
-    std::atomic<bool> m_ending { false };
+    bool m_ending = false;
     std::thread m_watchdog;
 };
 
