@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-// Admission, the queue, the controls and shutdown. A run's attempts are in BackupCoordinatorRun.cpp, its
-// endings in BackupCoordinatorEndings.cpp.
+// Admission, the queue, the controls, a transfer's silence and shutdown. A run's attempts are in
+// BackupCoordinatorRun.cpp, its endings in BackupCoordinatorEndings.cpp.
 
 namespace mv {
 
@@ -24,8 +24,21 @@ using namespace std::chrono_literals;
 // How long shutdown waits for the runs it stopped: a transfer kills a child that ignores SIGTERM after
 // 4 s, so this leaves room for that and for the last output to be read.
 constexpr auto transferStopBound = 8s;
-// How long a run looks for its drive's or share's folder before it says the destination is not answering.
+// How long a run waits on its destination without a word (its drive's or share's folder looked for, its
+// transfer silent) before it says the destination is not answering.
 constexpr auto notAnsweringAfter = 10s;
+
+QString notAnsweringText()
+{
+    return QStringLiteral("The destination is not answering");
+}
+
+// What a run being cancelled says: a transfer waiting on its destination cannot stop before it answers.
+QString stoppingText(bool answering)
+{
+    return answering ? QStringLiteral("Stopping safely")
+                     : QStringLiteral("Will stop once the destination answers");
+}
 
 } // namespace
 
@@ -156,15 +169,15 @@ void BackupCoordinator::resolveFolder(const RunKey& key, const BackupDestination
     const quint64 admission = m_runs.value(key).admission;
     // A drive answers at once: a share that has not answered after a while is said to be not answering, so
     // the run does not look for it in silence for ever.
-    const std::shared_ptr<ClockAlarm> silence = m_clock.after(
-        notAnsweringAfter, [self = QPointer<BackupCoordinator>(this), key, admission] {
-            if (!self)
-                return;
-            const auto it = self->m_runs.constFind(key);
-            if (it != self->m_runs.cend() && it->admission == admission
-                && it->entry.progress.phase == RunPhase::queued)
-                self->setProgress(key, RunPhase::queued, QStringLiteral("The destination is not answering"));
-        });
+    const std::shared_ptr<ClockAlarm> silence
+        = m_clock.after(notAnsweringAfter, [self = QPointer<BackupCoordinator>(this), key, admission] {
+              if (!self)
+                  return;
+              const auto it = self->m_runs.constFind(key);
+              if (it != self->m_runs.cend() && it->admission == admission
+                  && it->entry.progress.phase == RunPhase::queued)
+                  self->setProgress(key, RunPhase::queued, notAnsweringText());
+          });
     QFuture<QString> resolving
         = QtConcurrent::run(&WorkerPool::instance(), [destination] { return folderKey(destination); });
     whenFinished(resolving, this, [this, key, admission, silence](const QFuture<QString>& resolved) {
@@ -293,6 +306,45 @@ void BackupCoordinator::setProgress(const RunKey& key, RunPhase phase, std::opti
     Q_EMIT runChanged(key);
 }
 
+void BackupCoordinator::watchSilence(const RunKey& key, Run& run)
+{
+    // The watch is the run's own, so it never calls back once the run or this object is gone.
+    run.silence
+        = std::make_shared<TransferSilence>(m_clock, notAnsweringAfter, [this, key] { showSilence(key); });
+}
+
+void BackupCoordinator::showSilence(const RunKey& key)
+{
+    const auto it = m_runs.find(key);
+    if (it == m_runs.end())
+        return;
+    RunProgress& progress = it->entry.progress;
+    if (progress.phase != RunPhase::running && progress.phase != RunPhase::cancelling)
+        return;
+    // Nothing moves: the last file, speed and time left are no longer true.
+    progress.currentFile.reset();
+    progress.bytesPerSecond = 0;
+    progress.etaSeconds.reset();
+    progress.message = progress.phase == RunPhase::running ? notAnsweringText() : stoppingText(false);
+    Q_EMIT runChanged(key);
+}
+
+bool BackupCoordinator::heard(Run& run)
+{
+    RunProgress& progress = run.entry.progress;
+    // What a paused transfer still had on its way does not start the watch: resume() does.
+    if (!run.silence || progress.phase == RunPhase::paused || !run.silence->heard())
+        return false;
+    if (progress.phase == RunPhase::cancelling) {
+        progress.currentFile = run.pendingFile;
+        progress.message = stoppingText(true);
+    } else if (progress.phase == RunPhase::running) {
+        progress.currentFile = run.pendingFile;
+        progress.message = run.pendingFile ? std::nullopt : run.startedMessage;
+    }
+    return true;
+}
+
 const AppSettings& BackupCoordinator::settings() const
 {
     return m_store.config().settings;
@@ -331,6 +383,9 @@ void BackupCoordinator::pause(const QUuid& jobID, const QUuid& destinationID)
     if (RunControlling* control = it->control(); control && !control->pause())
         return;
     it->ticket->paused = true;
+    // A paused transfer is silent on purpose.
+    if (it->silence)
+        it->silence->stop();
     setProgress(key, RunPhase::paused, QStringLiteral("Paused"));
 }
 
@@ -343,6 +398,8 @@ void BackupCoordinator::resume(const QUuid& jobID, const QUuid& destinationID)
     if (RunControlling* control = it->control(); control && !control->resume())
         return;
     it->ticket->paused = false;
+    if (it->silence)
+        it->silence->heard();
     if (it->transferStarted)
         setProgress(key, RunPhase::running, std::nullopt);
     else
@@ -369,7 +426,11 @@ void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
         return;
     ticket->cancelled = true;
     const std::shared_ptr<RunControlling> transfer = it->transfer;
-    setProgress(key, RunPhase::cancelling, QStringLiteral("Stopping safely"));
+    const bool answering = !it->silence || !it->silence->isSilent();
+    // A paused transfer was not watched: from now on it is to end, and a silence tells that it cannot.
+    if (it->silence && answering)
+        it->silence->heard();
+    setProgress(key, RunPhase::cancelling, stoppingText(answering));
     if (transfer)
         transfer->cancel();
     ticket->wake();

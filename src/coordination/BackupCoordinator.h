@@ -9,6 +9,7 @@
 #include "coordination/SnapshotsInUse.h"
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
+#include "coordination/TransferSilence.h"
 #include "engine/RunControlling.h"
 #include "model/ActiveRun.h"
 #include "model/BackupDestination.h"
@@ -129,6 +130,8 @@ private:
         bool transferStarted = false;
         std::optional<QString> startedMessage; // what the entry says once the transfer has started
         std::optional<QString> pendingFile; // the last name reported, shown with the next reading
+        // While a transfer whose silence means its destination does not answer runs.
+        std::shared_ptr<TransferSilence> silence;
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
         std::optional<BackupRunRecord> row; // the run's history row as last written, until its ending
         quint64 admission = 0; // orders the entries: a hash has no order of its own
@@ -182,6 +185,11 @@ private:
     void endTransfer(
         const RunKey& key, const std::shared_ptr<RunControlling>& transfer, TransferRelay& relay);
     void handle(const RunKey& key, const TransferRelay::News& news);
+    // A transfer that has told nothing for a while waits on its destination: the entry says so in place of
+    // its last figures until news comes again, when heard() says whether it changed the entry.
+    void watchSilence(const RunKey& key, Run& run);
+    void showSilence(const RunKey& key);
+    bool heard(Run& run);
     BackupRunRecord makeRecord(const QueuedRun& item) const;
     // Writes `path` into the running row of `record` as an attempt's log begins.
     void linkLog(BackupRunRecord record, const QString& path);

@@ -257,6 +257,12 @@ std::shared_ptr<TransferRelay> BackupCoordinator::startTransfer(
             progress.filesTotal = *ready.filesTotal;
         }
         progress.currentFile.reset();
+        it->silence.reset();
+        if (ready.silenceMeansNotAnswering) {
+            watchSilence(key, *it);
+            if (ticket.paused)
+                it->silence->stop();
+        }
         Q_EMIT runChanged(key);
     }
     // The relay is kept by the caller until the transfer has returned.
@@ -271,6 +277,7 @@ void BackupCoordinator::endTransfer(
     if (const auto it = m_runs.find(key); it != m_runs.end() && it->transfer == transfer) {
         it->transfer.reset();
         it->transferStarted = false;
+        it->silence.reset();
     }
 }
 
@@ -284,6 +291,7 @@ void BackupCoordinator::handle(const RunKey& key, const TransferRelay::News& new
     if (it == m_runs.end() || !it->transfer)
         return;
     RunProgress& progress = it->entry.progress;
+    const bool spoke = heard(*it);
     if (news.started) {
         it->transferStarted = true;
         if (progress.phase == RunPhase::preparing) {
@@ -295,8 +303,11 @@ void BackupCoordinator::handle(const RunKey& key, const TransferRelay::News& new
     }
     if (news.name)
         it->pendingFile = news.name;
-    if (!news.sample)
+    if (!news.sample) {
+        if (spoke)
+            Q_EMIT runChanged(key);
         return;
+    }
     if (isActive(progress.phase) && progress.phase != RunPhase::preparing) {
         TransferRelay::showSample(*news.sample, progress);
         if (it->pendingFile) {

@@ -115,8 +115,8 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         // The log then cannot be written; the transfer does not depend on it.
     }
     const QString log = logPath();
-    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, log, m_clock), log, std::nullopt,
-        std::nullopt };
+    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, log, m_clock), log, std::nullopt, std::nullopt,
+        true };
 }
 
 QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded)

@@ -46,6 +46,9 @@ public:
         QString logPath;
         std::optional<QString> startedMessage; // what the entry says once the transfer has started
         std::optional<qint64> filesTotal; // the count known before the first reading
+        // The transfer reports while it works, even over files it leaves as they are: one that has said
+        // nothing for a while waits on its destination.
+        bool silenceMeansNotAnswering = false;
     };
     // A mirror run would delete this many items: it waits for a person's confirmation.
     struct Deletions {
