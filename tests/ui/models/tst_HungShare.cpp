@@ -10,6 +10,8 @@
 #include "support/TaskOutcome.h"
 #include "support/state/AppStateHarness.h"
 #include "ui/models/editors/JobEditorModel.h"
+#include "ui/models/panel/ActiveRunPresentation.h"
+#include "ui/models/shared/RunPresentation.h"
 
 #include <QtTest>
 
@@ -152,6 +154,89 @@ private Q_SLOTS:
         f.share.answer();
         MV_TRY_COMPARE(h.phase(sharedKey), "completed");
         QCOMPARE(test::TempDir::read(h.files.filePath("share-root/backups/a.txt")), "alpha");
+    }
+
+    // A run whose share stops answering after its transfer started: once it has had no news for a while
+    // its card says the destination is not answering in place of its last figures, and after Cancel that
+    // it will stop once the destination answers; a pause is a silence of the person's own. The share
+    // answering again brings the run to its ending.
+    void aTransferTheShareStopsAnswering_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the share answers again") << "none"
+                                                 << "completed";
+        QTest::newRow("Cancel while the share is silent") << "cancel when silent"
+                                                          << "cancelled";
+        QTest::newRow("Cancel, then the share is silent") << "cancel first"
+                                                          << "cancelled";
+        QTest::newRow("Pause and Resume while the share is silent") << "pause, then resume"
+                                                                    << "completed";
+        QTest::newRow("Pause and Cancel while the share is silent") << "pause, then cancel"
+                                                                    << "cancelled";
+    }
+    void aTransferTheShareStopsAnswering()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, ending);
+        if (!m_canMount)
+            QSKIP("mounting needs root");
+        Harness h;
+        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        const QString notAnswering = "The destination is not answering";
+        const QString stopping = "Will stop once the destination answers";
+        // The silence is counted on the test's clock, moved a second at a time until the entry tells it.
+        const auto fallsSilent = [&h](const RunKey& key, const QString& text) {
+            return QTest::qWaitFor(
+                [&] {
+                    h.clock.advance(1s);
+                    return h.message(key) == text;
+                },
+                int(test::integrationTimeout.count()));
+        };
+        // The share hangs under a transfer that has started; rsync then waits on it.
+        h.rsync.setBehaviour("backups", ScriptedRsync::holdUntilReleased());
+        const RunKey key = h.enqueue(h.addJob("Shared", test::local("share/backups")));
+        MV_TRY_COMPARE(h.phase(key), "running");
+        f.share.hang();
+        h.rsync.release("backups");
+        MV_TRY_VERIFY(f.share.wasAsked());
+        if (control == "cancel first") {
+            h.coordinator.cancel(key.jobID, key.destinationID);
+            QCOMPARE(h.message(key), "Stopping safely");
+        }
+
+        const QString silent = control == "cancel first" ? stopping : notAnswering;
+        QVERIFY2(fallsSilent(key, silent), qPrintable("the run says: " + h.message(key)));
+        const RunProgress progress = h.progress(key);
+        QCOMPARE(ActiveRunPresentation::detail(progress).text, silent);
+        QCOMPARE(RunPresentation::speedText(progress.bytesPerSecond), QStringLiteral("\u2014"));
+        QVERIFY(!progress.etaSeconds);
+        if (control == "cancel when silent") {
+            h.coordinator.cancel(key.jobID, key.destinationID);
+            QCOMPARE(h.message(key), stopping);
+        } else if (control.startsWith("pause")) {
+            h.coordinator.pause(key.jobID, key.destinationID);
+            h.clock.advance(1min);
+            QCOMPARE(h.message(key), "Paused");
+            if (control == "pause, then resume") {
+                h.coordinator.resume(key.jobID, key.destinationID);
+                QCOMPARE(h.phase(key), "running");
+                QCOMPARE(h.message(key), "");
+                QVERIFY2(fallsSilent(key, notAnswering), qPrintable("the run says: " + h.message(key)));
+            } else {
+                h.coordinator.cancel(key.jobID, key.destinationID);
+                QCOMPARE(h.message(key), "Stopping safely");
+                QVERIFY2(fallsSilent(key, stopping), qPrintable("the run says: " + h.message(key)));
+            }
+        }
+
+        f.share.answer();
+        MV_TRY_COMPARE(h.phase(key), ending);
+        if (ending == "completed")
+            QCOMPARE(test::TempDir::read(h.files.filePath("share-root/backups/a.txt")), "alpha");
     }
 
     // Quit and Stop with a run held by the share: the quit waits its bound and goes, and the run's row says
