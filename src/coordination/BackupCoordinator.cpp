@@ -325,6 +325,7 @@ void BackupCoordinator::showSilence(const RunKey& key)
     progress.currentFile.reset();
     progress.bytesPerSecond = 0;
     progress.etaSeconds.reset();
+    progress.destinationSilent = true;
     progress.message = progress.phase == RunPhase::running ? notAnsweringText() : stoppingText(false);
     Q_EMIT runChanged(key);
 }
@@ -335,6 +336,7 @@ bool BackupCoordinator::heard(Run& run)
     // What a paused transfer still had on its way does not start the watch: resume() does.
     if (!run.silence || progress.phase == RunPhase::paused || !run.silence->heard())
         return false;
+    progress.destinationSilent = false;
     if (progress.phase == RunPhase::cancelling) {
         progress.currentFile = run.pendingFile;
         progress.message = stoppingText(true);
@@ -386,6 +388,7 @@ void BackupCoordinator::pause(const QUuid& jobID, const QUuid& destinationID)
     // A paused transfer is silent on purpose.
     if (it->silence)
         it->silence->stop();
+    it->entry.progress.destinationSilent = false;
     setProgress(key, RunPhase::paused, QStringLiteral("Paused"));
 }
 
@@ -400,6 +403,7 @@ void BackupCoordinator::resume(const QUuid& jobID, const QUuid& destinationID)
     it->ticket->paused = false;
     if (it->silence)
         it->silence->heard();
+    it->entry.progress.destinationSilent = false;
     if (it->transferStarted)
         setProgress(key, RunPhase::running, std::nullopt);
     else

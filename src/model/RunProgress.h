@@ -21,6 +21,7 @@ struct RunProgress {
     std::optional<double> etaSeconds;
     QDateTime startedAt;
     std::optional<QString> message; // e.g. "Waiting for a free slot"
+    bool destinationSilent = false; // the transfer has said nothing for a while: `message` says why
 
     bool operator==(const RunProgress&) const = default;
 };

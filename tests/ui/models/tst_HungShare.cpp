@@ -212,6 +212,7 @@ private Q_SLOTS:
         QVERIFY2(fallsSilent(key, silent), qPrintable("the run says: " + h.message(key)));
         const RunProgress progress = h.progress(key);
         QCOMPARE(ActiveRunPresentation::detail(progress).text, silent);
+        QCOMPARE(RunPresentation::metricsParts(progress).last(), silent); // the dashboard's row
         QCOMPARE(RunPresentation::speedText(progress.bytesPerSecond), QStringLiteral("\u2014"));
         QVERIFY(!progress.etaSeconds);
         if (control == "cancel when silent") {

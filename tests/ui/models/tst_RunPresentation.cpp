@@ -151,6 +151,41 @@ private Q_SLOTS:
         QCOMPARE(RunPresentation::metricsParts(progress), parts);
     }
 
+    // A transfer gone silent waits on its destination: no list is being built and no time is left.
+    void metricsOfASilentTransfer_data()
+    {
+        QTest::addColumn<RunPhase>("phase");
+        QTest::addColumn<qint64>("filesCompleted");
+        QTest::addColumn<qint64>("filesTotal");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("parts");
+        QTest::newRow("before anything was counted")
+            << RunPhase::running << qint64(0) << qint64(0) << "Not answering"
+            << QStringList { dash, "Not answering" };
+        QTest::newRow("after files were counted")
+            << RunPhase::running << qint64(3) << qint64(12) << "Not answering"
+            << QStringList { dash, "3 of 12 files", "Not answering" };
+        QTest::newRow("while stopping") << RunPhase::cancelling << qint64(0) << qint64(0) << "Will stop"
+                                        << QStringList { dash, "Will stop" };
+    }
+    void metricsOfASilentTransfer()
+    {
+        QFETCH(RunPhase, phase);
+        QFETCH(qint64, filesCompleted);
+        QFETCH(qint64, filesTotal);
+        QFETCH(QString, message);
+        QFETCH(QStringList, parts);
+        RunProgress progress;
+        progress.phase = phase;
+        progress.bytesPerSecond = 600'000; // the last reading, no longer true
+        progress.etaSeconds = 46;
+        progress.filesCompleted = filesCompleted;
+        progress.filesTotal = filesTotal;
+        progress.message = message;
+        progress.destinationSilent = true;
+        QCOMPARE(RunPresentation::metricsParts(progress), parts);
+    }
+
     // A speed that is not a positive number a byte count can hold has no figure.
     void speedWithoutAFigure_data()
     {

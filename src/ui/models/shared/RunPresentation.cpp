@@ -76,6 +76,15 @@ QStringList metricsParts(const RunProgress& progress)
         return {};
     if (!moving(progress.phase))
         return { amountText(progress) };
+    // A transfer waiting on its destination builds no list and has no time left: it says why it waits.
+    if (progress.destinationSilent) {
+        QStringList parts { speedText(0) };
+        if (progress.filesTotal >= 1 || progress.bytesTransferred >= 1)
+            parts.append(amountText(progress));
+        if (progress.message)
+            parts.append(*progress.message);
+        return parts;
+    }
     QStringList parts { speedText(progress.bytesPerSecond), amountText(progress) };
     // rsync's "0:00:00" without a speed is no estimate.
     if (progress.etaSeconds && knownSpeed(progress.bytesPerSecond))

@@ -34,7 +34,8 @@ std::optional<PauseButton> pauseButton(RunPhase phase);
 // The metrics line in reading order: the speed, the amount ("3 of 12 files", "1 of 1 file", the bytes copied,
 // or "Building file list") and, when known, the time left. Only a run that is moving (preparing, running or
 // stopping) has a speed and a time left; a paused, waiting or ended one shows the amount alone, and a
-// queued one, which has measured nothing yet, no line at all.
+// queued one, which has measured nothing yet, no line at all. A moving run whose destination has gone silent
+// shows what it counted and why it waits in place of a list being built and a time left.
 QStringList metricsParts(const RunProgress& progress);
 
 // "1.2 MB/s"; an em dash for a speed that is not a positive number a byte count can hold.
