@@ -25,17 +25,17 @@ namespace {
 
 // The partial folder is made and tidied on the thread pool: a share that stalls must not hold the main
 // thread.
-QCoro::Task<std::optional<QString>> preparePartialFolder(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> preparePartialFolder(RunPlan plan)
 {
     if (plan.targetIsRemote)
-        co_return std::nullopt;
-    QFuture<std::optional<QString>> preparing
-        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::optional<QString> {
+        co_return {};
+    QFuture<std::expected<void, QString>> preparing
+        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::expected<void, QString> {
               try {
                   PartialFolder::prepare(plan);
-                  return std::nullopt;
+                  return {};
               } catch (const std::exception&) {
-                  return describeError(std::current_exception());
+                  return std::unexpected(describeError(std::current_exception()));
               }
           });
     co_return co_await preparing;
@@ -206,8 +206,8 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             listener.transferred(*event.transferredName);
     };
     auto preparing = preparePartialFolder(m_plan);
-    if (const std::optional<QString> error = co_await preparing)
-        co_return outcomeOf(unstarted(*error, m_logPath), m_copying);
+    if (const std::expected<void, QString> prepared = co_await preparing; !prepared)
+        co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
         for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))
