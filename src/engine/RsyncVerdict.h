@@ -35,8 +35,6 @@ struct RsyncVerdict {
     bool succeeded = false;
 
     static RsyncVerdict of(const RsyncOutcome& outcome, Purpose purpose);
-
-    bool operator==(const RsyncVerdict&) const = default;
 };
 
 } // namespace mv
