@@ -5,6 +5,7 @@
 #include "engine/RsyncProcessController.h"
 #include "engine/RsyncRunError.h"
 #include "engine/RsyncTransfer.h"
+#include "engine/RsyncVerdict.h"
 #include "engine/RunPlan.h"
 
 #include <QFile>
@@ -59,7 +60,7 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
     if (!outcome)
         co_return std::unexpected(
             failure(outcome.error().description(), QStringLiteral("Nothing was deleted.")));
-    if (outcome->exitCode != 0) {
+    if (!RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::mirrorPreview).succeeded) {
         // The dry run's log stays: it holds rsync's whole report, which the failure leads to.
         PreflightFailure failed = failure(RsyncTransfer::failureText(*outcome),
             QStringLiteral("Nothing was deleted. Check the destination and try again."));

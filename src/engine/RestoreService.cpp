@@ -6,6 +6,7 @@
 #include "engine/RsyncOutputParser.h"
 #include "engine/RsyncProcessController.h"
 #include "engine/RsyncRunError.h"
+#include "engine/RsyncVerdict.h"
 #include "engine/RunPlan.h"
 #include "model/AppSettings.h"
 #include "model/OwnFiles.h"
@@ -308,7 +309,7 @@ QCoro::Task<QStringList> scanConflicts(RestorePlan plan)
         const auto outcome = co_await running;
         if (!outcome)
             problem = outcome.error().description();
-        else if (outcome->exitCode != 0 && outcome->exitCode != 24)
+        else if (!RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::restorePreview).succeeded)
             problem = outcome->firstError();
         names += collector->deletions();
         QFile::remove(logPath);

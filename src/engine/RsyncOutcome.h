@@ -9,7 +9,7 @@
 
 namespace mv {
 
-// How one rsync run ended. The caller judges it: exit status, cancellation, errors and warnings.
+// How one rsync run ended: its exit status, cancellation, errors and warnings. RsyncVerdict judges it.
 struct RsyncOutcome {
     qint32 exitCode = 0; // rsync's exit status, or 128 + the signal that ended it
     RsyncStats stats;
@@ -42,10 +42,6 @@ struct RsyncOutcome {
     QString exitCodeText() const;
     // The first error line, or exitCodeText() when rsync printed none.
     QString firstError() const;
-
-    // rsync did all it could, and all it could not do was refused by the destination (status 23 with only
-    // refusals reported): what the drive can hold is there, and another try would be refused the same way.
-    bool onlyRefused() const;
 
     bool operator==(const RsyncOutcome&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncItemFailure.h"
 #include "engine/RsyncOutputParser.h"
+#include "engine/RsyncVerdict.h"
 #include "engine/RunLogSink.h"
 #include "model/AppPaths.h"
 #include "model/Format.h"
@@ -24,17 +25,17 @@ namespace {
 
 // The partial folder is made and tidied on the thread pool: a share that stalls must not hold the main
 // thread.
-QCoro::Task<std::optional<QString>> preparePartialFolder(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> preparePartialFolder(RunPlan plan)
 {
     if (plan.targetIsRemote)
-        co_return std::nullopt;
-    QFuture<std::optional<QString>> preparing
-        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::optional<QString> {
+        co_return {};
+    QFuture<std::expected<void, QString>> preparing
+        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::expected<void, QString> {
               try {
                   PartialFolder::prepare(plan);
-                  return std::nullopt;
+                  return {};
               } catch (const std::exception&) {
-                  return describeError(std::current_exception());
+                  return std::unexpected(describeError(std::current_exception()));
               }
           });
     co_return co_await preparing;
@@ -49,9 +50,11 @@ QCoro::Task<std::expected<void, QString>> tidyPartialFolder(RunPlan plan, bool d
     co_return co_await tidying;
 }
 
-bool succeeded(const RsyncOutcome& outcome)
+RsyncVerdict verdictOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
 {
-    return !outcome.cancelled && (outcome.exitCode == 0 || outcome.exitCode == 24 || outcome.onlyRefused());
+    return RsyncVerdict::of(outcome,
+        copying == RsyncTransfer::Copying::backup ? RsyncVerdict::Purpose::backup
+                                                  : RsyncVerdict::Purpose::restore);
 }
 
 // rsync's words for ENOSPC, in the C locale it runs in.
@@ -63,9 +66,10 @@ bool ranOutOfSpace(const RsyncOutcome& outcome)
 
 // What a failed transfer kept in the partial folder is what the next one resumes from, unless it failed
 // for want of space: kept, it would fill the drive for every later run, and the copy may never fit.
-bool discardsPartials(const std::expected<RsyncOutcome, RsyncRunError>& result)
+bool discardsPartials(
+    const std::expected<RsyncOutcome, RsyncRunError>& result, RsyncTransfer::Copying copying)
 {
-    return result && (succeeded(*result) || ranOutOfSpace(*result));
+    return result && (verdictOf(*result, copying).succeeded || ranOutOfSpace(*result));
 }
 
 // What the destination cannot keep is said with the summary of a success.
@@ -150,14 +154,13 @@ std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
 }
 
 // rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.
-std::optional<QString> noteOf(
-    const RsyncOutcome& outcome, RsyncTransfer::Copying copying, const QList<NameCollision>& collisions)
+std::optional<QString> noteOf(const RsyncOutcome& outcome, const RsyncVerdict& verdict,
+    RsyncTransfer::Copying copying, const QList<NameCollision>& collisions)
 {
     const QString done
         = copying == RsyncTransfer::Copying::backup ? QStringLiteral("copied") : QStringLiteral("restored");
     QStringList notes;
-    // 24: files rsync had listed were gone when it came to them. A restore that lost some is no success.
-    if (outcome.exitCode == 24 && copying == RsyncTransfer::Copying::backup)
+    if (verdict.succeeded && verdict.ending == RsyncVerdict::Ending::vanished)
         notes << QStringLiteral("Some source files changed while copying. They will be picked up next time.");
     else if (!outcome.warnings.isEmpty())
         notes << outcome.warnings.first();
@@ -203,8 +206,8 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             listener.transferred(*event.transferredName);
     };
     auto preparing = preparePartialFolder(m_plan);
-    if (const std::optional<QString> error = co_await preparing)
-        co_return outcomeOf(unstarted(*error, m_logPath), m_copying);
+    if (const std::expected<void, QString> prepared = co_await preparing; !prepared)
+        co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
         for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))
@@ -212,7 +215,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     }
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
-    auto tidying = tidyPartialFolder(m_plan, discardsPartials(result));
+    auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying));
     const std::expected<void, QString> tidied = co_await tidying;
     if (result) {
         TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions);
@@ -231,9 +234,10 @@ TransferOutcome RsyncTransfer::outcomeOf(
     const RsyncOutcome& outcome, Copying copying, const QList<NameCollision>& collisions)
 {
     TransferOutcome judged;
-    // A restore reads the backup: what vanished from it was not restored.
-    const bool vanishedFromBackup = copying == Copying::restore && outcome.exitCode == 24;
-    const bool success = succeeded(outcome) && !vanishedFromBackup;
+    const RsyncVerdict verdict = verdictOf(outcome, copying);
+    const bool success = verdict.succeeded;
+    // Only a restore fails for files that vanished: they vanished from the backup it reads.
+    const bool vanishedFromBackup = !success && verdict.ending == RsyncVerdict::Ending::vanished;
     // rsync's transferred count already includes the updated files, the files it began but could not store
     // and the files it could not open.
     judged.filesCopied
@@ -243,7 +247,7 @@ TransferOutcome RsyncTransfer::outcomeOf(
     // A completed run's statistics block is whole; otherwise only the progress lines' count is known.
     judged.bytes = success ? std::max(outcome.stats.transferredBytes, outcome.stats.bytesSent)
                            : outcome.stats.transferredBytes;
-    if (const std::optional<QString> note = noteOf(outcome, copying, collisions))
+    if (const std::optional<QString> note = noteOf(outcome, verdict, copying, collisions))
         judged.warnings = { *note };
     judged.logPath = outcome.logPath;
     judged.logTruncated = outcome.logTruncated;

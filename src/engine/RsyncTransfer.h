@@ -20,11 +20,10 @@ public:
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
 
-    // What rsync's ending means for the run: status 0 and 24 succeed (24 only for a backup: files that
-    // vanished from the backup were not restored), and so does 23 when all rsync could not do was refused by
-    // the destination; a cancel is no failure, and rsync's notes (files that changed while copying, names the
-    // drive refused or keeps as one (`collisions`), special files and folders named like the partial folder
-    // left out) make one warning.
+    // What rsync's ending means for the run, as RsyncVerdict judges it for a backup or a restore: a cancel
+    // is no failure, and rsync's notes (files that changed while copying, names the drive refused or keeps
+    // as one (`collisions`), special files and folders named like the partial folder left out) make one
+    // warning.
     static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup,
         const QList<NameCollision>& collisions = {});
     // The failure message of one rsync run: the first item a folder at the destination kept out, with what

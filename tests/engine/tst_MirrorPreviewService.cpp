@@ -217,6 +217,9 @@ void tst_MirrorPreviewService::failureKeepsTheLog_data()
     QTest::newRow("rsync exits without an error line")
         << "silentExit"
         << "A protocol error stopped the transfer (rsync code 12)." << afterRun << true;
+    // A preview stands before deletions: files that vanished while it read the source fail it too.
+    QTest::newRow("files vanished") << "vanished"
+                                    << "Some source files changed while copying." << afterRun << true;
     QTest::newRow("rsync cannot start") << "notExecutable"
                                         << "%2 is not executable."
                                         << "Nothing was deleted." << false;
@@ -234,6 +237,9 @@ void tst_MirrorPreviewService::failureKeepsTheLog()
         QVERIFY(QDir(setup.source).removeRecursively());
     if (situation == u"silentExit")
         plan.executable = test::executableScript(setup.dir, QStringLiteral("quiet-rsync"), "exit 12");
+    if (situation == u"vanished")
+        plan.executable = test::executableScript(
+            setup.dir, QStringLiteral("vanishing-rsync"), "/usr/bin/rsync \"$@\"; exit 24");
     if (situation == u"notExecutable")
         plan.executable = setup.dir.write(QStringLiteral("plain-file"), "not a program");
 

@@ -4,6 +4,7 @@
 #include "model/AppPaths.h"
 #include "model/AppSettings.h"
 #include "model/PathValidation.h"
+#include "support/ExecutableScript.h"
 #include "support/FailureText.h"
 #include "support/Mount.h"
 #include "support/TempDir.h"
@@ -376,6 +377,9 @@ void tst_RestoreService::conflictScan_data()
     QTest::newRow("nothing at the target") << "empty" << QStringList();
     QTest::newRow("only what would be replaced")
         << "changed" << QStringList { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md", "notes.txt" };
+    // Files that vanish from the backup during the check are not restored, so they replace nothing.
+    QTest::newRow("files vanished during the dry run")
+        << "vanished" << QStringList { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md", "notes.txt" };
     QTest::newRow("a dry run ends with an rsync error")
         << "itemGone"
         << QStringList { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md", "notes.txt",
@@ -411,6 +415,9 @@ void tst_RestoreService::conflictScan()
         QVERIFY(QFile::remove(setup.root + QStringLiteral("/deleted.txt")));
     if (situation == u"notExecutable")
         plan.executable = setup.dir.write(QStringLiteral("plain-file"), "not a program");
+    if (situation == u"vanished")
+        plan.executable
+            = test::executableScript(setup.dir, QStringLiteral("rsync"), "/usr/bin/rsync \"$@\"; exit 24");
 
     QStringList filled;
     for (const QString& line : expected)

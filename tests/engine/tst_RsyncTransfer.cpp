@@ -1,0 +1,82 @@
+#include "engine/PlanBuilder.h"
+#include "engine/RsyncTransfer.h"
+#include "model/AppSettings.h"
+#include "model/BackupDestination.h"
+#include "model/BackupJob.h"
+#include "support/ExecutableScript.h"
+#include "support/ManualClock.h"
+#include "support/Mount.h"
+#include "support/TaskOutcome.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace mv;
+
+namespace {
+
+const QDateTime now(QDate(2026, 12, 10), QTime(9, 30), Qt::UTC);
+
+class Ignoring final : public TransferListener {
+public:
+    void started() override { }
+    void sampled(const TransferProgress&) override { }
+    void transferred(const QString&) override { }
+};
+
+} // namespace
+
+class tst_RsyncTransfer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A destination that turned read only after its checks (a drive the kernel remounted after errors):
+    // the partial folder cannot be made, so rsync never starts and the attempt fails with the reason.
+    void aPartialFolderThatCannotBeMadeEndsTheAttempt()
+    {
+        if (!test::inPrivateMountNamespace())
+            QSKIP("needs a mount namespace of its own");
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "a file\n");
+        test::Mount drive = test::Mount::tmpfs(dir.mkdir(QStringLiteral("drive")));
+        BackupJob job = BackupJob::create(now);
+        job.mode = BackupMode::mirror;
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = drive.target();
+        AppSettings settings;
+        // Notes that it ran, then is rsync.
+        settings.rsyncPath = test::executableScript(
+            dir, QStringLiteral("rsync"), "touch \"$0.ran\"\nexec /usr/bin/rsync \"$@\"");
+        const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+        drive.remountReadOnly();
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        Ignoring listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->failure,
+            QStringLiteral("The folder “%1/%2” could not be created: Read-only file system.")
+                .arg(drive.target(), QLatin1String(PlanBuilder::partialFolderName)));
+        QVERIFY(!outcome.value->cancelled);
+        QCOMPARE(outcome.value->filesCopied, 0);
+        QVERIFY(!QFileInfo::exists(settings.rsyncPath + QStringLiteral(".ran")));
+        QCOMPARE(QDir(drive.target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Before any thread exists, so that the test may mount.
+    test::enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    tst_RsyncTransfer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_RsyncTransfer.moc"
