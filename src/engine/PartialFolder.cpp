@@ -41,9 +41,13 @@ void removeTemporaries(const QString& folder)
 
 } // namespace
 
-void prepare(const RunPlan& plan)
+bool prepare(const RunPlan& plan)
 {
-    DirectoryTools::createDirectoryIfNeeded(folderOf(plan));
+    const QString folder = folderOf(plan);
+    struct stat status { };
+    const bool existed = ::lstat(QFile::encodeName(folder).constData(), &status) == 0;
+    DirectoryTools::createDirectoryIfNeeded(folder);
+    return !existed;
 }
 
 std::expected<void, QString> tidy(const RunPlan& plan, bool discardPartials)

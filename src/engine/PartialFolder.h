@@ -12,8 +12,9 @@ namespace mv::PartialFolder {
 // rsync refuses to start without it; it is made just before the transfer, never by the checks, so that a
 // run stopped before (a mirror waiting for confirmation) leaves nothing in the destination.
 
-// Makes the folder in the plan's target. Throws PathValidationError or FileSystemError when it cannot.
-void prepare(const RunPlan& plan);
+// Makes the folder in the plan's target; whether this call made it. Throws PathValidationError or
+// FileSystemError when it cannot.
+bool prepare(const RunPlan& plan);
 
 // After the transfer. One that succeeded, or whose partial files are of no use (`discardPartials`), leaves no
 // partial folder: whatever an earlier, killed run left there goes too. Any other keeps the partial files the

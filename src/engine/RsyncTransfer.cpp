@@ -24,16 +24,15 @@ namespace mv {
 namespace {
 
 // The partial folder is made and tidied on the thread pool: a share that stalls must not hold the main
-// thread.
-QCoro::Task<std::expected<void, QString>> preparePartialFolder(RunPlan plan)
+// thread. Whether the transfer made it.
+QCoro::Task<std::expected<bool, QString>> preparePartialFolder(RunPlan plan)
 {
     if (plan.targetIsRemote)
-        co_return {};
-    QFuture<std::expected<void, QString>> preparing
-        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::expected<void, QString> {
+        co_return false;
+    QFuture<std::expected<bool, QString>> preparing
+        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::expected<bool, QString> {
               try {
-                  PartialFolder::prepare(plan);
-                  return {};
+                  return PartialFolder::prepare(plan);
               } catch (const std::exception&) {
                   return std::unexpected(describeError(std::current_exception()));
               }
@@ -206,8 +205,12 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             listener.transferred(*event.transferredName);
     };
     auto preparing = preparePartialFolder(m_plan);
-    if (const std::expected<void, QString> prepared = co_await preparing; !prepared)
+    const std::expected<bool, QString> prepared = co_await preparing;
+    if (!prepared)
         co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
+    // A partial folder in a destination is the program's, left by an earlier run; one a restore's target
+    // held before is the person's, and stays as it is.
+    const bool tidies = m_copying == Copying::backup || *prepared;
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
         for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))
@@ -215,8 +218,11 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     }
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
-    auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying));
-    const std::expected<void, QString> tidied = co_await tidying;
+    std::expected<void, QString> tidied;
+    if (tidies) {
+        auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying));
+        tidied = co_await tidying;
+    }
     if (result) {
         TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions);
         addDestinationNote(judged, m_plan);

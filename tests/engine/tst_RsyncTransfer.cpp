@@ -68,6 +68,33 @@ private Q_SLOTS:
         QCOMPARE(QDir(drive.target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
     }
+
+    // A restore's target is the person's folder: a partial folder it held before the restore is theirs (a
+    // copy of a backup drive, say), and stays with everything in it; one the restore made goes.
+    void aRestoreLeavesThePartialFolderItFound()
+    {
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("backup/a.txt"), "a file\n");
+        const QString partial = QStringLiteral("target/%1/draft.abc123").arg(PlanBuilder::partialFolderName);
+        dir.write(partial, "the person's own\n");
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("backup"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = dir.filePath(QStringLiteral("target"));
+        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(
+            plan, dir.filePath(QStringLiteral("run.log")), clock, RsyncTransfer::Copying::restore);
+        Ignoring listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("target/a.txt"))));
+        QCOMPARE(test::TempDir::read(dir.filePath(partial)), QByteArray("the person's own\n"));
+    }
 };
 
 int main(int argc, char** argv)
