@@ -173,16 +173,16 @@ std::expected<void, QString> finishSnapshot(const QString& snapshotPath)
     const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
     const QString folder = snapshot.path();
     // Recorded before the note goes: a snapshot that is a version is always in the record.
-    std::optional<QString> problem = SnapshotOrder::append(folder, snapshot.fileName(),
+    std::expected<void, QString> marked = SnapshotOrder::append(folder, snapshot.fileName(),
         [&folder](const QString& name) { return !entryExists(folder + u'/' + name); });
-    if (!problem && ::unlink(QFile::encodeName(unfinishedNote(folder, snapshot.fileName())).constData()) != 0
+    if (marked && ::unlink(QFile::encodeName(unfinishedNote(folder, snapshot.fileName())).constData()) != 0
         && errno != ENOENT)
-        problem = QString::fromLocal8Bit(::strerror(errno));
-    if (!problem)
+        marked = std::unexpected(QString::fromLocal8Bit(::strerror(errno)));
+    if (marked)
         return {};
     return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will be "
                                           "removed before the next run.")
-                               .arg(snapshot.filePath(), *problem));
+                               .arg(snapshot.filePath(), marked.error()));
 }
 
 QStringList discardUnfinishedSnapshots(const QString& folder)
