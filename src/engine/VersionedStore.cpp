@@ -293,7 +293,7 @@ std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
     return removed;
 }
 
-std::optional<QString> discardUnfinishedSnapshot(const RunPlan& plan)
+std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const RunPlan& plan)
 {
     if (plan.mode != BackupMode::versioned || plan.targetIsRemote || !plan.snapshotPath
         || !plan.createdSnapshotFolder)
@@ -309,9 +309,13 @@ std::optional<QString> discardUnfinishedSnapshot(const RunPlan& plan)
             && PathValidation::normalize(argument.mid(linkDest.size())) == snapshot)
             return std::nullopt;
     }
-    removeOrThrow(
-        snapshot, QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot));
-    removeNote(unfinishedNote(folder, given.fileName()), snapshot);
+    try {
+        removeOrThrow(
+            snapshot, QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot));
+        removeNote(unfinishedNote(folder, given.fileName()), snapshot);
+    } catch (const PathValidationError& error) {
+        return std::unexpected(error.message);
+    }
     return snapshot;
 }
 
