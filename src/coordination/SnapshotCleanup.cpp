@@ -54,16 +54,19 @@ QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
     co_return co_await pruning;
 }
 
-QCoro::Task<> discardUnfinished(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> discardUnfinished(RunPlan plan)
 {
     if (!makesLocalSnapshots(plan))
-        co_return;
+        co_return {};
     auto discarding = QtConcurrent::run(
         &WorkerPool::instance(), [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); });
     const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
-    if (!discarded)
+    if (!discarded) {
         qCWarning(coordinationLog).noquote()
             << "An unfinished snapshot could not be removed:" << discarded.error();
+        co_return std::unexpected(discarded.error());
+    }
+    co_return {};
 }
 
 } // namespace mv::SnapshotCleanup
