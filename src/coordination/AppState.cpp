@@ -239,12 +239,12 @@ void AppState::start()
     m_maintenance
         = QtConcurrent::run(&WorkerPool::instance(), [clock, days, self = QPointer<AppState>(this)] {
               // One setting bounds both the run records and their log files.
-              const std::optional<QString> refusal = LogMaintenance::prune(days, *clock);
-              if (!refusal)
+              const std::expected<void, QString> pruned = LogMaintenance::prune(days, *clock);
+              if (pruned)
                   return;
               QMetaObject::invokeMethod(
                   QCoreApplication::instance(),
-                  [self, problem = *refusal] {
+                  [self, problem = pruned.error()] {
                       if (self)
                           self->tellOnce(problem);
                   },

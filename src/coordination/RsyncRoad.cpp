@@ -38,6 +38,15 @@ QString keptForRestoreText(const QStringList& snapshots)
         .arg(snapshots.size());
 }
 
+// What a failed attempt tells of its snapshot when it could not be removed: it stays unfinished, never a
+// version, and the next run tries again to remove it before it starts.
+QString notDiscardedText(const QString& why)
+{
+    return why
+        + QStringLiteral(". The next backup tries again to remove it first; the earlier snapshots are "
+                         "unchanged.");
+}
+
 } // namespace
 
 RsyncRoad::RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
@@ -131,7 +140,9 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
             = QStringLiteral("The unfinished snapshot was removed; the earlier snapshots are unchanged.");
     if (!succeeded) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
-        co_await discarding;
+        const std::expected<void, QString> discarded = co_await discarding;
+        if (!discarded && !m_ticket->abandoned)
+            m_discarded = notDiscardedText(discarded.error());
         co_return {};
     }
     // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
@@ -145,7 +156,9 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         co_return {};
     if (!finished) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
-        co_await discarding;
+        const std::expected<void, QString> discarded = co_await discarding;
+        if (!discarded && !m_ticket->abandoned)
+            m_discarded = notDiscardedText(discarded.error());
         co_return finished;
     }
     m_discarded.reset();

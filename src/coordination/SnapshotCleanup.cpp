@@ -2,7 +2,6 @@
 
 #include "coordination/CoordinationLog.h"
 #include "engine/VersionedStore.h"
-#include "platform/DescribedError.h"
 #include "platform/WorkerPool.h"
 
 #include <QFileInfo>
@@ -13,17 +12,6 @@
 namespace mv::SnapshotCleanup {
 
 namespace {
-
-// What a failed removal says; exceptions never leave the worker thread.
-template <typename Removal> std::optional<QString> failureOf(Removal removal)
-{
-    try {
-        removal();
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return describeError(std::current_exception());
-    }
-}
 
 bool makesLocalSnapshots(const RunPlan& plan)
 {
@@ -66,15 +54,19 @@ QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
     co_return co_await pruning;
 }
 
-QCoro::Task<> discardUnfinished(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> discardUnfinished(RunPlan plan)
 {
     if (!makesLocalSnapshots(plan))
-        co_return;
-    auto discarding = QtConcurrent::run(&WorkerPool::instance(),
-        [plan] { return failureOf([&plan] { VersionedStore::discardUnfinishedSnapshot(plan); }); });
-    const std::optional<QString> failure = co_await discarding;
-    if (failure)
-        qCWarning(coordinationLog).noquote() << "An unfinished snapshot could not be removed:" << *failure;
+        co_return {};
+    auto discarding = QtConcurrent::run(
+        &WorkerPool::instance(), [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); });
+    const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
+    if (!discarded) {
+        qCWarning(coordinationLog).noquote()
+            << "An unfinished snapshot could not be removed:" << discarded.error();
+        co_return std::unexpected(discarded.error());
+    }
+    co_return {};
 }
 
 } // namespace mv::SnapshotCleanup

@@ -25,7 +25,8 @@ QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
     RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse);
 
 // After a versioned attempt that failed or was cancelled: removes the partial snapshot it made, so it can
-// never count as a kept version. A snapshot that cannot be removed is logged and left.
-QCoro::Task<> discardUnfinished(RunPlan plan);
+// never count as a kept version. Fails with why a snapshot could not be removed, which is logged too; it is
+// left, noted unfinished, for the next run to remove.
+QCoro::Task<std::expected<void, QString>> discardUnfinished(RunPlan plan);
 
 } // namespace mv::SnapshotCleanup

@@ -36,46 +36,41 @@ std::unexpected<PreflightFailure> refuse(
 struct CheckedSource {
     QString path;
     std::optional<QString> scopedURL;
-    std::optional<PreflightFailure> failure;
 };
 
 // The source checks, which read the file system: its path (the bookmarked folder while the bookmark still
 // finds it), that it can be read, that it is still on the volume it was chosen on, and for a mirror that
 // something in it survives the exclusions.
-CheckedSource checkSource(const BackupJob& job, BackupMode mode)
+std::expected<CheckedSource, PreflightFailure> checkSource(const BackupJob& job, BackupMode mode)
 {
-    CheckedSource source { job.source.path, std::nullopt, std::nullopt };
+    CheckedSource source { job.source.path, std::nullopt };
     if (job.source.bookmark) {
         if (const std::optional<QString> resolved = Bookmark::resolve(*job.source.bookmark)) {
             source.path = *resolved;
             source.scopedURL = *resolved;
         }
     }
-    if (const std::optional<PathValidationError> error = PathValidation::validateSource(source.path)) {
-        source.failure = PreflightFailure(QStringLiteral("Source unavailable"), error->message,
-            error->recovery, true, QStringLiteral("folder.badge.questionmark"));
-        return source;
-    }
+    if (const std::optional<PathValidationError> error = PathValidation::validateSource(source.path))
+        return refuse(QStringLiteral("Source unavailable"), error->message, error->recovery, true,
+            "folder.badge.questionmark");
     const QString expectedVolume = job.source.volumeIdentity.value_or(QString());
     if (!expectedVolume.isEmpty()) {
         const std::optional<VolumeInfo> volume = VolumeInspector::volume(source.path);
-        if (volume && volume->identity != expectedVolume) {
-            source.failure = PreflightFailure(QStringLiteral("The source drive changed"),
+        if (volume && volume->identity != expectedVolume)
+            return refuse(QStringLiteral("The source drive changed"),
                 QStringLiteral("A different volume is mounted at %1.").arg(job.source.path),
                 QStringLiteral("Reconnect the original drive. Nothing was read or written."), true,
-                QStringLiteral("externaldrive.badge.exclamationmark"));
-            return source;
-        }
+                "externaldrive.badge.exclamationmark");
     }
     if (mode == BackupMode::mirror
         && !DirectoryTools::containsIncludedItem(
             PathValidation::normalize(source.path), job.options.exclusionPatterns()))
-        source.failure = PreflightFailure(QStringLiteral("Mirror stopped: nothing would be copied"),
+        return refuse(QStringLiteral("Mirror stopped: nothing would be copied"),
             QStringLiteral(
                 "The source has no items after exclusions. Mirror would remove every Drive file in "
                 "this folder."),
             QStringLiteral("Nothing was changed. Check the source drive, then review the exclusions."), false,
-            QStringLiteral("shield.lefthalf.filled"));
+            "shield.lefthalf.filled");
     return source;
 }
 
@@ -108,9 +103,9 @@ QCoro::Task<QString> destinationFolder(
     co_return created.id;
 }
 
-// The full-storage failure, or none. An unknown limit (unlimited storage) or a failed request passes; only
-// the room left counts, not the size of the planned files.
-QCoro::Task<std::optional<PreflightFailure>> checkQuota(GoogleDriveClient& client, SystemLog& log)
+// Fails when Drive is nearly full. An unknown limit (unlimited storage) or a failed request passes; only the
+// room left counts, not the size of the planned files.
+QCoro::Task<std::expected<void, PreflightFailure>> checkQuota(GoogleDriveClient& client, SystemLog& log)
 {
     GoogleQuotaBytes quota;
     try {
@@ -119,19 +114,19 @@ QCoro::Task<std::optional<PreflightFailure>> checkQuota(GoogleDriveClient& clien
     } catch (...) {
         log.write(QStringLiteral("Google Drive quota check skipped: %1")
                       .arg(Redactor::redact(describeError(std::current_exception()))));
-        co_return std::nullopt;
+        co_return {};
     }
     if (!quota.limit || *quota.limit < 1)
-        co_return std::nullopt;
+        co_return {};
     const qint64 usage = quota.usage.value_or(0);
     // Written so that no usage the server may send can overflow.
     if (usage <= *quota.limit - quotaReserve)
-        co_return std::nullopt;
-    co_return PreflightFailure(QStringLiteral("Google Drive is nearly full"),
+        co_return {};
+    co_return refuse(QStringLiteral("Google Drive is nearly full"),
         QStringLiteral("The account uses %1 of %2.")
             .arg(Format::bytes(std::max<qint64>(usage, 0)), Format::bytes(*quota.limit)),
         QStringLiteral("Free Drive space or choose another account. Nothing was uploaded."), false,
-        QStringLiteral("externaldrive.badge.exclamationmark"));
+        "externaldrive.badge.exclamationmark");
 }
 
 // Why Drive could not be planned, in words that name the cause: a server error or a rate limit (which pass
@@ -220,9 +215,9 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
 
     auto checking
         = QtConcurrent::run(&WorkerPool::instance(), [job, mode] { return checkSource(job, mode); });
-    const CheckedSource source = co_await checking;
-    if (source.failure)
-        co_return std::unexpected(*source.failure);
+    const std::expected<CheckedSource, PreflightFailure> source = co_await checking;
+    if (!source)
+        co_return std::unexpected(source.error());
 
     const QString folderName
         = destination.googleFolderName.isEmpty() ? destination.name : destination.googleFolderName;
@@ -239,9 +234,10 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
         auto finding = destinationFolder(client, destination, folderName, application.id);
         folderID = co_await finding;
         auto checkingQuota = checkQuota(client, services.log);
-        if (std::optional<PreflightFailure> full = co_await checkingQuota)
-            co_return std::unexpected(std::move(*full));
-        auto scanning = scanOnWorker(source.path, job.options);
+        const std::expected<void, PreflightFailure> room = co_await checkingQuota;
+        if (!room)
+            co_return std::unexpected(room.error());
+        auto scanning = scanOnWorker(source->path, job.options);
         scan = co_await scanning;
     } catch (...) {
         const QString description = describeError(std::current_exception());
@@ -255,7 +251,7 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
     plan.destinationID = destination.id;
     plan.destinationName = destination.name;
     plan.mode = mode;
-    plan.sourcePath = source.path;
+    plan.sourcePath = source->path;
     plan.account = auth.account().value_or(QStringLiteral("Google account"));
     plan.folderID = folderID;
     plan.folderName = folderName;
@@ -266,7 +262,7 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
     plan.unreadable = std::move(scan.unreadable);
     plan.tokenProvider = std::move(tokenProvider);
     plan.tokenRefresh = std::move(tokenRefresh);
-    plan.scopedURL = source.scopedURL;
+    plan.scopedURL = source->scopedURL;
     co_return plan;
 }
 

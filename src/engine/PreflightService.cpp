@@ -52,18 +52,18 @@ QString resolve(
     return storedPath;
 }
 
-std::optional<PreflightFailure> checkSource(
+std::expected<void, PreflightFailure> checkSource(
     const BackupJob& job, const BackupDestination& destination, const QString& sourcePath)
 {
     if (const std::optional<PathValidationError> error = PathValidation::validateSource(sourcePath))
-        return PreflightFailure(QStringLiteral("Source unavailable"), error->message, error->recovery, true,
+        return refuse(QStringLiteral("Source unavailable"), error->message, error->recovery, true,
             QStringLiteral("folder.badge.questionmark"));
 
     const QString expectedVolume = job.source.volumeIdentity.value_or(QString());
     if (!expectedVolume.isEmpty()) {
         const std::optional<VolumeInfo> volume = VolumeInspector::volume(sourcePath);
         if (volume && volume->identity != expectedVolume)
-            return PreflightFailure(QStringLiteral("The source drive changed"),
+            return refuse(QStringLiteral("The source drive changed"),
                 QStringLiteral("A different volume is mounted at %1.").arg(job.source.path),
                 QStringLiteral("Reconnect the original drive. Nothing was read or written."), true,
                 QStringLiteral("externaldrive.badge.exclamationmark"));
@@ -76,15 +76,15 @@ std::optional<PreflightFailure> checkSource(
     if (mode == BackupMode::incremental
         || DirectoryTools::containsIncludedItem(
             PathValidation::normalize(sourcePath), job.options.exclusionPatterns()))
-        return std::nullopt;
+        return {};
     const QString check = QStringLiteral("Check that the source drive is mounted, then review the exclusion "
                                          "rules.");
     if (mode == BackupMode::mirror)
-        return PreflightFailure(QStringLiteral("Mirror stopped: nothing would be copied"),
+        return refuse(QStringLiteral("Mirror stopped: nothing would be copied"),
             QStringLiteral("The source has no items after exclusions. Mirror would delete every file at the "
                            "destination."),
             QStringLiteral("Nothing was changed. ") + check, false, QStringLiteral("shield.lefthalf.filled"));
-    return PreflightFailure(QStringLiteral("Versioned backup stopped: nothing would be copied"),
+    return refuse(QStringLiteral("Versioned backup stopped: nothing would be copied"),
         QStringLiteral(
             "The source has no items after exclusions. An empty snapshot would take the place of a "
             "version that holds your files."),
@@ -130,32 +130,32 @@ std::optional<qint64> freeBytes(const VolumeInfo& volume, const QString& existin
     return 0;
 }
 
-std::optional<PreflightFailure> checkVolume(const BackupDestination& destination, const QString& path)
+std::expected<void, PreflightFailure> checkVolume(const BackupDestination& destination, const QString& path)
 {
     const QString existing = nearestExistingAncestor(path).value_or(path);
     const std::optional<VolumeInfo> volume = VolumeInspector::volume(existing);
     if (!volume)
-        return std::nullopt;
+        return {};
     const QString expectedVolume = destination.volumeIdentity.value_or(QString());
     if (!expectedVolume.isEmpty() && expectedVolume != volume->identity)
-        return PreflightFailure(QStringLiteral("A different volume is mounted"),
+        return refuse(QStringLiteral("A different volume is mounted"),
             QStringLiteral("%1 expects %2. The mounted volume is %3.")
                 .arg(destination.name, destination.volumeName.value_or(QStringLiteral("the original volume")),
                     volume->name),
             QStringLiteral("Nothing was written. Reconnect the right drive or share."), true,
             QStringLiteral("externaldrive.badge.xmark"));
     if (volume->isReadOnly)
-        return PreflightFailure(QStringLiteral("Destination is read only"),
+        return refuse(QStringLiteral("Destination is read only"),
             QStringLiteral("The volume at %1 is mounted read only.").arg(path), std::nullopt, true,
             QStringLiteral("lock.fill"));
     const std::optional<qint64> available = freeBytes(*volume, existing);
     if (available && *available < minimumFreeBytes)
-        return PreflightFailure(QStringLiteral("Destination is nearly full"),
+        return refuse(QStringLiteral("Destination is nearly full"),
             *available > 0 ? QStringLiteral("Only %1 is free at %2.").arg(Format::bytes(*available), path)
                            : QStringLiteral("No space is left at %1.").arg(path),
             QStringLiteral("Free some space or choose another destination. Nothing was written."), true,
             QStringLiteral("externaldrive.badge.exclamationmark"));
-    return std::nullopt;
+    return {};
 }
 
 PreflightFailure cannotRun(const PathValidationError& error)
@@ -180,37 +180,34 @@ bool isOnItsDrive(const BackupDestination& destination, const QString& path)
 
 // Creates a missing destination folder only inside a folder that exists, so a drive that is not mounted is
 // never replaced by a local folder at its mount point.
-std::optional<PreflightFailure> checkFolder(
+std::expected<void, PreflightFailure> checkFolder(
     const BackupDestination& destination, const QString& sourcePath, const QString& path)
 {
     // Refused here rather than by the plan, so no folder is made inside the source before the refusal.
     if (const std::optional<PathValidationError> error
         = PathValidation::validateLocalDestination(sourcePath, path))
-        return cannotRun(*error);
+        return std::unexpected(cannotRun(*error));
     if (QFileInfo::exists(path))
-        return std::nullopt;
+        return {};
     const QString parent = QFileInfo(path).path();
     if (!QFileInfo(parent).isDir() && isOnItsDrive(destination, parent))
-        return PreflightFailure(QStringLiteral("Destination folder is missing"),
+        return refuse(QStringLiteral("Destination folder is missing"),
             QStringLiteral("The folder %1 does not exist, although its drive is connected.").arg(parent),
             QStringLiteral(
                 "Create it, or choose the destination folder again. Marrowvale did not create it."),
             false, QStringLiteral("folder.badge.questionmark"));
     if (!QFileInfo(parent).isDir())
-        return PreflightFailure(QStringLiteral("Destination offline"),
+        return refuse(QStringLiteral("Destination offline"),
             QStringLiteral("%1 is not available at %2.").arg(destination.name, path),
             QStringLiteral("Reconnect the drive or share. Marrowvale did not create a replacement folder."),
             true, QStringLiteral("externaldrive.badge.xmark"));
-    std::optional<QString> creationError;
     try {
         DirectoryTools::createDirectoryIfNeeded(path);
     } catch (const DescribedError& error) {
-        creationError = error.description();
-    }
-    if (creationError)
-        return PreflightFailure(QStringLiteral("Destination cannot be created"), *creationError, std::nullopt,
+        return refuse(QStringLiteral("Destination cannot be created"), error.description(), std::nullopt,
             false, QStringLiteral("folder.badge.xmark"));
-    return std::nullopt;
+    }
+    return {};
 }
 
 CheckResult buildPlan(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
@@ -250,8 +247,8 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
                 .arg(job.source.path),
             QStringLiteral("Reconnect the drive, or choose the source folder again in the job editor."), true,
             QStringLiteral("folder.badge.questionmark"));
-    if (std::optional<PreflightFailure> failure = checkSource(job, destination, sourcePath))
-        return std::unexpected(std::move(*failure));
+    if (std::expected<void, PreflightFailure> readable = checkSource(job, destination, sourcePath); !readable)
+        return std::unexpected(std::move(readable.error()));
     const std::expected<QString, PreflightFailure> executable = checkRsync(settings);
     if (!executable)
         return std::unexpected(executable.error());
@@ -264,13 +261,13 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
             return refuse(QStringLiteral("Destination not set"),
                 QStringLiteral("Choose a destination folder for %1.").arg(destination.name), std::nullopt,
                 false, QStringLiteral("externaldrive"));
-        std::optional<PreflightFailure> failure = checkVolume(destination, path);
-        if (!failure)
-            failure = checkFolder(destination, PathValidation::normalize(sourcePath), path);
-        if (!failure)
-            failure = writeTest(path);
-        if (failure)
-            return std::unexpected(std::move(*failure));
+        std::expected<void, PreflightFailure> usable = checkVolume(destination, path);
+        if (usable)
+            usable = checkFolder(destination, PathValidation::normalize(sourcePath), path);
+        if (usable)
+            usable = writeTest(path);
+        if (!usable)
+            return std::unexpected(std::move(usable.error()));
     }
 
     // The keyring is asked once for the attempt, here off the main thread; the plan's ssh options, its
@@ -333,7 +330,7 @@ std::optional<QString> nearestExistingAncestor(const QString& path)
     return std::nullopt;
 }
 
-std::optional<PreflightFailure> writeTest(const QString& folder)
+std::expected<void, PreflightFailure> writeTest(const QString& folder)
 {
     const QString path = folder + u'/' + QLatin1String(writeTestFileName);
     // Written and removed at once: whether the folder takes a file is the question, not whether the disk
@@ -346,9 +343,9 @@ std::optional<PreflightFailure> writeTest(const QString& folder)
     file.close();
     if (written) {
         QFile::remove(path);
-        return std::nullopt;
+        return {};
     }
-    return PreflightFailure(QStringLiteral("Destination is not writable"),
+    return refuse(QStringLiteral("Destination is not writable"),
         QStringLiteral("The file “%1” could not be written: %2.").arg(path, file.errorString()),
         QStringLiteral("Choose another folder, or change permissions for %1 in your file manager.")
             .arg(folder),

@@ -37,7 +37,7 @@ QCoro::Task<std::expected<void, QString>> confirmDestination(RunPlan plan);
 // once the root is reached without finding one.
 std::optional<QString> nearestExistingAncestor(const QString& path);
 
-// Writes and removes a small file in `folder`; the failure "Destination is not writable" when that fails.
-std::optional<PreflightFailure> writeTest(const QString& folder);
+// Writes and removes a small file in `folder`; fails with "Destination is not writable" when it cannot.
+std::expected<void, PreflightFailure> writeTest(const QString& folder);
 
 } // namespace mv::PreflightService

@@ -65,7 +65,7 @@ QStringList read(const QString& folder)
     return QString::fromUtf8(file.read(largestRecord)).split(u'\n', Qt::SkipEmptyParts);
 }
 
-std::optional<QString> append(
+std::expected<void, QString> append(
     const QString& folder, const QString& name, const std::function<bool(const QString&)>& gone)
 {
     QStringList names = read(folder);
@@ -77,25 +77,25 @@ std::optional<QString> append(
     const QByteArray part = pathOf(folder, partName);
     // What an earlier write left behind goes first; whatever stands there is never written through.
     if (::unlink(part.constData()) != 0 && errno != ENOENT)
-        return errorText();
+        return std::unexpected(errorText());
     {
         const FileDescriptor file(
             ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.get() < 0)
-            return errorText();
+            return std::unexpected(errorText());
         if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
             const QString problem = errorText();
             ::unlink(part.constData());
-            return problem;
+            return std::unexpected(problem);
         }
     }
     if (::rename(part.constData(), pathOf(folder, recordFileName).constData()) != 0) {
         const QString problem = errorText();
         ::unlink(part.constData());
-        return problem;
+        return std::unexpected(problem);
     }
     syncFolder(folder);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace mv::SnapshotOrder

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <functional>
-#include <optional>
 
 namespace mv {
 
@@ -23,8 +23,8 @@ QStringList read(const QString& folder);
 
 // Records `name` as the snapshot of `folder` finished last, and drops the names `gone` says are no longer
 // there. The record is replaced whole, never written through a link, and is on disk before this returns, so
-// a power cut leaves the old record or the new one. Answers why it could not be written.
-std::optional<QString> append(
+// a power cut leaves the old record or the new one. Fails with why it could not be written.
+std::expected<void, QString> append(
     const QString& folder, const QString& name, const std::function<bool(const QString&)>& gone);
 
 } // namespace SnapshotOrder

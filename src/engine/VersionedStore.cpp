@@ -173,16 +173,16 @@ std::expected<void, QString> finishSnapshot(const QString& snapshotPath)
     const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
     const QString folder = snapshot.path();
     // Recorded before the note goes: a snapshot that is a version is always in the record.
-    std::optional<QString> problem = SnapshotOrder::append(folder, snapshot.fileName(),
+    std::expected<void, QString> marked = SnapshotOrder::append(folder, snapshot.fileName(),
         [&folder](const QString& name) { return !entryExists(folder + u'/' + name); });
-    if (!problem && ::unlink(QFile::encodeName(unfinishedNote(folder, snapshot.fileName())).constData()) != 0
+    if (marked && ::unlink(QFile::encodeName(unfinishedNote(folder, snapshot.fileName())).constData()) != 0
         && errno != ENOENT)
-        problem = QString::fromLocal8Bit(::strerror(errno));
-    if (!problem)
+        marked = std::unexpected(QString::fromLocal8Bit(::strerror(errno)));
+    if (marked)
         return {};
     return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will be "
                                           "removed before the next run.")
-                               .arg(snapshot.filePath(), *problem));
+                               .arg(snapshot.filePath(), marked.error()));
 }
 
 QStringList discardUnfinishedSnapshots(const QString& folder)
@@ -293,7 +293,7 @@ std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
     return removed;
 }
 
-std::optional<QString> discardUnfinishedSnapshot(const RunPlan& plan)
+std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const RunPlan& plan)
 {
     if (plan.mode != BackupMode::versioned || plan.targetIsRemote || !plan.snapshotPath
         || !plan.createdSnapshotFolder)
@@ -309,9 +309,13 @@ std::optional<QString> discardUnfinishedSnapshot(const RunPlan& plan)
             && PathValidation::normalize(argument.mid(linkDest.size())) == snapshot)
             return std::nullopt;
     }
-    removeOrThrow(
-        snapshot, QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot));
-    removeNote(unfinishedNote(folder, given.fileName()), snapshot);
+    try {
+        removeOrThrow(
+            snapshot, QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot));
+        removeNote(unfinishedNote(folder, given.fileName()), snapshot);
+    } catch (const PathValidationError& error) {
+        return std::unexpected(error.message);
+    }
     return snapshot;
 }
 

@@ -104,9 +104,9 @@ std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
 // complete (failed, cancelled, or refused after its folder was made), and then its unfinished note, so
 // that a partial copy never counts as a kept version. Only that folder is touched, only when the attempt's
 // plan created it, when it is a real folder with a snapshot name inside a folder holding the marker, and
-// never when it is the attempt's hard-link base. Answers the removed path, or nothing when there was
-// nothing to remove. Throws PathValidationError when the removal fails.
-std::optional<QString> discardUnfinishedSnapshot(const RunPlan& plan);
+// never when it is the attempt's hard-link base. Answers the removed path, or none when there was nothing
+// to remove; fails with why when the folder or its note could not be removed.
+std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const RunPlan& plan);
 
 } // namespace VersionedStore
 } // namespace mv

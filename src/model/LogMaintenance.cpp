@@ -42,13 +42,13 @@ bool isLogName(const QString& name)
 
 } // namespace
 
-std::optional<QString> prune(int days, const Clock& clock)
+std::expected<void, QString> prune(int days, const Clock& clock)
 {
     if (days <= 0)
-        return std::nullopt;
+        return {};
     const QString support = AppPaths::supportDirectory();
     if (std::optional<QString> refusal = AppPaths::refusal(support, AppPaths::logsDirectory(support)))
-        return refusal;
+        return std::unexpected(std::move(*refusal));
     const Moment cutOff = momentOf(clock.now().toMSecsSinceEpoch() - qint64(days) * 86'400 * 1000);
 
     // Entries are looked at and removed relative to the folder opened, never through a path that could lead
@@ -56,13 +56,13 @@ std::optional<QString> prune(int days, const Clock& clock)
     const FileDescriptor folder(::open(QFile::encodeName(AppPaths::logsDirectory(support)).constData(),
         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
-        return std::nullopt; // no Logs folder yet: nothing to prune
+        return {}; // no Logs folder yet: nothing to prune
     const int listed = ::dup(folder.get());
     DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (listing == nullptr) {
         if (listed >= 0)
             ::close(listed);
-        return std::nullopt;
+        return {};
     }
     while (const dirent* entry = ::readdir(listing)) {
         if (!isLogName(QFile::decodeName(entry->d_name)))
@@ -74,7 +74,7 @@ std::optional<QString> prune(int days, const Clock& clock)
             ::unlinkat(folder.get(), entry->d_name, 0);
     }
     ::closedir(listing);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace mv::LogMaintenance

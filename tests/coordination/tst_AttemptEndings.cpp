@@ -196,7 +196,8 @@ private Q_SLOTS:
     }
 
     // Items rsync could not read or write are told in the program's sentence: what could not be read or
-    // written, the first item by a name a person can read, how many more the log names.
+    // written, the first item by a name a person can read, how many more the log names; and what became of
+    // a versioned attempt's snapshot, removed or, when something mounted inside holds it, left and why.
     void failuresAreSaidInTheProgramsWords_data()
     {
         QTest::addColumn<QString>("setup");
@@ -216,6 +217,13 @@ private Q_SLOTS:
             << "^The destination filled up after \\d+ files \\([\\d.]+ MB\\): the file “.*/f\\d\\d\\.bin” "
                "could not be written\\. The log has the details\\. The unfinished snapshot was removed; the "
                "earlier snapshots are unchanged\\.$";
+        QTest::newRow("a full disk, versioned, a mount inside the snapshot")
+            << "held" << BackupMode::versioned
+            << "^The destination filled up after \\d+ files \\([\\d.]+ MB\\): the file “.*/f\\d\\d\\.bin” "
+               "could not be written\\. The log has the details\\. The unfinished snapshot "
+               ".*/drive/backup/\\d{4}-\\d\\d-\\d\\d_\\d{4,6} could not be removed: Another file system is "
+               "mounted there and was left as it is \\(.*/held\\)\\. The next backup tries again to remove "
+               "it first; the earlier snapshots are unchanged\\.$";
     }
     void failuresAreSaidInTheProgramsWords()
     {
@@ -243,6 +251,9 @@ private Q_SLOTS:
         } else {
             writeBigFiles(h, "Docs");
         }
+        if (setup == "held") // mounted before rsync writes, left mounted: the drive's unmount detaches it
+            h.rsync.setBehaviour(
+                "backup", "mkdir \"${target%/}/held\" && mount -t tmpfs held \"${target%/}/held\"");
         h.enqueue(job);
         MV_TRY_COMPARE(h.recorded, 1);
 

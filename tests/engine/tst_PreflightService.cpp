@@ -495,8 +495,8 @@ private Q_SLOTS:
     void writeTestLeavesNothing()
     {
         const test::TempDir dir;
-        const std::optional<PreflightFailure> failure = PreflightService::writeTest(dir.path());
-        QVERIFY2(!failure, qPrintable(failure ? test::describe(*failure) : QString()));
+        const std::expected<void, PreflightFailure> written = PreflightService::writeTest(dir.path());
+        QVERIFY2(written, qPrintable(written ? QString() : test::describe(written.error())));
         QCOMPARE(contents(dir.path()), QStringList());
     }
 

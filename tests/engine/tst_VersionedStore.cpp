@@ -441,8 +441,9 @@ void tst_VersionedStore::failedAttemptLeavesNoSnapshotBehind()
     const QString second = destination.snapshot(QStringLiteral("2026-12-09_090000"));
     const QString attempt = destination.snapshot(QStringLiteral("2026-12-10_090000"));
 
-    QCOMPARE(
-        VersionedStore::discardUnfinishedSnapshot(versionedPlan(attempt, second)), std::optional(attempt));
+    const auto discarded = VersionedStore::discardUnfinishedSnapshot(versionedPlan(attempt, second));
+    QVERIFY2(discarded, qPrintable(discarded ? QString() : discarded.error()));
+    QCOMPARE(*discarded, std::optional(attempt));
     QCOMPARE(destination.entries(),
         (QStringList { QStringLiteral("2026-12-08_090000"), QStringLiteral("2026-12-09_090000") }));
     QCOMPARE(test::TempDir::read(second + QStringLiteral("/docs/shared.txt")),
@@ -634,7 +635,9 @@ void tst_VersionedStore::discardTouchesOnlyAnUnfinishedSnapshot()
         plan.createdSnapshotFolder = false;
     const QStringList before = destination.entries();
 
-    QCOMPARE(VersionedStore::discardUnfinishedSnapshot(plan), std::nullopt);
+    const auto discarded = VersionedStore::discardUnfinishedSnapshot(plan);
+    QVERIFY2(discarded, qPrintable(discarded ? QString() : discarded.error()));
+    QCOMPARE(*discarded, std::nullopt);
     QCOMPARE(destination.entries(), before);
     QVERIFY(QFile::exists(completed + QStringLiteral("/own.txt")));
 }

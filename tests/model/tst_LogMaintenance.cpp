@@ -36,6 +36,12 @@ QString newId()
     return uuidText(QUuid::createUuid());
 }
 
+// Why prune refused to look at the logs; empty when it looked.
+QString refusalOf(const std::expected<void, QString>& pruned)
+{
+    return pruned ? QString() : pruned.error();
+}
+
 // A log named as a backup run names it.
 QString runLogName()
 {
@@ -72,7 +78,7 @@ private Q_SLOTS:
             setModified(other, cutOff.addDays(-5));
         setModified(logs + "/old-folder", cutOff.addDays(-5));
 
-        QCOMPARE(LogMaintenance::prune(30, clock), std::nullopt);
+        QCOMPARE(refusalOf(LogMaintenance::prune(30, clock)), QString());
 
         QVERIFY(exists(atCutOff));
         QVERIFY(exists(recent));
@@ -106,7 +112,7 @@ private Q_SLOTS:
         for (const QString& link : { toFile, toFolder, inner, logs + "/old-folder" })
             setModified(link, old);
 
-        QCOMPARE(LogMaintenance::prune(30, clock), std::nullopt);
+        QCOMPARE(refusalOf(LogMaintenance::prune(30, clock)), QString());
 
         for (const QString& link : { toFile, toFolder, inner })
             QVERIFY2(exists(link), qPrintable(link));
@@ -160,7 +166,7 @@ private Q_SLOTS:
         if (layout == "other support")
             QVERIFY(test::giveToOtherUser(support.path()));
 
-        QCOMPARE(LogMaintenance::prune(30, clock),
+        QCOMPARE(refusalOf(LogMaintenance::prune(30, clock)),
             "Nothing is read from or saved in “" + support.path() + refused + "”: it " + why
                 + ", and Marrowvale keeps its files only in a folder that is yours alone.");
         for (const QString& file : old)
@@ -180,12 +186,12 @@ private Q_SLOTS:
         test::TempSupportDir support;
         test::ManualClock clock;
         // No Logs folder yet: nothing to do, nothing reported.
-        QCOMPARE(LogMaintenance::prune(30, clock), std::nullopt);
+        QCOMPARE(refusalOf(LogMaintenance::prune(30, clock)), QString());
 
         AppPaths::ensureDirectories();
         const QString ancient = support.write("Logs/" + runLogName(), "x");
         setModified(ancient, clock.now().addYears(-10));
-        QCOMPARE(LogMaintenance::prune(days, clock), std::nullopt);
+        QCOMPARE(refusalOf(LogMaintenance::prune(days, clock)), QString());
         QVERIFY(exists(ancient));
     }
 };
