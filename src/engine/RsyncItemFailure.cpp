@@ -77,7 +77,7 @@ QString named(const RsyncItemFailure& failure)
 QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome)
 {
     if (failure.destinationFull()) {
-        const qint64 files = std::max<qint64>(outcome.stats.filesTransferred - outcome.unsentFiles, 0);
+        const qint64 files = outcome.filesStored();
         const QString what = named(failure) + QStringLiteral(" could not be written.");
         if (files == 0)
             return QStringLiteral("The destination is full: ") + what;

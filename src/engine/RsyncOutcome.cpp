@@ -1,5 +1,7 @@
 #include "engine/RsyncOutcome.h"
 
+#include <algorithm>
+
 namespace mv {
 
 QString RsyncOutcome::exitCodeText() const
@@ -10,6 +12,11 @@ QString RsyncOutcome::exitCodeText() const
 QString RsyncOutcome::firstError() const
 {
     return errors.value(0, exitCodeText());
+}
+
+qint64 RsyncOutcome::filesStored() const
+{
+    return std::max<qint64>(0, stats.filesTransferred - lostFiles - unsentFiles);
 }
 
 } // namespace mv

@@ -42,6 +42,9 @@ struct RsyncOutcome {
     QString exitCodeText() const;
     // The first error line, or exitCodeText() when rsync printed none.
     QString firstError() const;
+    // The files the transfer stored: rsync's transferred count includes the updated files, the files it began
+    // but could not store and the files it could not open.
+    qint64 filesStored() const;
 
     bool operator==(const RsyncOutcome&) const = default;
 };

@@ -244,10 +244,7 @@ TransferOutcome RsyncTransfer::outcomeOf(
     const bool success = verdict.succeeded;
     // Only a restore fails for files that vanished: they vanished from the backup it reads.
     const bool vanishedFromBackup = !success && verdict.ending == RsyncVerdict::Ending::vanished;
-    // rsync's transferred count already includes the updated files, the files it began but could not store
-    // and the files it could not open.
-    judged.filesCopied
-        = std::max<qint64>(0, outcome.stats.filesTransferred - outcome.lostFiles - outcome.unsentFiles);
+    judged.filesCopied = outcome.filesStored();
     judged.filesUpdated = std::min(outcome.stats.filesUpdated, judged.filesCopied);
     judged.filesDeleted = outcome.stats.filesDeleted;
     // A completed run's statistics block is whole; otherwise only the progress lines' count is known.

@@ -1,4 +1,5 @@
 #include "engine/PlanBuilder.h"
+#include "engine/RsyncOutputParser.h"
 #include "engine/RsyncTransfer.h"
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
@@ -94,6 +95,33 @@ private Q_SLOTS:
         QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("target/a.txt"))));
         QCOMPARE(test::TempDir::read(dir.filePath(partial)), QByteArray("the person's own\n"));
+    }
+
+    // rsync's statistics count the file whose write filled the drive: the summary says as many files as the
+    // row, both without it, however the lines of the two pipes fell.
+    void aFullDriveIsToldWithTheRowsCount()
+    {
+        RsyncOutputParser parser(QStringLiteral("/t"));
+        for (const QString& line :
+            { QStringLiteral(">f+++++++++ a.bin"), QStringLiteral(">f+++++++++ big.bin"),
+                QStringLiteral(
+                    R"(rsync: [receiver] write failed on "/t/big.bin": No space left on device (28))"),
+                QStringLiteral("Number of regular files transferred: 2") })
+            parser.consume(line);
+        RsyncOutcome outcome;
+        outcome.exitCode = 11;
+        outcome.stats = parser.stats();
+        outcome.errors = parser.errors();
+        outcome.lostFiles = parser.lostFiles();
+        outcome.itemFailureCount = parser.itemFailureCount();
+        outcome.unsentFiles = parser.unsentFiles();
+        outcome.otherErrorCount = parser.otherErrorCount();
+
+        const TransferOutcome judged = RsyncTransfer::outcomeOf(outcome);
+        QCOMPARE(judged.filesCopied, 1);
+        QVERIFY2(judged.failure
+                && judged.failure->startsWith(QStringLiteral("The destination filled up after 1 file (")),
+            qPrintable(judged.failure.value_or(QString())));
     }
 };
 
