@@ -5,7 +5,6 @@
 #include "model/FileSystemError.h"
 #include "model/HistoryConnection.h"
 #include "model/HistoryCsv.h"
-#include "model/HistoryQueue.h"
 #include "model/HistorySql.h"
 #include "model/HistoryWal.h"
 #include "model/SqlStatement.h"
@@ -126,19 +125,14 @@ HistoryRepository::HistoryRepository(const QString& path, Clock& clock, QObject*
     , m_clock(clock)
     , m_path(path)
     , m_backlog(path + QStringLiteral("-backlog"))
-    , m_reading(std::make_unique<HistoryQueue>())
-    , m_writing(std::make_unique<HistoryQueue>())
-    , m_upkeep(std::make_unique<HistoryQueue>(HistoryQueue::Priority::background))
 {
-    write([this, now = toEpochSeconds(m_clock.now())](bool) {
+    m_threads.write([this, now = toEpochSeconds(m_clock.now())](bool) {
         open(now);
         return false;
     });
-    m_upkeep->post([this](bool closing) {
-        if (!closing) {
-            awaitWrites(1);
+    m_threads.upkeep([this](bool closing) {
+        if (!closing)
             checkHeldFile();
-        }
         return false;
     });
 }
@@ -151,14 +145,8 @@ HistoryRepository::~HistoryRepository()
         if (m_checking)
             m_checking->interrupt();
     }
-    // Idle after the quit path's drain(); only without one (tests) is there anything left to wait for.
-    m_upkeep.reset();
-    {
-        const std::lock_guard lock(m_ledger);
-        m_closed = true;
-    }
-    m_writing.reset();
-    m_reading.reset();
+    // The threads end next, idle after the quit path's drain(); only without one (tests) is there anything
+    // left to wait for.
 }
 
 void HistoryRepository::open(double nowSeconds)
@@ -309,9 +297,9 @@ void HistoryRepository::moveToMemory(const QString& reason, const HistoryConnect
         if (m_heldWal)
             file = m_writer;
     }
-    if (file && !m_writing->isCurrentThread()) {
+    if (file && !m_threads.onWritingThread()) {
         // The rows held in the log are carried over on the writing thread, after the writes made so far.
-        write([this, reason, damaged](bool) {
+        m_threads.write([this, reason, damaged](bool) {
             moveToMemory(reason, damaged);
             return false;
         });
@@ -349,7 +337,7 @@ void HistoryRepository::moveToMemory(const QString& reason, const HistoryConnect
     logToSystem(warning);
     announce([this] { Q_EMIT storageWarningChanged(); });
     // A history in memory keeps nothing over a quit; rows an earlier process kept stay for the next launch.
-    write([this](bool) {
+    m_threads.write([this](bool) {
         if (m_backlogMade && !m_backlogHolds)
             m_backlog.remove();
         m_backlogMade = false;
@@ -408,29 +396,9 @@ void HistoryRepository::withStatement(
     });
 }
 
-void HistoryRepository::write(WriteStep step)
-{
-    // Issued and queued under one lock, so the queue's order is the order of issue.
-    const std::lock_guard lock(m_ledger);
-    if (m_closed)
-        return; // only a damage found by the last reads comes this late, and the history ends with them
-    const quint64 order = ++m_lastIssued;
-    m_pendingWrites.insert(order);
-    m_writing->post([this, order, step = std::move(step)](bool closing) {
-        if (step(closing))
-            return true;
-        {
-            const std::lock_guard done(m_ledger);
-            m_pendingWrites.erase(order);
-        }
-        m_writeDone.notify_all();
-        return false;
-    });
-}
-
 void HistoryRepository::write(SqlQuery query, std::function<void()> written)
 {
-    write([this, query = std::move(query), written = std::move(written)](bool) {
+    m_threads.write([this, query = std::move(query), written = std::move(written)](bool) {
         std::optional<QString> failure;
         withStatement(Role::writing, query, [&](SqlStatement& statement) {
             failure = statement.run() ? std::nullopt : std::optional(statement.resultText());
@@ -459,7 +427,7 @@ void HistoryRepository::tellWriteFailed(const QString& reason)
 
 void HistoryRepository::writeRow(Row row)
 {
-    write([this, row = std::move(row)](bool) {
+    m_threads.write([this, row = std::move(row)](bool) {
         if (row.record.result == RunResult::running)
             m_running.insert(row.record.id);
         else
@@ -582,7 +550,7 @@ void HistoryRepository::retryLater()
 {
     // Replaces a try still pending: the rows were just tried.
     m_retry = m_clock.after(unwrittenRetryDelay, [this] {
-        write([this](bool) {
+        m_threads.write([this](bool) {
             writeUnwrittenRows();
             return false;
         });
@@ -667,26 +635,6 @@ std::shared_ptr<HistoryConnection> HistoryRepository::upkeepConnection(
     return m_deleting ? m_deleting : writer;
 }
 
-void HistoryRepository::read(std::function<void()> task)
-{
-    quint64 after = 0;
-    {
-        const std::lock_guard lock(m_ledger);
-        after = m_lastIssued;
-    }
-    m_reading->post([this, after, task = std::move(task)](bool) {
-        awaitWrites(after);
-        task();
-        return false;
-    });
-}
-
-void HistoryRepository::awaitWrites(quint64 order)
-{
-    std::unique_lock lock(m_ledger);
-    m_writeDone.wait(lock, [&] { return m_pendingWrites.empty() || *m_pendingWrites.begin() > order; });
-}
-
 // The object may go before the writing thread gets here only once that thread has ended, so a queued call
 // on it is either delivered or dropped with it.
 void HistoryRepository::announce(std::function<void()> emitSignal)
@@ -713,15 +661,15 @@ QFuture<void> HistoryRepository::drain()
     };
     // The low-priority thread's task under way ends first; a read runs after the reads before it, once the
     // writes made before it are done.
-    m_upkeep->post([oneDone](bool) {
+    m_threads.upkeep([oneDone](bool) {
         oneDone();
         return false;
     });
-    write([this](bool) {
+    m_threads.write([this](bool) {
         writeUnwrittenRows();
         return false;
     });
-    read(oneDone);
+    m_threads.read(oneDone);
     return promise->future();
 }
 
@@ -743,7 +691,7 @@ void HistoryRepository::update(const BackupRunRecord& record)
 
 void HistoryRepository::seedIfEmpty(std::vector<BackupRunRecord> records)
 {
-    write([this, records = std::move(records)](bool) {
+    m_threads.write([this, records = std::move(records)](bool) {
         bool seeded = false;
         withConnection(Role::writing, [&](sqlite3* database) {
             SqlStatement any(database, HistorySql::hasRows());
@@ -770,7 +718,7 @@ void HistoryRepository::seedIfEmpty(std::vector<BackupRunRecord> records)
 
 void HistoryRepository::deleteRun(const QUuid& id)
 {
-    write([this, id](bool) {
+    m_threads.write([this, id](bool) {
         forgetUnwrittenRows([&id](const Row& row) { return row.record.id == id; });
         return false;
     });
@@ -779,16 +727,16 @@ void HistoryRepository::deleteRun(const QUuid& id)
 
 void HistoryRepository::clear()
 {
-    write([this](bool) {
+    m_threads.write([this](bool) {
         forgetUnwrittenRows([](const Row&) { return true; });
         return false;
     });
-    write([this,
-              deletion = Deletion { .batch = &HistorySql::clearBatch,
-                  .byAge = false,
-                  .done = [this] { Q_EMIT rowsRemoved(); },
-                  .lastRow = {},
-                  .file = {} }](bool closing) mutable { return deleteStep(deletion, closing); });
+    m_threads.write([this,
+                        deletion = Deletion { .batch = &HistorySql::clearBatch,
+                            .byAge = false,
+                            .done = [this] { Q_EMIT rowsRemoved(); },
+                            .lastRow = {},
+                            .file = {} }](bool closing) mutable { return deleteStep(deletion, closing); });
 }
 
 void HistoryRepository::deleteOlderThan(int days)
@@ -804,14 +752,8 @@ void HistoryRepository::deleteOlderThan(int days)
         .lastRow = {},
         .file = {} };
     // After the writes made before it, as the order of calls promises.
-    const quint64 after = [this] {
-        const std::lock_guard lock(m_ledger);
-        return m_lastIssued;
-    }();
-    m_upkeep->post([this, after, deletion = std::move(deletion)](bool closing) mutable {
-        awaitWrites(after);
-        return deleteStep(deletion, closing);
-    });
+    m_threads.upkeep([this, deletion = std::move(deletion)](
+                         bool closing) mutable { return deleteStep(deletion, closing); });
 }
 
 QFuture<std::vector<BackupRunRecord>> HistoryRepository::fetchAsync(
@@ -819,7 +761,7 @@ QFuture<std::vector<BackupRunRecord>> HistoryRepository::fetchAsync(
 {
     auto promise = std::make_shared<QPromise<std::vector<BackupRunRecord>>>();
     promise->start();
-    read([this, promise, limit, offset, query, result, jobID] {
+    m_threads.read([this, promise, limit, offset, query, result, jobID] {
         promise->addResult(records(limit, offset, query, result, jobID));
         promise->finish();
     });
@@ -831,7 +773,7 @@ QFuture<std::optional<BackupRunRecord>> HistoryRepository::fetchRunAsync(
 {
     auto promise = std::make_shared<QPromise<std::optional<BackupRunRecord>>>();
     promise->start();
-    read([this, promise, id, query, result, jobID] {
+    m_threads.read([this, promise, id, query, result, jobID] {
         std::optional<BackupRunRecord> found;
         withStatement(Role::reading, HistorySql::fetchRun(id, query, result, jobID),
             [&](SqlStatement& statement) { found = statement.next() ? record(statement) : std::nullopt; });
@@ -861,7 +803,7 @@ QFuture<HistoryStats> HistoryRepository::statsAsync()
 {
     auto promise = std::make_shared<QPromise<HistoryStats>>();
     promise->start();
-    read([this, promise] {
+    m_threads.read([this, promise] {
         HistoryStats stats;
         withStatement(Role::reading, HistorySql::stats(), [&](SqlStatement& statement) {
             stats = {};
@@ -902,7 +844,7 @@ QFuture<QString> HistoryRepository::exportCSVFileAsync()
     promise->start();
     const QString name = QStringLiteral("Marrowvale-history-%1.csv")
                              .arg(m_clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
-    read([this, promise, name] {
+    m_threads.read([this, promise, name] {
         try {
             AppPaths::ensureDirectories();
             const QString path = QDir(AppPaths::supportDirectory()).filePath(name);

@@ -3,6 +3,7 @@
 #include "model/BackupRunRecord.h"
 #include "model/HistoryBacklog.h"
 #include "model/HistoryStats.h"
+#include "model/HistoryThreads.h"
 #include "platform/Clock.h"
 
 #include <QFuture>
@@ -11,7 +12,6 @@
 #include <QUuid>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,7 +26,6 @@ namespace mv {
 struct SqlQuery;
 class SqlStatement;
 class HistoryConnection;
-class HistoryQueue;
 class HistoryWal;
 
 // The run history in a SQLite file: one row per backup, restore or missed schedule. Every operation may be
@@ -117,8 +116,6 @@ Q_SIGNALS:
 
 private:
     enum class Role { writing, reading };
-    // A write's step; true when it has more to do after the transaction it just ran.
-    using WriteStep = std::function<bool(bool closing)>;
     struct Deletion;
 
     // On the writing thread, before any statement.
@@ -138,7 +135,6 @@ private:
     // On the reading thread.
     std::vector<BackupRunRecord> records(int limit, int offset, const QString& query,
         std::optional<RunResult> result, std::optional<QUuid> jobID);
-    void write(WriteStep step);
     // Runs a statement that returns no rows; one that cannot complete sets the storage warning.
     void write(SqlQuery query, std::function<void()> written);
     void tellWriteFailed(const QString& reason);
@@ -159,10 +155,6 @@ private:
     bool deleteStep(Deletion& deletion, bool closing);
     // The low-priority thread's own connection for deleting from the file `writer` has open.
     std::shared_ptr<HistoryConnection> upkeepConnection(const std::shared_ptr<HistoryConnection>& writer);
-    // Runs `read` on the reading thread once every write made before this call is done.
-    void read(std::function<void()> read);
-    // Waits for every write issued up to `order`.
-    void awaitWrites(quint64 order);
     void announce(std::function<void()> emitSignal);
 
     Clock& m_clock;
@@ -193,16 +185,8 @@ private:
     std::shared_ptr<HistoryConnection> m_checking;
     std::shared_ptr<HistoryConnection> m_deleting; // the low-priority thread's, kept between batches
 
-    std::mutex m_ledger; // the writes not done yet, by their order of issue, and whether more may come
-    std::condition_variable m_writeDone;
-    std::set<quint64> m_pendingWrites;
-    quint64 m_lastIssued = 0;
-    bool m_closed = false;
-
-    // Last, so they end first: the low-priority thread, the writing thread, then the reads waiting for it.
-    std::unique_ptr<HistoryQueue> m_reading;
-    std::unique_ptr<HistoryQueue> m_writing;
-    std::unique_ptr<HistoryQueue> m_upkeep;
+    // Last, so they end first, while everything their tasks use is still there.
+    HistoryThreads m_threads;
 };
 
 } // namespace mv
