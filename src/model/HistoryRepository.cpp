@@ -8,7 +8,6 @@
 #include "model/HistorySql.h"
 #include "model/HistoryWal.h"
 #include "model/SqlStatement.h"
-#include "model/UuidText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,50 +22,6 @@ namespace mv {
 namespace {
 
 constexpr int exportLimit = 10'000;
-
-// Raw strings are short ASCII names: widening the bytes on the stack spares an allocation per column,
-// which a 10,000-row export would otherwise make 30,000 times.
-template <typename E> E enumAt(const SqlStatement& row, int column, E fallback)
-{
-    const QByteArrayView text = row.utf8(column);
-    char16_t wide[32];
-    if (text.size() > qsizetype(std::size(wide)))
-        return fallback;
-    std::copy(text.begin(), text.end(), wide);
-    return enumFromString<E>(QStringView(wide, text.size())).value_or(fallback);
-}
-
-// The current row as a record, or none when one of its identifiers is missing or unreadable.
-std::optional<BackupRunRecord> record(const SqlStatement& row)
-{
-    const auto id = parseUuid(row.utf8(0));
-    const auto jobID = parseUuid(row.utf8(1));
-    const auto destinationID = parseUuid(row.utf8(4));
-    if (!id || !jobID || !destinationID)
-        return std::nullopt;
-    BackupRunRecord r;
-    r.id = *id;
-    r.jobID = *jobID;
-    r.jobName = row.text(2);
-    r.sourcePath = row.text(3);
-    r.destinationID = *destinationID;
-    r.destinationName = row.text(5);
-    r.destinationPath = row.text(6);
-    r.mode = enumAt(row, 7, BackupMode::incremental);
-    r.trigger = enumAt(row, 8, RunTrigger::manual);
-    r.startedAt = fromEpochSeconds(row.real(9));
-    if (!row.isNull(10))
-        r.endedAt = fromEpochSeconds(row.real(10));
-    r.result = enumAt(row, 11, RunResult::failed);
-    r.bytesTransferred = row.int64(12);
-    r.filesCopied = row.int64(13);
-    r.filesUpdated = row.int64(14);
-    r.filesDeleted = row.int64(15);
-    r.errorSummary = row.optionalText(16);
-    r.logPath = row.optionalText(17);
-    r.logTruncated = row.int64(18) == 1;
-    return r;
-}
 
 void logToSystem(const QString& message)
 {
@@ -357,7 +312,7 @@ std::vector<BackupRunRecord> HistoryRepository::rowsWrittenSinceOpening(
     const std::lock_guard lock(file->lock);
     SqlStatement statement(file->handle, HistorySql::rowsAfter(lastRow));
     while (statement.next()) {
-        if (auto r = record(statement))
+        if (auto r = HistorySql::record(statement))
             rows.push_back(std::move(*r));
     }
     return rows;
@@ -775,8 +730,10 @@ QFuture<std::optional<BackupRunRecord>> HistoryRepository::fetchRunAsync(
     promise->start();
     m_threads.read([this, promise, id, query, result, jobID] {
         std::optional<BackupRunRecord> found;
-        withStatement(Role::reading, HistorySql::fetchRun(id, query, result, jobID),
-            [&](SqlStatement& statement) { found = statement.next() ? record(statement) : std::nullopt; });
+        withStatement(
+            Role::reading, HistorySql::fetchRun(id, query, result, jobID), [&](SqlStatement& statement) {
+                found = statement.next() ? HistorySql::record(statement) : std::nullopt;
+            });
         promise->addResult(found);
         promise->finish();
     });
@@ -792,7 +749,7 @@ std::vector<BackupRunRecord> HistoryRepository::records(
             records.clear();
             records.reserve(std::clamp(limit, 0, exportLimit));
             while (statement.next()) {
-                if (auto r = record(statement))
+                if (auto r = HistorySql::record(statement))
                     records.push_back(std::move(*r));
             }
         });
