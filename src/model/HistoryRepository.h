@@ -3,6 +3,7 @@
 #include "model/BackupRunRecord.h"
 #include "model/HistoryBacklog.h"
 #include "model/HistoryStats.h"
+#include "model/HistoryThreads.h"
 #include "platform/Clock.h"
 
 #include <QFuture>
@@ -11,7 +12,6 @@
 #include <QUuid>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,7 +26,6 @@ namespace mv {
 struct SqlQuery;
 class SqlStatement;
 class HistoryConnection;
-class HistoryQueue;
 class HistoryWal;
 
 // The run history in a SQLite file: one row per backup, restore or missed schedule. Every operation may be
@@ -117,10 +116,10 @@ Q_SIGNALS:
 
 private:
     enum class Role { writing, reading };
-    // A write's step; true when it has more to do after the transaction it just ran.
-    using WriteStep = std::function<bool(bool closing)>;
+    using Row = HistoryBacklog::Row;
     struct Deletion;
 
+    // Where the rows are kept: the file, opened, checked and given up for memory (HistoryRepositoryFile.cpp).
     // On the writing thread, before any statement.
     void open(double nowSeconds);
     // On the low-priority thread, once the file is open.
@@ -129,40 +128,45 @@ private:
     // Moves the history to memory. While the file's log is held, the rows written since opening go too, on
     // the writing thread and in the order of the writes.
     void moveToMemory(const QString& reason, const HistoryConnection* damaged);
+    static QString damagedReason();
     std::vector<BackupRunRecord> rowsWrittenSinceOpening(const std::shared_ptr<HistoryConnection>& file);
     std::shared_ptr<HistoryConnection> connection(Role role) const;
     // Runs `use` on the connection while holding it; `use` answers whether it found the file damaged. The
     // history then moves to memory and `use` runs once more there.
     void withConnection(Role role, const std::function<bool(sqlite3*)>& use);
     void withStatement(Role role, const SqlQuery& query, const std::function<void(SqlStatement&)>& use);
-    // On the reading thread.
-    std::vector<BackupRunRecord> records(int limit, int offset, const QString& query,
-        std::optional<RunResult> result, std::optional<QUuid> jobID);
-    void write(WriteStep step);
+    bool writesToTheFile() const;
+
+    // Writing rows, and keeping those that cannot be written yet (HistoryRepositoryWriting.cpp).
     // Runs a statement that returns no rows; one that cannot complete sets the storage warning.
     void write(SqlQuery query, std::function<void()> written);
     void tellWriteFailed(const QString& reason);
     // Writes `row` after the rows kept unwritten, or keeps it with them.
-    void writeRow(HistoryBacklog::Row row);
+    void writeRow(Row row);
+    // The statement that writes `row`: the whole row, or only its end when its start is written.
+    static SqlQuery statementOf(const Row& row);
     // The rest on the writing thread. Writes the rows kept unwritten, keeps those that still cannot be.
     void writeUnwrittenRows();
-    void forgetUnwrittenRows(const std::function<bool(const HistoryBacklog::Row&)>& which);
+    void forgetUnwrittenRows(const std::function<bool(const Row&)>& which);
     // Brings the backlog in line with the rows kept unwritten and the runs under way, and tells the user
     // whether every row is written: `failure` is why the last one that could not be was not.
     void settleUnwrittenRows(const std::optional<QString>& failure);
-    bool writesToTheFile() const;
     void tellRowsUnwritten(const QString& reason, bool keptOverAQuit);
     void tellRowsWritten();
     // On this object's thread: tries the rows kept unwritten again a while from now.
     void retryLater();
+
+    // Deleting rows in short transactions (HistoryRepositoryDeleting.cpp).
     // One transaction of `deletion`; true while rows are left.
     bool deleteStep(Deletion& deletion, bool closing);
     // The low-priority thread's own connection for deleting from the file `writer` has open.
     std::shared_ptr<HistoryConnection> upkeepConnection(const std::shared_ptr<HistoryConnection>& writer);
-    // Runs `read` on the reading thread once every write made before this call is done.
-    void read(std::function<void()> read);
-    // Waits for every write issued up to `order`.
-    void awaitWrites(quint64 order);
+
+    // Reading rows and exporting them (HistoryRepositoryReading.cpp). On the reading thread.
+    std::vector<BackupRunRecord> records(int limit, int offset, const QString& query,
+        std::optional<RunResult> result, std::optional<QUuid> jobID);
+
+    // Emits a signal on this object's thread, from the history's threads (HistoryRepository.cpp).
     void announce(std::function<void()> emitSignal);
 
     Clock& m_clock;
@@ -171,7 +175,7 @@ private:
     // The writing thread's: the rows not written yet, each as last asked for, in the order first asked; the
     // runs under way; the file that keeps those rows over a quit, whether it may exist and whether it
     // holds any.
-    std::vector<HistoryBacklog::Row> m_unwritten;
+    std::vector<Row> m_unwritten;
     std::set<QUuid> m_running;
     HistoryBacklog m_backlog;
     bool m_backlogMade = false;
@@ -193,16 +197,8 @@ private:
     std::shared_ptr<HistoryConnection> m_checking;
     std::shared_ptr<HistoryConnection> m_deleting; // the low-priority thread's, kept between batches
 
-    std::mutex m_ledger; // the writes not done yet, by their order of issue, and whether more may come
-    std::condition_variable m_writeDone;
-    std::set<quint64> m_pendingWrites;
-    quint64 m_lastIssued = 0;
-    bool m_closed = false;
-
-    // Last, so they end first: the low-priority thread, the writing thread, then the reads waiting for it.
-    std::unique_ptr<HistoryQueue> m_reading;
-    std::unique_ptr<HistoryQueue> m_writing;
-    std::unique_ptr<HistoryQueue> m_upkeep;
+    // Last, so they end first, while everything their tasks use is still there.
+    HistoryThreads m_threads;
 };
 
 } // namespace mv

@@ -2,6 +2,8 @@
 
 #include "model/UuidText.h"
 
+#include <algorithm>
+
 namespace mv::HistorySql {
 
 namespace {
@@ -55,6 +57,18 @@ QByteArray filterClause(const QString& query, std::optional<RunResult> result, s
         into.parameters.emplace_back(uuidText(*jobID));
     }
     return conditions.isEmpty() ? QByteArray() : "WHERE " + conditions.join(" AND ");
+}
+
+// Raw strings are short ASCII names: widening the bytes on the stack spares an allocation per column,
+// which a 10,000-row export would otherwise make 30,000 times.
+template <typename E> E enumAt(const SqlStatement& row, int column, E fallback)
+{
+    const QByteArrayView text = row.utf8(column);
+    char16_t wide[32];
+    if (text.size() > qsizetype(std::size(wide)))
+        return fallback;
+    std::copy(text.begin(), text.end(), wide);
+    return enumFromString<E>(QStringView(wide, text.size())).value_or(fallback);
 }
 
 } // namespace
@@ -183,6 +197,37 @@ SqlQuery markRunningInterrupted(double nowSeconds)
              "error_summary=CASE WHEN log_path IS NULL THEN ? ELSE ? END WHERE result='running'",
         { nowSeconds, QStringLiteral("Marrowvale stopped before this run ended."),
             QStringLiteral("Marrowvale stopped before this run ended. Its log lists what was done.") } };
+}
+
+std::optional<BackupRunRecord> record(const SqlStatement& row)
+{
+    const auto id = parseUuid(row.utf8(0));
+    const auto jobID = parseUuid(row.utf8(1));
+    const auto destinationID = parseUuid(row.utf8(4));
+    if (!id || !jobID || !destinationID)
+        return std::nullopt;
+    BackupRunRecord r;
+    r.id = *id;
+    r.jobID = *jobID;
+    r.jobName = row.text(2);
+    r.sourcePath = row.text(3);
+    r.destinationID = *destinationID;
+    r.destinationName = row.text(5);
+    r.destinationPath = row.text(6);
+    r.mode = enumAt(row, 7, BackupMode::incremental);
+    r.trigger = enumAt(row, 8, RunTrigger::manual);
+    r.startedAt = fromEpochSeconds(row.real(9));
+    if (!row.isNull(10))
+        r.endedAt = fromEpochSeconds(row.real(10));
+    r.result = enumAt(row, 11, RunResult::failed);
+    r.bytesTransferred = row.int64(12);
+    r.filesCopied = row.int64(13);
+    r.filesUpdated = row.int64(14);
+    r.filesDeleted = row.int64(15);
+    r.errorSummary = row.optionalText(16);
+    r.logPath = row.optionalText(17);
+    r.logTruncated = row.int64(18) == 1;
+    return r;
 }
 
 } // namespace mv::HistorySql

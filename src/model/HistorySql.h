@@ -11,7 +11,7 @@
 namespace mv::HistorySql {
 
 // The statements of the run history file, each with its parameters in binding order. Rows are selected
-// with all 19 columns in table order.
+// with all 19 columns in table order, and record() reads them back.
 
 extern const char createTable[];
 extern const std::array<const char*, 3> createIndexes;
@@ -37,5 +37,8 @@ SqlQuery clearBatch(qint64 lastRow, int limit);
 // index of start times, so each batch costs the rows it deletes and not a walk past the rows it keeps.
 SqlQuery deleteStartedBeforeBatch(double cutoffSeconds, qint64 lastRow, int limit);
 SqlQuery markRunningInterrupted(double nowSeconds);
+
+// The row `row` stands on as a record, or none when one of its identifiers is missing or unreadable.
+std::optional<BackupRunRecord> record(const SqlStatement& row);
 
 } // namespace mv::HistorySql
