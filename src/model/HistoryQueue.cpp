@@ -35,11 +35,6 @@ void HistoryQueue::post(Task task)
     m_posted.notify_one();
 }
 
-bool HistoryQueue::isCurrentThread() const
-{
-    return std::this_thread::get_id() == m_thread.get_id();
-}
-
 void HistoryQueue::serve(Priority priority)
 {
     // Linux gives each thread its own niceness; lowering it needs no privilege.

@@ -28,8 +28,7 @@ public:
     HistoryQueue& operator=(const HistoryQueue&) = delete;
 
     void post(Task task);
-    // Whether the caller runs on this queue's thread.
-    bool isCurrentThread() const;
+    std::thread::id threadID() const { return m_thread.get_id(); }
 
 private:
     void serve(Priority priority);

@@ -6,6 +6,7 @@ HistoryThreads::HistoryThreads()
     : m_reading(std::make_unique<HistoryQueue>())
     , m_writing(std::make_unique<HistoryQueue>())
     , m_upkeep(std::make_unique<HistoryQueue>(HistoryQueue::Priority::background))
+    , m_writingThread(m_writing->threadID())
 {
 }
 
@@ -60,7 +61,7 @@ void HistoryThreads::upkeep(HistoryQueue::Task task)
 
 bool HistoryThreads::onWritingThread() const
 {
-    return m_writing->isCurrentThread();
+    return std::this_thread::get_id() == m_writingThread;
 }
 
 quint64 HistoryThreads::lastIssued()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace mv {
 
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<HistoryQueue> m_reading;
     std::unique_ptr<HistoryQueue> m_writing;
     std::unique_ptr<HistoryQueue> m_upkeep;
+    // Kept apart from the queue: the last reads ask it while the writing queue is being destroyed.
+    std::thread::id m_writingThread;
 };
 
 } // namespace mv
