@@ -1,3 +1,4 @@
+#include "platform/Bookmark.h"
 #include "platform/WorkerPool.h"
 #include "support/EnumCompare.h"
 #include "support/HungShareFixture.h"
@@ -5,6 +6,7 @@
 #include "support/Mount.h"
 #include "support/state/AppStateHarness.h"
 #include "ui/models/editors/DestinationEditorModel.h"
+#include "ui/models/editors/JobEditorModel.h"
 
 #include <QtTest>
 
@@ -33,9 +35,9 @@ bool watchTheMainThread(const char* action, HungShareFixture& f)
 
 } // namespace
 
-// The editors never wait on a share that stops answering: the destination editor's Save asks the share on
-// a worker, the sheet says it is checking meanwhile, and the answer, once the share is back, shows only
-// while it still concerns what the sheet shows.
+// The editors never wait on a share that stops answering: the destination editor's Save and a source
+// picked in the job editor ask the share on a worker, the sheet says it is checking meanwhile, and
+// the answer, once the share is back, shows only while it still concerns what the sheet shows.
 class tst_HungShareEditors : public QObject {
     Q_OBJECT
 
@@ -130,6 +132,60 @@ private Q_SLOTS:
             QCOMPARE(saved.first().identityFile, hub.files.filePath("share/id_backup"));
         else
             QCOMPARE(saved.first().path, hub.files.filePath("share/backups"));
+    }
+
+    // A source on the hung share, picked: the sheet shows it as picked and measuring, Save waits, and once
+    // the share answers the source is resolved, bookmarked and measured. A folder picked while the first is
+    // resolved is the one kept.
+    void sourceOnTheShare_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("picked") << "pick";
+        QTest::newRow("another picked meanwhile") << "pick again";
+    }
+    void sourceOnTheShare()
+    {
+        QFETCH(QString, action);
+        if (!m_canMount)
+            QSKIP("mounting needs root");
+        test::AppStateHarness hub;
+        hub.files.write("share-root/Letters/a.txt", "alpha");
+        hub.files.write("Local/b.txt", "beta!!");
+        HungShareFixture f(hub.files.filePath("share-root"), hub.files.mkdir("share"));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        const QString onShare = hub.files.filePath("share/Letters");
+        const QString local = hub.files.filePath("Local");
+        BackupJob job = BackupJob::create(QDateTime::currentDateTimeUtc());
+        job.name = QStringLiteral("New Backup");
+        job.destinations = { BackupDestination::create(QDateTime::currentDateTimeUtc()) };
+        job.destinations.first().path = hub.files.mkdir("backups");
+        JobEditorModel model(JobEditorContext::existing(job));
+
+        f.hang();
+        model.setSource(onShare);
+        QVERIFY2(watchTheMainThread(QTest::currentDataTag(), f), "the share was never asked");
+        QVERIFY2(f.stalls.longest() < stallBound, "the main thread waited on the share");
+        QCOMPARE(model.draft().source.path, onShare);
+        QVERIFY(model.sizeLoading());
+        QVERIFY(!model.isValid());
+
+        const QString kept = action == "pick again" ? local : onShare;
+        if (action == "pick again") {
+            model.setSource(local);
+            MV_TRY_COMPARE(model.sourceSize(), qint64(6));
+        }
+        f.share.answer();
+        MV_TRY_VERIFY(!model.sizeLoading());
+        MV_TRY_COMPARE(WorkerPool::instance().activeThreadCount(), 0);
+        QCoreApplication::processEvents();
+        const BackupSource& source = model.draft().source;
+        QCOMPARE(source.path, kept);
+        QCOMPARE(model.sourceSize(), qint64(kept == local ? 6 : 5));
+        QVERIFY(model.isValid());
+        QCOMPARE(model.draft().name, kept == local ? "Local" : "Letters");
+        QCOMPARE(source.displayName, model.draft().name);
+        QCOMPARE(Bookmark::resolve(source.bookmark.value()), kept);
     }
 };
 

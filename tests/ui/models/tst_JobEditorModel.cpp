@@ -354,6 +354,7 @@ private Q_SLOTS:
             QStringLiteral("dev:1:2") };
         JobEditorModel model(JobEditorContext::existing(draft));
         model.setSource(m_source + QStringLiteral("/"));
+        MV_TRY_COMPARE(model.draft().source.path, m_source);
         QCOMPARE(model.draft().name, named);
         const BackupSource& source = model.draft().source;
         QCOMPARE(source.path, m_source);
