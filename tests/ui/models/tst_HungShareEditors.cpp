@@ -35,8 +35,8 @@ bool watchTheMainThread(const char* action, HungShareFixture& f)
 
 } // namespace
 
-// The editors never wait on a share that stops answering: the destination editor's Save and a source
-// picked in the job editor ask the share on a worker, the sheet says it is checking meanwhile, and
+// The editors never wait on a share that stops answering: the destination editor's Save, a source picked
+// in the job editor and its size ask the share on a worker, the sheet says it is checking meanwhile, and
 // the answer, once the share is back, shows only while it still concerns what the sheet shows.
 class tst_HungShareEditors : public QObject {
     Q_OBJECT
@@ -134,14 +134,15 @@ private Q_SLOTS:
             QCOMPARE(saved.first().path, hub.files.filePath("share/backups"));
     }
 
-    // A source on the hung share, picked: the sheet shows it as picked and measuring, Save waits, and once
-    // the share answers the source is resolved, bookmarked and measured. A folder picked while the first is
-    // resolved is the one kept.
+    // A source on the hung share, picked or measured as the sheet opens: the sheet shows it as picked and
+    // measuring, Save waits, and once the share answers the source is resolved, bookmarked and measured. A
+    // folder picked while the first is resolved is the one kept.
     void sourceOnTheShare_data()
     {
         QTest::addColumn<QString>("action");
         QTest::newRow("picked") << "pick";
         QTest::newRow("another picked meanwhile") << "pick again";
+        QTest::newRow("measured as the sheet opens") << "measure";
     }
     void sourceOnTheShare()
     {
@@ -160,15 +161,20 @@ private Q_SLOTS:
         job.name = QStringLiteral("New Backup");
         job.destinations = { BackupDestination::create(QDateTime::currentDateTimeUtc()) };
         job.destinations.first().path = hub.files.mkdir("backups");
+        if (action == "measure")
+            job.source.path = onShare;
         JobEditorModel model(JobEditorContext::existing(job));
 
         f.hang();
-        model.setSource(onShare);
+        if (action == "measure")
+            model.loadSourceSize();
+        else
+            model.setSource(onShare);
         QVERIFY2(watchTheMainThread(QTest::currentDataTag(), f), "the share was never asked");
         QVERIFY2(f.stalls.longest() < stallBound, "the main thread waited on the share");
         QCOMPARE(model.draft().source.path, onShare);
         QVERIFY(model.sizeLoading());
-        QVERIFY(!model.isValid());
+        QCOMPARE(model.isValid(), action == "measure");
 
         const QString kept = action == "pick again" ? local : onShare;
         if (action == "pick again") {
@@ -183,6 +189,8 @@ private Q_SLOTS:
         QCOMPARE(source.path, kept);
         QCOMPARE(model.sourceSize(), qint64(kept == local ? 6 : 5));
         QVERIFY(model.isValid());
+        if (action == "measure")
+            return;
         QCOMPARE(model.draft().name, kept == local ? "Local" : "Letters");
         QCOMPARE(source.displayName, model.draft().name);
         QCOMPARE(Bookmark::resolve(source.bookmark.value()), kept);

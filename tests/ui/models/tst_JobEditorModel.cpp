@@ -578,13 +578,13 @@ private Q_SLOTS:
         QSignalSpy changes(&measurement, &SourceSizeMeasurement::changed);
         slow.gate->release();
         measurement.measure(m_files.filePath(QStringLiteral("notes.txt")));
-        QCOMPARE(measurement.size(), std::nullopt);
-        QVERIFY(!measurement.isLoading());
-        // The slow answer arrives after all and changes nothing.
+        QVERIFY(measurement.isLoading());
+        // The slow answer arrives after all and changes nothing; the file is no folder to measure.
         QVERIFY(WorkerPool::instance().waitForDone(10000));
         QCoreApplication::processEvents();
+        QVERIFY(!measurement.isLoading());
         QCOMPARE(measurement.size(), std::nullopt);
-        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.size(), 2);
     }
 };
 
