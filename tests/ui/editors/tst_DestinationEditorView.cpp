@@ -355,7 +355,11 @@ private Q_SLOTS:
         sheet.prompts.openPath = sheet.hub.files.mkdir(QStringLiteral("source/inner"));
         QTest::mouseClick(sheet.view->locationSection()->folderBlock()->chooseButton(), Qt::LeftButton);
         QCOMPARE(sheet.view->locationSection()->nameField()->text(), "Share");
-        sheet.clickPrimary();
+        // The folder is checked on a worker: the footer says so until the answer, and Save waits.
+        QTest::mouseClick(sheet.view->primaryButton(), Qt::LeftButton);
+        QCOMPARE(sheet.view->footerMessage(), "Checking the destination\u2026");
+        QVERIFY(!sheet.view->primaryButton()->isEnabled());
+        sheet.waitForSave();
         QCOMPARE(sheet.view->footerMessage(), "The source and destination overlap.");
         QVERIFY(sheet.saved.isEmpty());
         QVERIFY(sheet.view->isVisible());
