@@ -24,31 +24,31 @@ QString program()
     return QCoreApplication::applicationFilePath();
 }
 
-std::optional<QString> registerProgram()
+std::expected<void, QString> registerProgram()
 {
     const QString path = AutostartEntry::path();
     const QString folder = QFileInfo(path).path();
     std::error_code failure;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), failure);
     if (failure)
-        return FileSystemError::folderNotCreated(
+        return std::unexpected(FileSystemError::folderNotCreated(
             QDir::toNativeSeparators(folder), QString::fromLocal8Bit(failure.message()))
-            .description();
+                                   .description());
     try {
         AtomicFile::write(path, AutostartEntry::compose(program()));
     } catch (const FileSystemError& error) {
-        return error.description();
+        return std::unexpected(error.description());
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> unregisterProgram()
+std::expected<void, QString> unregisterProgram()
 {
     QFile entry(AutostartEntry::path());
     if (!entry.remove())
-        return QStringLiteral("“%1” could not be removed: %2.")
-            .arg(QDir::toNativeSeparators(entry.fileName()), entry.errorString());
-    return std::nullopt;
+        return std::unexpected(QStringLiteral("“%1” could not be removed: %2.")
+                                   .arg(QDir::toNativeSeparators(entry.fileName()), entry.errorString()));
+    return {};
 }
 
 } // namespace
@@ -61,12 +61,12 @@ bool isEnabled()
     return AutostartEntry::startsProgram(entry.read(largestEntry), program());
 }
 
-std::optional<QString> setEnabled(bool enabled)
+std::expected<void, QString> setEnabled(bool enabled)
 {
     const bool registered = isEnabled();
-    if (enabled)
-        return registered ? std::nullopt : registerProgram();
-    return registered ? unregisterProgram() : std::nullopt;
+    if (enabled == registered)
+        return {};
+    return enabled ? registerProgram() : unregisterProgram();
 }
 
 } // namespace mv::LoginItemService

@@ -9,8 +9,12 @@
 #include "model/AppPaths.h"
 #include "model/FileSystemError.h"
 #include "model/UuidText.h"
+#include "platform/WorkerPool.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mv {
 
@@ -109,6 +113,13 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         if (preview && preview->totalDeletions > 0 && !m_ticket->cancelled)
             co_return Deletions { preview->totalDeletions };
     }
+    if (checked) {
+        QFuture<QString> naming = nameLog();
+        const QString log = co_await naming;
+        if (m_ticket->abandoned)
+            co_return Stopped {};
+        m_logPath = log;
+    }
     if (m_ticket->cancelled) {
         if (checked) {
             auto discarding = SnapshotCleanup::discardUnfinished(*checked);
@@ -117,15 +128,8 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         co_return Stopped {};
     }
     m_plan = *checked;
-
-    try {
-        AppPaths::ensureDirectories();
-    } catch (const FileSystemError&) {
-        // The log then cannot be written; the transfer does not depend on it.
-    }
-    const QString log = logPath();
-    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, log, m_clock), log, std::nullopt, std::nullopt,
-        true };
+    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, *m_logPath, m_clock), *m_logPath, std::nullopt,
+        std::nullopt, true };
 }
 
 QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded)
@@ -168,7 +172,7 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         m_pruneFailure = pruned.error();
     } else if (!pruned->isEmpty()) {
         m_notes = { keptForRestoreText(*pruned) };
-        RunLogSink::writeHeading(logPath(), m_notes.first());
+        RunLogSink::writeHeading(*m_logPath, m_notes.first());
     }
     co_return {};
 }
@@ -182,19 +186,26 @@ std::optional<CoordinatorIssue> RsyncRoad::issueAfterSuccess() const
         QStringLiteral("clock.badge.exclamationmark"));
 }
 
-QString RsyncRoad::logPath()
+QFuture<QString> RsyncRoad::nameLog() const
 {
-    if (m_logPath)
-        return *m_logPath;
-    // A run of this destination that ended earlier in the same second keeps its log: this one takes the next
-    // free second's name.
     const QString stem
         = AppPaths::logsDirectory() + u'/' + uuidText(m_job.id) + u'-' + uuidText(m_destination.id) + u'-';
-    qint64 second = m_clock.now().toSecsSinceEpoch();
-    while (QFileInfo::exists(stem + QString::number(second) + QStringLiteral(".log")))
-        ++second;
-    m_logPath = stem + QString::number(second) + QStringLiteral(".log");
-    return *m_logPath;
+    // The program's folder is on this computer, but a disk slow to answer never holds the windows either.
+    return QtConcurrent::run(&WorkerPool::instance(),
+        [stem, second = m_clock.now().toSecsSinceEpoch(), named = m_logPath]() mutable {
+            try {
+                AppPaths::ensureDirectories();
+            } catch (const FileSystemError&) {
+                // The log then cannot be written; the transfer does not depend on it.
+            }
+            if (named)
+                return *named;
+            // A run of this destination that ended earlier in the same second keeps its log: this one takes
+            // the next free second's name.
+            while (QFileInfo::exists(stem + QString::number(second) + QStringLiteral(".log")))
+                ++second;
+            return stem + QString::number(second) + QStringLiteral(".log");
+        });
 }
 
 } // namespace mv

@@ -5,6 +5,8 @@
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 
+#include <QFuture>
+
 namespace mv {
 
 class Clock;
@@ -32,9 +34,9 @@ public:
     QStringList notesAfterSuccess() const override { return m_notes; }
 
 private:
-    // "<JOB-ID>-<DESTINATION-ID>-<unix seconds>.log" in the Logs folder, named as the first attempt begins:
-    // every attempt of the run writes into it.
-    QString logPath();
+    // Makes the program's folders, on a worker, and answers the run's log: "<JOB-ID>-<DESTINATION-ID>-<unix
+    // seconds>.log" in the Logs folder, named as the first attempt begins; every attempt writes into it.
+    QFuture<QString> nameLog() const;
 
     BackupJob m_job;
     BackupDestination m_destination;

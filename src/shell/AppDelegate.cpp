@@ -132,7 +132,7 @@ QCoro::Task<> AppDelegate::launch()
         navigate(request);
 
     m_appState->start();
-    m_viewObjects->context().requests.refreshLoginItemState();
+    QCoro::Task<> loginItemRead = m_viewObjects->context().requests.refreshLoginItemState();
     scheduleLaunchActions();
     // While the program waits in the tray: the windows' symbols, and the dashboard's frame. Not at once:
     // the tray shows the icon in the turns after the launch, and the frame holds a turn of its own.

@@ -17,6 +17,7 @@
 #include "support/Mount.h"
 #include "support/OtherUser.h"
 #include "support/ScriptedRsync.h"
+#include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 #include "support/state/AppStateHarness.h"
 #include "ui/models/shared/ActiveRunsModel.h"
@@ -644,17 +645,27 @@ private Q_SLOTS:
         QVERIFY(hub.store.hasPendingSave());
 
         hub.models->requests().setLaunchAtLogin(true);
+        MV_TRY_VERIFY(hub.store.config().settings.launchAtLogin);
         QVERIFY(QFileInfo::exists(AutostartEntry::path()));
-        QVERIFY(hub.store.config().settings.launchAtLogin);
         QCOMPARE(hub.models->requests().banner(), std::nullopt);
         QVERIFY(hub.store.saveNow());
 
-        hub.models->requests().refreshLoginItemState(); // nothing changed: no save
+        // Nothing changed: nothing to save.
+        QVERIFY(test::waitForOutcome(hub.models->requests().refreshLoginItemState()).value);
         QVERIFY(!hub.store.hasPendingSave());
         QVERIFY(QFile::remove(AutostartEntry::path()));
-        hub.models->requests().refreshLoginItemState();
+        QVERIFY(test::waitForOutcome(hub.models->requests().refreshLoginItemState()).value);
         QVERIFY(!hub.store.config().settings.launchAtLogin);
         QVERIFY(hub.store.hasPendingSave());
+
+        // Flipped on and off before the first change is done: the changes are made in turn, the last wins.
+        QSignalSpy answered(&hub.models->requests(), &ProgramRequests::loginItemChanged);
+        hub.models->requests().setLaunchAtLogin(true);
+        hub.models->requests().setLaunchAtLogin(false);
+        MV_TRY_COMPARE(answered.size(), 2);
+        QVERIFY(!QFileInfo::exists(AutostartEntry::path()));
+        QVERIFY(!hub.store.config().settings.launchAtLogin);
+        QVERIFY(!hub.models->requests().loginItemRegistered());
     }
 
     // Navigation asked for before any view listens is kept until one takes it; with a listener it arrives

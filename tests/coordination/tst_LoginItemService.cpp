@@ -12,6 +12,12 @@ using namespace mv;
 
 namespace {
 
+// The reason a change of the entry gave, or nothing when it was made.
+QString failureOf(const std::expected<void, QString>& answer)
+{
+    return answer ? QString() : answer.error();
+}
+
 ino_t inode(const QString& path)
 {
     struct stat status { };
@@ -43,10 +49,10 @@ private Q_SLOTS:
     void turnsOnAndOff()
     {
         QVERIFY(!LoginItemService::isEnabled());
-        QCOMPARE(LoginItemService::setEnabled(false), std::nullopt);
+        QCOMPARE(failureOf(LoginItemService::setEnabled(false)), QString());
         QVERIFY(!QFileInfo::exists(m_config->filePath("autostart")));
 
-        QCOMPARE(LoginItemService::setEnabled(true), std::nullopt);
+        QCOMPARE(failureOf(LoginItemService::setEnabled(true)), QString());
         QVERIFY(LoginItemService::isEnabled());
         QCOMPARE(test::TempDir::read(entryPath()),
             AutostartEntry::compose(QCoreApplication::applicationFilePath()));
@@ -55,10 +61,10 @@ private Q_SLOTS:
             QStringList { "marrowvale.desktop" });
 
         const ino_t written = inode(entryPath());
-        QCOMPARE(LoginItemService::setEnabled(true), std::nullopt);
+        QCOMPARE(failureOf(LoginItemService::setEnabled(true)), QString());
         QCOMPARE(inode(entryPath()), written);
 
-        QCOMPARE(LoginItemService::setEnabled(false), std::nullopt);
+        QCOMPARE(failureOf(LoginItemService::setEnabled(false)), QString());
         QVERIFY(!QFileInfo::exists(entryPath()));
         QVERIFY(!LoginItemService::isEnabled());
     }
@@ -78,9 +84,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, entry);
         m_config->write("autostart/marrowvale.desktop", entry);
         QVERIFY(!LoginItemService::isEnabled());
-        QCOMPARE(LoginItemService::setEnabled(false), std::nullopt);
+        QCOMPARE(failureOf(LoginItemService::setEnabled(false)), QString());
         QCOMPARE(test::TempDir::read(entryPath()), entry);
-        QCOMPARE(LoginItemService::setEnabled(true), std::nullopt);
+        QCOMPARE(failureOf(LoginItemService::setEnabled(true)), QString());
         QVERIFY(LoginItemService::isEnabled());
     }
 
@@ -88,18 +94,15 @@ private Q_SLOTS:
     void refusedRegistrationAnswersWhy()
     {
         m_config->write("autostart", "a file where the folder should be");
-        const auto refused = LoginItemService::setEnabled(true);
-        QVERIFY(refused);
-        QCOMPARE(*refused,
+        QCOMPARE(failureOf(LoginItemService::setEnabled(true)),
             "The folder “" + m_config->filePath("autostart") + "” could not be created: Not a directory.");
         QVERIFY(!LoginItemService::isEnabled());
         QCOMPARE(test::TempDir::read(m_config->filePath("autostart")), "a file where the folder should be");
 
         QFile::remove(m_config->filePath("autostart"));
         m_config->mkdir("autostart/marrowvale.desktop/");
-        const auto answer = LoginItemService::setEnabled(true);
-        QVERIFY(answer);
-        QVERIFY2(answer->startsWith("“" + entryPath() + "” could not be written: "), qPrintable(*answer));
+        const QString answer = failureOf(LoginItemService::setEnabled(true));
+        QVERIFY2(answer.startsWith("“" + entryPath() + "” could not be written: "), qPrintable(answer));
         QVERIFY(QFileInfo(entryPath()).isDir());
     }
 };

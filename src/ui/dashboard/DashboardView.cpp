@@ -165,7 +165,7 @@ void DashboardView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_context.configuration.config().jobs.isEmpty())
         m_ui.setSection(DashboardSection::overview);
-    m_context.requests.refreshLoginItemState();
+    QCoro::Task<> started = m_context.requests.refreshLoginItemState();
     takeJobRequest();
     takeNewJobRequest();
     // Relative times ("Last backup 5 minutes ago") are read again for the window coming on screen.

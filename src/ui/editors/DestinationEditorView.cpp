@@ -251,15 +251,17 @@ void DestinationEditorView::refreshFooter()
     const DestinationEditorState& state = m_model->state();
     m_error->setVisible(state.errorMessage.has_value());
     m_error->setText(state.errorMessage.value_or(QString()));
-    const bool showOutcome = !state.errorMessage && state.testMessage;
+    const bool checking = m_model->isSaving();
+    const bool showOutcome = !checking && !state.errorMessage && state.testMessage;
     m_outcome->setVisible(showOutcome);
     m_outcomeText->setText(state.testMessage.value_or(QString()));
     const bool succeeded = state.testSucceeded == true;
     m_outcomeSymbol->setSymbol(
         succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.circle.fill"));
     m_outcomeSymbol->setColor(succeeded ? Palette::success : Palette::warning);
-    m_hint->setVisible(!state.errorMessage && !state.testMessage);
-    m_hint->setText(DestinationEditorTexts::footerHint(state.kind));
+    m_hint->setVisible(checking || (!state.errorMessage && !state.testMessage));
+    m_hint->setText(
+        checking ? DestinationEditorTexts::checkingHint() : DestinationEditorTexts::footerHint(state.kind));
     m_primary->setEnabled(m_model->canSave());
 }
 

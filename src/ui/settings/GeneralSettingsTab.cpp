@@ -94,7 +94,10 @@ GeneralSettingsTab::GeneralSettingsTab(ViewContext& context, QWidget* parent)
 
     connect(&context.configuration, &ConfigurationStore::changed, this, &GeneralSettingsTab::refresh);
     connect(&context.requests, &ProgramRequests::shortcutProblemChanged, this, &GeneralSettingsTab::refresh);
+    connect(&context.requests, &ProgramRequests::loginItemChanged, this, &GeneralSettingsTab::refresh);
     refresh();
+    // An entry removed or added behind the program's back is told beside the switch.
+    QCoro::Task<> started = context.requests.readLoginItemAgain();
 }
 
 void GeneralSettingsTab::refresh()

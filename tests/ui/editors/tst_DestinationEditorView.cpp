@@ -80,7 +80,13 @@ struct Sheet {
         if (text.isEmpty())
             QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     }
-    void clickPrimary() { QTest::mouseClick(view->primaryButton(), Qt::LeftButton); }
+    // Save's checks answer on the main thread after a worker has looked at the disk.
+    void waitForSave() { MV_TRY_VERIFY(!model().isSaving()); }
+    void clickPrimary()
+    {
+        QTest::mouseClick(view->primaryButton(), Qt::LeftButton);
+        waitForSave();
+    }
 };
 
 BackupDestination newDestination(
@@ -298,6 +304,7 @@ private Q_SLOTS:
         QVERIFY(test::visibleTexts(*sheet.view).contains("Photos"));
 
         QTest::keyClick(sheet.view->locationSection()->nameField()->lineEdit(), Qt::Key_Return);
+        sheet.waitForSave();
         QCOMPARE(sheet.saved.size(), 1);
         QCOMPARE(sheet.saved.first().path, folder);
         QCOMPARE(sheet.saved.first().name, "Photos");
@@ -348,7 +355,11 @@ private Q_SLOTS:
         sheet.prompts.openPath = sheet.hub.files.mkdir(QStringLiteral("source/inner"));
         QTest::mouseClick(sheet.view->locationSection()->folderBlock()->chooseButton(), Qt::LeftButton);
         QCOMPARE(sheet.view->locationSection()->nameField()->text(), "Share");
-        sheet.clickPrimary();
+        // The folder is checked on a worker: the footer says so until the answer, and Save waits.
+        QTest::mouseClick(sheet.view->primaryButton(), Qt::LeftButton);
+        QCOMPARE(sheet.view->footerMessage(), "Checking the destination\u2026");
+        QVERIFY(!sheet.view->primaryButton()->isEnabled());
+        sheet.waitForSave();
         QCOMPARE(sheet.view->footerMessage(), "The source and destination overlap.");
         QVERIFY(sheet.saved.isEmpty());
         QVERIFY(sheet.view->isVisible());
@@ -466,6 +477,7 @@ private Q_SLOTS:
         }
         MV_TRY_COMPARE(sheet.state().kind, DestinationKind::network);
         QVERIFY(network->isChecked());
+        QVERIFY(!sheet.model().isSaving());
         QVERIFY(sheet.saved.isEmpty());
         QVERIFY(sheet.view->isVisible());
     }
@@ -712,6 +724,7 @@ private Q_SLOTS:
         sheet.mode().mirrorCheckbox()->click();
         QVERIFY(!sheet.view->primaryButton()->isEnabled());
         sheet.view->save();
+        sheet.waitForSave();
         QCOMPARE(sheet.view->footerMessage(), "Confirm that mirror can delete files at this destination.");
         sheet.mode().mirrorCheckbox()->click();
 

@@ -220,7 +220,8 @@ private Q_SLOTS:
 
         SourceCard* card = view.nameAndSource()->sourceCard();
         MV_TRY_VERIFY(card->isVisible());
-        QCOMPARE(view.nameAndSource()->nameField()->text(), "Photos");
+        // The job takes the folder's name once the folder is resolved.
+        MV_TRY_COMPARE(view.nameAndSource()->nameField()->text(), "Photos");
         QCOMPARE(view.model().draft().source.path, m_files.filePath(QStringLiteral("Photos")));
         QCOMPARE(card->sizeLine(), "Measuring\u2026");
         size.gate->release();
@@ -725,8 +726,10 @@ private Q_SLOTS:
             { QUrl::fromLocalFile(m_files.filePath(QStringLiteral("Photos"))),
                 QUrl::fromLocalFile(m_files.filePath(QStringLiteral("Documents"))) });
         MV_TRY_COMPARE(view.model().draft().source.path, m_files.filePath(QStringLiteral("Photos")));
+        MV_TRY_COMPARE(view.model().draft().name, "Photos");
         drop(view, { QUrl::fromLocalFile(m_files.filePath(QStringLiteral("Documents"))) });
         MV_TRY_COMPARE(view.model().draft().source.path, m_files.filePath(QStringLiteral("Documents")));
+        MV_TRY_VERIFY(!view.model().sizeLoading());
         QCOMPARE(view.model().draft().name, "Photos");
         QCOMPARE(h.prompts.revealed, QStringList {});
         QTest::mouseClick(button(*view.nameAndSource(), QStringLiteral("Reveal")), Qt::LeftButton);

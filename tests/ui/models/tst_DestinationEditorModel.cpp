@@ -153,7 +153,7 @@ private Q_SLOTS:
             s.user = user;
         });
         sheet.model->save();
-        QVERIFY(sheet.state().errorMessage.has_value());
+        MV_TRY_VERIFY(sheet.state().errorMessage.has_value());
         sheet.model->testConnection();
         QCOMPARE(sheet.state().errorMessage, std::nullopt);
         MV_TRY_VERIFY(!sheet.state().testing);
@@ -248,7 +248,7 @@ private Q_SLOTS:
 
         sheet.edit([](DestinationEditorState& s) { s.passphrase.clear(); });
         sheet.model->save();
-        QCOMPARE(saved.size(), 2);
+        MV_TRY_COMPARE(saved.size(), 2);
         QCOMPARE(storedBySecretTool(destination.id), "first");
     }
 

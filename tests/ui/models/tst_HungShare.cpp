@@ -3,9 +3,8 @@
 #include "engine/RestoreRequest.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
-#include "support/HangingShare.h"
+#include "support/HungShareFixture.h"
 #include "support/IntegrationTimeout.h"
-#include "support/MainThreadStalls.h"
 #include "support/Mount.h"
 #include "support/TaskOutcome.h"
 #include "support/state/AppStateHarness.h"
@@ -20,42 +19,11 @@
 using namespace mv;
 using namespace std::chrono_literals;
 using Harness = mv::test::CoordinatorHarness;
-using mv::test::HangingShare;
+using mv::test::HungShareFixture;
 using mv::test::MainThreadStalls;
 using mv::test::ScriptedRsync;
-
-namespace {
-
-// A program that waits on the hung share on its main thread would wait for ever: the share answers again
-// once the main thread has not turned for this long, and the stall measured is then at least as long.
-constexpr auto releaseAfter = 5s;
-// The longest the main thread may go without turning while the share hangs: every window is drawn from it.
-// A frame is about 16 ms; this leaves room for a sanitizer build on two busy cores, far below a hang.
-constexpr auto stallBound = 500ms;
-// Turns of the loop (a few milliseconds each) to watch after the share was asked, for what the program does
-// once the call that asked it has returned.
-constexpr int turnsWatched = 40;
-
-// A share mounted at `mount` (below `files`), showing `root`, and the stalls of the main thread while the
-// test uses it.
-struct HungShareFixture {
-    HangingShare share;
-    MainThreadStalls stalls { [this] { share.answer(); }, releaseAfter };
-
-    HungShareFixture(const QString& root, const QString& mount)
-        : share(root, mount)
-    {
-    }
-
-    // Hangs the share and measures from now.
-    void hang()
-    {
-        share.hang();
-        stalls.restart();
-    }
-};
-
-} // namespace
+using mv::test::stallBound;
+using mv::test::turnsWatched;
 
 // A share that stops answering never holds the windows: every action that reaches a job's destination
 // (admitting its runs, the queue moving on, the editor's Save, a restore's plan) asks it on a worker, while

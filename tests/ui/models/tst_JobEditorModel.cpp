@@ -354,6 +354,7 @@ private Q_SLOTS:
             QStringLiteral("dev:1:2") };
         JobEditorModel model(JobEditorContext::existing(draft));
         model.setSource(m_source + QStringLiteral("/"));
+        MV_TRY_COMPARE(model.draft().source.path, m_source);
         QCOMPARE(model.draft().name, named);
         const BackupSource& source = model.draft().source;
         QCOMPARE(source.path, m_source);
@@ -577,13 +578,13 @@ private Q_SLOTS:
         QSignalSpy changes(&measurement, &SourceSizeMeasurement::changed);
         slow.gate->release();
         measurement.measure(m_files.filePath(QStringLiteral("notes.txt")));
-        QCOMPARE(measurement.size(), std::nullopt);
-        QVERIFY(!measurement.isLoading());
-        // The slow answer arrives after all and changes nothing.
+        QVERIFY(measurement.isLoading());
+        // The slow answer arrives after all and changes nothing; the file is no folder to measure.
         QVERIFY(WorkerPool::instance().waitForDone(10000));
         QCoreApplication::processEvents();
+        QVERIFY(!measurement.isLoading());
         QCOMPARE(measurement.size(), std::nullopt);
-        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.size(), 2);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/ExecutableScript.h"
 #include "support/FakeGoogleServer.h"
 #include "support/IntegrationTimeout.h"
+#include "support/TaskOutcome.h"
 #include "support/state/AppStateHarness.h"
 #include "support/ui/FocusProbe.h"
 #include "support/ui/ModalKeys.h"
@@ -299,19 +300,19 @@ private Q_SLOTS:
         QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), does);
         QVERIFY(!tab.launchAtLoginSwitch()->isChecked());
         click(tab.launchAtLoginSwitch());
+        MV_TRY_VERIFY(page.settings().launchAtLogin);
         QVERIFY(QFileInfo::exists(AutostartEntry::path()));
-        QVERIFY(page.settings().launchAtLogin);
         QVERIFY(tab.launchAtLoginSwitch()->isChecked());
         QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), does);
 
         QVERIFY(QFile::remove(AutostartEntry::path()));
-        tab.refresh();
+        QVERIFY(test::waitForOutcome(page.hub.context().requests.readLoginItemAgain()).value);
         QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(),
             does + " Its autostart entry is missing, so the system does not start it.");
 
         click(tab.launchAtLoginSwitch());
+        MV_TRY_VERIFY(!page.settings().launchAtLogin);
         QVERIFY(!QFileInfo::exists(AutostartEntry::path()));
-        QVERIFY(!page.settings().launchAtLogin);
         QCOMPARE(tab.launchAtLoginRow()->detailLabel()->text(), does);
         QCOMPARE(page.hub.context().requests.banner(), std::nullopt);
     }

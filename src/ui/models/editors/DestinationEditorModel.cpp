@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <expected>
 #include <memory>
 
 #include <qcoro/qcorofuture.h>
@@ -58,6 +59,7 @@ QString DestinationEditorModel::keyringFailureMessage()
 void DestinationEditorModel::edit(const std::function<void(DestinationEditorState&)>& change)
 {
     change(m_state);
+    ++m_edits;
     judgeFileSystem();
     Q_EMIT changed();
 }
@@ -122,7 +124,7 @@ GoogleSignIn DestinationEditorModel::googleSignIn() const
 
 bool DestinationEditorModel::canSave() const
 {
-    return m_state.canSave(googleSignIn());
+    return !m_saving && m_state.canSave(googleSignIn());
 }
 
 std::optional<QString> DestinationEditorModel::validate() const
@@ -230,34 +232,54 @@ void DestinationEditorModel::save()
 {
     if (m_saving)
         return;
-    if (const std::optional<QString> problem = validate()) {
-        m_state.errorMessage = problem;
-        Q_EMIT changed();
-        return;
-    }
-    const BackupDestination destination = buildDestination();
-    if (m_state.kind != DestinationKind::ssh || m_state.passphrase.isEmpty()) {
-        Q_EMIT saved(destination);
-        return;
-    }
     m_saving = true;
-    QCoro::Task<> started = runSave(destination, m_state.passphrase);
+    m_state.errorMessage.reset();
+    Q_EMIT changed();
+    QCoro::Task<> started = runSave(m_edits, m_state, googleSignIn());
 }
 
-QCoro::Task<> DestinationEditorModel::runSave(BackupDestination destination, QString passphrase)
+QCoro::Task<> DestinationEditorModel::runSave(
+    quint64 edits, DestinationEditorState state, GoogleSignIn google)
 {
     QPointer<DestinationEditorModel> self(this);
-    auto storing = storePassphrase(passphrase, m_state.context.destination.id);
-    const bool stored = co_await storing;
+    // The checks look at the destination's folder and the identity file, and the folder's path is resolved:
+    // on a worker, so a drive or share that stops answering holds the sheet's Save, never the windows.
+    QFuture<std::expected<BackupDestination, QString>> checking = QtConcurrent::run(
+        &WorkerPool::instance(), [state, google]() -> std::expected<BackupDestination, QString> {
+            if (std::optional<QString> problem = state.validate(google))
+                return std::unexpected(std::move(*problem));
+            return state.buildDestination(google.account);
+        });
+    const std::expected<BackupDestination, QString> checked = co_await checking;
     if (!self)
         co_return;
-    m_saving = false;
-    if (!stored) {
-        m_state.errorMessage = keyringFailureMessage();
+    if (edits != m_edits) {
+        // Fields edited meanwhile were not checked: the person saves them again.
+        m_saving = false;
         Q_EMIT changed();
         co_return;
     }
-    Q_EMIT saved(destination);
+    if (!checked) {
+        m_saving = false;
+        m_state.errorMessage = checked.error();
+        Q_EMIT changed();
+        co_return;
+    }
+    if (m_state.kind == DestinationKind::ssh && !m_state.passphrase.isEmpty()) {
+        auto storing = storePassphrase(m_state.passphrase, m_state.context.destination.id);
+        const bool stored = co_await storing;
+        if (!self)
+            co_return;
+        if (!stored) {
+            m_saving = false;
+            m_state.errorMessage = keyringFailureMessage();
+            Q_EMIT changed();
+            co_return;
+        }
+    }
+    m_saving = false;
+    Q_EMIT changed();
+    Q_EMIT saved(*checked);
 }
 
 QCoro::Task<> DestinationEditorModel::readRefreshToken()

@@ -43,6 +43,8 @@ public:
 
     QString fingerprint() const { return m_state.fingerprint(); }
     bool canSave() const;
+    // What Save checks and hands back: the checks and the path of a folder of this computer ask its disk,
+    // so Save calls them on a worker; the SSH test asks no disk for what it builds.
     std::optional<QString> validate() const;
     BackupDestination buildDestination() const;
 
@@ -54,8 +56,10 @@ public:
     void saveKey();
     // Starts a browser sign-in with Google; the account row follows the account's own state.
     void signIn();
-    // Validates, stores a typed passphrase, then announces the destination through `saved`. A failure
-    // leaves a message in the footer and announces nothing.
+    // Validates on a worker (the checks ask the destination's disk), stores a typed passphrase, then
+    // announces the destination through `saved`. A failure leaves a message in the footer and announces
+    // nothing; so does an edit made while it is checked, which the check did not see. Save cannot be pressed
+    // again meanwhile.
     void save();
     bool isSaving() const { return m_saving; }
     // What the file system of the chosen folder of a local or network destination cannot keep
@@ -73,7 +77,7 @@ private:
     QCoro::Task<> runTest(quint64 operation, BackupDestination destination, QString startFingerprint);
     QCoro::Task<> runFolderCreation(quint64 operation, BackupDestination destination);
     QCoro::Task<> runSaveKey(QString passphrase);
-    QCoro::Task<> runSave(BackupDestination destination, QString passphrase);
+    QCoro::Task<> runSave(quint64 edits, DestinationEditorState state, GoogleSignIn google);
     QCoro::Task<> readRefreshToken();
     // Judges the folder of the state as it is now, unless it is the one judged last.
     void judgeFileSystem();
@@ -84,7 +88,8 @@ private:
     BackupSchedule m_jobSchedule;
     DestinationEditorState m_state;
     quint64 m_operation = 0; // the newest test or folder creation; older outcomes are dropped
-    bool m_saving = false;
+    bool m_saving = false; // from Save until its checks and the keyring have answered
+    quint64 m_edits = 0; // edits so far: a Save's checks vouch only for the fields they were given
     bool m_savingKey = false;
     std::optional<QString> m_judgedFolder; // the folder whose file system was last judged, or is being
     quint64 m_judgement = 0; // the newest judgement; older answers are dropped

@@ -56,6 +56,11 @@ QString footerHint(DestinationKind kind)
     return QStringLiteral("The folder must be on a mounted volume.");
 }
 
+QString checkingHint()
+{
+    return QStringLiteral("Checking the destination\u2026");
+}
+
 QString followScheduleDetail(const BackupSchedule& jobSchedule)
 {
     return QStringLiteral("This destination runs on the job schedule (") + jobSchedule.summary()

@@ -25,6 +25,8 @@ QString headerSubtitle(const QString& name);
 QString portText(qint64 port);
 // The footer's hint while nothing else is to be said.
 QString footerHint(DestinationKind kind);
+// The footer while Save's checks run.
+QString checkingHint();
 
 // The detail of "Follow job schedule", naming the job's schedule.
 QString followScheduleDetail(const BackupSchedule& jobSchedule);

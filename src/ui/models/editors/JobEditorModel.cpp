@@ -10,6 +10,7 @@
 #include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
@@ -56,7 +57,7 @@ JobEditorModel::JobEditorModel(
 
 bool JobEditorModel::isValid() const
 {
-    return !trimmedBlanks(m_draft.name).isEmpty() && !m_draft.source.path.isEmpty()
+    return !m_resolvingSource && !trimmedBlanks(m_draft.name).isEmpty() && !m_draft.source.path.isEmpty()
         && !m_draft.destinations.isEmpty() && (m_draft.mode != BackupMode::mirror || m_mirrorAcknowledged);
 }
 
@@ -74,22 +75,39 @@ void JobEditorModel::setName(const QString& name)
 
 void JobEditorModel::setSource(const QString& path)
 {
-    const QString normalized = PathValidation::normalize(path);
-    const QString folderName = QFileInfo(normalized).fileName();
-    BackupSource source;
-    source.path = normalized;
-    source.displayName = folderName;
-    source.bookmark = Bookmark::create(normalized);
-    if (const std::optional<VolumeInfo> volume = VolumeInspector::volume(normalized))
-        source.volumeIdentity = volume->identity;
-    const bool pathChanged = normalized != m_draft.source.path;
+    // Shown as picked until it is resolved.
+    m_draft.source
+        = BackupSource { path, QFileInfo(QDir::cleanPath(path)).fileName(), std::nullopt, std::nullopt };
+    m_errorMessage.reset();
+    m_resolvingSource = true;
+    Q_EMIT changed();
+    QCoro::Task<> started = resolveSource(++m_sourcePicks, path);
+}
+
+QCoro::Task<> JobEditorModel::resolveSource(quint64 pick, QString path)
+{
+    const QPointer<JobEditorModel> self(this);
+    // Resolving the path, its bookmark and its drive ask the source's disk, which may be a share that stops
+    // answering: on a worker.
+    QFuture<BackupSource> resolving = QtConcurrent::run(&WorkerPool::instance(), [path] {
+        BackupSource source;
+        source.path = PathValidation::normalize(path);
+        source.displayName = QFileInfo(source.path).fileName();
+        source.bookmark = Bookmark::create(source.path);
+        if (const std::optional<VolumeInfo> volume = VolumeInspector::volume(source.path))
+            source.volumeIdentity = volume->identity;
+        return source;
+    });
+    const BackupSource source = co_await resolving;
+    // Only the folder picked last is kept.
+    if (!self || pick != m_sourcePicks)
+        co_return;
+    m_resolvingSource = false;
     m_draft.source = source;
     if (m_draft.name == QLatin1String("New Backup") || m_draft.name.isEmpty())
-        m_draft.name = folderName;
-    m_errorMessage.reset();
+        m_draft.name = source.displayName;
     Q_EMIT changed();
-    if (pathChanged)
-        loadSourceSize();
+    loadSourceSize();
 }
 
 void JobEditorModel::loadSourceSize()
@@ -224,8 +242,9 @@ void JobEditorModel::setOption(bool TransferOptions::*option, bool on)
 
 QCoro::Task<bool> JobEditorModel::save(ViewContext& context)
 {
-    // One Save at a time: a second press while the first is checked would add the job twice.
-    if (std::exchange(m_saving, true))
+    // One Save at a time: a second press while the first is checked would add the job twice. A source still
+    // being resolved is not the one the person sees yet.
+    if (m_resolvingSource || std::exchange(m_saving, true))
         co_return false;
     const QPointer<JobEditorModel> self(this);
     m_errorMessage.reset();

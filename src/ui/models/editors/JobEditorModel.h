@@ -33,15 +33,18 @@ public:
     const QString& customPattern() const { return m_customPattern; }
     const std::optional<DestinationEditorContext>& destinationEditor() const { return m_destinationEditor; }
     std::optional<qint64> sourceSize() const { return m_size.size(); }
-    bool sizeLoading() const { return m_size.isLoading(); }
+    // Measuring, or still resolving a source just picked, which is measured next.
+    bool sizeLoading() const { return m_resolvingSource || m_size.isLoading(); }
     bool sourceOnExternalVolume() const { return m_size.isOnExternalVolume(); }
 
-    // Whether Save can be pressed: a name that is not all blanks, a source, a destination, and mirror only
-    // once confirmed.
+    // Whether Save can be pressed: a name that is not all blanks, a source resolved, a destination, and
+    // mirror only once confirmed.
     bool isValid() const;
 
     void setName(const QString& name);
-    // Makes the folder at `path` the source; a job still called "New Backup" (or nothing) takes its name.
+    // Makes the folder at `path` the source, shown at once as picked and resolved on a worker (its real
+    // path, bookmark and drive), then measured; a job still called "New Backup" (or nothing) takes its name
+    // once it is resolved. Only the folder picked last is kept.
     void setSource(const QString& path);
     // Measures the source folder as it is now.
     void loadSourceSize();
@@ -72,8 +75,8 @@ public:
 
     // Checks the draft in the fixed order and, when every check passes, writes the finished job into the
     // configuration and answers true. A failure sets the message and changes nothing else. The checks ask
-    // the disk, on a worker; a Save asked for while one is checked answers false and does nothing. The
-    // context outlives the editor.
+    // the disk, on a worker; a Save asked for while one is checked, or while a picked source is resolved,
+    // answers false and does nothing. The context outlives the editor.
     QCoro::Task<bool> save(ViewContext& context);
 
 Q_SIGNALS:
@@ -83,6 +86,7 @@ Q_SIGNALS:
 
 private:
     void edit(const std::function<void(BackupJob&)>& change);
+    QCoro::Task<> resolveSource(quint64 pick, QString path);
     void openDestinationEditor(const BackupDestination& destination, bool isNew);
     void closeDestinationEditor();
 
@@ -94,6 +98,8 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_mirrorAcknowledged;
     bool m_saving = false;
+    bool m_resolvingSource = false;
+    quint64 m_sourcePicks = 0; // the newest pick; the resolution of an older one is dropped
 };
 
 } // namespace mv

@@ -25,17 +25,19 @@ SourceSizeMeasurement::SourceSizeMeasurement(Measure measure, QObject* parent)
 void SourceSizeMeasurement::measure(const QString& path)
 {
     const quint64 generation = ++m_generation;
-    if (path.isEmpty() || PathValidation::validateSource(path)) {
+    if (path.isEmpty()) {
         finish(std::nullopt, false);
         return;
     }
     m_loading = true;
     Q_EMIT changed();
-    // The answer comes back through the application object, which outlives this one.
+    // The answer comes back through the application object, which outlives this one. Even the check that
+    // the folder can be read asks its disk, which may be a share that stops answering.
     QPointer<SourceSizeMeasurement> self(this);
     WorkerPool::instance().start([self, generation, path, measure = m_measure] {
-        const std::optional<qint64> size = measure(path);
-        const bool external = VolumeInspector::isExternal(path);
+        const bool usable = !PathValidation::validateSource(path);
+        const std::optional<qint64> size = usable ? measure(path) : std::nullopt;
+        const bool external = usable && VolumeInspector::isExternal(path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, size, external] {

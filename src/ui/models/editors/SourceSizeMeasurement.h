@@ -20,7 +20,8 @@ public:
     // `measure` defaults to a walk that gives up after 1.2 s or 300,000 entries.
     explicit SourceSizeMeasurement(Measure measure = {}, QObject* parent = nullptr);
 
-    // Measures `path`: no size at once for an empty or unusable folder, else loading until the answer.
+    // Measures `path`: no size at once for an empty path, else loading until the answer, which is no size
+    // for a folder that cannot be read.
     void measure(const QString& path);
 
     std::optional<qint64> size() const { return m_size; }

@@ -6,8 +6,13 @@
 #include "model/FileSystemError.h"
 #include "platform/Clock.h"
 #include "platform/FileManager.h"
+#include "platform/WorkerPool.h"
 
 #include <QMetaMethod>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mv {
 
@@ -75,26 +80,70 @@ void ProgramRequests::applyAppearance()
 }
 
 // The autostart entry is the login item; nothing on this platform asks for approval, so the setting
-// follows what the entry is after each change.
+// follows what the entry is after each change. The entry is read and written on a worker, one change at a
+// time: a switch flipped again meanwhile is changed once the change before it is done.
 void ProgramRequests::setLaunchAtLogin(bool enabled)
 {
-    const std::optional<QString> failure = LoginItemService::setEnabled(enabled);
-    if (failure)
-        setBanner(*failure);
-    const bool registered = failure ? LoginItemService::isEnabled() : enabled;
-    changeSettings([registered](AppSettings& settings) { settings.launchAtLogin = registered; });
+    m_wantedLoginItem = enabled;
+    if (!m_changingLoginItem) {
+        QCoro::Task<> started = changeLoginItem();
+    }
 }
 
-void ProgramRequests::refreshLoginItemState()
+QCoro::Task<> ProgramRequests::changeLoginItem()
 {
-    const bool registered = LoginItemService::isEnabled();
-    if (registered != m_store.config().settings.launchAtLogin)
+    const QPointer<ProgramRequests> self(this);
+    m_changingLoginItem = true;
+    while (const std::optional<bool> wanted = std::exchange(m_wantedLoginItem, std::nullopt)) {
+        QFuture<LoginItemChange> changing = QtConcurrent::run(&WorkerPool::instance(), [enabled = *wanted] {
+            const std::expected<void, QString> changed = LoginItemService::setEnabled(enabled);
+            return LoginItemChange { changed, changed ? enabled : LoginItemService::isEnabled() };
+        });
+        const LoginItemChange change = co_await changing;
+        if (!self)
+            co_return;
+        if (!change.changed)
+            setBanner(change.changed.error());
+        takeLoginItem(change.registered, true);
+    }
+    m_changingLoginItem = false;
+}
+
+QCoro::Task<> ProgramRequests::refreshLoginItemState()
+{
+    return readLoginItem(true);
+}
+
+QCoro::Task<> ProgramRequests::readLoginItemAgain()
+{
+    return readLoginItem(false);
+}
+
+QCoro::Task<> ProgramRequests::readLoginItem(bool follow)
+{
+    const QPointer<ProgramRequests> self(this);
+    const quint64 changes = m_loginItemChanges;
+    QFuture<bool> reading
+        = QtConcurrent::run(&WorkerPool::instance(), [] { return LoginItemService::isEnabled(); });
+    const bool registered = co_await reading;
+    // A change made meanwhile knows better than what was read before it.
+    if (self && !m_changingLoginItem && changes == m_loginItemChanges)
+        takeLoginItem(registered, follow);
+}
+
+void ProgramRequests::takeLoginItem(bool registered, bool follow)
+{
+    ++m_loginItemChanges;
+    if (follow && registered != m_store.config().settings.launchAtLogin)
         changeSettings([registered](AppSettings& settings) { settings.launchAtLogin = registered; });
+    m_loginItem = registered;
+    // Also when nothing changed: a switch the person flipped shows the answer again.
+    Q_EMIT loginItemChanged();
 }
 
 bool ProgramRequests::loginItemRegistered() const
 {
-    return LoginItemService::isEnabled();
+    return m_loginItem.value_or(m_store.config().settings.launchAtLogin);
 }
 
 void ProgramRequests::exportConfiguration()

@@ -6,8 +6,11 @@
 #include <QObject>
 #include <QStringList>
 
+#include <expected>
 #include <functional>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 namespace mv {
 
@@ -38,10 +41,16 @@ public:
     void setAppearance(AppearancePreference preference);
     // Tells the views the stored appearance (appearanceChanged()); they paint with it.
     void applyAppearance();
+    // Adds or removes the login item, on a worker; the setting then says what the entry is, and a failure
+    // sets the banner.
     void setLaunchAtLogin(bool enabled);
-    // Follows a login item added or removed outside the program.
-    void refreshLoginItemState();
-    // Whether the login item is there now, whatever the setting says.
+    // Follows a login item added or removed outside the program: the setting takes what the entry is, read
+    // on a worker, when the task ends.
+    QCoro::Task<> refreshLoginItemState();
+    // Reads the login item again, leaving the setting as it is, so a view can tell them apart.
+    QCoro::Task<> readLoginItemAgain();
+    // Whether the login item was there when last read or changed, whatever the setting says; as the setting
+    // says until the first answer.
     bool loginItemRegistered() const;
     // Writes the export into the support folder and shows it in the file manager; a failure sets the banner.
     void exportConfiguration();
@@ -56,9 +65,20 @@ Q_SIGNALS:
     void navigationRequested(const NavigationRequest& request);
     void appearanceChanged(AppearancePreference preference);
     void shortcutProblemChanged();
+    // The login item was read or changed: loginItemRegistered() has the answer.
+    void loginItemChanged();
 
 private:
+    struct LoginItemChange {
+        std::expected<void, QString> changed;
+        bool registered = false; // what the entry is afterwards
+    };
+
     void changeSettings(const std::function<void(AppSettings&)>& change);
+    QCoro::Task<> changeLoginItem();
+    // Reads the entry on a worker; `follow` makes the setting take what it is.
+    QCoro::Task<> readLoginItem(bool follow);
+    void takeLoginItem(bool registered, bool follow);
 
     ConfigurationStore& m_store;
     NotificationService& m_notifications;
@@ -68,6 +88,10 @@ private:
     QStringList m_waitingBanners;
     QList<NavigationRequest> m_pendingNavigation;
     std::optional<QString> m_shortcutProblem;
+    std::optional<bool> m_loginItem; // whether the entry was there, as last read or changed
+    std::optional<bool> m_wantedLoginItem; // a change asked for and not started yet
+    bool m_changingLoginItem = false;
+    quint64 m_loginItemChanges = 0; // answers taken: a read that began before one is dropped
 };
 
 } // namespace mv
