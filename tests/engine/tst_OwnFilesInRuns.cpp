@@ -8,6 +8,7 @@
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "model/HistoryRepository.h"
+#include "support/IgnoringListener.h"
 #include "support/ListeningSocket.h"
 #include "support/ManualClock.h"
 #include "support/Mount.h"
@@ -27,14 +28,6 @@ using namespace mv;
 namespace {
 
 const QDateTime now(QDate(2026, 12, 10), QTime(9, 30), Qt::UTC);
-
-// What a transfer tells is not looked at here: only its outcome and the folders.
-class Ignoring final : public TransferListener {
-public:
-    void started() override { }
-    void sampled(const TransferProgress&) override { }
-    void transferred(const QString&) override { }
-};
 
 // A home folder holding the program's support folder, which the program uses: a history of three runs, its
 // configuration, a log, the one-instance lock and its listening socket. MARROWVALE_SUPPORT_DIR names it
@@ -86,7 +79,7 @@ struct Home {
     TransferOutcome run(const RunPlan& plan)
     {
         RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        Ignoring listener;
+        test::IgnoringListener listener;
         const auto outcome = test::waitForOutcome(transfer.run(listener));
         return *outcome.value;
     }
@@ -238,7 +231,7 @@ private Q_SLOTS:
         RestoreTransfer transfer(*plan, plan->items.first(),
             RestoreService::filesToWrite(plan->items.first(), request.overwriteExisting),
             h.dir.filePath(QStringLiteral("restore.log")), h.clock);
-        Ignoring listener;
+        test::IgnoringListener listener;
         const TransferOutcome outcome = *test::waitForOutcome(transfer.run(listener)).value;
         QCOMPARE(outcome.failure, std::nullopt);
         QCOMPARE(test::TempDir::read(h.home + "/notes.txt"), "from the backup");

@@ -5,6 +5,7 @@
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "support/ExecutableScript.h"
+#include "support/IgnoringListener.h"
 #include "support/ManualClock.h"
 #include "support/Mount.h"
 #include "support/TaskOutcome.h"
@@ -19,13 +20,6 @@ using namespace mv;
 namespace {
 
 const QDateTime now(QDate(2026, 12, 10), QTime(9, 30), Qt::UTC);
-
-class Ignoring final : public TransferListener {
-public:
-    void started() override { }
-    void sampled(const TransferProgress&) override { }
-    void transferred(const QString&) override { }
-};
 
 } // namespace
 
@@ -56,7 +50,7 @@ private Q_SLOTS:
 
         test::ManualClock clock;
         RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        Ignoring listener;
+        test::IgnoringListener listener;
         const auto outcome = test::waitForOutcome(transfer.run(listener));
 
         QVERIFY(outcome.value);
@@ -88,7 +82,7 @@ private Q_SLOTS:
         test::ManualClock clock;
         RsyncTransfer transfer(
             plan, dir.filePath(QStringLiteral("run.log")), clock, RsyncTransfer::Copying::restore);
-        Ignoring listener;
+        test::IgnoringListener listener;
         const auto outcome = test::waitForOutcome(transfer.run(listener));
 
         QVERIFY(outcome.value);
