@@ -126,13 +126,24 @@ std::optional<qint64> figure(QStringView text)
     return truncatedToInt64(numberOrZero(digits) * RsyncOutputParser::multiplier(unit));
 }
 
+// Where `c` first is in `text` from `from` on, or -1. Each progress line is searched a few times for one
+// character: a loop the compiler inlines costs less there than Qt's general string search, which
+// QStringView::indexOf goes through.
+qsizetype indexOf(QStringView text, char16_t c, qsizetype from = 0)
+{
+    if (from >= text.size())
+        return -1;
+    const QChar* const found = std::find(text.begin() + from, text.end(), QChar(c));
+    return found == text.end() ? -1 : found - text.begin();
+}
+
 // Whether "warning:" is anywhere in the line. Every line is asked, and few hold a colon at all: the colons
 // are found with a single-character search, and only the word before each is compared, from its last letter.
 bool mentionsWarning(QStringView line)
 {
     constexpr QStringView word = u"warning";
-    for (qsizetype colon = line.indexOf(u':', word.size()); colon >= 0;
-         colon = line.indexOf(u':', colon + 1)) {
+    for (qsizetype colon = indexOf(line, u':', word.size()); colon >= 0;
+         colon = indexOf(line, u':', colon + 1)) {
         if (line[colon - 1] == word.back() && line.sliced(colon - word.size(), word.size()) == word)
             return true;
     }
@@ -144,15 +155,15 @@ bool mentionsWarning(QStringView line)
 bool mayBeProgress(QStringView line)
 {
     return !line.isEmpty() && (isAsciiDigit(line.front()) || line.front() == u'.' || line.front() == u',')
-        && line.contains(u'%') && !mentionsWarning(line);
+        && indexOf(line, u'%') >= 0 && !mentionsWarning(line);
 }
 
 // Whether a line that may be progress shows a rate ("B/s"), as a progress line rewritten in place does.
-// Found from its slashes, which a single-character search finds fastest.
+// Found from its slashes.
 bool showsRate(QStringView line)
 {
-    for (qsizetype slash = line.indexOf(u'/', 1); slash >= 0 && slash + 1 < line.size();
-         slash = line.indexOf(u'/', slash + 1)) {
+    for (qsizetype slash = indexOf(line, u'/', 1); slash >= 0 && slash + 1 < line.size();
+         slash = indexOf(line, u'/', slash + 1)) {
         if (line[slash - 1] == u'B' && line[slash + 1] == u's')
             return true;
     }
