@@ -5,8 +5,9 @@
 // first run into an empty folder and runs with nothing to copy. Each pair runs in the same process, pinned
 // with rsync to cores 0 and 1, alternating which goes first; min / median / max of several rounds are printed
 // with their ratios and the goals, with the tree on disk and on tmpfs (where rsync is fastest, the worst case
-// for the program's share). Then the output parser's throughput on the recorded output of a first run,
-// against the rate at which rsync printed that output. "--disk" or "--tmpfs" runs one of the two.
+// for the program's share). Then the output reader's throughput (lines split, placed in the log and parsed in
+// batches, as a run reads them) on the recorded output of a first run, in CPU time, against the rate at which
+// rsync printed that output. "--disk" or "--tmpfs" runs one of the two.
 
 #include "engine/LineSplitter.h"
 #include "engine/PlanBuilder.h"
@@ -38,6 +39,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <qcoro/qcorotask.h>
@@ -101,6 +103,13 @@ Cost measure(const std::function<void()>& work)
     work();
     return { static_cast<double>(timer.nsecsElapsed()) / 1e9, cpu(RUSAGE_SELF) - self,
         cpu(RUSAGE_CHILDREN) - children };
+}
+
+double threadCpu()
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
 double median(const std::vector<double>& values)
@@ -181,7 +190,7 @@ RunPlan withTarget(RunPlan plan, const QString& target)
     return plan;
 }
 
-void parserThroughput(const RunPlan& plan)
+void readerThroughput(const RunPlan& plan)
 {
     makePartialFolder(plan);
     QElapsedTimer rsyncTimer;
@@ -199,31 +208,35 @@ void parserThroughput(const RunPlan& plan)
         qFatal("recording rsync's output failed");
     const QByteArray& output = recorded->output;
 
+    // As a run's pipe reader: the lines of each read split into one reused block, placed and parsed as a
+    // batch. Timed in this thread's CPU time, which a busy machine does not stretch.
     qint64 lines = 0;
     int passes = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 2000) {
+    const double start = threadCpu();
+    while (threadCpu() - start < 2) {
         LineSplitter splitter;
+        LineSplitter::Lines block;
         RsyncOutputParser parser;
+        QList<RsyncEvent> events;
+        QList<RsyncOutputParser::LogPlace> places;
         for (qsizetype at = 0; at < output.size(); at += 65536) {
-            for (const QString& line : splitter.append(
-                     QByteArrayView(output).sliced(at, std::min<qsizetype>(65536, output.size() - at)))) {
-                parser.consume(line);
-                ++lines;
-            }
+            splitter.append(
+                QByteArrayView(output).sliced(at, std::min<qsizetype>(65536, output.size() - at)), block);
+            parser.consumeLines(block.views, events, places);
+            lines += block.views.size();
+            events.clear();
         }
         ++passes;
     }
-    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double elapsed = threadCpu() - start;
     const double megabytes = static_cast<double>(output.size()) * passes / 1e6;
-    const double parserRate = megabytes / elapsed;
+    const double readerRate = megabytes / elapsed;
     const double rsyncRate = static_cast<double>(output.size()) / 1e6 / rsyncSeconds;
     std::printf(
-        "parser     %.1f MB/s (%.0f lines/s) on %lld bytes, %lld lines of a recorded first run; rsync "
-        "printed them at %.2f MB/s; ratio %.0f\n",
-        parserRate, static_cast<double>(lines) / elapsed, static_cast<long long>(output.size()),
-        static_cast<long long>(lines / passes), rsyncRate, parserRate / rsyncRate);
+        "reader     %.1f MB/s (%.0f lines/s) of CPU time on %lld bytes, %lld lines of a recorded first run; "
+        "rsync printed them at %.2f MB/s; ratio %.0f\n",
+        readerRate, static_cast<double>(lines) / elapsed, static_cast<long long>(output.size()),
+        static_cast<long long>(lines / passes), rsyncRate, readerRate / rsyncRate);
 }
 
 // The program's path against raw rsync with the tree in `base`; answers whether the goals were met.
@@ -294,7 +307,7 @@ bool compare(const QString& base, const char* kind)
         noChangeWallGoal, wall <= noChangeWallGoal ? "met" : "NOT MET");
     removeFolder(scratch.filePath("raw"));
     if (std::strcmp(kind, "disk") == 0)
-        parserThroughput(rawPlan);
+        readerThroughput(rawPlan);
     return met;
 }
 

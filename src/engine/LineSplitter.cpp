@@ -1,14 +1,34 @@
 #include "engine/LineSplitter.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace mv {
 
 namespace {
 
-bool isSeparator(char byte)
+// The first line feed or carriage return in [from, end), else `end`. A first run prints some 10 MB of
+// output, and two byte searches (the second bounded by the first) are far cheaper than a test of each byte.
+const char* nextSeparator(const char* from, const char* end)
 {
-    return byte == '\r' || byte == '\n';
+    const auto* feed = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    const char* limit = feed ? feed : end;
+    const auto* carriageReturn = static_cast<const char*>(std::memchr(from, '\r', limit - from));
+    return carriageReturn ? carriageReturn : limit;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char seen = 0;
+    for (const char byte : bytes)
+        seen |= static_cast<unsigned char>(byte);
+    return seen < 0x80;
+}
+
+QChar* widened(QByteArrayView ascii, QChar* out)
+{
+    for (const char byte : ascii)
+        *out++ = QChar(static_cast<char16_t>(byte));
+    return out;
 }
 
 bool isContinuationByte(char byte)
@@ -48,8 +68,7 @@ void LineSplitter::append(QByteArrayView chunk, Lines& lines)
     QChar* out = lines.text.data();
     const char* const end = chunk.data() + chunk.size();
     const char* start = chunk.data();
-    for (const char* separator; (separator = std::find_if(start, end, isSeparator)) != end;
-         start = separator + 1) {
+    for (const char* separator; (separator = nextSeparator(start, end)) != end; start = separator + 1) {
         if (m_buffer.isEmpty()) {
             out = addLine(QByteArrayView(start, separator), lines, out);
         } else {
@@ -103,7 +122,8 @@ QChar* LineSplitter::addLine(QByteArrayView line, Lines& lines, QChar* out)
 
 QChar* LineSplitter::decode(QByteArrayView bytes, Lines& lines, QChar* out)
 {
-    QChar* const end = m_decoder.appendToBuffer(out, bytes);
+    // Nearly all of rsync's lines are ASCII: widened directly, they skip the decoder's byte-by-byte work.
+    QChar* const end = isAscii(bytes) ? widened(bytes, out) : m_decoder.appendToBuffer(out, bytes);
     lines.views.append(QStringView(out, end));
     return end;
 }

@@ -126,14 +126,25 @@ std::optional<qint64> figure(QStringView text)
     return truncatedToInt64(numberOrZero(digits) * RsyncOutputParser::multiplier(unit));
 }
 
+// Where `c` first is in `text` from `from` on, or -1. Each progress line is searched a few times for one
+// character: a loop the compiler inlines costs less there than Qt's general string search, which
+// QStringView::indexOf goes through.
+qsizetype indexOf(QStringView text, char16_t c, qsizetype from = 0)
+{
+    if (from >= text.size())
+        return -1;
+    const QChar* const found = std::find(text.begin() + from, text.end(), QChar(c));
+    return found == text.end() ? -1 : found - text.begin();
+}
+
 // Whether "warning:" is anywhere in the line. Every line is asked, and few hold a colon at all: the colons
-// are found with a single-character search, and only the word before each is compared.
+// are found with a single-character search, and only the word before each is compared, from its last letter.
 bool mentionsWarning(QStringView line)
 {
     constexpr QStringView word = u"warning";
-    for (qsizetype colon = line.indexOf(u':', word.size()); colon >= 0;
-         colon = line.indexOf(u':', colon + 1)) {
-        if (line.sliced(colon - word.size(), word.size()) == word)
+    for (qsizetype colon = indexOf(line, u':', word.size()); colon >= 0;
+         colon = indexOf(line, u':', colon + 1)) {
+        if (line[colon - 1] == word.back() && line.sliced(colon - word.size(), word.size()) == word)
             return true;
     }
     return false;
@@ -144,13 +155,19 @@ bool mentionsWarning(QStringView line)
 bool mayBeProgress(QStringView line)
 {
     return !line.isEmpty() && (isAsciiDigit(line.front()) || line.front() == u'.' || line.front() == u',')
-        && line.contains(u'%') && !mentionsWarning(line);
+        && indexOf(line, u'%') >= 0 && !mentionsWarning(line);
 }
 
-// A progress line rewritten in place, judged without parsing it.
-bool isProgress(QStringView line)
+// Whether a line that may be progress shows a rate ("B/s"), as a progress line rewritten in place does.
+// Found from its slashes.
+bool showsRate(QStringView line)
 {
-    return mayBeProgress(line) && line.contains(u"B/s");
+    for (qsizetype slash = indexOf(line, u'/', 1); slash >= 0 && slash + 1 < line.size();
+         slash = indexOf(line, u'/', slash + 1)) {
+        if (line[slash - 1] == u'B' && line[slash + 1] == u's')
+            return true;
+    }
+    return false;
 }
 
 // "[sender] hiding file a.tmp because of pattern *.tmp": rsync's report of an item a filter rule left out.
@@ -313,18 +330,37 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(const QString& line)
 
 std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
 {
-    const QStringView line = rawLine.trimmed();
+    return consume(read(rawLine));
+}
+
+RsyncOutputParser::Line RsyncOutputParser::read(QStringView rawLine)
+{
+    Line line;
+    line.trimmed = rawLine.trimmed();
+    if (line.trimmed.isEmpty())
+        return line;
+    // Names keep their blanks at either end: only what comes before the line's marker is dropped.
+    line.untrimmed = rawLine.sliced(line.trimmed.data() - rawLine.data());
+    if (line.trimmed.front() == u'X' && line.trimmed.startsWith(u"XFER "))
+        line.kind = Line::Kind::transferredName;
+    else if (mayBeProgress(line.trimmed))
+        line.kind = Line::Kind::progress;
+    return line;
+}
+
+std::optional<RsyncEvent> RsyncOutputParser::consume(const Line& judged)
+{
+    const QStringView line = judged.trimmed;
+    const QStringView untrimmed = judged.untrimmed;
     if (line.isEmpty())
         return std::nullopt;
-    // Names keep their blanks at either end: only what comes before the line's marker is dropped.
-    const QStringView untrimmed = rawLine.sliced(line.data() - rawLine.data());
 
-    if (line.startsWith(u"XFER ")) {
+    if (judged.kind == Line::Kind::transferredName) {
         QString name = RsyncEscape::decoded(untrimmed.sliced(5));
         noteTransferred(name);
         return RsyncEvent { .transferredName = std::move(name) };
     }
-    if (mayBeProgress(line)) {
+    if (judged.kind == Line::Kind::progress) {
         if (auto event = progress(line))
             return event;
     }
@@ -359,13 +395,22 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(QStringView rawLine)
     return std::nullopt;
 }
 
-RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(QStringView untrimmed)
+RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(QStringView line)
 {
-    const QStringView line = untrimmed.trimmed();
-    if (line.startsWith(u"XFER "))
+    return placeInLog(read(line));
+}
+
+RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(const Line& judged)
+{
+    switch (judged.kind) {
+    case Line::Kind::transferredName:
         return LogPlace::ordinary;
-    if (isProgress(line))
-        return LogPlace::leftOut;
+    case Line::Kind::progress:
+        return showsRate(judged.trimmed) ? LogPlace::leftOut : LogPlace::ordinary;
+    case Line::Kind::other:
+        break;
+    }
+    const QStringView line = judged.trimmed;
     if (isFilterReport(line))
         return partialNamedFolder(line) ? LogPlace::essential : LogPlace::leftOut;
     if (isErrorLine(line) || isWarningLine(line) || namesWhatWasNotDone(line) || isStatistics(line))
@@ -480,28 +525,36 @@ QList<RsyncEvent> RsyncOutputParser::consumeLines(const QStringList& lines)
 {
     const QList<QStringView> views(lines.cbegin(), lines.cend());
     QList<RsyncEvent> events;
-    consumeLines(views, events);
+    QList<LogPlace> places;
+    consumeLines(views, events, places);
     return events;
 }
 
-void RsyncOutputParser::consumeLines(const QList<QStringView>& lines, QList<RsyncEvent>& events)
+void RsyncOutputParser::consumeLines(
+    const QList<QStringView>& lines, QList<RsyncEvent>& events, QList<LogPlace>& places)
 {
+    m_batch.clear();
+    places.clear();
+    for (const QStringView line : lines) {
+        m_batch.append(read(line));
+        places.append(placeInLog(m_batch.constLast()));
+    }
+    const QList<Line>& batch = m_batch;
     // The last line that parses as progress; the ones before it are replaced by it and need no parsing.
     qsizetype lastProgress = -1;
     std::optional<RsyncEvent> lastSample;
-    for (qsizetype i = lines.size() - 1; i >= 0 && !lastSample; --i) {
-        const QStringView line = lines[i].trimmed();
-        if (mayBeProgress(line) && (lastSample = progress(line)))
+    for (qsizetype i = batch.size() - 1; i >= 0 && !lastSample; --i) {
+        if (batch[i].kind == Line::Kind::progress && (lastSample = progress(batch[i].trimmed)))
             lastProgress = i;
     }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i < batch.size(); ++i) {
         if (i == lastProgress) {
             events.append(*lastSample);
             continue;
         }
-        if (i < lastProgress && mayBeProgress(lines[i].trimmed()))
+        if (i < lastProgress && batch[i].kind == Line::Kind::progress)
             continue;
-        if (std::optional<RsyncEvent> event = consume(lines[i]))
+        if (std::optional<RsyncEvent> event = consume(batch[i]))
             events.append(std::move(*event));
     }
 }

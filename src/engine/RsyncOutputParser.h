@@ -40,8 +40,9 @@ public:
     // The events of lines read together, in order. Each progress line replaces the one before it, so only
     // the last one of the batch is parsed and gives an event; every other line is read as by consume().
     QList<RsyncEvent> consumeLines(const QStringList& lines);
-    // The same, added to `events`: a reader that clears and reuses one list grows it only once.
-    void consumeLines(const QList<QStringView>& lines, QList<RsyncEvent>& events);
+    // The same, added to `events`, with each line's place in the log in `places` (in place of what it
+    // held). Each line is judged once for both: a reader that clears and reuses the lists grows them once.
+    void consumeLines(const QList<QStringView>& lines, QList<RsyncEvent>& events, QList<LogPlace>& places);
 
     const RsyncStats& stats() const { return m_stats; }
     const QStringList& errors() const { return m_errors; }
@@ -78,6 +79,18 @@ public:
     static bool isSSHReason(QStringView line);
 
 private:
+    // A line judged by its first characters: a first run prints two lines per file, a name and a progress
+    // line, and neither needs the tests the rarer lines take.
+    struct Line {
+        enum class Kind { transferredName, progress, other };
+        QStringView untrimmed; // without the blanks before its marker: names keep theirs at either end
+        QStringView trimmed;
+        Kind kind = Kind::other;
+    };
+    static Line read(QStringView rawLine);
+    static LogPlace placeInLog(const Line& line);
+    std::optional<RsyncEvent> consume(const Line& line);
+
     std::optional<RsyncEvent> progress(QStringView line);
     std::optional<RsyncEvent> deletion(QStringView untrimmed);
     std::optional<RsyncEvent> statisticsCount(QStringView line);
@@ -110,6 +123,7 @@ private:
     QList<qsizetype> m_unplaced; // indexes in m_refusals of refusals known by their name only
     qint64 m_itemFailureCount = 0;
     qint64 m_unsentFiles = 0;
+    QList<Line> m_batch; // the lines of one consumeLines() call, reused
 };
 
 } // namespace mv

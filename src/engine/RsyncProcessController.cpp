@@ -52,6 +52,7 @@ class RunOutput {
         LineSplitter splitter;
         LineSplitter::Lines lines;
         QList<RsyncEvent> events;
+        QList<RsyncOutputParser::LogPlace> places;
     };
 
 public:
@@ -97,19 +98,21 @@ private:
     {
         {
             std::lock_guard lock(m_lineLock);
-            for (QStringView line : std::as_const(pipe.lines.views)) {
-                switch (RsyncOutputParser::placeInLog(line)) {
+            m_parser.consumeLines(pipe.lines.views, pipe.events, pipe.places);
+            const QList<QStringView>& lines = pipe.lines.views;
+            const QList<RsyncOutputParser::LogPlace>& places = pipe.places;
+            for (qsizetype i = 0; i < places.size(); ++i) {
+                switch (places[i]) {
                 case RsyncOutputParser::LogPlace::leftOut:
                     break;
                 case RsyncOutputParser::LogPlace::ordinary:
-                    m_log.append(line);
+                    m_log.append(lines[i]);
                     break;
                 case RsyncOutputParser::LogPlace::essential:
-                    m_log.appendEssential(line);
+                    m_log.appendEssential(lines[i]);
                     break;
                 }
             }
-            m_parser.consumeLines(pipe.lines.views, pipe.events);
         }
         if (m_onEvent)
             for (const RsyncEvent& event : std::as_const(pipe.events))

@@ -238,7 +238,9 @@ private Q_SLOTS:
         QTest::addColumn<Place>("place");
         QTest::newRow("progress") << "\t 1.23M  45%  10.50MB/s  0:01:02 (xfr#3, to-chk=10/20)"
                                   << Place::leftOut;
+        QTest::newRow("progress without a rate") << "3 looks like 4% progress" << Place::ordinary;
         QTest::newRow("item") << "XFER 50% 1.00kB/s 0:00:01.txt" << Place::ordinary;
+        QTest::newRow("item marker without a name") << "XFER   " << Place::ordinary;
         QTest::newRow("deletion") << "deleting old.txt" << Place::ordinary;
         QTest::newRow("something else") << "building file list" << Place::ordinary;
         QTest::newRow("an exclusion's report")
@@ -266,6 +268,17 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(RsyncOutputParser::LogPlace, place);
         QCOMPARE(int(RsyncOutputParser::placeInLog(line)), int(place));
+        // Read in a batch, as the controller reads, the line takes the same place; the places of an earlier
+        // batch are replaced.
+        using Place = RsyncOutputParser::LogPlace;
+        RsyncOutputParser parser;
+        QList<RsyncEvent> events;
+        QList<Place> places { Place::essential };
+        parser.consumeLines({ u"XFER a.txt", line, u"  1 2% 1.00kB/s 0:00:01" }, events, places);
+        QCOMPARE(places.size(), 3);
+        QCOMPARE(int(places[0]), int(Place::ordinary));
+        QCOMPARE(int(places[1]), int(place));
+        QCOMPARE(int(places[2]), int(Place::leftOut));
     }
 
     // A line is a warning when it starts with "WARNING:" or holds "warning:" anywhere, and nothing else
