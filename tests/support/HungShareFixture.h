@@ -4,6 +4,7 @@
 #include "support/MainThreadStalls.h"
 
 #include <QString>
+#include <QTest>
 
 #include <chrono>
 
@@ -38,3 +39,12 @@ struct HungShareFixture {
 };
 
 } // namespace mv::test
+
+// Declares `fixture`, a hung share at `mount` showing `root`, or skips the calling test where nothing can be
+// mounted (`canMount`: the test has no mount namespace of its own) or FUSE is missing.
+#define MV_MOUNT_HUNG_SHARE(fixture, canMount, root, mount)                                                  \
+    if (!(canMount))                                                                                         \
+        QSKIP("mounting needs root");                                                                        \
+    mv::test::HungShareFixture fixture(root, mount);                                                         \
+    if (!fixture.share.isMounted())                                                                          \
+    QSKIP("FUSE is not available here")

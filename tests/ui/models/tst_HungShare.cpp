@@ -59,12 +59,8 @@ private Q_SLOTS:
     void runsWhileTheShareHangs()
     {
         QFETCH(QString, action);
-        if (!m_canMount)
-            QSKIP("mounting needs root");
         Harness h;
-        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
-        if (!f.share.isMounted())
-            QSKIP("FUSE is not available here");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), h.files.mkdir("share"));
         const BackupJob shared = h.addJob("Shared", test::local("share/backups"));
         const BackupJob local = h.addJob("Local", test::local("ssd"));
         const RunKey sharedKey = Harness::key(shared);
@@ -147,12 +143,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, control);
         QFETCH(QString, ending);
-        if (!m_canMount)
-            QSKIP("mounting needs root");
         Harness h;
-        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
-        if (!f.share.isMounted())
-            QSKIP("FUSE is not available here");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), h.files.mkdir("share"));
         const QString notAnswering = "The destination is not answering";
         const QString stopping = "Will stop once the destination answers";
         // The silence is counted on the test's clock, moved a second at a time until the entry tells it.
@@ -212,12 +204,8 @@ private Q_SLOTS:
     // cancelled, as the quit question told the person, at this launch and the next.
     void quitWithARunHeldByTheShare()
     {
-        if (!m_canMount)
-            QSKIP("mounting needs root");
         Harness h;
-        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
-        if (!f.share.isMounted())
-            QSKIP("FUSE is not available here");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), h.files.mkdir("share"));
         h.settings([](AppSettings& s) { s.maxConcurrentJobs = 1; });
         h.rsync.setBehaviour("ssd", ScriptedRsync::holdUntilReleased());
         const RunKey local = h.enqueue(h.addJob("Local", test::local("ssd")));
@@ -248,14 +236,10 @@ private Q_SLOTS:
     // waiting for the answer.
     void saveWithoutAChange()
     {
-        if (!m_canMount)
-            QSKIP("mounting needs root");
         test::AppStateHarness hub;
         const BackupJob job
             = hub.addJob(QStringLiteral("Shared"), { { QStringLiteral("share"), BackupMode::incremental } });
-        HungShareFixture f(hub.files.mkdir("share-root"), hub.files.filePath("share"));
-        if (!f.share.isMounted())
-            QSKIP("FUSE is not available here");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, hub.files.mkdir("share-root"), hub.files.filePath("share"));
         hub.build();
         JobEditorModel model(JobEditorContext::existing(job));
 
@@ -277,12 +261,8 @@ private Q_SLOTS:
     // what it would write over are made on a worker.
     void restoreAllToTheOriginalPlace()
     {
-        if (!m_canMount)
-            QSKIP("mounting needs root");
         Harness h;
-        HungShareFixture f(h.files.mkdir("share-root"), h.files.mkdir("share"));
-        if (!f.share.isMounted())
-            QSKIP("FUSE is not available here");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), h.files.mkdir("share"));
         h.files.write("share-root/backups/letters/1.txt", "alpha");
         h.files.write("share-root/backups/notes.txt", "beta");
         RestoreRequest request;

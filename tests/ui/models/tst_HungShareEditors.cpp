@@ -65,14 +65,10 @@ private Q_SLOTS:
         QFETCH(bool, ssh);
         QFETCH(QString, meanwhile);
         const DestinationKind kind = ssh ? DestinationKind::ssh : DestinationKind::local;
-        if (!m_canMount)
-            QSKIP("mounting needs root");
         test::AppStateHarness hub;
         hub.files.write("share-root/backups/kept.txt", "alpha");
         hub.files.write("share-root/id_backup", "key");
-        HungShareFixture f(hub.files.filePath("share-root"), hub.files.mkdir("share"));
-        if (!f.share.isMounted())
-            QSKIP("FUSE is not available here");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, hub.files.filePath("share-root"), hub.files.mkdir("share"));
         hub.build();
         BackupDestination destination = BackupDestination::create(QDateTime::currentDateTimeUtc());
         destination.name = QStringLiteral("Share");
@@ -147,14 +143,10 @@ private Q_SLOTS:
     void sourceOnTheShare()
     {
         QFETCH(QString, action);
-        if (!m_canMount)
-            QSKIP("mounting needs root");
         test::AppStateHarness hub;
         hub.files.write("share-root/Letters/a.txt", "alpha");
         hub.files.write("Local/b.txt", "beta!!");
-        HungShareFixture f(hub.files.filePath("share-root"), hub.files.mkdir("share"));
-        if (!f.share.isMounted())
-            QSKIP("FUSE is not available here");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, hub.files.filePath("share-root"), hub.files.mkdir("share"));
         const QString onShare = hub.files.filePath("share/Letters");
         const QString local = hub.files.filePath("Local");
         BackupJob job = BackupJob::create(QDateTime::currentDateTimeUtc());
