@@ -1,6 +1,7 @@
 #include "model/KeychainService.h"
 #include "support/EnumCompare.h"
 #include "support/FuseDrive.h"
+#include "support/HeldWorkers.h"
 #include "support/IntegrationTimeout.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
@@ -356,9 +357,11 @@ private Q_SLOTS:
         QTest::mouseClick(sheet.view->locationSection()->folderBlock()->chooseButton(), Qt::LeftButton);
         QCOMPARE(sheet.view->locationSection()->nameField()->text(), "Share");
         // The folder is checked on a worker: the footer says so until the answer, and Save waits.
+        test::HeldWorkers workers;
         QTest::mouseClick(sheet.view->primaryButton(), Qt::LeftButton);
         QCOMPARE(sheet.view->footerMessage(), "Checking the destination\u2026");
         QVERIFY(!sheet.view->primaryButton()->isEnabled());
+        workers.release();
         sheet.waitForSave();
         QCOMPARE(sheet.view->footerMessage(), "The source and destination overlap.");
         QVERIFY(sheet.saved.isEmpty());

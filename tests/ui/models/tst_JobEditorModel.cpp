@@ -581,8 +581,8 @@ private Q_SLOTS:
         QVERIFY(measurement.isLoading());
         // The slow answer arrives after all and changes nothing; the file is no folder to measure.
         QVERIFY(WorkerPool::instance().waitForDone(10000));
+        MV_TRY_VERIFY(!measurement.isLoading());
         QCoreApplication::processEvents();
-        QVERIFY(!measurement.isLoading());
         QCOMPARE(measurement.size(), std::nullopt);
         QCOMPARE(changes.size(), 2);
     }
