@@ -3,6 +3,7 @@
 #include "platform/VolumeFacts.h"
 #include "platform/WorkerPool.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSet>

@@ -2,10 +2,8 @@
 
 #include "platform/Clock.h"
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QHash>
-#include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QStringList>
@@ -43,8 +41,8 @@ template <typename T> using VolumeAnswer = std::expected<T, VolumeNotAnswering>;
 // table, which is read without asking any file system; a path whose name goes through a link to a share
 // counts on the volume of its name, and its work goes to the pool as before.
 //
-// Calls are made, and their answers and refusals given, on the main thread; the work runs on the pool. The
-// lane and its clock outlive every call made on it.
+// Calls are made, and refused, on the main thread; the work runs, and answers, on the pool (a caller takes
+// the answer with co_await or whenFinished()). The lane and its clock outlive every call made on it.
 class VolumeLane {
 public:
     // As long as a run looking for its folder waits before it says the destination is not answering.
