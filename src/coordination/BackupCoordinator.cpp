@@ -6,9 +6,8 @@
 #include "coordination/RunPhaseGroups.h"
 #include "model/ConfigurationStore.h"
 #include "model/HistoryRepository.h"
+#include "platform/VolumeLane.h"
 #include "platform/WhenFinished.h"
-
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -178,12 +177,17 @@ void BackupCoordinator::resolveFolder(const RunKey& key, const BackupDestination
                   && it->entry.progress.phase == RunPhase::queued)
                   self->setProgress(key, RunPhase::queued, notAnsweringText());
           });
-    QFuture<QString> resolving
-        = QtConcurrent::run(&WorkerPool::instance(), [destination] { return folderKey(destination); });
-    whenFinished(resolving, this, [this, key, admission, silence](const QFuture<QString>& resolved) {
-        silence->cancel();
-        admitResolved(key, admission, resolved.result());
-    });
+    // Behind any other call on the same share, without a worker of its own: the run waits for it anyway.
+    QFuture<VolumeAnswer<QString>> resolving = VolumeLane::shared().run(
+        { destination.path }, this, [destination] { return folderKey(destination); },
+        VolumeLane::WhenSilent::wait);
+    whenFinished(
+        resolving, this, [this, key, admission, silence](const QFuture<VolumeAnswer<QString>>& resolved) {
+            silence->cancel();
+            // Refused only once the quit has begun.
+            if (const VolumeAnswer<QString>& folder = resolved.result())
+                admitResolved(key, admission, *folder);
+        });
 }
 
 void BackupCoordinator::admitResolved(const RunKey& key, quint64 admission, const QString& folder)

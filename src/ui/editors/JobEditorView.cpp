@@ -1,6 +1,7 @@
 #include "ui/editors/JobEditorView.h"
 
-#include "platform/WorkerPool.h"
+#include "platform/VolumeLane.h"
+#include "platform/WhenFinished.h"
 #include "ui/editors/DestinationEditorView.h"
 #include "ui/editors/ExclusionsSection.h"
 #include "ui/editors/JobDestinationsSection.h"
@@ -22,7 +23,6 @@
 #include "ui/models/editors/JobEditorPresentation.h"
 #include "ui/models/shared/EnumerationPresentation.h"
 
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -215,19 +215,14 @@ bool JobEditorView::handleDrop(const QList<QUrl>& urls)
     if (urls.isEmpty())
         return false;
     const QString path = urls.first().toLocalFile();
-    // Whether it is a folder is asked off the main thread (a network folder may be slow to answer); the
-    // answer comes back through the application object, which outlives this sheet.
-    QPointer<JobEditorModel> model(&m_model);
-    WorkerPool::instance().start([model, path] {
-        if (path.isEmpty() || !QFileInfo(path).isDir())
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, path] {
-                if (model)
-                    model->setSource(path);
-            },
-            Qt::QueuedConnection);
+    // Whether it is a folder is asked off the main thread, one at a time on a share that may stop answering.
+    QFuture<VolumeAnswer<bool>> asking = VolumeLane::shared().run(
+        { path }, &m_model, [path] { return !path.isEmpty() && QFileInfo(path).isDir(); });
+    whenFinished(asking, &m_model, [model = &m_model, path](const QFuture<VolumeAnswer<bool>>& done) {
+        // A share that is not answering is taken as picked: the sheet then says it is not answering.
+        const VolumeAnswer<bool>& isFolder = done.result();
+        if (!isFolder || *isFolder)
+            model->setSource(path);
     });
     return true;
 }

@@ -1,6 +1,7 @@
 #include "coordination/RunPhaseGroups.h"
 #include "coordination/SchedulerService.h"
 #include "engine/RestoreRequest.h"
+#include "platform/WorkerPool.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/HungShareFixture.h"
@@ -8,13 +9,17 @@
 #include "support/Mount.h"
 #include "support/TaskOutcome.h"
 #include "support/state/AppStateHarness.h"
+#include "ui/models/editors/DestinationEditorModel.h"
 #include "ui/models/editors/JobEditorModel.h"
 #include "ui/models/panel/ActiveRunPresentation.h"
+#include "ui/models/restore/RestoreSectionModel.h"
 #include "ui/models/shared/RunPresentation.h"
 
 #include <QtTest>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 using namespace mv;
 using namespace std::chrono_literals;
@@ -255,6 +260,105 @@ private Q_SLOTS:
         QCOMPARE(test::waitForOutcome(std::move(saving)).value, true);
         QVERIFY(!model.errorMessage());
         QCOMPARE(hub.store.config().jobs.first().destinations.first().path, hub.files.filePath("share"));
+    }
+
+    // A person clicking around a share that stops answering: the Restore section's listings, the editors'
+    // checks and a run's admission on it hold one worker between them, so a run of a job on the computer's
+    // own disk still starts and ends; once the share answers, each click gets its answer.
+    void clicksAroundTheHungShare()
+    {
+        test::AppStateHarness hub;
+        const BackupJob shared
+            = hub.addJob(QStringLiteral("Shared"), { { QStringLiteral("share"), BackupMode::incremental } });
+        const BackupJob local
+            = hub.addJob(QStringLiteral("Local"), { { QStringLiteral("ssd"), BackupMode::incremental } });
+        constexpr int folders = 10;
+        for (int i = 0; i < folders; ++i)
+            hub.files.write(QStringLiteral("share-root/%1/a.txt").arg(i), "alpha");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, hub.files.filePath("share-root"), hub.files.filePath("share"));
+        hub.build();
+        const auto onShare = [&hub](int i) { return hub.files.filePath(QStringLiteral("share/%1").arg(i)); };
+        QThreadPool& pool = WorkerPool::instance();
+        MV_TRY_COMPARE(pool.activeThreadCount(), 0);
+
+        f.hang();
+        // 40 clicks: the backup and ten of its folders listed, ten destination sheets judging their folder
+        // on the share and saving it, five job sheets saving the shared job and four picking a source there;
+        // and a run of the shared job admitted.
+        RestoreSectionModel restore(hub.context());
+        restore.appear();
+        for (int i = 0; i < folders; ++i)
+            restore.open(onShare(i));
+        std::vector<std::unique_ptr<DestinationEditorModel>> destinationSheets;
+        for (int i = 0; i < folders; ++i) {
+            BackupDestination destination = BackupDestination::create(QDateTime::currentDateTimeUtc());
+            destination.name = QStringLiteral("Share %1").arg(i);
+            destination.kind = DestinationKind::local;
+            auto& sheet = destinationSheets.emplace_back(std::make_unique<DestinationEditorModel>(
+                DestinationEditorContext { QUuid::createUuid(), destination, true }, local.source.path,
+                BackupMode::incremental, BackupSchedule {}, hub.context()));
+            sheet->edit([&onShare, i](DestinationEditorState& state) { state.path = onShare(i); });
+            sheet->save();
+        }
+        std::vector<std::unique_ptr<JobEditorModel>> jobSheets;
+        std::vector<QCoro::Task<bool>> saves;
+        for (int i = 0; i < 9; ++i) {
+            auto& sheet = jobSheets.emplace_back(
+                std::make_unique<JobEditorModel>(JobEditorContext::existing(shared)));
+            if (i < 5)
+                saves.push_back(sheet->save(hub.context()));
+            else
+                sheet->setSource(onShare(i));
+        }
+        // What the history says of a job's run: running until it ends.
+        const auto result = [&hub](const BackupJob& job) {
+            for (const BackupRunRecord& row : hub.rows()) {
+                if (row.destinationID == job.destinations.first().id)
+                    return row.result;
+            }
+            return RunResult::running;
+        };
+        BackupCoordinator& runs = hub.state->coordinator();
+        runs.enqueue(shared, shared.destinations[0], RunTrigger::manual);
+        // Making twenty sheets at once is the test's own work on the main thread, not a wait on the share.
+        f.stalls.restart();
+        MV_TRY_VERIFY(f.share.wasAsked());
+        const int asked = f.stalls.turns();
+        MV_TRY_VERIFY(f.stalls.turns() >= asked + turnsWatched);
+        report("40 clicks", f.stalls);
+        QVERIFY2(f.stalls.longest() < stallBound, "the main thread waited on the share");
+        qInfo("workers held: %d of %d", pool.activeThreadCount(), pool.maxThreadCount());
+        QVERIFY2(pool.activeThreadCount() <= 1, "the share holds more than one worker");
+        QVERIFY(restore.isLoading());
+        QVERIFY(destinationSheets.front()->isSaving());
+
+        // The local job runs meanwhile.
+        runs.enqueue(local, local.destinations[0], RunTrigger::manual);
+        MV_TRY_COMPARE(result(local), RunResult::success);
+        QCOMPARE(test::TempDir::read(hub.files.filePath("ssd/a.txt")), "alpha");
+        QCOMPARE(result(shared), RunResult::running);
+
+        // The share answers: the folder shown last is listed, the sheets are saved or resolved, the shared
+        // job's run ends.
+        f.share.answer();
+        MV_TRY_VERIFY(!restore.isLoading());
+        QCOMPARE(restore.currentPath(), onShare(folders - 1));
+        QCOMPARE(restore.entries().size(), 1);
+        QCOMPARE(restore.entries().first().name, "a.txt");
+        for (const auto& sheet : destinationSheets) {
+            MV_TRY_VERIFY(!sheet->isSaving());
+            QCOMPARE(sheet->state().errorMessage, std::nullopt);
+        }
+        for (QCoro::Task<bool>& saving : saves)
+            QCOMPARE(test::waitForOutcome(std::move(saving)).value, true);
+        for (const auto& sheet : jobSheets)
+            MV_TRY_VERIFY(!sheet->sizeLoading());
+        for (int i = 5; i < 9; ++i) {
+            QCOMPARE(jobSheets[i]->draft().source.path, onShare(i));
+            QVERIFY(jobSheets[i]->draft().source.bookmark);
+        }
+        MV_TRY_COMPARE(result(shared), RunResult::success);
+        QCOMPARE(test::TempDir::read(hub.files.filePath("share-root/a.txt")), "alpha");
     }
 
     // Restore all, to where the files came from, from a backup on the share: its plan and the question of

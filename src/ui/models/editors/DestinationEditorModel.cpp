@@ -4,13 +4,13 @@
 #include "model/ConfigurationStore.h"
 #include "model/KeychainService.h"
 #include "model/VolumeInspector.h"
+#include "platform/VolumeLane.h"
 #include "platform/WorkerPool.h"
 #include "ui/models/shared/GoogleAccount.h"
 #include "ui/models/shared/ViewContext.h"
 
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <expected>
 #include <memory>
@@ -82,12 +82,15 @@ void DestinationEditorModel::judgeFileSystem()
 QCoro::Task<> DestinationEditorModel::runFileSystemJudgement(quint64 judgement, QString folder)
 {
     QPointer<DestinationEditorModel> self(this);
-    // The drive's device may be read to learn its format, and a drive or share may stall.
-    QFuture<std::optional<QString>> judging = QtConcurrent::run(
-        &WorkerPool::instance(), [folder] { return VolumeInspector::traits(folder).note(); });
-    const std::optional<QString> note = co_await judging;
+    // The drive's device may be read to learn its format, and a drive or share may stall: one at a time on a
+    // share.
+    QFuture<VolumeAnswer<std::optional<QString>>> judging = VolumeLane::shared().run(
+        { folder }, this, [folder] { return VolumeInspector::traits(folder).note(); });
+    const VolumeAnswer<std::optional<QString>> judged = co_await judging;
     if (!self || judgement != m_judgement)
         co_return;
+    // A share that is not answering is told at Save; the note waits for the next change of folder.
+    const std::optional<QString> note = judged.value_or(std::nullopt);
     m_fileSystemNote = note;
     Q_EMIT changed();
 }
@@ -243,16 +246,19 @@ QCoro::Task<> DestinationEditorModel::runSave(
 {
     QPointer<DestinationEditorModel> self(this);
     // The checks look at the destination's folder and the identity file, and the folder's path is resolved:
-    // on a worker, so a drive or share that stops answering holds the sheet's Save, never the windows.
-    QFuture<std::expected<BackupDestination, QString>> checking = QtConcurrent::run(
-        &WorkerPool::instance(), [state, google]() -> std::expected<BackupDestination, QString> {
+    // on a worker, one at a time on a share, so a drive or share that stops answering holds the sheet's Save,
+    // never the windows.
+    QFuture<VolumeAnswer<std::expected<BackupDestination, QString>>> checking = VolumeLane::shared().run(
+        state.pathsAsked(), this, [state, google]() -> std::expected<BackupDestination, QString> {
             if (std::optional<QString> problem = state.validate(google))
                 return std::unexpected(std::move(*problem));
             return state.buildDestination(google.account);
         });
-    const std::expected<BackupDestination, QString> checked = co_await checking;
+    const VolumeAnswer<std::expected<BackupDestination, QString>> answered = co_await checking;
     if (!self)
         co_return;
+    const std::expected<BackupDestination, QString> checked
+        = answered ? *answered : std::unexpected(answered.error().sentence());
     if (edits != m_edits) {
         // Fields edited meanwhile were not checked: the person saves them again.
         m_saving = false;

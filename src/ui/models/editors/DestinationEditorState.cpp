@@ -125,6 +125,20 @@ std::optional<QString> DestinationEditorState::validate(const GoogleSignIn& goog
     return std::nullopt;
 }
 
+QStringList DestinationEditorState::pathsAsked() const
+{
+    switch (kind) {
+    case DestinationKind::local:
+    case DestinationKind::network:
+        return { sourcePath, path };
+    case DestinationKind::ssh:
+        return { identityFile };
+    case DestinationKind::googleDrive:
+        break;
+    }
+    return {};
+}
+
 BackupDestination DestinationEditorState::buildDestination(const std::optional<QString>& googleAccount) const
 {
     BackupDestination destination = context.destination;

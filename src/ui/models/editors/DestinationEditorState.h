@@ -4,6 +4,7 @@
 #include "ui/models/editors/DestinationEditorContext.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -57,6 +58,9 @@ struct DestinationEditorState {
     bool canSave(const GoogleSignIn& google) const;
     // The first reason not to save, as shown to the user.
     std::optional<QString> validate(const GoogleSignIn& google) const;
+    // The files and folders of this computer that validate() and buildDestination() ask: the source and the
+    // folder of a drive or share, an SSH destination's identity file.
+    QStringList pathsAsked() const;
     // The destination the fields describe, keeping the identity and last-run fields of the one edited.
     BackupDestination buildDestination(const std::optional<QString>& googleAccount) const;
 

@@ -5,7 +5,7 @@
 #include "model/VolumeInspector.h"
 #include "platform/Bookmark.h"
 #include "platform/Clock.h"
-#include "platform/WorkerPool.h"
+#include "platform/VolumeLane.h"
 #include "ui/models/editors/JobSave.h"
 #include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <expected>
 #include <utility>
@@ -88,8 +87,8 @@ QCoro::Task<> JobEditorModel::resolveSource(quint64 pick, QString path)
 {
     const QPointer<JobEditorModel> self(this);
     // Resolving the path, its bookmark and its drive ask the source's disk, which may be a share that stops
-    // answering: on a worker.
-    QFuture<BackupSource> resolving = QtConcurrent::run(&WorkerPool::instance(), [path] {
+    // answering: on a worker, one at a time on a share.
+    QFuture<VolumeAnswer<BackupSource>> resolving = VolumeLane::shared().run({ path }, this, [path] {
         BackupSource source;
         source.path = PathValidation::normalize(path);
         source.displayName = QFileInfo(source.path).fileName();
@@ -98,11 +97,18 @@ QCoro::Task<> JobEditorModel::resolveSource(quint64 pick, QString path)
             source.volumeIdentity = volume->identity;
         return source;
     });
-    const BackupSource source = co_await resolving;
+    const VolumeAnswer<BackupSource> resolved = co_await resolving;
     // Only the folder picked last is kept.
     if (!self || pick != m_sourcePicks)
         co_return;
     m_resolvingSource = false;
+    if (!resolved) {
+        // Shown as picked; Save asks the share again.
+        m_errorMessage = resolved.error().sentence();
+        Q_EMIT changed();
+        co_return;
+    }
+    const BackupSource& source = *resolved;
     m_draft.source = source;
     if (m_draft.name == QLatin1String("New Backup") || m_draft.name.isEmpty())
         m_draft.name = source.displayName;
@@ -252,19 +258,22 @@ QCoro::Task<bool> JobEditorModel::save(ViewContext& context)
     job.name = job.name.trimmed();
     QList<BackupJob> otherJobs = context.configuration.config().jobs;
     otherJobs.removeIf([&job](const BackupJob& other) { return other.id == job.id; });
-    // The checks and what Save fills in ask the source's and the destinations' disks: on a worker, so a
-    // share that stops answering holds the sheet's Save, never the windows.
-    QFuture<std::expected<BackupJob, QString>> checking = QtConcurrent::run(&WorkerPool::instance(),
+    // The checks and what Save fills in ask the source's and the destinations' disks: on a worker, one at a
+    // time on a share, so a share that stops answering holds the sheet's Save, never the windows.
+    const QStringList asked = JobSave::pathsAsked(job, otherJobs);
+    QFuture<VolumeAnswer<std::expected<BackupJob, QString>>> checking = VolumeLane::shared().run(asked, this,
         [job, acknowledged = m_mirrorAcknowledged, otherJobs,
             now = context.clock.now()]() -> std::expected<BackupJob, QString> {
             if (std::optional<QString> problem = JobSave::firstProblem(job, acknowledged, otherJobs))
                 return std::unexpected(std::move(*problem));
             return JobSave::committed(job, now, QTimeZone::systemTimeZone());
         });
-    const std::expected<BackupJob, QString> checked = co_await checking;
+    const VolumeAnswer<std::expected<BackupJob, QString>> answered = co_await checking;
     if (!self)
         co_return false;
     m_saving = false;
+    const std::expected<BackupJob, QString> checked
+        = answered ? *answered : std::unexpected(answered.error().sentence());
     if (!checked) {
         m_errorMessage = checked.error();
         Q_EMIT changed();

@@ -141,6 +141,25 @@ std::optional<QString> firstProblem(
     return std::nullopt;
 }
 
+QStringList pathsAsked(const BackupJob& job, const QList<BackupJob>& otherJobs)
+{
+    QStringList paths { job.source.path };
+    const auto addDestinations = [&paths](const BackupJob& owner) {
+        for (const BackupDestination& destination : owner.destinations) {
+            if (isFolderHere(destination.kind))
+                paths.append(destination.path);
+        }
+    };
+    addDestinations(job);
+    for (const BackupDestination& destination : job.destinations) {
+        if (destination.kind == DestinationKind::ssh)
+            paths.append(destination.identityFile);
+    }
+    for (const BackupJob& other : otherJobs)
+        addDestinations(other);
+    return paths;
+}
+
 bool sharesFolder(const BackupDestination& first, const BackupDestination& second)
 {
     if (isFolderHere(first.kind) && isFolderHere(second.kind))

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -21,6 +22,10 @@ namespace JobSave {
 // other's files.
 std::optional<QString> firstProblem(
     const BackupJob& job, bool mirrorAcknowledged, const QList<BackupJob>& otherJobs);
+
+// The folders of this computer that firstProblem() and committed() ask: the source, the job's drive and share
+// destinations and SSH identity files, and the other jobs' drive and share destinations, compared with them.
+QStringList pathsAsked(const BackupJob& job, const QList<BackupJob>& otherJobs);
 
 // Whether two destinations write into one folder, or one into a folder inside the other's: folders of this
 // computer (drives and shares alike) as resolved paths; folders on one SSH server whatever its port (a path

@@ -3,9 +3,9 @@
 #include "model/DirectoryTools.h"
 #include "model/PathValidation.h"
 #include "model/VolumeInspector.h"
-#include "platform/WorkerPool.h"
+#include "platform/VolumeLane.h"
+#include "platform/WhenFinished.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace mv {
@@ -31,20 +31,27 @@ void SourceSizeMeasurement::measure(const QString& path)
     }
     m_loading = true;
     Q_EMIT changed();
-    // The answer comes back through the application object, which outlives this one. Even the check that
-    // the folder can be read asks its disk, which may be a share that stops answering.
-    QPointer<SourceSizeMeasurement> self(this);
-    WorkerPool::instance().start([self, generation, path, measure = m_measure] {
-        const bool usable = !PathValidation::validateSource(path);
-        const std::optional<qint64> size = usable ? measure(path) : std::nullopt;
-        const bool external = usable && VolumeInspector::isExternal(path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, size, external] {
-                if (self && generation == self->m_generation)
-                    self->finish(size, external);
-            },
-            Qt::QueuedConnection);
+    // Even the check that the folder can be read asks its disk, which may be a share that stops answering:
+    // on a worker, one at a time on a share. A measurement overtaken before it started is never made.
+    const auto wanted = [self = QPointer<SourceSizeMeasurement>(this), generation] {
+        return self && generation == self->m_generation;
+    };
+    struct Measured {
+        std::optional<qint64> size;
+        bool external = false;
+    };
+    QFuture<VolumeAnswer<Measured>> measuring
+        = VolumeLane::shared().run({ path }, wanted, [path, measure = m_measure] {
+              const bool usable = !PathValidation::validateSource(path);
+              return Measured { usable ? measure(path) : std::nullopt,
+                  usable && VolumeInspector::isExternal(path) };
+          });
+    whenFinished(measuring, this, [this, generation](const QFuture<VolumeAnswer<Measured>>& done) {
+        if (generation != m_generation)
+            return;
+        // A share that is not answering has no size to show.
+        const VolumeAnswer<Measured>& answer = done.result();
+        finish(answer ? answer->size : std::nullopt, answer && answer->external);
     });
 }
 

@@ -2,7 +2,8 @@
 
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
-#include "platform/WorkerPool.h"
+#include "platform/VolumeLane.h"
+#include "platform/WhenFinished.h"
 #include "ui/models/restore/BackupBreadcrumb.h"
 #include "ui/models/restore/RestoreProgressModel.h"
 #include "ui/models/restore/RestoreTexts.h"
@@ -10,12 +11,9 @@
 #include "ui/models/shared/ViewContext.h"
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QPromise>
 
 #include <algorithm>
-#include <memory>
 
 // Every awaited task is made in a statement of its own and then awaited by name: GCC 12 mishandles
 // temporaries inside a co_await expression.
@@ -181,22 +179,25 @@ void RestoreSectionModel::loadEntries(const std::optional<QString>& folder)
     m_truncated = false;
     Q_EMIT changed();
 
-    auto promise = std::make_shared<QPromise<BackupFolderListing>>();
-    QFuture<BackupFolderListing> future = promise->future();
-    promise->start();
     const std::optional<BackupDestination> chosen = destination();
-    WorkerPool::instance().start(
-        [promise, destination = chosen ? chosen->path : QString(), folder, versioned = isVersioned()] {
-            promise->addResult(BackupFolderListing::browse(destination, folder, versioned));
-            promise->finish();
+    const QString destinationPath = chosen ? chosen->path : QString();
+    // A listing the person has moved on from before it started is never read.
+    const auto wanted = [self = QPointer<RestoreSectionModel>(this), generation] {
+        return self && generation == self->m_listingGeneration;
+    };
+    QFuture<VolumeAnswer<BackupFolderListing>> listing
+        = VolumeLane::shared().run({ destinationPath, folder.value_or(QString()) }, wanted,
+            [destination = destinationPath, folder, versioned = isVersioned()] {
+                return BackupFolderListing::browse(destination, folder, versioned);
+            });
+    whenFinished(listing, this,
+        [this, generation, rooting = !folder](const QFuture<VolumeAnswer<BackupFolderListing>>& done) {
+            const VolumeAnswer<BackupFolderListing>& answer = done.result();
+            if (answer)
+                deliver(generation, rooting, *answer);
+            else
+                refuse(generation, answer.error());
         });
-    // The watcher belongs to this object: the answer arrives on its thread, and never once it is gone.
-    auto* watcher = new QFutureWatcher<BackupFolderListing>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, rooting = !folder] {
-        deliver(generation, rooting, watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(future);
 }
 
 void RestoreSectionModel::deliver(quint64 generation, bool rooting, const BackupFolderListing& listing)
@@ -219,6 +220,19 @@ void RestoreSectionModel::deliver(quint64 generation, bool rooting, const Backup
     m_entries = listing.entries;
     Q_EMIT entriesChanged();
     Q_EMIT changed();
+}
+
+void RestoreSectionModel::refuse(quint64 generation, const VolumeNotAnswering& refusal)
+{
+    if (generation != m_listingGeneration)
+        return;
+    m_isLoading = false;
+    m_truncated = false;
+    m_entries.clear();
+    m_errorMessage = refusal.sentence();
+    Q_EMIT entriesChanged();
+    Q_EMIT changed();
+    Q_EMIT errorMessageChanged();
 }
 
 void RestoreSectionModel::clearListing()

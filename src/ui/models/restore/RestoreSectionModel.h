@@ -3,6 +3,7 @@
 #include "engine/RestoreRequest.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
+#include "platform/VolumeLane.h"
 #include "ui/models/restore/BackupFolderListing.h"
 #include "ui/models/restore/ConflictPrompt.h"
 #include "ui/models/restore/RestoreEntry.h"
@@ -26,8 +27,9 @@ struct ViewContext;
 // folder shown and its listing, the destination's snapshots, the selection, where restored items go, and the
 // restore being checked or asked about. The job and the destination are looked up in the configuration at
 // each use. Nothing here reads the destination on the main thread, where a share that stops answering would
-// hold every window: listings, the snapshots and where the backup begins are read on the worker pool, and
-// only the newest listing is applied. They are read again when a run of the chosen destination ends or a
+// hold every window: listings, the snapshots and where the backup begins are read on the worker pool, one at
+// a time on a share (VolumeLane), and only the newest listing is applied; a share that has stopped answering
+// is said to, in place of the listing. They are read again when a run of the chosen destination ends or a
 // restore fails, so a snapshot that is gone is no longer offered. Lives on the main thread.
 class RestoreSectionModel : public QObject {
     Q_OBJECT
@@ -113,6 +115,8 @@ private:
     // Lists `folder`, or where the chosen destination's backup begins, which then becomes the root.
     void loadEntries(const std::optional<QString>& folder);
     void deliver(quint64 generation, bool rooting, const BackupFolderListing& listing);
+    // The listing was not read: the backup's drive or share is not answering.
+    void refuse(quint64 generation, const VolumeNotAnswering& refusal);
     void clearListing();
     void setScanning(bool scanning);
     QCoro::Task<> checkAndStart(RestoreRequest request);

@@ -1,0 +1,198 @@
+#include "platform/VolumeLane.h"
+
+#include "platform/VolumeFacts.h"
+#include "platform/WorkerPool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+
+namespace mv {
+
+namespace {
+
+// File systems whose calls wait on a server or a driver process, which may stop answering without failing.
+bool mayStopAnswering(const QString& type)
+{
+    static const QSet<QString> network { QStringLiteral("nfs"), QStringLiteral("nfs4"),
+        QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("ncpfs"),
+        QStringLiteral("9p"), QStringLiteral("afs"), QStringLiteral("ceph"), QStringLiteral("glusterfs"),
+        QStringLiteral("lustre"), QStringLiteral("coda") };
+    return type == QLatin1String("fuse") || type == QLatin1String("fuseblk")
+        || type.startsWith(QLatin1String("fuse.")) || type.startsWith(QLatin1String("fuseblk."))
+        || network.contains(type);
+}
+
+// The absolute path `path` names, from its text alone: resolving links would ask the disks on the way.
+QByteArray nameOf(const QString& path)
+{
+    QString expanded = path.trimmed();
+    if (expanded.startsWith(u'~') && (expanded.size() == 1 || expanded[1] == u'/'))
+        expanded = QDir::homePath() + expanded.mid(1);
+    return QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(expanded)));
+}
+
+struct Mount {
+    QByteArray mountPoint;
+    QString type;
+};
+
+QList<Mount> mountTable()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    QList<Mount> mounts;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        if (const std::optional<detail::MountInfoLine> parsed = detail::parseMountInfoLine(line))
+            mounts.append({ parsed->mountPoint, parsed->type });
+    }
+    return mounts;
+}
+
+// The mount under which `name` lies: the longest mount point that is a prefix of it, the last listed (the
+// one on top) of equals.
+const Mount* mountHolding(const QList<Mount>& mounts, const QByteArray& name)
+{
+    const Mount* best = nullptr;
+    for (const Mount& mount : mounts) {
+        const QByteArray& point = mount.mountPoint;
+        if (point != "/" && name != point && !name.startsWith(point + '/'))
+            continue;
+        if (!best || point.size() >= best->mountPoint.size())
+            best = &mount;
+    }
+    return best;
+}
+
+} // namespace
+
+QString VolumeNotAnswering::sentence() const
+{
+    return QStringLiteral("The drive or share at %1 is not answering.").arg(mountPoint);
+}
+
+VolumeLane& VolumeLane::shared()
+{
+    // Never destroyed: a call stuck on a share may outlast the program's objects, and touches the lane when
+    // it ends.
+    static VolumeLane* lane = new VolumeLane(Clock::system(), WorkerPool::instance());
+    return *lane;
+}
+
+VolumeLane::VolumeLane(Clock& clock, QThreadPool& pool, std::chrono::milliseconds bound)
+    : m_clock(clock)
+    , m_pool(pool)
+    , m_bound(bound)
+{
+}
+
+QStringList VolumeLane::volumesOf(const QStringList& paths)
+{
+    const QList<Mount> mounts = mountTable();
+    QStringList volumes;
+    for (const QString& path : paths) {
+        if (path.trimmed().isEmpty())
+            continue;
+        const Mount* mount = mountHolding(mounts, nameOf(path));
+        if (!mount || !mayStopAnswering(mount->type))
+            continue;
+        const QString volume = QFile::decodeName(mount->mountPoint);
+        if (!volumes.contains(volume))
+            volumes.append(volume);
+    }
+    return volumes;
+}
+
+void VolumeLane::submit(Call call)
+{
+    if (!call.waits) {
+        for (const QString& volume : std::as_const(call.volumes)) {
+            if (m_held.value(volume).silent) {
+                call.refuse(volume);
+                return;
+            }
+        }
+    }
+    m_waiting.push_back(std::move(call));
+    startWaiting();
+}
+
+void VolumeLane::startWaiting()
+{
+    // A call waits for the calls before it on its volumes, so none is overtaken for ever.
+    QSet<QString> claimed;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (!it->wanted()) {
+            it->refuse(it->volumes.value(0));
+            it = m_waiting.erase(it);
+            continue;
+        }
+        const bool free
+            = std::none_of(it->volumes.cbegin(), it->volumes.cend(), [this, &claimed](const QString& volume) {
+                  return m_held.contains(volume) || claimed.contains(volume);
+              });
+        if (!free) {
+            for (const QString& volume : std::as_const(it->volumes))
+                claimed.insert(volume);
+            ++it;
+            continue;
+        }
+        Call call = std::move(*it);
+        it = m_waiting.erase(it);
+        start(std::move(call));
+    }
+}
+
+void VolumeLane::start(Call call)
+{
+    // The quit has begun: nothing more starts.
+    if (WorkerPool::isClosed()) {
+        call.refuse(call.volumes.value(0));
+        return;
+    }
+    for (const QString& volume : std::as_const(call.volumes))
+        m_held.insert(volume, Held { m_clock.after(m_bound, [this, volume] { fellSilent(volume); }) });
+    m_pool.start([this, work = std::move(call.work), volumes = call.volumes]() mutable {
+        work();
+        QCoreApplication* application = QCoreApplication::instance();
+        if (volumes.isEmpty() || !application)
+            return;
+        QMetaObject::invokeMethod(
+            application, [this, volumes] { finished(volumes); }, Qt::QueuedConnection);
+    });
+}
+
+void VolumeLane::finished(const QStringList& volumes)
+{
+    for (const QString& volume : volumes) {
+        if (const auto held = m_held.find(volume); held != m_held.end()) {
+            held->silence->cancel();
+            m_held.erase(held);
+        }
+    }
+    startWaiting();
+}
+
+void VolumeLane::fellSilent(const QString& volume)
+{
+    const auto held = m_held.find(volume);
+    if (held == m_held.end())
+        return;
+    held->silent = true;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (!it->waits && it->volumes.contains(volume)) {
+            it->refuse(volume);
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A call refused may have kept later ones off a volume that is free.
+    startWaiting();
+}
+
+} // namespace mv
