@@ -28,7 +28,7 @@ void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const Tran
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
     TransferOutcome told = outcome;
-    told.warnings += road.notesAfterSuccess();
+    told.notes += road.notesAfterSuccess();
     RunEnding ending = RunEnding::success(told, road.endingWords(), record, record.endNow(m_clock));
     ending.issue = road.issueAfterSuccess();
     conclude(item, key, ending, &road, [&] {

@@ -238,6 +238,7 @@ QCoro::Task<> RestoreCoordinator::execute(
         }
         RunEnding::addAttempt(record, outcome);
         notes.warnings += outcome.warnings;
+        notes.notes += outcome.notes;
         filesBefore += files.at(index);
     }
     finish(RunEnding::success(notes, restoreWords, record, record.endNow(m_clock)));

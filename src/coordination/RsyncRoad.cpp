@@ -42,13 +42,18 @@ QString keptForRestoreText(const QStringList& snapshots)
         .arg(snapshots.size());
 }
 
-// What a failed attempt tells of its snapshot when it could not be removed: it stays unfinished, never a
-// version, and the next run tries again to remove it before it starts.
-QString notDiscardedText(const QString& why)
+// What a failed attempt tells of its snapshot: removed only when it was; one that could not be removed, or
+// seen (a drive pulled out), stays unfinished, never a version, and the next run tries again to remove it
+// before it starts. Nothing when the attempt made no snapshot.
+std::optional<QString> discardedText(const std::expected<std::optional<QString>, QString>& discarded)
 {
-    return why
-        + QStringLiteral(". The next backup tries again to remove it first; the earlier snapshots are "
-                         "unchanged.");
+    if (!discarded)
+        return discarded.error()
+            + QStringLiteral(". The next backup tries again to remove it first; the earlier snapshots are "
+                             "unchanged.");
+    if (!*discarded)
+        return std::nullopt;
+    return QStringLiteral("The unfinished snapshot was removed; the earlier snapshots are unchanged.");
 }
 
 } // namespace
@@ -139,14 +144,11 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
     m_notes.clear();
     // Only a finished snapshot is a version: an unfinished one on this computer's side is discarded.
     m_discarded.reset();
-    if (plan.mode == BackupMode::versioned && !plan.targetIsRemote && plan.snapshotPath)
-        m_discarded
-            = QStringLiteral("The unfinished snapshot was removed; the earlier snapshots are unchanged.");
     if (!succeeded) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
-        const std::expected<void, QString> discarded = co_await discarding;
-        if (!discarded && !m_ticket->abandoned)
-            m_discarded = notDiscardedText(discarded.error());
+        const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
+        if (!m_ticket->abandoned)
+            m_discarded = discardedText(discarded);
         co_return {};
     }
     // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
@@ -160,12 +162,11 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         co_return {};
     if (!finished) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
-        const std::expected<void, QString> discarded = co_await discarding;
-        if (!discarded && !m_ticket->abandoned)
-            m_discarded = notDiscardedText(discarded.error());
+        const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
+        if (!m_ticket->abandoned)
+            m_discarded = discardedText(discarded);
         co_return finished;
     }
-    m_discarded.reset();
     auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse);
     const std::expected<QStringList, QString> pruned = co_await pruning;
     if (!pruned) {

@@ -35,13 +35,20 @@ RunEnding RunEnding::success(
     const TransferOutcome& outcome, const Words& words, BackupRunRecord record, const QDateTime& now)
 {
     addAttempt(record, outcome);
-    std::optional<QString> summary
-        = outcome.warnings.isEmpty() ? std::nullopt : std::optional(outcome.warnings.first());
-    // The log is named only where it holds them all.
-    if (outcome.warnings.size() > 1)
-        *summary += (outcome.logLostEssentials ? QStringLiteral(" … and %1 more.")
+    QStringList sentences;
+    if (!outcome.warnings.isEmpty()) {
+        QString lead = outcome.warnings.first();
+        // "N more" counts the further items the log names, and the log is named only where it holds them
+        // all.
+        if (outcome.warnings.size() > 1)
+            lead += (outcome.logLostEssentials ? QStringLiteral(" … and %1 more.")
                                                : QStringLiteral(" … and %1 more; see the log."))
                         .arg(outcome.warnings.size() - 1);
+        sentences << lead;
+    }
+    sentences += outcome.notes;
+    const std::optional<QString> summary
+        = sentences.isEmpty() ? std::nullopt : std::optional(sentences.join(u' '));
     RunEnding result = concluding(std::move(record), now, RunResult::success, summary, RunPhase::completed,
         summary.value_or(words.complete));
     result.filesCompleted = outcome.filesCopied + outcome.filesSkipped;

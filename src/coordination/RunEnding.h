@@ -42,8 +42,8 @@ struct RunEnding {
     // every attempt of its run. The endings below add their own attempt's outcome to the row they are given.
     static void addAttempt(BackupRunRecord& record, const TransferOutcome& outcome);
 
-    // The transfer succeeded; its warnings do not make it fail. The summary is the first warning, and says
-    // how many more the log holds.
+    // The transfer succeeded; its warnings do not make it fail. The summary is the first warning, saying
+    // how many more the log holds, then the outcome's notes.
     static RunEnding success(
         const TransferOutcome& outcome, const Words& words, BackupRunRecord record, const QDateTime& now);
     // The last allowed attempt failed with the outcome's failure.

@@ -54,10 +54,10 @@ QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
     co_return co_await pruning;
 }
 
-QCoro::Task<std::expected<void, QString>> discardUnfinished(RunPlan plan)
+QCoro::Task<std::expected<std::optional<QString>, QString>> discardUnfinished(RunPlan plan)
 {
     if (!makesLocalSnapshots(plan))
-        co_return {};
+        co_return std::nullopt;
     auto discarding = QtConcurrent::run(
         &WorkerPool::instance(), [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); });
     const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
@@ -66,7 +66,7 @@ QCoro::Task<std::expected<void, QString>> discardUnfinished(RunPlan plan)
             << "An unfinished snapshot could not be removed:" << discarded.error();
         co_return std::unexpected(discarded.error());
     }
-    co_return {};
+    co_return *discarded;
 }
 
 } // namespace mv::SnapshotCleanup

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,8 +26,9 @@ QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
     RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse);
 
 // After a versioned attempt that failed or was cancelled: removes the partial snapshot it made, so it can
-// never count as a kept version. Fails with why a snapshot could not be removed, which is logged too; it is
-// left, noted unfinished, for the next run to remove.
-QCoro::Task<std::expected<void, QString>> discardUnfinished(RunPlan plan);
+// never count as a kept version. Answers the snapshot removed, or none when the attempt made none. Fails
+// with why a snapshot could not be removed or seen, which is logged too; it is left, noted unfinished, for
+// the next run to remove.
+QCoro::Task<std::expected<std::optional<QString>, QString>> discardUnfinished(RunPlan plan);
 
 } // namespace mv::SnapshotCleanup

@@ -123,11 +123,11 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     }
 
     // Only the first warning is the run's summary, the rest counted after it: a file that may be stored half
-    // old, half new leads, then what was not backed up; the removal's count comes last, so that it is never
-    // read as counting the others.
+    // old, half new leads, then what was not backed up. The removal's count is a note, told after them and
+    // never counted among the items the log names.
     outcome.warnings = tally.warnings + plan.warnings;
     if (removed)
-        outcome.warnings.append(*removed);
+        outcome.notes.append(*removed);
     for (const QString& warning : std::as_const(tally.warnings))
         log.appendEssential(QStringLiteral("WARNING ") + warning);
     outcome.duration = secondsSinceStart();
@@ -136,7 +136,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
     outcome.logPath = log.finish();
     // A log that could not be written is told, and no summary sends the person to it.
     if (log.unwritten()) {
-        outcome.warnings.append(*log.unwritten());
+        outcome.notes.append(*log.unwritten());
         outcome.logLostEssentials = true;
         outcome.logPath.reset();
     }

@@ -14,9 +14,11 @@ struct GoogleDriveOutcome {
     qsizetype deleted = 0; // Drive items a mirror run moved to the trash, each item in a trashed folder too
     qint64 bytes = 0; // sum of the uploaded files' sizes
     bool cancelled = false;
-    // Completed runs only: files that changed while they were sent, the plan's warnings, the removal
-    // sentence.
+    // Completed runs only: files that changed while they were sent and the plan's warnings, each of which
+    // the log names.
     QStringList warnings;
+    // Completed runs only: the removal's sentence, and that the log could not be written.
+    QStringList notes;
     std::optional<QString> logPath; // set at every ending
     bool logTruncated = false; // the log reached its cap and later lines were dropped
     // Even lines the log keeps past its cap (what was not backed up, errors) were dropped: it names not all.

@@ -46,6 +46,7 @@ TransferOutcome GoogleDriveTransfer::outcomeOf(const GoogleDriveOutcome& outcome
     judged.filesDeleted = outcome.deleted;
     judged.bytes = outcome.bytes;
     judged.warnings = outcome.warnings;
+    judged.notes = outcome.notes;
     judged.logPath = outcome.logPath;
     judged.logTruncated = outcome.logTruncated;
     judged.logLostEssentials = outcome.logLostEssentials;

@@ -16,8 +16,12 @@
 namespace mv::MirrorPreviewService {
 namespace {
 
-PreflightFailure failure(const QString& message, const QString& recovery)
+// rsync's own lines end without a full stop; the recovery after the message is a sentence of its own.
+PreflightFailure failure(QString message, const QString& recovery)
 {
+    message = message.trimmed();
+    if (!message.isEmpty() && !QStringView(u".!?…").contains(message.back()))
+        message += u'.';
     return PreflightFailure(QStringLiteral("Mirror preview failed"), message, recovery);
 }
 

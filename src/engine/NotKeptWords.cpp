@@ -14,7 +14,9 @@ constexpr qsizetype namedInSummary = 3;
 // "a, b and c", or "a, b, c and 4 more" when `count` exceeds the names given.
 QString listed(const QStringList& names, qint64 count)
 {
-    const QStringList shown = names.first(std::min(names.size(), namedInSummary));
+    QStringList shown;
+    for (const QString& name : names.first(std::min(names.size(), namedInSummary)))
+        shown << shownName(name);
     const qint64 more = count - shown.size();
     if (more > 0)
         return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + Format::grouped(more)
@@ -33,7 +35,7 @@ QString sentence(const QStringList& paths, qint64 count, const QString& done, co
     if (paths.isEmpty())
         return unnamed.arg(Format::grouped(count), done);
     if (count == 1)
-        return one.arg(paths.first(), done);
+        return one.arg(shownName(paths.first()), done);
     return many.arg(Format::grouped(count), done, listed(paths, count));
 }
 
@@ -49,10 +51,17 @@ QStringList pathsOf(const QList<RsyncRefusal>& refusals, RsyncRefusal::Kind kind
 
 } // namespace
 
+QString shownName(const QString& path)
+{
+    if (path.isEmpty() || (!path.front().isSpace() && !path.back().isSpace()))
+        return path;
+    return u'“' + path + u'”';
+}
+
 QString collision(const NameCollision& collision, const QString& done)
 {
     return QStringLiteral("%1 and %2 differ only in case; the drive keeps one name for both: %2 was not %3.")
-        .arg(collision.kept, collision.leftOut, done);
+        .arg(shownName(collision.kept), shownName(collision.leftOut), done);
 }
 
 std::optional<QString> collisions(const QList<NameCollision>& collisions)

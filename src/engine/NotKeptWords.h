@@ -14,6 +14,10 @@ namespace mv::NotKeptWords {
 // What a drive that folds case, or refuses some names and kinds of item, kept out of a run, in the
 // person's words. `done` is what did not happen to those items: "copied", "restored".
 
+// A path as a sentence shows it: as it is, or quoted (“sub/trail ”) when it begins or ends with a blank,
+// which would not be seen otherwise. Every name these sentences hold is shown this way.
+QString shownName(const QString& path);
+
 // "Report.txt and report.txt differ only in case; the drive keeps one name for both: report.txt was not
 // copied." One such line per collision goes into the run's log.
 QString collision(const NameCollision& collision, const QString& done = QStringLiteral("copied"));

@@ -15,9 +15,12 @@ struct TransferOutcome {
     qint64 filesSkipped = 0; // already at the destination with the same content
     qint64 filesDeleted = 0;
     qint64 bytes = 0; // transferred
-    // Sentences for the run's summary, the one that matters most first. A success stays a success with
-    // warnings.
+    // Sentences for the run's summary, the one that matters most first, each about items the log names
+    // too. A success stays a success with warnings.
     QStringList warnings;
+    // Sentences about the run as a whole (what a mirror removed, a log that could not be written), told
+    // after the warnings and never counted among them.
+    QStringList notes;
     std::optional<QString> logPath;
     bool logTruncated = false; // the log reached its cap and later lines were dropped
     // Even lines the log keeps past its cap (what was not copied, errors) were dropped: it names not all.

@@ -301,6 +301,21 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
     const QFileInfo given(QDir::cleanPath(*plan.snapshotPath));
     const QString folder = PathValidation::normalize(given.path());
     const QString snapshot = folder + u'/' + given.fileName();
+    const QString notRemoved
+        = QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot);
+    // The attempt made this folder: where it cannot be seen now (a drive pulled out, its driver gone), it
+    // is still there for all anyone can tell, and the next run that sees it removes it.
+    for (const QString& path : { snapshot, folder + u'/' + QLatin1String(markerFileName) }) {
+        struct stat status { };
+        const int error = lstat(QFile::encodeName(path).constData(), &status) == 0 ? 0 : errno;
+        const bool absent = error == ENOENT || error == ENOTDIR;
+        if (absent && path == snapshot)
+            return std::unexpected(notRemoved + QStringLiteral("the destination no longer shows it"));
+        if (error != 0 && !absent)
+            return std::unexpected(notRemoved
+                + QStringLiteral("the destination cannot be reached (%1)")
+                      .arg(QString::fromLocal8Bit(::strerror(error))));
+    }
     if (!holdsMarker(folder) || !isSnapshotFolder(snapshot))
         return std::nullopt;
     static const QString linkDest = QStringLiteral("--link-dest=");
@@ -310,8 +325,7 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
             return std::nullopt;
     }
     try {
-        removeOrThrow(
-            snapshot, QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot));
+        removeOrThrow(snapshot, notRemoved);
         removeNote(unfinishedNote(folder, given.fileName()), snapshot);
     } catch (const PathValidationError& error) {
         return std::unexpected(error.message);

@@ -104,8 +104,9 @@ std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
 // complete (failed, cancelled, or refused after its folder was made), and then its unfinished note, so
 // that a partial copy never counts as a kept version. Only that folder is touched, only when the attempt's
 // plan created it, when it is a real folder with a snapshot name inside a folder holding the marker, and
-// never when it is the attempt's hard-link base. Answers the removed path, or none when there was nothing
-// to remove; fails with why when the folder or its note could not be removed.
+// never when it is the attempt's hard-link base. Answers the removed path, or none when the attempt made
+// no snapshot of its own there; fails with why when the folder or its note could not be removed, or
+// cannot be seen any more (a drive pulled out): it then stays, noted unfinished, for the next run.
 std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const RunPlan& plan);
 
 } // namespace VersionedStore

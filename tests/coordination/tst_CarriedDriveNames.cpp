@@ -195,6 +195,12 @@ private Q_SLOTS:
             << FuseDrive::Format::Ntfs << BackupMode::versioned
             << QStringList { "CON", "a:b.txt", "what?.txt", "sub/x<y>.txt" } << false
             << "The drive refuses 4 names, so these were not copied: CON, a:b.txt, what?.txt and 1 more.";
+        // A name whose end is blank is quoted, so the blank can be seen.
+        QTest::newRow("NTFS names, one ending in a space")
+            << FuseDrive::Format::Ntfs << BackupMode::incremental
+            << QStringList { "a:b.txt", "trail ", "what?.txt", "sub/x<y>.txt" } << false
+            << "The drive refuses 4 names, so these were not copied: a:b.txt, “trail ”, what?.txt and 1 "
+               "more.";
         QTest::newRow("NTFS one name, incremental")
             << FuseDrive::Format::Ntfs << BackupMode::incremental << QStringList { "sub/aux" } << false
             << "The drive refuses the name sub/aux, so it was not copied.";

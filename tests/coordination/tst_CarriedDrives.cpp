@@ -304,6 +304,59 @@ private Q_SLOTS:
                 qPrintable(QString::number(row.bytesTransferred)));
         }
     }
+
+    // A drive pulled out while a versioned run writes to it (its driver gone): the snapshot the run began
+    // cannot be removed, and the summary says so and that the next backup removes it, never that it was
+    // removed. Plugged back, the snapshot and its note are there, and the next run removes them.
+    void aSnapshotOnADrivePulledOutIsLeftForTheNextRun()
+    {
+        Harness h;
+        h.settings([](AppSettings& s) { s.retryAttempts = 0; });
+        FuseDrive drive(FuseDrive::Format::ExFat, h.files.mkdir("drive"));
+        if (!drive.skipReason().isEmpty())
+            QSKIP(qPrintable(drive.skipReason()));
+        const BackupJob job = h.addJob("Docs", mv::test::local("drive/versions"), BackupMode::versioned);
+        QCOMPARE(runOnce(h, job), RunResult::success);
+        const QString versions = drive.path() + "/versions";
+        const QStringList earlier = QDir(versions).entryList({ "20*" }, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(earlier.size(), 1);
+
+        // The snapshot is begun before rsync starts; the drive goes while the run is under way.
+        h.rsync.setBehaviour("versions",
+            mv::test::ScriptedRsync::markReached("started") + "\n"
+                + mv::test::ScriptedRsync::holdUntilReleased());
+        h.clock.advance(std::chrono::minutes(1));
+        h.enqueue(stored(h, job));
+        MV_TRY_VERIFY(h.rsync.hasReached("versions", "started"));
+        const QStringList begun = QDir(versions).entryList({ "20*" }, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(begun.size(), 2);
+        const QString unfinished = begun.last();
+        const QString pulled = drive.pullOut();
+        QVERIFY2(pulled.isEmpty(), qPrintable(pulled));
+        h.rsync.release("versions");
+        MV_TRY_COMPARE(h.recorded, 2);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const QString said = row.errorSummary.value_or(QString());
+        QVERIFY2(!said.contains("was removed"), qPrintable(said));
+        QVERIFY2(said.endsWith("The unfinished snapshot " + versions + '/' + unfinished
+                     + " could not be removed: the destination cannot be reached (Transport endpoint is not "
+                       "connected). The next backup tries again to remove it first; the earlier snapshots "
+                       "are unchanged."),
+            qPrintable(said));
+
+        const QString plugged = drive.plugBack();
+        QVERIFY2(plugged.isEmpty(), qPrintable(plugged));
+        QVERIFY(QFileInfo(versions + '/' + unfinished).isDir());
+        QVERIFY(QFileInfo::exists(versions + "/.marrowVale-unfinished-" + unfinished));
+
+        h.rsync.setBehaviour("versions", QString());
+        QCOMPARE(runOnce(h, job), RunResult::success);
+        QVERIFY(!QFileInfo::exists(versions + '/' + unfinished));
+        QVERIFY(!QFileInfo::exists(versions + "/.marrowVale-unfinished-" + unfinished));
+        QCOMPARE(QDir(versions).entryList({ "20*" }, QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    }
 };
 
 int main(int argc, char** argv)

@@ -210,18 +210,31 @@ private Q_SLOTS:
     }
 
     // Every item the run could not back up gets a line in its log with the reason, and the summary says how
-    // many there were; a mirror that had nothing to trash counts no more than they.
+    // many more the log names; what a mirror trashed is told after them and never counted among them.
     void skippedItemsAreNamedInTheLog_data()
     {
         QTest::addColumn<BackupMode>("mode");
-        QTest::newRow("incremental") << BackupMode::incremental;
-        QTest::newRow("mirror with nothing to trash") << BackupMode::mirror;
+        QTest::addColumn<int>("extras"); // Drive items the source lacks, trashed by a confirmed mirror
+        QTest::addColumn<QString>("ending");
+        const QString more = " … and 3 more; see the log.";
+        QTest::newRow("incremental") << BackupMode::incremental << 0 << more;
+        QTest::newRow("mirror with nothing to trash") << BackupMode::mirror << 0 << more;
+        QTest::newRow("mirror that trashed 2 items")
+            << BackupMode::mirror << 2 << more + " Removed 2 Drive items not present in the source.";
     }
     void skippedItemsAreNamedInTheLog()
     {
         QFETCH(BackupMode, mode);
+        QFETCH(int, extras);
+        QFETCH(QString, ending);
         Harness h(m_server.baseUrl());
         signIn(h);
+        if (extras > 0) {
+            const QString folder
+                = seed("Cloud", seed("Marrowvale", FakeGoogleServer::driveRootID, true), true);
+            for (int extra = 1; extra <= extras; ++extra)
+                seed(QStringLiteral("old-%1.txt").arg(extra), folder);
+        }
         const BackupJob job = h.addJob("Docs", drive("Cloud"), mode);
         const QByteArray source = QFile::encodeName(job.source.path);
         QVERIFY(QFile::link("a.txt", job.source.path + "/link-1"));
@@ -230,13 +243,14 @@ private Q_SLOTS:
         QVERIFY(badName >= 0);
         ::close(badName);
         QCOMPARE(::mkfifo(source + "/pipe", 0600), 0);
-        h.enqueue(job);
+        h.enqueue(job, extras > 0);
         MV_TRY_COMPARE(h.recorded, 1);
 
         const BackupRunRecord row = h.rows().front();
         QCOMPARE(row.result, RunResult::success);
-        QVERIFY2(row.errorSummary.value_or("").endsWith(" … and 3 more; see the log."),
-            qPrintable(row.errorSummary.value_or("none")));
+        QCOMPARE(row.filesDeleted, extras);
+        QVERIFY2(
+            row.errorSummary.value_or("").endsWith(ending), qPrintable(row.errorSummary.value_or("none")));
         QVERIFY(row.logPath);
         QStringList skipped;
         for (const QByteArray& line : test::TempDir::read(*row.logPath).split('\n')) {

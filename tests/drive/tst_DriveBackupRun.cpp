@@ -532,10 +532,11 @@ private Q_SLOTS:
         for (const QString& path : trashed)
             expectedLines << "TRASH " + path;
         QCOMPARE(trashLines, expectedLines);
-        QStringList warnings = planned.warnings;
+        QCOMPARE(run.outcome.warnings, planned.warnings);
+        QStringList notes;
         if (mode == BackupMode::mirror && allowDeletions && !trashed.isEmpty())
-            warnings.append(QString("Removed %1 Drive items not present in the source.").arg(trashed.size()));
-        QCOMPARE(run.outcome.warnings, warnings);
+            notes.append(QString("Removed %1 Drive items not present in the source.").arg(trashed.size()));
+        QCOMPARE(run.outcome.notes, notes);
 
         QStringList shape { "keep.txt", "kept/", "kept/locked/", "kept/locked/secret.txt",
             "kept/readable.txt" };
@@ -626,8 +627,8 @@ private Q_SLOTS:
         QCOMPARE(run.outcome.deleted, removed.size());
         QCOMPARE(run.outcome.uploaded, 3);
         QCOMPARE(run.outcome.warnings,
-            QStringList({ "Skipped symbolic link dir-to-link. Google Drive cannot store it.",
-                "Removed 11 Drive items not present in the source." }));
+            QStringList({ "Skipped symbolic link dir-to-link. Google Drive cannot store it." }));
+        QCOMPARE(run.outcome.notes, QStringList({ "Removed 11 Drive items not present in the source." }));
         QStringList trashLines = run.logLines("TRASH");
         trashLines.sort();
         QStringList expectedLines;

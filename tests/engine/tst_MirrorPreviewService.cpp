@@ -126,6 +126,7 @@ private Q_SLOTS:
     void temporaryFileOfAKilledRunIsNoExtraFile();
     void failureKeepsTheLog_data();
     void failureKeepsTheLog();
+    void failureMessageEndsItsSentence();
 };
 
 void tst_MirrorPreviewService::listsTheFirst200AndCountsAll()
@@ -256,6 +257,26 @@ void tst_MirrorPreviewService::failureKeepsTheLog()
     if (keepsLog)
         QCOMPARE(QFileInfo(*result.error().logPath).fileName(), setup.previewLogs().first());
     QCOMPARE(setup.targetFiles().size(), 3);
+}
+
+// rsync's own line ends without a full stop: the message gets one, so that the recovery after it reads as a
+// sentence of its own.
+void tst_MirrorPreviewService::failureMessageEndsItsSentence()
+{
+    MirrorSetup setup;
+    const RunPlan plan = setup.plan();
+    QVERIFY(QDir(setup.target).removeRecursively());
+    setup.dir.write(QStringLiteral("mirror"), "a file where the mirror was");
+
+    const auto result = preview(plan);
+    QVERIFY(!result);
+    const QString said = result.error().combined();
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^rsync error: .*\]\. Nothing was deleted\. Check the )"
+                                               R"(destination and try again\.$)"))
+                 .match(said)
+                 .hasMatch(),
+        qPrintable(said));
+    QCOMPARE(test::TempDir::read(setup.target), QByteArray("a file where the mirror was"));
 }
 
 QTEST_GUILESS_MAIN(tst_MirrorPreviewService)

@@ -165,6 +165,7 @@ private Q_SLOTS:
     void orderIsNeverWrittenThroughALink();
     void discardTouchesOnlyAnUnfinishedSnapshot_data();
     void discardTouchesOnlyAnUnfinishedSnapshot();
+    void snapshotOutOfSightIsNeverSaidRemoved();
     void whichEntriesAreSnapshots_data();
     void whichEntriesAreSnapshots();
 };
@@ -640,6 +641,25 @@ void tst_VersionedStore::discardTouchesOnlyAnUnfinishedSnapshot()
     QCOMPARE(*discarded, std::nullopt);
     QCOMPARE(destination.entries(), before);
     QVERIFY(QFile::exists(completed + QStringLiteral("/own.txt")));
+}
+
+// A drive gone from its mount point leaves the folder there empty: the attempt's snapshot is not there to
+// remove, but it is not removed either, and the discard says why it could not remove it.
+void tst_VersionedStore::snapshotOutOfSightIsNeverSaidRemoved()
+{
+    Destination destination;
+    const QString completed = destination.snapshot(QStringLiteral("2026-12-09_090000"));
+    const QString attempt = destination.snapshot(QStringLiteral("2026-12-10_090000"));
+    const QString away = destination.dir.filePath(QStringLiteral("away"));
+    QVERIFY(QDir().rename(destination.root, away));
+    QVERIFY(QDir().mkdir(destination.root));
+
+    const auto discarded = VersionedStore::discardUnfinishedSnapshot(versionedPlan(attempt, completed));
+    QVERIFY(!discarded);
+    QCOMPARE(discarded.error(),
+        QStringLiteral("The unfinished snapshot %1 could not be removed: the destination no longer shows it")
+            .arg(attempt));
+    QVERIFY(QFile::exists(away + QStringLiteral("/2026-12-10_090000/own.txt")));
 }
 
 void tst_VersionedStore::whichEntriesAreSnapshots_data()

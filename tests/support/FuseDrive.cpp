@@ -1,11 +1,21 @@
 #include "FuseDrive.h"
 
+#include "IntegrationTimeout.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv::test {
@@ -78,6 +88,7 @@ QString missingPrerequisite(FuseDrive::Format format)
 
 FuseDrive::FuseDrive(Format format, const QString& mountPoint, qint64 size)
     : m_mountPoint(mountPoint)
+    , m_format(format)
 {
     m_skipReason = missingPrerequisite(format);
     if (m_skipReason.isEmpty())
@@ -117,7 +128,12 @@ QString FuseDrive::mount(Format format, qint64 size)
             { QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-Q"), image });
     if (!formatted.isEmpty())
         return formatted;
+    return attach();
+}
 
+QString FuseDrive::attach()
+{
+    const QString image = m_imageDir.filePath(QStringLiteral("drive.img"));
     // A desktop mounts the drive's block device; run as root, exfat-fuse accepts nothing else.
     QByteArray device;
     const QString attached = run(
@@ -126,7 +142,7 @@ QString FuseDrive::mount(Format format, qint64 size)
         return attached;
     const QString loop = QString::fromLocal8Bit(device.trimmed());
 
-    const QString mounted = format == Format::ExFat
+    const QString mounted = m_format == Format::ExFat
         ? run(QStringLiteral("mount.exfat-fuse"),
             { QStringLiteral("-o"), QStringLiteral("uid=0,gid=0,umask=0022"), loop, m_mountPoint })
         : run(QStringLiteral("ntfs-3g"),
@@ -136,6 +152,47 @@ QString FuseDrive::mount(Format format, qint64 size)
     // crashed test's driver ends.
     run(QStringLiteral("losetup"), { QStringLiteral("--detach"), loop });
     return mounted;
+}
+
+QString FuseDrive::pullOut()
+{
+    const QString program
+        = m_format == Format::ExFat ? QStringLiteral("mount.exfat-fuse") : QStringLiteral("ntfs-3g");
+    const QByteArray mountPoint = QFile::encodeName(m_mountPoint);
+    // The driver runs on by itself once mounted: it is the one of its name whose arguments name the mount
+    // point.
+    pid_t driver = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (QFileInfo(QFile::decodeName(arguments.value(0))).fileName() == program
+            && arguments.contains(mountPoint))
+            driver = pid_t(entry.toInt());
+    }
+    if (driver <= 0)
+        return QStringLiteral("no %1 serves %2").arg(program, m_mountPoint);
+    if (::kill(driver, SIGKILL) != 0)
+        return QStringLiteral("%1 could not be killed: %2")
+            .arg(program, QString::fromLocal8Bit(::strerror(errno)));
+    // The kernel ends the mount's connection once the driver's descriptor is closed.
+    QDeadlineTimer deadline(integrationTimeout);
+    struct stat status { };
+    while (::stat(mountPoint.constData(), &status) == 0 || errno != ENOTCONN) {
+        if (deadline.hasExpired())
+            return QStringLiteral("%1 still answers after its driver was killed").arg(m_mountPoint);
+        QThread::msleep(5);
+    }
+    return {};
+}
+
+QString FuseDrive::plugBack()
+{
+    ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+    const QString attached = attach();
+    m_mounted = attached.isEmpty();
+    return attached;
 }
 
 } // namespace mv::test

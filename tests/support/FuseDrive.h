@@ -25,11 +25,20 @@ public:
     // Empty when mounted; otherwise a message for QSKIP.
     const QString& skipReason() const { return m_skipReason; }
 
+    // The drive pulled out as its driver sees it: the driver is killed, and the mount point answers
+    // "Transport endpoint is not connected" from then on. Empty once it does; otherwise what went wrong.
+    QString pullOut();
+    // The drive plugged in again: the dead mount goes and the same image is mounted where it was. Empty
+    // when mounted; otherwise what went wrong.
+    QString plugBack();
+
 private:
     QString mount(Format format, qint64 size);
+    QString attach();
 
     QTemporaryDir m_imageDir;
     QString m_mountPoint;
+    Format m_format;
     QString m_skipReason;
     bool m_mounted = false;
 };

@@ -70,6 +70,7 @@ void DashboardHeader::showSection(DashboardSection section)
 {
     using enum DashboardSection;
     m_section = section;
+    m_sectionLine.reset();
     m_title->setText(sectionTitle(section));
     m_runAll->setVisible(section == overview || section == jobs);
     m_exportCSV->setVisible(section == activity);
@@ -83,7 +84,13 @@ void DashboardHeader::refresh()
     // Whether a tray is there is a question to the display server: only the settings' subtitle says it.
     const bool trayPresent
         = m_section == DashboardSection::settings && QSystemTrayIcon::isSystemTrayAvailable();
-    m_subtitle->setText(headerSubtitle(m_section, m_context, trayPresent));
+    m_subtitle->setText(m_sectionLine.value_or(headerSubtitle(m_section, m_context, trayPresent)));
+}
+
+void DashboardHeader::setSectionLine(const std::optional<QString>& line)
+{
+    m_sectionLine = line;
+    refresh();
 }
 
 QString DashboardHeader::title() const

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 
@@ -30,6 +31,9 @@ public:
     void showSection(DashboardSection section);
     // Reads the subtitle's figures again.
     void refresh();
+    // What the section in view says of what it shows, in place of the section's own line while present
+    // (the Restore section names the backup in view). Showing a section clears it.
+    void setSectionLine(const std::optional<QString>& line);
 
     QString title() const;
     QString subtitle() const;
@@ -39,6 +43,7 @@ public:
 private:
     ViewContext& m_context;
     DashboardSection m_section = DashboardSection::overview;
+    std::optional<QString> m_sectionLine;
     TextLabel* m_title;
     ElidedLabel* m_subtitle;
     MVButton* m_runAll;

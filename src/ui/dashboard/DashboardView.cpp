@@ -101,10 +101,11 @@ void DashboardView::showSection(DashboardSection section)
     // on screen: while the view is hidden its choice waits for the next showing.
     delete m_sectionView;
     m_sectionView = nullptr;
+    // Before the section is built: what it says of itself in the header follows.
+    m_header->showSection(section);
     if (isVisible())
         buildSection();
 
-    m_header->showSection(section);
     // Ctrl+N where the header offers "Add Backup".
     m_addBackup.setEnabled(section == DashboardSection::overview || section == DashboardSection::jobs
         || section == DashboardSection::destinations);
@@ -148,8 +149,12 @@ QWidget* DashboardView::makeSectionView(DashboardSection section)
         return new ActivitySection(
             m_context, m_ui, m_clock, m_prompts, [this](const BackupRunRecord& record) { showLog(record); });
 
-    case DashboardSection::restore:
-        return new RestoreSection(m_context, m_prompts);
+    case DashboardSection::restore: {
+        auto* restore = new RestoreSection(m_context, m_prompts);
+        m_header->setSectionLine(restore->line());
+        connect(restore, &RestoreSection::lineChanged, m_header, &DashboardHeader::setSectionLine);
+        return restore;
+    }
 
     case DashboardSection::support:
         return new SupportSectionView(m_context, m_ui, m_clock, m_prompts);

@@ -5,6 +5,7 @@
 #include "ui/kit/Confirmation.h"
 #include "ui/kit/EmptyStateView.h"
 #include "ui/models/restore/RestoreProgressModel.h"
+#include "ui/models/restore/RestoreTexts.h"
 #include "ui/models/shared/ProgramRequests.h"
 #include "ui/models/shared/ViewContext.h"
 #include "ui/restore/BackupBrowserCard.h"
@@ -85,6 +86,11 @@ void RestoreSection::refresh()
         m_browser->refresh();
     }
     refreshProgress();
+    if (std::optional<QString> line = RestoreTexts::sectionLine(destination, m_model.isVersioned());
+        line != m_line) {
+        m_line = std::move(line);
+        Q_EMIT lineChanged(m_line);
+    }
 }
 
 void RestoreSection::refreshProgress()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 namespace mv {
 
 struct ViewContext;
@@ -26,6 +28,8 @@ public:
     RestoreSection(ViewContext& context, Prompts& prompts, QWidget* parent = nullptr);
 
     RestoreSectionModel& model() { return m_model; }
+    // What the dashboard's line says of the backup in view; none while it speaks of any backup.
+    const std::optional<QString>& line() const { return m_line; }
     QWidget* emptyState() const { return m_empty; }
     BackupPickerCard* picker() const { return m_picker; }
     RestoreProgressCard* progressCard() const { return m_progress; }
@@ -33,6 +37,9 @@ public:
     RestoreNoteCard* driveNote() const { return m_driveNote; }
     ConflictSheet* conflictSheet() const { return m_sheet; }
     QMessageBox* errorAlert() const { return m_alert; }
+
+Q_SIGNALS:
+    void lineChanged(const std::optional<QString>& line);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +60,7 @@ private:
     RestoreNoteCard* m_sshNote;
     QPointer<ConflictSheet> m_sheet;
     QPointer<QMessageBox> m_alert;
+    std::optional<QString> m_line;
 };
 
 } // namespace mv

@@ -74,9 +74,9 @@ private Q_SLOTS:
                                       << QStringList { "Add Backup", "Support" };
         QTest::newRow("activity") << activity << "0 recorded runs \u00B7 Zero bytes transferred"
                                   << QStringList { "Export CSV", "Support" };
-        QTest::newRow("restore")
-            << restore << "Copy files back from any existing backup. Nothing is overwritten silently."
-            << QStringList { "Support" };
+        // The backup in view: the job's first destination.
+        QTest::newRow("restore") << restore << "Copy files back from ssd. Nothing is overwritten silently."
+                                 << QStringList { "Support" };
         QTest::newRow("support") << support << "Setup help, diagnostics and fixes for common problems."
                                  << QStringList {};
         // The tests' offscreen desktop has no tray.

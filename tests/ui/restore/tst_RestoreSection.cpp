@@ -7,6 +7,7 @@
 #include "support/ui/SegmentContrast.h"
 #include "support/ui/UiTestMain.h"
 #include "support/ui/VisibleTexts.h"
+#include "ui/dashboard/DashboardHeader.h"
 #include "ui/dashboard/DashboardViewHarness.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/ElidedLabel.h"
@@ -200,6 +201,8 @@ private Q_SLOTS:
         QCOMPARE(r.picker().snapshotPicker()->currentIndex(), 0);
         QCOMPARE(r.state().rootPath(), job.destinations[0].path + "/2024-06-01_120000");
         QCOMPARE(r.picker().note(), "Snapshots are read only. Choose the date you want to go back to.");
+        QCOMPARE(r.view->header()->subtitle(),
+            "Copy files back from a snapshot on vault. Nothing is overwritten silently.");
         QCOMPARE(r.browser().rows()->entry(0).name, "june.txt");
         r.tick("june.txt");
         Restore::settle();
@@ -221,31 +224,41 @@ private Q_SLOTS:
         QCOMPARE(r.picker().note(),
             "Only the current state is stored for this mode. Incremental and mirror backups "
             "do not keep earlier versions.");
+        QCOMPARE(r.view->header()->subtitle(), "Copy files back from usb. Nothing is overwritten silently.");
         r.choose(r.picker().jobPicker(), 0);
         QCOMPARE(r.items(r.picker().destinationPicker()), QStringList { "Choose a destination" });
         QVERIFY(r.picker().destinationButton()->isHidden());
+        // With no backup chosen, any of them can be.
+        QCOMPARE(r.view->header()->subtitle(),
+            "Copy files back from any existing backup. Nothing is overwritten silently.");
     }
 
-    // Which card stands below the picker, and what the picker's button does, by the destination's kind.
+    // Which card stands below the picker, what the picker's button does, and what the dashboard's line says
+    // of the backup, by the destination's kind.
     void destinationKinds_data()
     {
         QTest::addColumn<DestinationKind>("kind");
         QTest::addColumn<QString>("noteTitle"); // empty: the browser
         QTest::addColumn<QString>("button"); // empty: none
+        QTest::addColumn<QString>("line");
+        const QString copied = "Copy files back from target. Nothing is overwritten silently.";
         QTest::newRow("local") << DestinationKind::local << ""
-                               << "Reveal";
+                               << "Reveal" << copied;
         QTest::newRow("network") << DestinationKind::network << ""
-                                 << "Reveal";
+                                 << "Reveal" << copied;
         QTest::newRow("drive") << DestinationKind::googleDrive << "Google Drive restore is not available yet"
-                               << "Open Drive";
+                               << "Open Drive"
+                               << "Files backed up to Google Drive cannot be restored here yet.";
         QTest::newRow("ssh") << DestinationKind::ssh << "SSH restore is not available yet"
-                             << "";
+                             << ""
+                             << "Backups on an SSH server cannot be browsed here.";
     }
     void destinationKinds()
     {
         QFETCH(DestinationKind, kind);
         QFETCH(QString, noteTitle);
         QFETCH(QString, button);
+        QFETCH(QString, line);
         Restore r;
         BackupJob job = r.hub.addJob("Docs", { { "target", BackupMode::mirror } });
         job.destinations[0].kind = kind;
@@ -264,6 +277,7 @@ private Q_SLOTS:
         QCOMPARE(r.picker().destinationButton()->isVisibleTo(&*r.view), !button.isEmpty());
         if (!button.isEmpty())
             QCOMPARE(r.picker().destinationButton()->title(), button);
+        QCOMPARE(r.view->header()->subtitle(), line);
         if (kind == DestinationKind::googleDrive) {
             click(r.section().driveNote()->actionButton());
             click(r.picker().destinationButton());

@@ -37,6 +37,25 @@ QString locationExplanation(RestoreLocation location, const std::optional<QStrin
         + QStringLiteral(". Existing files are listed before anything is replaced.");
 }
 
+std::optional<QString> sectionLine(const std::optional<BackupDestination>& destination, bool versioned)
+{
+    if (!destination)
+        return std::nullopt;
+    const QString noSurprise = QStringLiteral(" Nothing is overwritten silently.");
+    switch (destination->kind) {
+    case DestinationKind::googleDrive:
+        return QStringLiteral("Files backed up to Google Drive cannot be restored here yet.");
+    case DestinationKind::ssh:
+        return QStringLiteral("Backups on an SSH server cannot be browsed here.");
+    case DestinationKind::local:
+    case DestinationKind::network:
+        break;
+    }
+    if (versioned)
+        return QStringLiteral("Copy files back from a snapshot on ") + destination->name + u'.' + noSurprise;
+    return QStringLiteral("Copy files back from ") + destination->name + u'.' + noSurprise;
+}
+
 QString conflictCount(qsizetype count)
 {
     return Format::counted(count, QStringLiteral("change"), QStringLiteral("changes"))

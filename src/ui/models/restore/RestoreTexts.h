@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/BackupDestination.h"
 #include "model/Enumerations.h"
 #include "ui/models/restore/RestoreLocation.h"
 
@@ -25,6 +26,9 @@ QString modeNote(bool versioned);
 QString modeNoteSymbol(bool versioned);
 // A byte count of a listed file.
 QString size(qint64 bytes);
+// What the dashboard's line says of the backup in view: where files are copied back from, or why not
+// here. None while no destination is chosen: the line then speaks of any backup.
+std::optional<QString> sectionLine(const std::optional<BackupDestination>& destination, bool versioned);
 
 } // namespace RestoreTexts
 
