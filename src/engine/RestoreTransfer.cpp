@@ -1,7 +1,6 @@
 #include "engine/RestoreTransfer.h"
 
 #include "engine/RestoreService.h"
-#include "engine/RunLogSink.h"
 #include "platform/WorkerPool.h"
 
 #include <QFile>
@@ -62,16 +61,7 @@ public:
         m_last.filesDone = std::clamp<qint64>(progress.filesCopied.value_or(0), 0, files);
         m_listener.sampled(m_last);
     }
-    void transferred(const QString& name) override
-    {
-        if (!name.endsWith(u'/'))
-            ++m_arrived;
-        m_listener.transferred(name);
-    }
-
-    // The files and links rsync wrote, read once it has returned. Its own count holds those it set out to
-    // copy and could not read.
-    qint64 arrived() const { return m_arrived; }
+    void transferred(const QString& name) override { m_listener.transferred(name); }
 
     // Called once rsync has returned, when it succeeded.
     void finished()
@@ -84,7 +74,6 @@ public:
 private:
     TransferListener& m_listener;
     TransferProgress m_last; // rsync's reader threads only, until rsync has returned
-    qint64 m_arrived = 0; // the same
 };
 
 } // namespace
@@ -115,8 +104,6 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
     const std::expected<QStringList, QString> prepared = co_await preparing;
     TransferOutcome unstarted;
     if (!prepared) {
-        // The item's part of the log says why it never started.
-        RunLogSink::writeHeading(m_logPath, prepared.error());
         unstarted.failure = prepared.error();
         co_return unstarted;
     }
@@ -133,8 +120,6 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         counting.finished();
         co_return outcome;
     }
-    // A restore cut short counts what arrived.
-    outcome.filesCopied = counting.arrived();
     if (outcome.cancelled)
         co_return outcome;
     // rsync's words for a backup removed under it ("change_dir … failed") say nothing of a backup.

@@ -63,6 +63,15 @@ bool ranOutOfSpace(const RsyncOutcome& outcome)
         outcome.errors, [](const QString& error) { return error.contains(u"No space left on device"); });
 }
 
+// A file the full destination refused, which the failure's words name.
+bool namesAFileThatDidNotFit(const RsyncOutcome& outcome)
+{
+    return std::ranges::any_of(outcome.errors, [](const QString& error) {
+        const std::optional<RsyncItemFailure> failure = RsyncItemFailure::of(error);
+        return failure && failure->destinationFull() && failure->item == RsyncItemFailure::Item::file;
+    });
+}
+
 // What a failed transfer kept in the partial folder is what the next one resumes from, unless it failed
 // for want of space: kept, it would fill the drive for every later run, and the copy may never fit.
 bool discardsPartials(
@@ -261,6 +270,10 @@ TransferOutcome RsyncTransfer::outcomeOf(
             ? QStringLiteral("Some files were removed from the backup while it was being restored; they were "
                              "not restored.")
             : failureText(outcome);
+    // A restore puts a file in its place only once whole (RestoreService::arguments).
+    if (judged.failure && copying == Copying::restore && namesAFileThatDidNotFit(outcome))
+        *judged.failure += QStringLiteral(" The file that did not fit was not put in place; the files "
+                                          "already there were not changed for it.");
     // A log that could not be written is told, and no summary sends the person to it.
     if (outcome.logUnwritten) {
         judged.warnings.append(*outcome.logUnwritten);
