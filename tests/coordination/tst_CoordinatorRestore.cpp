@@ -11,6 +11,11 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace mv;
 using Harness = mv::test::CoordinatorHarness;
 using mv::test::local;
@@ -121,6 +126,19 @@ QStringList entriesBelow(const QString& folder)
         entries.append(it.next().mid(folder.size() + 1));
     entries.sort();
     return entries;
+}
+
+// Sets the folder's immutable flag: nothing can be made in it, even by root.
+bool makeImmutable(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+        && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    return set;
 }
 
 } // namespace
@@ -779,6 +797,71 @@ private Q_SLOTS:
         QCOMPARE(phaseOf(h), "cancelled");
         QCOMPARE(TempDir::read(backup.source + "/two/big.bin"), own);
         QCOMPARE(entriesBelow(backup.source), QStringList({ "two", "two/2.txt", "two/big.bin" }));
+    }
+
+    // Whatever a restore's card and row say of its ending, its log says too.
+    void theLogHoldsTheEndingsReason_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("chosen"); // the chosen folder, in the test's folder; "": original places
+        QTest::addColumn<QString>("behaviour"); // the stand-in's for the folder "two"
+        QTest::addColumn<QString>("message"); // %1: the test's folder
+        QTest::newRow("a partial folder that cannot be made")
+            << "one"
+            << "drive/locked"
+            << ""
+            << "The folder “%1/drive/locked/.rsync-partial” could not be created: Operation not permitted.";
+        QTest::newRow("a file where a folder goes")
+            << "deep/er/4.txt"
+            << "blocked"
+            << ""
+            << "%1/blocked/deep is a file, so nothing can be restored into it.";
+        QTest::newRow("the backup removed under it")
+            << "two/2.txt"
+            << ""
+            << "rm -r -- \"${@: -2:1}\"; /usr/bin/rsync \"$@\""
+            << "The backup was removed while it was being restored: %1/backup/two/2.txt is no longer there. "
+               "Files already restored were kept.";
+        QTest::newRow("files gone from the backup")
+            << "two/2.txt"
+            << ""
+            << "/usr/bin/rsync \"$@\"; exit 24"
+            << "Some files were removed from the backup while it was being restored; they were not restored.";
+        QTest::newRow("stopped") << "two/2.txt"
+                                 << "" << ScriptedRsync::holdUntilReleased()
+                                 << "Restore cancelled by the user.";
+    }
+    void theLogHoldsTheEndingsReason()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, chosen);
+        QFETCH(QString, behaviour);
+        QFETCH(QString, message);
+        Harness h;
+        const Backup backup(h);
+        std::optional<mv::test::Mount> drive;
+        if (chosen == "drive/locked") {
+            if (!mv::test::inPrivateMountNamespace())
+                QSKIP("needs a mount namespace of its own");
+            drive.emplace(mv::test::Mount::tmpfs(h.files.mkdir("drive")));
+            QVERIFY(makeImmutable(h.files.mkdir(chosen)));
+        } else if (chosen == "blocked") {
+            h.files.write("blocked/deep", "a file");
+        }
+        h.rsync.setBehaviour("two", behaviour);
+        h.restores.performRestore(backup.request({ item }, chosen));
+        if (message.startsWith("Restore cancelled")) {
+            MV_TRY_COMPARE(h.rsync.attempts("two"), 1);
+            h.restores.cancelRestore();
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.errorSummary, message.replace("%1", h.files.path()));
+        QVERIFY(message.startsWith(h.restores.restore()->progress.message.value_or("none")));
+        QVERIFY(row.logPath);
+        const QString log = QString::fromUtf8(TempDir::read(*row.logPath));
+        QVERIFY2(log.contains(*row.errorSummary), qPrintable(log));
     }
 };
 
