@@ -1,4 +1,5 @@
 #include "engine/RestoreRequest.h"
+#include "engine/RsyncProcessController.h"
 #include "engine/VersionedStore.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -774,9 +776,16 @@ private Q_SLOTS:
     }
 
     // A restore stopped while it writes a file over the person's leaves the person's file as it was, and
-    // nothing of the backup's beside it.
+    // nothing of the backup's beside it, also when rsync does not answer the stop and is killed.
+    void aStopLeavesThePersonsFileAsItWas_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("rsync stops") << true;
+        QTest::newRow("rsync is killed") << false;
+    }
     void aStopLeavesThePersonsFileAsItWas()
     {
+        QFETCH(bool, answers);
         Harness h;
         const Backup backup(h);
         const QByteArray backups(4'000'000, 'b');
@@ -791,8 +800,15 @@ private Q_SLOTS:
         // rsync writes the backup's file under a hidden name beside the person's; some of it has arrived.
         MV_TRY_VERIFY(
             std::ranges::any_of(QDir(backup.source + "/two").entryInfoList(QDir::Files | QDir::Hidden),
-                [](const QFileInfo& file) { return file.fileName().startsWith('.') && file.size() > 0; }));
+                [](const QFileInfo& file) {
+                    return file.fileName().startsWith(".big.bin.") && file.size() > 0;
+                }));
+        // Stopped, rsync acts on the stop only once killed: after the controller's wait.
+        if (!answers)
+            QCOMPARE(::kill(-pid_t(h.rsync.pid("Docs")), SIGSTOP), 0);
         h.restores.cancelRestore();
+        if (!answers)
+            h.clock.advance(RsyncProcessController::killDelay);
         MV_TRY_COMPARE(h.recorded, 1);
         QCOMPARE(phaseOf(h), "cancelled");
         QCOMPARE(TempDir::read(backup.source + "/two/big.bin"), own);
