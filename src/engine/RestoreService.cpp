@@ -208,12 +208,12 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
 {
     // Without --perms rsync gives a new item the modes it is sent less the umask, and an existing one keeps
     // its own; sent as 0666 and 0777, a new item gets what the person's new files get.
+    const QString modes
+        = item.backupKeepsPermissions ? QStringLiteral("--perms") : QStringLiteral("--chmod=Da=rwx,Fa=rw");
     // No --partial and no temporary folder: rsync writes each file under a hidden name beside its place,
     // renames it there only once whole and removes it when stopped early (a full disk, a cancel, an error).
     // Kept, a cut file would take the real name; from a temporary folder across a mount point inside the
     // target, rsync would copy into the real name.
-    const QString modes
-        = item.backupKeepsPermissions ? QStringLiteral("--perms") : QStringLiteral("--chmod=Da=rwx,Fa=rw");
     QStringList result { QStringLiteral("--recursive"), QStringLiteral("--times"), modes,
         QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputParser::humanReadableOption,
         QStringLiteral("--protect-args"), RsyncOutputParser::progressOption,
