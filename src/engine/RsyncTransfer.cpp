@@ -213,13 +213,16 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         else if (event.transferredName)
             listener.transferred(*event.transferredName);
     };
-    auto preparing = preparePartialFolder(m_plan);
-    const std::expected<bool, QString> prepared = co_await preparing;
-    if (!prepared)
-        co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
-    // A partial folder in a destination is the program's, left by an earlier run; one a restore's target
-    // held before is the person's, and stays as it is.
-    const bool tidies = m_copying == Copying::backup || *prepared;
+    // A partial folder in a destination is the program's, left by an earlier run. A restore writes each file
+    // beside its place (RestoreService::arguments) and makes none: one its target holds is the person's, and
+    // stays as it is.
+    const bool tidies = m_copying == Copying::backup;
+    if (tidies) {
+        auto preparing = preparePartialFolder(m_plan);
+        const std::expected<bool, QString> prepared = co_await preparing;
+        if (!prepared)
+            co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
+    }
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
         for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))

@@ -803,6 +803,9 @@ private Q_SLOTS:
                 [](const QFileInfo& file) {
                     return file.fileName().startsWith(".big.bin.") && file.size() > 0;
                 }));
+        // Nothing else is made there that a program killed now would leave behind.
+        QCOMPARE(QDir(backup.source).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "two" });
         // Stopped, rsync acts on the stop only once killed: after the controller's wait.
         if (!answers)
             QCOMPARE(::kill(-pid_t(h.rsync.pid("Docs")), SIGSTOP), 0);
@@ -821,12 +824,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("chosen"); // the chosen folder, in the test's folder; "": original places
         QTest::addColumn<QString>("behaviour"); // the stand-in's for the folder "two"
-        QTest::addColumn<QString>("message"); // %1: the test's folder
-        QTest::newRow("a partial folder that cannot be made")
-            << "one"
-            << "drive/locked"
-            << ""
-            << "The folder “%1/drive/locked/.rsync-partial” could not be created: Operation not permitted.";
+        QTest::addColumn<QString>("message"); // what the row's summary holds; %1: the test's folder
+        QTest::newRow("a folder nothing can be made in") << "one"
+                                                         << "drive/locked"
+                                                         << ""
+                                                         << "“%1/drive/locked/one”: operation not permitted.";
         QTest::newRow("a file where a folder goes")
             << "deep/er/4.txt"
             << "blocked"
@@ -873,11 +875,12 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.recorded, 1);
 
         const BackupRunRecord row = h.rows().front();
-        QCOMPARE(row.errorSummary, message.replace("%1", h.files.path()));
-        QVERIFY(message.startsWith(h.restores.restore()->progress.message.value_or("none")));
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.contains(message.replace("%1", h.files.path())), qPrintable(summary));
+        QVERIFY(summary.startsWith(h.restores.restore()->progress.message.value_or("none")));
         QVERIFY(row.logPath);
         const QString log = QString::fromUtf8(TempDir::read(*row.logPath));
-        QVERIFY2(log.contains(*row.errorSummary), qPrintable(log));
+        QVERIFY2(log.contains(summary), qPrintable(log));
     }
 };
 
