@@ -179,6 +179,8 @@ QCoro::Task<> RestoreCoordinator::execute(
     RestorePlan plan, BackupRunRecord record, std::shared_ptr<Ticket> ticket)
 {
     const QPointer<RestoreCoordinator> self(this);
+    // Every item writes into the restore's one log, after a line that names it; the ending closes it.
+    const QString logPath = LogPath::prepare(QStringLiteral("restore-"));
     // Held until the ending: a run then leaves the snapshot for a later prune.
     QStringList reading;
     for (const RestoreItem& item : std::as_const(plan.items))
@@ -187,14 +189,13 @@ QCoro::Task<> RestoreCoordinator::execute(
         TransferOutcome removed;
         removed.failure = QStringLiteral("A backup was removing this snapshot as the restore began, so "
                                          "nothing was restored. Choose another snapshot.");
-        finish(RunEnding::failure(removed, restoreWords, record.jobName, record, record.endNow(m_clock)));
+        finish(RunEnding::failure(removed, restoreWords, record.jobName, record, record.endNow(m_clock)),
+            logPath);
         co_return;
     }
     m_reading = reading;
     // The row adds up every item; the ending tells what the items before the last had to say too.
     TransferOutcome notes;
-    // Every item writes into the restore's one log, after a line that names it.
-    const QString logPath = LogPath::prepare(QStringLiteral("restore-"));
     const qint64 count = plan.items.size();
     auto counting = countFiles(plan);
     const std::vector<qint64> files = co_await counting;
@@ -208,7 +209,7 @@ QCoro::Task<> RestoreCoordinator::execute(
             showItem(index, item);
         // Tested after showing the item too, so a stop pressed as the item appears starts nothing.
         if (ticket->cancelled) {
-            finish(RunEnding::cancelled(std::nullopt, restoreWords, record, record.endNow(m_clock)));
+            finish(RunEnding::cancelled(std::nullopt, restoreWords, record, record.endNow(m_clock)), logPath);
             co_return;
         }
         // The row leads to a log that exists.
@@ -229,11 +230,12 @@ QCoro::Task<> RestoreCoordinator::execute(
             co_return;
         relay->close();
         if (outcome.cancelled || ticket->cancelled) {
-            finish(RunEnding::cancelled(outcome, restoreWords, record, record.endNow(m_clock)));
+            finish(RunEnding::cancelled(outcome, restoreWords, record, record.endNow(m_clock)), logPath);
             co_return;
         }
         if (outcome.failure) {
-            finish(RunEnding::failure(outcome, restoreWords, record.jobName, record, record.endNow(m_clock)));
+            finish(RunEnding::failure(outcome, restoreWords, record.jobName, record, record.endNow(m_clock)),
+                logPath);
             co_return;
         }
         RunEnding::addAttempt(record, outcome);
@@ -241,7 +243,7 @@ QCoro::Task<> RestoreCoordinator::execute(
         notes.notes += outcome.notes;
         filesBefore += files.at(index);
     }
-    finish(RunEnding::success(notes, restoreWords, record, record.endNow(m_clock)));
+    finish(RunEnding::success(notes, restoreWords, record, record.endNow(m_clock)), logPath);
 }
 
 BackupRunRecord RestoreCoordinator::makeRecord(const RestorePlan& plan) const
@@ -297,9 +299,13 @@ void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& ste
 }
 
 // The row, the masking of what it tells and the final phase and message are the ending's; a restore
-// writes no destination's status and raises no issue.
-void RestoreCoordinator::finish(const RunEnding& ending)
+// writes no destination's status and raises no issue. What the row and the card tell of the ending closes
+// the log, which the row then leads to: the transfer's own lines do not always hold it (a folder that could
+// not be made, a backup that went away, a cancel).
+void RestoreCoordinator::finish(RunEnding ending, const QString& logPath)
 {
+    if (ending.record.errorSummary && RunLogSink::writeHeading(logPath, *ending.record.errorSummary))
+        ending.record.logPath = logPath;
     m_inUse->release(m_reading);
     m_reading.clear();
     m_transfer.reset();

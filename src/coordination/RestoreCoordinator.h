@@ -94,7 +94,7 @@ private:
     BackupRunRecord makeRecord(const RestorePlan& plan) const;
     void showItem(qint64 index, const RestoreItem& item);
     void handle(const TransferRelay::News& news, const Step& step);
-    void finish(const RunEnding& ending);
+    void finish(RunEnding ending, const QString& logPath);
 
     ConfigurationStore& m_store;
     HistoryRepository& m_history;

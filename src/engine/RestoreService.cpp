@@ -210,9 +210,13 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
     // its own; sent as 0666 and 0777, a new item gets what the person's new files get.
     const QString modes
         = item.backupKeepsPermissions ? QStringLiteral("--perms") : QStringLiteral("--chmod=Da=rwx,Fa=rw");
+    // No --partial and no temporary folder: rsync writes each file under a hidden name beside its place,
+    // renames it there only once whole and removes it when stopped early (a full disk, a cancel, an error).
+    // Kept, a cut file would take the real name; from a temporary folder across a mount point inside the
+    // target, rsync would copy into the real name.
     QStringList result { QStringLiteral("--recursive"), QStringLiteral("--times"), modes,
         QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputParser::humanReadableOption,
-        QStringLiteral("--partial"), QStringLiteral("--protect-args"), RsyncOutputParser::progressOption,
+        QStringLiteral("--protect-args"), RsyncOutputParser::progressOption,
         RsyncOutputParser::nameLineOption,
         // What an interrupted backup left in its partial folders is not the user's.
         QStringLiteral("--exclude=") + QLatin1String(PlanBuilder::partialFolderName) + u'/' };

@@ -30,7 +30,8 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
 // system keeps none, the person's defaults for new items). Keeping existing items also keeps a file or
 // link that stands where the backup holds a folder (the folder is left out); to find those it reads the
 // folders the backup and the target have in common. The program's own folder is left out where it lies in
-// the target (OwnFiles).
+// the target (OwnFiles). A file takes its place only once it has arrived whole: whatever stops the copy, each
+// file at the target is as it was or the backup's whole.
 QStringList arguments(const RestoreItem& item, bool overwriteExisting);
 
 // Makes the folders missing between the item's base folder and the folder rsync writes into, so an item

@@ -1,10 +1,13 @@
 #include "engine/RestoreTransfer.h"
 
 #include "engine/RestoreService.h"
-#include "engine/RunLogSink.h"
 #include "platform/WorkerPool.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -42,6 +46,40 @@ QCoro::Task<bool> stillThere(QString path)
     co_return co_await looking;
 }
 
+// rsync names a file as it starts to send it, and the receiver writing it lags behind by what the pipes
+// between them hold: the file being written is among the last ones named.
+constexpr qsizetype namesKept = 64;
+
+// What a killed rsync left of the files it was writing: the hidden temporary (".<name>.<six characters>")
+// beside each of the last files it named, relative to `folder`. rsync removes its own when it stops on its
+// own or on a cancel; a kill gives it no time to. Only what can be rsync's goes: a regular file of this user
+// that no one else may read. Done on the thread pool.
+QCoro::Task<> removeUnfinished(QString folder, QStringList names)
+{
+    QFuture<void> removing = QtConcurrent::run(&WorkerPool::instance(), [folder, names] {
+        static const QRegularExpression temporary(QStringLiteral(R"(\A\.(.+)\.[A-Za-z0-9]{6}\z)"));
+        QHash<QString, QSet<QString>> namesByFolder;
+        for (const QString& name : names) {
+            const qsizetype slash = name.lastIndexOf(u'/');
+            const QString place = slash < 0 ? folder : folder + u'/' + name.first(slash);
+            namesByFolder[place].insert(name.mid(slash + 1));
+        }
+        for (auto place = namesByFolder.cbegin(); place != namesByFolder.cend(); ++place) {
+            for (const QString& entry : QDir(place.key()).entryList(QDir::Files | QDir::Hidden)) {
+                const QRegularExpressionMatch match = temporary.match(entry);
+                if (!match.hasMatch() || !place->contains(match.captured(1)))
+                    continue;
+                const QByteArray path = QFile::encodeName(place.key() + u'/' + entry);
+                struct stat status { };
+                if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode)
+                    && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
+                    ::unlink(path.constData());
+            }
+        }
+    });
+    co_await removing;
+}
+
 // Passes rsync's news on with the files the item writes as the count: rsync's own count holds folders and
 // links too, and the files it checks and keeps as they are. Once the item has ended, all are done.
 class RegularFileCount final : public TransferListener {
@@ -64,14 +102,16 @@ public:
     }
     void transferred(const QString& name) override
     {
-        if (!name.endsWith(u'/'))
-            ++m_arrived;
+        if (!name.endsWith(u'/')) {
+            m_lastNamed.append(name);
+            if (m_lastNamed.size() > namesKept)
+                m_lastNamed.removeFirst();
+        }
         m_listener.transferred(name);
     }
 
-    // The files and links rsync wrote, read once it has returned. Its own count holds those it set out to
-    // copy and could not read.
-    qint64 arrived() const { return m_arrived; }
+    // The last files rsync named, read once it has returned.
+    const QStringList& lastNamed() const { return m_lastNamed; }
 
     // Called once rsync has returned, when it succeeded.
     void finished()
@@ -84,7 +124,7 @@ public:
 private:
     TransferListener& m_listener;
     TransferProgress m_last; // rsync's reader threads only, until rsync has returned
-    qint64 m_arrived = 0; // the same
+    QStringList m_lastNamed; // the same
 };
 
 } // namespace
@@ -115,8 +155,6 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
     const std::expected<QStringList, QString> prepared = co_await preparing;
     TransferOutcome unstarted;
     if (!prepared) {
-        // The item's part of the log says why it never started.
-        RunLogSink::writeHeading(m_logPath, prepared.error());
         unstarted.failure = prepared.error();
         co_return unstarted;
     }
@@ -133,8 +171,8 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         counting.finished();
         co_return outcome;
     }
-    // A restore cut short counts what arrived.
-    outcome.filesCopied = counting.arrived();
+    auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed());
+    co_await tidying;
     if (outcome.cancelled)
         co_return outcome;
     // rsync's words for a backup removed under it ("change_dir … failed") say nothing of a backup.

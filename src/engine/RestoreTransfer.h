@@ -11,8 +11,9 @@ class Clock;
 
 // One item of a restore as a transfer: the folders it goes into are made, then rsync copies it, always
 // locally. Its readings count the files it writes (RestoreService::filesToWrite, counted by the caller),
-// not the folders and links rsync's file list holds too. It and the listener must outlive run(); it is made
-// and run on the main thread.
+// not the folders and links rsync's file list holds too; cut short, its outcome counts the files that
+// arrived whole, as its failure's words do, and what a killed rsync left unfinished beside them is removed.
+// It and the listener must outlive run(); it is made and run on the main thread.
 class RestoreTransfer final : public Transfer {
 public:
     RestoreTransfer(

@@ -63,6 +63,15 @@ bool ranOutOfSpace(const RsyncOutcome& outcome)
         outcome.errors, [](const QString& error) { return error.contains(u"No space left on device"); });
 }
 
+// A file the full destination refused, which the failure's words name.
+bool namesAFileThatDidNotFit(const RsyncOutcome& outcome)
+{
+    return std::ranges::any_of(outcome.errors, [](const QString& error) {
+        const std::optional<RsyncItemFailure> failure = RsyncItemFailure::of(error);
+        return failure && failure->destinationFull() && failure->item == RsyncItemFailure::Item::file;
+    });
+}
+
 // What a failed transfer kept in the partial folder is what the next one resumes from, unless it failed
 // for want of space: kept, it would fill the drive for every later run, and the copy may never fit.
 bool discardsPartials(
@@ -204,13 +213,16 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         else if (event.transferredName)
             listener.transferred(*event.transferredName);
     };
-    auto preparing = preparePartialFolder(m_plan);
-    const std::expected<bool, QString> prepared = co_await preparing;
-    if (!prepared)
-        co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
-    // A partial folder in a destination is the program's, left by an earlier run; one a restore's target
-    // held before is the person's, and stays as it is.
-    const bool tidies = m_copying == Copying::backup || *prepared;
+    // A partial folder in a destination is the program's, left by an earlier run. A restore writes each file
+    // beside its place (RestoreService::arguments) and makes none: one its target holds is the person's, and
+    // stays as it is.
+    const bool tidies = m_copying == Copying::backup;
+    if (tidies) {
+        auto preparing = preparePartialFolder(m_plan);
+        const std::expected<bool, QString> prepared = co_await preparing;
+        if (!prepared)
+            co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
+    }
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
         for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))
@@ -261,6 +273,10 @@ TransferOutcome RsyncTransfer::outcomeOf(
             ? QStringLiteral("Some files were removed from the backup while it was being restored; they were "
                              "not restored.")
             : failureText(outcome);
+    // A restore puts a file in its place only once whole (RestoreService::arguments).
+    if (judged.failure && copying == Copying::restore && namesAFileThatDidNotFit(outcome))
+        *judged.failure += QStringLiteral(" The file that did not fit was not put in place; the files "
+                                          "already there were not changed for it.");
     // A log that could not be written is told, and no summary sends the person to it.
     if (outcome.logUnwritten) {
         judged.warnings.append(*outcome.logUnwritten);

@@ -1,13 +1,22 @@
 #include "engine/RestoreRequest.h"
+#include "engine/RsyncProcessController.h"
 #include "engine/VersionedStore.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/Mount.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace mv;
 using Harness = mv::test::CoordinatorHarness;
@@ -65,6 +74,73 @@ struct Backup {
 QString phaseOf(const Harness& h)
 {
     return h.restores.restore() ? toString(h.restores.restore()->progress.phase) : QStringLiteral("none");
+}
+
+// A backup's folder "set" of six files f0.bin … f5.bin of 1,000,000 bytes each, each of its own byte, and the
+// person's folder Docs as the job's source; the restore lands on a 6 MiB tmpfs, "drive", in Docs/set or in
+// the chosen folder drive/chosen/set. A filler file of the test's size on the drive takes space that a
+// test can free.
+struct SixFiles {
+    static constexpr int count = 6;
+    static constexpr qint64 size = 1'000'000;
+    Harness& h;
+    mv::test::Mount drive = mv::test::Mount::tmpfs(h.files.mkdir("drive"), "size=6m");
+    QString root = h.files.mkdir("six");
+    QString source = h.files.mkdir("drive/Docs");
+
+    explicit SixFiles(Harness& harness)
+        : h(harness)
+    {
+        for (int file = 0; file < count; ++file)
+            h.files.write(name("six/set", file), backups(file));
+    }
+
+    static QString name(const QString& folder, int file)
+    {
+        return QString("%1/f%2.bin").arg(folder).arg(file);
+    }
+    static QByteArray backups(int file) { return QByteArray(size, char('a' + file)); }
+
+    RestoreRequest request(bool originalPlaces, bool overwrite) const
+    {
+        RestoreRequest request;
+        request.jobID = QUuid::createUuid();
+        request.destinationID = QUuid::createUuid();
+        request.rootPath = root;
+        request.items = { root + "/set" };
+        request.useOriginalLocations = originalPlaces;
+        request.targetBase = originalPlaces ? QString() : h.files.mkdir("drive/chosen");
+        request.overwriteExisting = overwrite;
+        request.jobName = "Docs";
+        request.sourcePath = source;
+        request.destinationName = "Docs SSD";
+        return request;
+    }
+};
+
+// Everything in `folder` and below, hidden names too, relative to it.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next().mid(folder.size() + 1));
+    entries.sort();
+    return entries;
+}
+
+// Sets the folder's immutable flag: nothing can be made in it, even by root.
+bool makeImmutable(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+        && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    return set;
 }
 
 } // namespace
@@ -608,7 +684,213 @@ private Q_SLOTS:
         QCOMPARE(h.rows().front().result, RunResult::cancelled);
         QCOMPARE(h.rsync.attempts("two"), 0);
     }
+
+    // A restore that fills the drive puts no file in its place cut: each is the backup's whole or as it
+    // was, the person's own included, with nothing hidden left beside it. Its summary names the file that
+    // did not fit and counts the files stored whole, as its row does; once space is freed, the same restore
+    // brings every file whole.
+    void aFullDriveLeavesEachFileWholeOrAsItWas_data()
+    {
+        QTest::addColumn<bool>("originalPlaces");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<qint64>("persons"); // bytes of the person's own f0.bin at the target; 0: none
+        QTest::addColumn<qint64>("filler");
+        QTest::addColumn<int>("fitted"); // files the first restore stores whole
+        QTest::newRow("into an empty folder") << false << false << qint64(0) << qint64(2'000'000) << 4;
+        QTest::newRow("replacing the person's bigger file")
+            << true << true << qint64(1'500'000) << qint64(4'291'456) << 0;
+        QTest::newRow("keeping the person's file")
+            << true << false << qint64(1'000'000) << qint64(2'000'000) << 3;
+    }
+    void aFullDriveLeavesEachFileWholeOrAsItWas()
+    {
+        QFETCH(bool, originalPlaces);
+        QFETCH(bool, overwrite);
+        QFETCH(qint64, persons);
+        QFETCH(qint64, filler);
+        QFETCH(int, fitted);
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a mount namespace of its own");
+        Harness h;
+        const SixFiles six(h);
+        const QString target = h.files.filePath(originalPlaces ? "drive/Docs/set" : "drive/chosen/set");
+        const QByteArray own(persons, 'P');
+        if (persons > 0)
+            h.files.write(target.mid(h.files.path().size() + 1) + "/f0.bin", own);
+        h.files.write("drive/filler", QByteArray(filler, 'F'));
+        const RestoreRequest request = six.request(originalPlaces, overwrite);
+        // What each file is once a restore has stored the first `stored` of those it writes.
+        const auto expected = [&](int stored) {
+            QStringList files;
+            int written = 0;
+            for (int file = 0; file < SixFiles::count; ++file) {
+                const bool kept = file == 0 && persons > 0 && !overwrite;
+                const bool whole = !kept && written++ < stored;
+                files.append(whole ? "backup's" : file == 0 && persons > 0 ? "own" : "none");
+            }
+            return files;
+        };
+        const auto found = [&] {
+            QStringList files;
+            for (int file = 0; file < SixFiles::count; ++file) {
+                const QString path = SixFiles::name(target, file);
+                const QByteArray bytes = QFileInfo::exists(path) ? TempDir::read(path) : QByteArray();
+                files.append(!QFileInfo::exists(path)      ? "none"
+                        : bytes == SixFiles::backups(file) ? "backup's"
+                        : bytes == own                     ? "own"
+                                                           : QString("cut, %1 bytes").arg(bytes.size()));
+            }
+            return files;
+        };
+        const auto nothingElse = [&](const QStringList& files) {
+            QStringList names { "set" };
+            for (int file = 0; file < SixFiles::count; ++file) {
+                if (files.at(file) != "none")
+                    names.append(SixFiles::name("set", file));
+            }
+            return entriesBelow(QFileInfo(target).path()) == names;
+        };
+
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, 1);
+        QCOMPARE(phaseOf(h), "failed");
+        QCOMPARE(found(), expected(fitted));
+        QVERIFY2(nothingElse(found()), qPrintable(entriesBelow(QFileInfo(target).path()).join(' ')));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(row.filesCopied, fitted);
+        const QString summary = row.errorSummary.value_or(QString());
+        QCOMPARE(h.restores.restore()->progress.message, summary);
+        const int notFitting = fitted + (persons > 0 && !overwrite ? 1 : 0);
+        QVERIFY2(summary.contains(SixFiles::name(target, notFitting) + "”"), qPrintable(summary));
+        QVERIFY2(summary.contains("the files already there were not changed for it."), qPrintable(summary));
+        if (fitted > 0)
+            QVERIFY2(summary.contains(QString("%1 files").arg(fitted)), qPrintable(summary));
+
+        QVERIFY(QFile::remove(h.files.filePath("drive/filler")));
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, 2);
+        QCOMPARE(phaseOf(h), "completed");
+        QCOMPARE(found(), expected(SixFiles::count));
+        QVERIFY2(nothingElse(found()), qPrintable(entriesBelow(QFileInfo(target).path()).join(' ')));
+    }
+
+    // A restore stopped while it writes a file over the person's leaves the person's file as it was, and
+    // nothing of the backup's beside it, also when rsync does not answer the stop and is killed.
+    void aStopLeavesThePersonsFileAsItWas_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("rsync stops") << true;
+        QTest::newRow("rsync is killed") << false;
+    }
+    void aStopLeavesThePersonsFileAsItWas()
+    {
+        QFETCH(bool, answers);
+        Harness h;
+        const Backup backup(h);
+        const QByteArray backups(4'000'000, 'b');
+        h.files.write("backup/two/big.bin", backups);
+        const QByteArray own(1'000'000, 'P');
+        h.files.write("sources/Docs/two/big.bin", own);
+        // Slow enough to be stopped in the middle of the file.
+        h.rsync.setBehaviour("Docs", "exec /usr/bin/rsync --bwlimit=100 \"$@\"");
+        RestoreRequest request = backup.request({ "two" });
+        request.overwriteExisting = true;
+        h.restores.performRestore(request);
+        // rsync writes the backup's file under a hidden name beside the person's; some of it has arrived.
+        MV_TRY_VERIFY(
+            std::ranges::any_of(QDir(backup.source + "/two").entryInfoList(QDir::Files | QDir::Hidden),
+                [](const QFileInfo& file) {
+                    return file.fileName().startsWith(".big.bin.") && file.size() > 0;
+                }));
+        // Nothing else is made there that a program killed now would leave behind.
+        QCOMPARE(QDir(backup.source).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "two" });
+        // Stopped, rsync acts on the stop only once killed: after the controller's wait.
+        if (!answers)
+            QCOMPARE(::kill(-pid_t(h.rsync.pid("Docs")), SIGSTOP), 0);
+        h.restores.cancelRestore();
+        if (!answers)
+            h.clock.advance(RsyncProcessController::killDelay);
+        MV_TRY_COMPARE(h.recorded, 1);
+        QCOMPARE(phaseOf(h), "cancelled");
+        QCOMPARE(TempDir::read(backup.source + "/two/big.bin"), own);
+        QCOMPARE(entriesBelow(backup.source), QStringList({ "two", "two/2.txt", "two/big.bin" }));
+    }
+
+    // Whatever a restore's card and row say of its ending, its log says too.
+    void theLogHoldsTheEndingsReason_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("chosen"); // the chosen folder, in the test's folder; "": original places
+        QTest::addColumn<QString>("behaviour"); // the stand-in's for the folder "two"
+        QTest::addColumn<QString>("message"); // what the row's summary holds; %1: the test's folder
+        QTest::newRow("a folder nothing can be made in") << "one"
+                                                         << "drive/locked"
+                                                         << ""
+                                                         << "“%1/drive/locked/one”: operation not permitted.";
+        QTest::newRow("a file where a folder goes")
+            << "deep/er/4.txt"
+            << "blocked"
+            << ""
+            << "%1/blocked/deep is a file, so nothing can be restored into it.";
+        QTest::newRow("the backup removed under it")
+            << "two/2.txt"
+            << ""
+            << "rm -r -- \"${@: -2:1}\"; /usr/bin/rsync \"$@\""
+            << "The backup was removed while it was being restored: %1/backup/two/2.txt is no longer there. "
+               "Files already restored were kept.";
+        QTest::newRow("files gone from the backup")
+            << "two/2.txt"
+            << ""
+            << "/usr/bin/rsync \"$@\"; exit 24"
+            << "Some files were removed from the backup while it was being restored; they were not restored.";
+        QTest::newRow("stopped") << "two/2.txt"
+                                 << "" << ScriptedRsync::holdUntilReleased()
+                                 << "Restore cancelled by the user.";
+    }
+    void theLogHoldsTheEndingsReason()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, chosen);
+        QFETCH(QString, behaviour);
+        QFETCH(QString, message);
+        Harness h;
+        const Backup backup(h);
+        std::optional<mv::test::Mount> drive;
+        if (chosen == "drive/locked") {
+            if (!mv::test::inPrivateMountNamespace())
+                QSKIP("needs a mount namespace of its own");
+            drive.emplace(mv::test::Mount::tmpfs(h.files.mkdir("drive")));
+            QVERIFY(makeImmutable(h.files.mkdir(chosen)));
+        } else if (chosen == "blocked") {
+            h.files.write("blocked/deep", "a file");
+        }
+        h.rsync.setBehaviour("two", behaviour);
+        h.restores.performRestore(backup.request({ item }, chosen));
+        if (message.startsWith("Restore cancelled")) {
+            MV_TRY_COMPARE(h.rsync.attempts("two"), 1);
+            h.restores.cancelRestore();
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.contains(message.replace("%1", h.files.path())), qPrintable(summary));
+        QVERIFY(summary.startsWith(h.restores.restore()->progress.message.value_or("none")));
+        QVERIFY(row.logPath);
+        const QString log = QString::fromUtf8(TempDir::read(*row.logPath));
+        QVERIFY2(log.contains(summary), qPrintable(log));
+    }
 };
 
-QTEST_GUILESS_MAIN(tst_CoordinatorRestore)
+int main(int argc, char** argv)
+{
+    // Before any thread exists, so that the test may mount.
+    mv::test::enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    tst_CoordinatorRestore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_CoordinatorRestore.moc"

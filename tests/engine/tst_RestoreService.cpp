@@ -287,8 +287,7 @@ void tst_RestoreService::argumentVectors()
     QFETCH(bool, overwrite);
     QFETCH(QStringList, tail);
     const QStringList always { "--recursive", "--times", "--perms", "--links", "--xattrs", "--human-readable",
-        "--partial", "--protect-args", "--info=progress2,name0", "--out-format=XFER %n",
-        "--exclude=.rsync-partial/" };
+        "--protect-args", "--info=progress2,name0", "--out-format=XFER %n", "--exclude=.rsync-partial/" };
     QCOMPARE(RestoreService::arguments(item, overwrite), always + tail);
 }
 
