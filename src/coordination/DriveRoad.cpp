@@ -12,8 +12,9 @@ namespace {
 
 // The plan a person's mirror preview was made from.
 struct PlanPreviewed final : PreparedRun {
-    explicit PlanPreviewed(GoogleDrivePlan previewed)
-        : plan(std::move(previewed))
+    PlanPreviewed(GoogleDrivePlan previewed, DeletionSet confirmed)
+        : PreparedRun(std::move(confirmed))
+        , plan(std::move(previewed))
     {
     }
     GoogleDrivePlan plan;
@@ -42,8 +43,8 @@ const RunEnding::Words& DriveRoad::endingWords() const
     return words;
 }
 
-// A confirmed mirror's first attempt runs on the plan its preview was made from: the person agreed to those
-// deletions, and a second scan and listing would cost as much again.
+// A confirmed mirror's first attempt runs on the plan its preview was made from: a second scan would cost
+// as much again. What the preview found to trash goes with it: all the confirmation covers.
 QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> DriveRoad::previewMirror(AppSettings)
 {
     auto planning = makePlan();
@@ -56,16 +57,21 @@ QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> DriveRoad::previewMirr
     const std::expected<MirrorPreview, PreflightFailure> preview = co_await previewing;
     if (!preview)
         co_return std::unexpected(preview.error());
-    co_return MirrorCheck { *preview, std::make_shared<const PlanPreviewed>(std::move(*planned)) };
+    co_return MirrorCheck { *preview,
+        std::make_shared<const PlanPreviewed>(std::move(*planned), preview->every) };
 }
 
 // Planning and preview failures end the run at once: waiting would not change them. Retries plan afresh.
+// Every mirror attempt lists Drive again just before its upload, a confirmed one too: the run trashes what
+// Drive holds then, and a confirmation covers only what its preview showed. An attempt that would trash
+// anything else waits for confirmation.
 QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
 {
     std::expected<GoogleDrivePlan, PreflightFailure> plan;
-    if (const auto confirmed
-        = std::dynamic_pointer_cast<const PlanPreviewed>(std::exchange(m_ticket->prepared, nullptr))) {
+    if (const auto confirmed = std::dynamic_pointer_cast<const PlanPreviewed>(m_ticket->prepared)) {
         plan = confirmed->plan;
+        // The plan serves one attempt; the confirmation stays with the run.
+        m_ticket->prepared = std::make_shared<const PreparedRun>(confirmed->confirmedDeletions);
     } else {
         auto planning = makePlan();
         plan = co_await planning;
@@ -76,18 +82,17 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
     if (!plan)
         co_return plan.error();
 
-    bool allowDeletions = m_ticket->confirmedMirror;
-    if (plan->mode == BackupMode::mirror && !m_ticket->confirmedMirror) {
+    if (plan->mode == BackupMode::mirror) {
         auto previewing = wouldTrash(*plan);
         const std::expected<MirrorPreview, PreflightFailure> preview = co_await previewing;
         if (m_ticket->stopping())
             co_return Stopped {};
         if (!preview)
             co_return preview.error();
-        if (preview->totalDeletions > 0)
+        if (!m_ticket->confirmedDeletions().covers(preview->every))
             co_return Deletions { preview->totalDeletions };
-        allowDeletions = true; // there is nothing to trash
     }
+    const bool allowDeletions = plan->mode == BackupMode::mirror;
 
     m_folder = Folder { plan->folderID, plan->account };
     if (!m_logPath)
@@ -121,7 +126,7 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> DriveRoad::wouldTras
     const std::expected<GoogleDrivePreview, PreflightFailure> preview = co_await previewing;
     if (!preview)
         co_return std::unexpected(preview.error());
-    co_return MirrorPreview { preview->deletions, preview->totalDeletions };
+    co_return MirrorPreview { preview->deletions, preview->totalDeletions, preview->every };
 }
 
 QCoro::Task<std::expected<void, QString>> DriveRoad::completeAttempt(bool)

@@ -12,9 +12,10 @@ class Clock;
 struct RunTicket;
 
 // A run to Google Drive: every attempt plans afresh (a confirmed mirror's first attempt excepted: it goes
-// on from the plan its preview was made from), previews what an unconfirmed mirror would trash, and
-// uploads through a transfer of its own. Nothing follows the upload: files already in Drive stay there
-// whatever the ending. The destination keeps the Drive folder and account the last attempt wrote to.
+// on from the plan its preview was made from), previews what a mirror would trash, which waits for
+// confirmation unless the person confirmed it already, and uploads through a transfer of its own. Nothing
+// follows the upload: files already in Drive stay there whatever the ending. The destination keeps the Drive
+// folder and account the last attempt wrote to.
 class DriveRoad final : public TransferRoad {
 public:
     DriveRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,

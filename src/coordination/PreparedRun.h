@@ -1,13 +1,21 @@
 #pragma once
 
+#include "engine/DeletionSet.h"
+
 namespace mv {
 
-// What a road prepared while it previewed a mirror run for a person (Drive's plan), handed back with the
-// run the person confirmed so that its first attempt goes on from it instead of preparing again. Only the
-// road that made it reads what it holds.
+// What a person's confirmation of a mirror preview hands to the run: the deletions the preview showed,
+// which are all the confirmation covers, and what the road prepared on the way (Drive's plan, in a class
+// of the road's own), which only the road that made it reads.
 class PreparedRun {
 public:
+    explicit PreparedRun(DeletionSet confirmed)
+        : confirmedDeletions(std::move(confirmed))
+    {
+    }
     virtual ~PreparedRun() = default;
+
+    const DeletionSet confirmedDeletions;
 };
 
 } // namespace mv

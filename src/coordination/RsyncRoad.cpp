@@ -78,7 +78,8 @@ const RunEnding::Words& RsyncRoad::endingWords() const
     return words;
 }
 
-// Nothing prepared is kept: the confirmed run checks again as it starts.
+// Only what the preview found to delete goes with the confirmed run: its attempts check and preview again
+// as they start.
 QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> RsyncRoad::previewMirror(AppSettings settings)
 {
     auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now());
@@ -93,10 +94,14 @@ QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> RsyncRoad::previewMirr
         failure.isTemporary = false;
         co_return std::unexpected(failure);
     }
-    co_return MirrorCheck { *preview, nullptr };
+    co_return MirrorCheck { *preview, std::make_shared<const PreparedRun>(preview->every) };
 }
 
-// An unattended run's failed preview ends it with a failure of its own, whatever the dry run said.
+// Every mirror attempt previews its deletions just before its transfer, a confirmed one too: the destination
+// may have changed since the preview a person confirmed (a run that waited in the queue, a retry, files
+// another computer wrote), and a confirmation covers only what that preview showed. An attempt that would
+// delete anything else waits for confirmation. A failed preview ends the run with a failure of its own,
+// whatever the dry run said.
 QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
 {
     m_plan.reset();
@@ -107,15 +112,14 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
     // A cancel that came during the checks wins over whatever they found.
     if (!checked && !m_ticket->cancelled)
         co_return checked.error();
-    if (checked && checked->mode == BackupMode::mirror && !m_ticket->confirmedMirror
-        && !m_ticket->cancelled) {
+    if (checked && checked->mode == BackupMode::mirror && !m_ticket->cancelled) {
         auto previewing = MirrorPreviewService::preview(*checked);
         const auto preview = co_await previewing;
         if (m_ticket->abandoned)
             co_return Stopped {};
         if (!preview && !m_ticket->cancelled)
             co_return mirrorPreviewFailed(preview.error());
-        if (preview && preview->totalDeletions > 0 && !m_ticket->cancelled)
+        if (preview && !m_ticket->confirmedDeletions().covers(preview->every) && !m_ticket->cancelled)
             co_return Deletions { preview->totalDeletions };
     }
     if (checked) {

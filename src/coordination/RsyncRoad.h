@@ -13,10 +13,11 @@ class Clock;
 class SnapshotsInUse;
 struct RunTicket;
 
-// A run to a drive, a share or an SSH server: the pre-run checks and, for an unconfirmed mirror, the
-// preview of its deletions; one rsync child; then the destination is confirmed, the snapshot finished and
-// the old ones pruned. What a failed or cancelled attempt left unfinished is discarded.
-// A snapshot a restore is reading is left for a later run to prune, and the run's summary says so.
+// A run to a drive, a share or an SSH server: the pre-run checks and, for a mirror, the preview of its
+// deletions, which wait for confirmation unless the person confirmed them already; one rsync child; then the
+// destination is confirmed, the snapshot finished and the old ones pruned. What a failed or cancelled attempt
+// left unfinished is discarded. A snapshot a restore is reading is left for a later run to prune, and the
+// run's summary says so.
 class RsyncRoad final : public TransferRoad {
 public:
     RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,

@@ -12,7 +12,8 @@ namespace mv {
 // What the controls share with one started run's task, from its start to its ending. Main thread only.
 struct RunTicket {
     bool confirmedMirror = false; // a later request may confirm what the run would delete
-    std::shared_ptr<const PreparedRun> prepared; // what its confirmed preview prepared, for the next attempt
+    // What its confirmed preview showed and prepared; a later confirmation replaces it.
+    std::shared_ptr<const PreparedRun> prepared;
     bool cancelled = false; // the run ends cancelled at its next step
     bool paused = false; // the transfer is held, or is to start held
     bool abandoned = false; // shut down: the run stops where it stands, with no ending
@@ -27,6 +28,13 @@ struct RunTicket {
     }
     // Whether the run is to stop at its next step, ending cancelled or not at all.
     bool stopping() const { return cancelled || abandoned; }
+    // What a mirror run may delete without asking: what the preview a person confirmed showed; nothing
+    // when nobody confirmed one.
+    const DeletionSet& confirmedDeletions() const
+    {
+        static const DeletionSet nothing;
+        return confirmedMirror && prepared ? prepared->confirmedDeletions : nothing;
+    }
 };
 
 } // namespace mv

@@ -74,9 +74,10 @@ public:
     // the run is queued: the run checked or planned and its deletions previewed as an attempt does, and a
     // failure as the person should see it.
     virtual QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) = 0;
-    // One attempt up to its transfer, with the settings as they are now. An unconfirmed mirror run
-    // previews its deletions as previewMirror() does; a confirmed one goes on from what its preview
-    // prepared, when the ticket holds that.
+    // One attempt up to its transfer, with the settings as they are now. A mirror run previews its
+    // deletions as previewMirror() does, just before the transfer, and stops with Deletions when they go
+    // beyond what the confirmed preview showed (RunTicket::confirmedDeletions); a confirmed one goes on
+    // from what its preview prepared, when the ticket holds that.
     virtual QCoro::Task<Preparation> prepare(AppSettings settings) = 0;
     // After the attempt's transfer: completes one that `succeeded` (failing with why it failed after all),
     // and tidies away what any other left unfinished.

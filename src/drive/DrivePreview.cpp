@@ -83,6 +83,8 @@ GoogleDrivePreview previewOf(const GoogleDrivePlan& plan, const RemoteIndex& ind
     preview.deletions.reserve(qsizetype(shown));
     for (std::size_t i = 0; i < shown; ++i)
         preview.deletions.append(extras[i].shown());
+    for (const RemoteExtra& extra : extras)
+        preview.every.insert(extra.shown());
     return preview;
 }
 

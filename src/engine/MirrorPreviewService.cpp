@@ -54,7 +54,7 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
 {
     RsyncProcessController controller;
     const QString logPath = LogPath::prepare(QStringLiteral("mirror-preview-"));
-    const auto collector = std::make_shared<PreviewCollector>();
+    const auto collector = std::make_shared<PreviewCollector>(true);
     const auto onEvent = [collector, leftOut = plan.leftOut](const RsyncEvent& event) {
         if (event.deletion && !holdsLeftOut(*event.deletion, leftOut))
             collector->append(*event.deletion);
@@ -72,7 +72,7 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
         co_return std::unexpected(failed);
     }
     QFile::remove(logPath);
-    co_return MirrorPreview { collector->deletions(), collector->total() };
+    co_return MirrorPreview { collector->deletions(), collector->total(), collector->every() };
 }
 
 } // namespace mv::MirrorPreviewService

@@ -71,11 +71,19 @@ std::expected<void, PreflightFailure> checkSource(
 
     // An empty source is most often a drive that is away from its mount point or a sync gone wrong: a
     // mirror would delete the backup, and an empty snapshot would push the versions that hold the files out
-    // of the retention.
+    // of the retention. A snapshot of folders that hold no file would do the same, so a versioned source
+    // needs a file somewhere in its tree (rsync leaves its partial folders out too); a mirror's deletions
+    // are previewed and confirmed besides.
     const BackupMode mode = effectiveMode(job, destination);
-    if (mode == BackupMode::incremental
-        || DirectoryTools::containsIncludedItem(
-            PathValidation::normalize(sourcePath), job.options.exclusionPatterns()))
+    if (mode == BackupMode::incremental)
+        return {};
+    const QString source = PathValidation::normalize(sourcePath);
+    const QStringList patterns = job.options.exclusionPatterns();
+    const QStringList partialFolders { QLatin1String(PlanBuilder::partialFolderName) + u'/' };
+    const bool holdsSomething = mode == BackupMode::versioned
+        ? DirectoryTools::holdsIncludedFile(source, patterns + partialFolders)
+        : DirectoryTools::containsIncludedItem(source, patterns);
+    if (holdsSomething)
         return {};
     const QString check = QStringLiteral("Check that the source drive is mounted, then review the exclusion "
                                          "rules.");

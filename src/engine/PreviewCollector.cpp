@@ -8,6 +8,8 @@ void PreviewCollector::append(const QString& path)
 {
     const QMutexLocker locker(&m_lock);
     ++m_total;
+    if (m_keepsEvery)
+        m_every.insert(path);
     if (m_deletions.size() < keptLimit)
         m_deletions.append(path);
 }
@@ -22,6 +24,12 @@ qint64 PreviewCollector::total() const
 {
     const QMutexLocker locker(&m_lock);
     return m_total;
+}
+
+DeletionSet PreviewCollector::every() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_every;
 }
 
 } // namespace mv

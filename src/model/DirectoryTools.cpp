@@ -8,23 +8,98 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 namespace mv {
 
 namespace DirectoryTools {
 
 namespace {
+
 bool isListableFolder(const QString& path)
 {
     const QFileInfo info(path);
     return info.isDir() && info.isReadable() && info.isExecutable();
 }
+
+// The patterns that leave out names, read as the header says.
+class NamePatterns {
+public:
+    explicit NamePatterns(const QStringList& patterns)
+    {
+        for (const QString& pattern : patterns) {
+            QString trimmed = pattern.trimmed();
+            const bool foldersOnly = trimmed.endsWith(u'/');
+            while (trimmed.endsWith(u'/'))
+                trimmed.chop(1);
+            if (!trimmed.isEmpty() && !trimmed.contains(u'/'))
+                m_patterns.append({ QFile::encodeName(trimmed), foldersOnly });
+        }
+    }
+
+    bool excludes(const char* name, bool folder) const
+    {
+        return std::ranges::any_of(m_patterns, [&](const Pattern& pattern) {
+            return (folder || !pattern.foldersOnly) && ::fnmatch(pattern.text.constData(), name, 0) == 0;
+        });
+    }
+
+private:
+    struct Pattern {
+        QByteArray text;
+        bool foldersOnly = false;
+    };
+    QList<Pattern> m_patterns;
+};
+
+struct ClosedDirectory {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using Directory = std::unique_ptr<DIR, ClosedDirectory>;
+
+// The folder `name` inside the open folder `parent`, or none. Below the top, a link put in its place
+// meanwhile is refused, never followed (rsync copies the top as the folder it leads to). O_DIRECTORY never
+// blocks on a pipe.
+Directory openFolder(int parent, const char* name, bool top = false)
+{
+    const int descriptor
+        = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW));
+    if (descriptor < 0)
+        return nullptr;
+    Directory directory(::fdopendir(descriptor));
+    if (!directory)
+        ::close(descriptor);
+    return directory;
+}
+
+// The entry's type as the folder's listing tells it, asked of the entry itself (not what it links to) when
+// the file system does not tell.
+unsigned char typeOf(DIR* folder, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type;
+    struct stat status { };
+    if (::fstatat(::dirfd(folder), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return DT_UNKNOWN;
+    return S_ISREG(status.st_mode) ? DT_REG
+        : S_ISDIR(status.st_mode)  ? DT_DIR
+        : S_ISLNK(status.st_mode)  ? DT_LNK
+                                   : DT_UNKNOWN;
+}
+
 } // namespace
 
 void createDirectoryIfNeeded(const QString& path)
@@ -46,25 +121,48 @@ void createDirectoryIfNeeded(const QString& path)
 
 bool containsIncludedItem(const QString& path, const QStringList& patterns)
 {
-    QList<QByteArray> prepared;
-    for (const QString& pattern : patterns) {
-        QString trimmed = pattern.trimmed();
-        while (trimmed.endsWith(u'/'))
-            trimmed.chop(1);
-        if (!trimmed.isEmpty() && !trimmed.contains(u'/'))
-            prepared.append(QFile::encodeName(trimmed));
-    }
-
     if (!isListableFolder(path))
         return false;
-    const QStringList names
-        = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return std::ranges::any_of(names, [&](const QString& name) {
-        const QByteArray encoded = QFile::encodeName(name);
-        return std::ranges::none_of(prepared, [&](const QByteArray& pattern) {
-            return ::fnmatch(pattern.constData(), encoded.constData(), 0) == 0;
-        });
+    const NamePatterns excluded(patterns);
+    const QFileInfoList entries
+        = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::ranges::any_of(entries, [&](const QFileInfo& entry) {
+        return !excluded.excludes(
+            QFile::encodeName(entry.fileName()).constData(), entry.isDir() && !entry.isSymLink());
     });
+}
+
+bool holdsIncludedFile(const QString& path, const QStringList& patterns)
+{
+    const NamePatterns excluded(patterns);
+    std::vector<Directory> open;
+    open.push_back(openFolder(AT_FDCWD, QFile::encodeName(path).constData(), true));
+    if (!open.back())
+        return false;
+    while (!open.empty()) {
+        DIR* folder = open.back().get();
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0)
+                return true;
+            open.pop_back();
+            continue;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const unsigned char type = typeOf(folder, *entry);
+        if (type == DT_REG || type == DT_LNK) {
+            if (!excluded.excludes(entry->d_name, false))
+                return true;
+        } else if (type == DT_DIR && !excluded.excludes(entry->d_name, true)) {
+            Directory inside = openFolder(::dirfd(folder), entry->d_name);
+            if (!inside)
+                return true;
+            open.push_back(std::move(inside));
+        }
+    }
+    return false;
 }
 
 std::optional<qint64> quickSize(const QString& path, double budget, Clock& clock, qint64 entryLimit)

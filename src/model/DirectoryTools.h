@@ -16,10 +16,20 @@ namespace DirectoryTools {
 // refuses.
 void createDirectoryIfNeeded(const QString& path);
 
-// Whether the folder holds at least one direct child whose name none of the exclusion patterns match.
-// Patterns are trimmed and stripped of trailing "/"; those still holding a "/" exclude nothing. A folder
-// that cannot be listed answers false.
+// Exclusion patterns as the checks below read them, in rsync's way for names: each is trimmed; one ending
+// in "/" (stripped) leaves out folders only; one still holding a "/" matches a path, not a name, and is left
+// out of these checks (it then excludes nothing, so a check never finds a source emptier than it is).
+
+// Whether the folder holds at least one direct child whose name none of the exclusion patterns match. A
+// folder that cannot be listed answers false.
 bool containsIncludedItem(const QString& path, const QStringList& patterns);
+
+// Whether the tree below the folder holds a file rsync would copy: a regular file or a symbolic link (kept
+// as a link) whose name no pattern excludes, in a folder none excludes. Empty folders, pipes, sockets and
+// devices are no such file. Stops at the first one found; follows no link. A folder inside that cannot be
+// read answers true (it may hold one, and the run then says what it could not read); a folder that cannot
+// be listed at all answers false.
+bool holdsIncludedFile(const QString& path, const QStringList& patterns);
 
 inline constexpr qint64 quickSizeEntryLimit = 300'000;
 

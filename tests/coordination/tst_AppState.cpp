@@ -207,7 +207,7 @@ private Q_SLOTS:
     }
 
     // A manual mirror run that would delete asks first, once however often it is asked for; confirming it
-    // runs it without a second preview; a preview with nothing to delete runs at once.
+    // runs it; a preview with nothing to delete runs at once.
     void mirrorRunsAskBeforeDeleting()
     {
         test::AppStateHarness hub;

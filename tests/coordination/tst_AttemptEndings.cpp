@@ -3,6 +3,7 @@
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/SshServer.h"
+#include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -16,11 +17,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace mv;
 using namespace std::chrono_literals;
 
 using Harness = mv::test::CoordinatorHarness;
 using mv::test::local;
+using mv::test::ScriptedRsync;
 using mv::test::ssh;
 
 namespace {
@@ -320,6 +324,70 @@ private Q_SLOTS:
         QVERIFY2(summary.endsWith("Check the network and that the server is running. Nothing was written."),
             qPrintable(summary));
         QVERIFY2(!summary.contains("known_hosts"), qPrintable(summary));
+    }
+
+    // A person's mirror run confirmed with nothing to delete covers only that. Files that appear at the
+    // destination before a later attempt starts (another computer's backup) are not deleted, whether they
+    // came while a run that failed part way waited for its retry or while the run waited in the queue
+    // behind another: the attempt stops and asks, as an unattended mirror does.
+    void aConfirmationCoversWhatItsPreviewShowed_data()
+    {
+        QTest::addColumn<bool>("retried"); // else it waits in the queue
+        QTest::newRow("a retry after a failed attempt") << true;
+        QTest::newRow("a run that waited in the queue") << false;
+    }
+    void aConfirmationCoversWhatItsPreviewShowed()
+    {
+        QFETCH(bool, retried);
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 30;
+            s.maxConcurrentJobs = 1;
+        });
+        const BackupJob job = h.addJob("Docs", local("backup"), BackupMode::mirror);
+        const BackupJob ahead = h.addJob("Photos", local("photos"));
+        const QString backup = h.files.mkdir("backup");
+        if (retried) {
+            h.rsync.setBehaviour("backup", "if [ $n = 1 ]; then /usr/bin/rsync \"$@\" 8<&-; exit 23; fi");
+        } else {
+            h.rsync.setBehaviour("photos", ScriptedRsync::holdUntilReleased());
+            const RunKey aheadKey = h.enqueue(ahead);
+            MV_TRY_COMPARE(h.phase(aheadKey), "running");
+        }
+
+        // As a person's Run Now does: previewed, nothing to delete, queued as confirmed.
+        const auto checked = mv::test::waitForOutcome(h.coordinator.previewMirror(job, job.destinations[0]));
+        QVERIFY(checked.value && checked.value->has_value());
+        QCOMPARE((*checked.value)->preview.totalDeletions, 0);
+        h.coordinator.enqueue(job, job.destinations[0], RunTrigger::manual, true, (*checked.value)->prepared);
+        const RunKey key = Harness::key(job);
+        MV_TRY_COMPARE(h.phase(key), retried ? "waiting" : "queued");
+
+        const QStringList theirs { "laptop/report.txt", "laptop/photos/beach.jpg", "notes.txt" };
+        for (const QString& file : theirs)
+            h.files.write("backup/" + file, "another computer's");
+        if (retried)
+            h.clock.advance(30s);
+        else
+            h.rsync.release("photos");
+        MV_TRY_COMPARE(h.recorded, retried ? 1 : 2);
+
+        for (const QString& file : theirs)
+            QCOMPARE(mv::test::TempDir::read(backup + '/' + file), QByteArray("another computer's"));
+        const std::vector<BackupRunRecord> rows = h.rows();
+        const auto docs = std::ranges::find(rows, QStringLiteral("Docs"), &BackupRunRecord::jobName);
+        QVERIFY(docs != rows.end());
+        const BackupRunRecord row = *docs;
+        QCOMPARE(row.result, RunResult::skipped);
+        QCOMPARE(row.filesDeleted, 0);
+        QCOMPARE(row.errorSummary,
+            std::optional<QString>(
+                "Mirror would delete 5 items at Docs SSD. Open the dashboard to review and "
+                "confirm."));
+        QCOMPARE(h.phase(key), "waiting");
+        QCOMPARE(h.message(key), "Needs confirmation");
+        QCOMPARE(h.coordinator.issue()->title, "Mirror needs confirmation");
     }
 };
 

@@ -1206,21 +1206,38 @@ private Q_SLOTS:
 
     // A source that holds nothing (emptied by accident, or the mount point of a drive that is away, with no
     // volume noted to tell) would make an empty snapshot the newest version and push out the ones that hold
-    // the files: the run is refused, and the destination is left as the good runs left it.
+    // the files: the run is refused, and the destination is left as the good runs left it. Folders left
+    // standing with no file in them, or only files the exclusions leave out, are as empty; one file deep
+    // down is not.
     void emptySourceKeepsEveryVersion_data()
     {
         QTest::addColumn<bool>("driveAway");
-        QTest::newRow("emptied folder") << false;
-        QTest::newRow("drive away from its mount point") << true;
+        QTest::addColumn<QStringList>("left"); // what the source holds at the third run; a folder ends in "/"
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("emptied folder") << false << QStringList {} << true;
+        QTest::newRow("drive away from its mount point") << true << QStringList {} << true;
+        QTest::newRow("only empty folders left")
+            << false << QStringList { "photos/2023/june/", "photos/2024/", "notes/" } << true;
+        QTest::newRow("only excluded files left")
+            << false
+            << QStringList { "photos/2023/june/~lock.tmp", "photos/.rsync-partial/part.jpg",
+                   "build/cache/blob.bin" }
+            << true;
+        QTest::newRow("one file deep down")
+            << false << QStringList { "photos/2023/june/beach.jpg", "photos/2024/", "notes/" } << false;
     }
     void emptySourceKeepsEveryVersion()
     {
         QFETCH(bool, driveAway);
+        QFETCH(QStringList, left);
+        QFETCH(bool, refused);
         if (driveAway && !mv::test::inPrivateMountNamespace())
             QSKIP("needs a private mount namespace (root)");
         Harness h;
         BackupJob job = h.addJob("Docs", local("ssd"), BackupMode::versioned);
         job.destinations[0].retention = 2;
+        job.options.customExclusions = { "*.tmp", "build/" };
+        h.store.replaceJob(job);
         QVERIFY(!job.source.volumeIdentity);
         std::optional<mv::test::Mount> drive;
         if (driveAway) {
@@ -1244,9 +1261,21 @@ private Q_SLOTS:
             drive.reset();
         else
             QVERIFY(QFile::remove(job.source.path + "/a.txt") && QFile::remove(job.source.path + "/b.txt"));
+        for (const QString& entry : left)
+            entry.endsWith('/') ? void(h.files.mkdir("sources/Docs/" + entry))
+                                : void(h.files.write("sources/Docs/" + entry, "kept"));
         const RunKey key = h.enqueue(job);
         MV_TRY_COMPARE(h.recorded, 3);
 
+        if (!refused) {
+            QCOMPARE(h.rows().front().result, RunResult::success);
+            const QStringList now = VersionedStore::snapshots(ssd);
+            QCOMPARE(now.size(), 2);
+            QCOMPARE(now.last(), versions.first()); // the older one went by the retention
+            QCOMPARE(
+                mv::test::TempDir::read(now.first() + "/photos/2023/june/beach.jpg"), QByteArray("kept"));
+            return;
+        }
         QCOMPARE(h.rows().front().result, RunResult::failed);
         QVERIFY(h.rows().front().errorSummary->contains("Nothing was changed, and every version was kept."));
         QCOMPARE(h.message(key), "Versioned backup stopped: nothing would be copied");

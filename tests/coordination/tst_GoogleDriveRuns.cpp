@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace mv;
 using namespace std::chrono_literals;
 using mv::test::drive;
@@ -328,6 +330,64 @@ private Q_SLOTS:
         QCOMPARE(items.value("a.txt")["trashed"].toBool(), false);
         QCOMPARE(items.value("b.txt")["md5Checksum"].toString(), md5("beta"));
         QCOMPARE(h.phase(key), "completed");
+    }
+
+    // A confirmed mirror with nothing to trash covers only that: what appears in the Drive folder before a
+    // later attempt (another computer's backup) is not trashed, whether it came while a failed attempt
+    // waited for its retry or while the run waited in the queue behind another. The run asks first.
+    void aConfirmationCoversWhatItsPreviewShowed_data()
+    {
+        QTest::addColumn<bool>("retried"); // else it waits in the queue
+        QTest::newRow("a retry after a failed attempt") << true;
+        QTest::newRow("a run that waited in the queue") << false;
+    }
+    void aConfirmationCoversWhatItsPreviewShowed()
+    {
+        QFETCH(bool, retried);
+        Harness h(m_server.baseUrl());
+        signIn(h);
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 5;
+            s.maxConcurrentJobs = 1;
+        });
+        const QString application = seed("Marrowvale", FakeGoogleServer::driveRootID, true);
+        const QString folder = seed("Cloud", application, true);
+        const BackupJob job = h.addJob("Docs", drive("Cloud"), BackupMode::mirror);
+        if (retried) {
+            m_server.addFaults({ QJsonObject { { "method", "POST" }, { "path", uploadPath }, { "times", 1 },
+                { "status", 403 }, { "body", "{\"error\":{\"code\":403,\"message\":\"Forbidden\"}}" } } });
+        } else {
+            h.rsync.setBehaviour("photos", mv::test::ScriptedRsync::holdUntilReleased());
+            const RunKey ahead = h.enqueue(h.addJob("Photos", local("photos")));
+            MV_TRY_COMPARE(h.phase(ahead), "running");
+        }
+        const RunKey key = h.enqueue(job, true);
+        if (retried)
+            MV_TRY_COMPARE(h.message(key), "Retrying in 5s (1/1)");
+        else
+            QCOMPARE(h.phase(key), "queued");
+
+        const QStringList theirs { seed("notes.txt", folder),
+            seed("report.txt", seed("laptop", folder, true)) };
+        if (retried)
+            h.clock.advance(5s);
+        else
+            h.rsync.release("photos");
+        MV_TRY_COMPARE(h.recorded, retried ? 1 : 2);
+
+        const std::vector<BackupRunRecord> rows = h.rows();
+        const auto docs = std::ranges::find(rows, QStringLiteral("Docs"), &BackupRunRecord::jobName);
+        QVERIFY(docs != rows.end());
+        const BackupRunRecord row = *docs;
+        QCOMPARE(row.result, RunResult::skipped);
+        QCOMPARE(row.errorSummary,
+            std::optional<QString>(
+                "Mirror would delete 3 items at Docs SSD. Open the dashboard to review and confirm."));
+        QCOMPARE(h.message(key), "Needs confirmation");
+        for (const QString& id : theirs)
+            QCOMPARE(m_server.requestsTo("/drive/v3/files/" + id).size(), 0);
+        QCOMPARE(children(folder).value("notes.txt")["trashed"].toBool(), false);
     }
 
     // A run the program could not end (killed while it trashes) reads interrupted at the next start, and its

@@ -159,6 +159,14 @@ void tst_MirrorPreviewService::listsTheFirst200AndCountsAll()
     QVERIFY(result->deletions.contains(QStringLiteral("old-249.txt")));
     QCOMPARE(setup.targetFiles(), filesBefore);
     QCOMPARE(setup.previewLogs(), QStringList());
+
+    // What a confirmation covers is every path, listed or not: one more found later is not among them.
+    QCOMPARE(result->every.size(), 250);
+    setup.dir.write(QStringLiteral("mirror/zz-new.txt"), "written since");
+    const auto again = preview(plan);
+    QVERIFY2(again, again ? "" : qPrintable(test::describe(again.error())));
+    QVERIFY(!result->every.covers(again->every));
+    QVERIFY(again->every.covers(result->every));
 }
 
 void tst_MirrorPreviewService::nothingToDelete()

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace mv;
 
 namespace {
@@ -72,6 +75,68 @@ private Q_SLOTS:
         test::TempDir dir;
         QVERIFY(!DirectoryTools::containsIncludedItem(dir.filePath("missing"), {}));
         QVERIFY(!DirectoryTools::containsIncludedItem(dir.write("file", "x"), {}));
+    }
+
+    // Whether a tree holds a file rsync would copy, however deep. Entries: "name/" a folder, "name>target" a
+    // symbolic link, "name|" a named pipe, else a file.
+    void holdsIncludedFile_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("patterns");
+        QTest::addColumn<bool>("expected");
+        const QStringList rules { "*.tmp", "cache/", ".DS_Store" };
+        QTest::newRow("nothing") << QStringList {} << rules << false;
+        QTest::newRow("only empty folders")
+            << QStringList { "photos/2023/june/", "photos/2024/", ".config/" } << rules << false;
+        QTest::newRow("one file deep down")
+            << QStringList { "photos/2023/june/", "photos/2024/", "photos/2023/june/beach.jpg" } << rules
+            << true;
+        QTest::newRow("only excluded names, at any depth")
+            << QStringList { "a/b/~lock.tmp", "a/.DS_Store", "x.tmp" } << rules << false;
+        QTest::newRow("an excluded folder is not looked into")
+            << QStringList { "work/cache/blob.bin", "cache/more.bin" } << rules << false;
+        QTest::newRow("a folder-only rule leaves a file of that name")
+            << QStringList { "work/cache" } << rules << true;
+        QTest::newRow("a path rule excludes nothing")
+            << QStringList { "work/notes.txt" } << QStringList { "work/notes.txt", "/work" } << true;
+        QTest::newRow("a named pipe is no file") << QStringList { "a/b/pipe|" } << rules << false;
+        QTest::newRow("a link is copied as one")
+            << QStringList { "dotfiles/.bashrc>../../elsewhere/bashrc" } << rules << true;
+    }
+
+    void holdsIncludedFile()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, patterns);
+        QFETCH(bool, expected);
+        test::TempDir dir;
+        const QString source = dir.mkdir("source");
+        for (const QString& entry : entries) {
+            const QString path = source + '/' + entry;
+            if (entry.endsWith('/')) {
+                QVERIFY(QDir().mkpath(path));
+            } else if (entry.contains('>')) {
+                QVERIFY(QDir().mkpath(QFileInfo(path.section('>', 0, 0)).path()));
+                QVERIFY(::symlink(QFile::encodeName(entry.section('>', 1)).constData(),
+                            QFile::encodeName(path.section('>', 0, 0)).constData())
+                    == 0);
+            } else if (entry.endsWith('|')) {
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QVERIFY(::mkfifo(QFile::encodeName(path.chopped(1)).constData(), 0644) == 0);
+            } else {
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+            }
+        }
+        QCOMPARE(DirectoryTools::holdsIncludedFile(source, patterns), expected);
+    }
+
+    void holdsIncludedFileIsFalseForWhatCannotBeListed()
+    {
+        test::TempDir dir;
+        QVERIFY(!DirectoryTools::holdsIncludedFile(dir.filePath("missing"), {}));
+        QVERIFY(!DirectoryTools::holdsIncludedFile(dir.write("file", "x"), {}));
     }
 
     void quickSize_data()

@@ -162,8 +162,8 @@ private Q_SLOTS:
 
         hub.state->coordinator().setIssue(CoordinatorIssue::turnedOff("Docs"));
         hub.context().requests.setBanner("Connected.");
-        hub.context().jobs.setMirrorPrompt(
-            MirrorPrompt { QUuid::createUuid(), job, job.destinations.first(), { { "stray.txt" }, 1 }, {} });
+        hub.context().jobs.setMirrorPrompt(MirrorPrompt {
+            QUuid::createUuid(), job, job.destinations.first(), { { "stray.txt" }, 1, {} }, {} });
         // Asked twice, as two windows' menus would: one question.
         hub.context().jobs.askToDelete(job);
         hub.context().jobs.askToDelete(job);
@@ -228,8 +228,8 @@ private Q_SLOTS:
             panel.show();
         });
         const auto prompt = [&job] {
-            return MirrorPrompt { QUuid::createUuid(), job, job.destinations.first(), { { "stray.txt" }, 1 },
-                {} };
+            return MirrorPrompt { QUuid::createUuid(), job, job.destinations.first(),
+                { { "stray.txt" }, 1, {} }, {} };
         };
 
         hub.state->coordinator().setIssue(CoordinatorIssue::turnedOff("Docs"));

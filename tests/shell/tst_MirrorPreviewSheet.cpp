@@ -99,7 +99,7 @@ private Q_SLOTS:
         const BackupJob job = hub.addJob("Photo Library", { { "Archive", BackupMode::mirror } });
         hub.build();
 
-        MirrorPreviewSheet sheet(promptFor(job, { deletions, total }), hub.context().jobs);
+        MirrorPreviewSheet sheet(promptFor(job, { deletions, total, {} }), hub.context().jobs);
         sheet.show();
         QCOMPARE(sheet.width(), 430);
         QStringList texts = test::visibleTexts(sheet);
@@ -133,7 +133,7 @@ private Q_SLOTS:
         const BackupJob job = hub.addJob("Photo Library", { { "Archive", BackupMode::mirror } });
         hub.build();
         MirrorPreviewSheet sheet(
-            promptFor(job, { { "dir\nwith newline", "tab\tkept", "bell\a" }, 3 }), hub.context().jobs);
+            promptFor(job, { { "dir\nwith newline", "tab\tkept", "bell\a" }, 3, {} }), hub.context().jobs);
         sheet.show();
         QCOMPARE(rowTexts(sheet), (QStringList { "dir\u240Awith newline", "tab\tkept", "bell\u2407" }));
         QVERIFY(test::saveLightAndDark(sheet, "MirrorPreviewSheet-control-characters"));
@@ -146,7 +146,7 @@ private Q_SLOTS:
         const BackupJob job = hub.addJob("Photo Library", { { "Archive", BackupMode::mirror } });
         hub.build();
         const QString path = "Photos/" + QString("very-long-folder-name/").repeated(12) + "IMG_0001.jpg";
-        MirrorPreviewSheet sheet(promptFor(job, { { path, "b.txt" }, 2 }), hub.context().jobs);
+        MirrorPreviewSheet sheet(promptFor(job, { { path, "b.txt" }, 2, {} }), hub.context().jobs);
         sheet.show();
         const auto labels = sheet.findChild<QWidget*>("mirrorPreviewRows")->findChildren<ElidedLabel*>();
         QCOMPARE(labels.size(), 2);

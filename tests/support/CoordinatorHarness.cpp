@@ -2,6 +2,7 @@
 
 #include "model/AppPaths.h"
 #include "support/IntegrationTimeout.h"
+#include "support/TaskOutcome.h"
 
 #include <QDir>
 #include <QTest>
@@ -73,7 +74,15 @@ BackupJob CoordinatorHarness::addJob(const QString& name, const Place& place, Ba
 
 RunKey CoordinatorHarness::enqueue(const BackupJob& job, bool confirmedMirror, RunTrigger trigger)
 {
-    coordinator.enqueue(job, job.destinations.first(), trigger, confirmedMirror);
+    std::shared_ptr<const PreparedRun> prepared;
+    if (confirmedMirror) {
+        const auto checked = waitForOutcome(coordinator.previewMirror(job, job.destinations.first()));
+        if (checked.value && checked.value->has_value())
+            prepared = (*checked.value)->prepared;
+        else
+            qWarning("the mirror preview to confirm failed");
+    }
+    coordinator.enqueue(job, job.destinations.first(), trigger, confirmedMirror, std::move(prepared));
     // A drive's folder is learnt on a worker; the run is admitted or refused once it is known.
     const RunKey admitted = key(job);
     if (!QTest::qWaitFor([&] { return message(admitted) != QStringLiteral("Looking for the destination"); },

@@ -83,7 +83,8 @@ public:
     // A job `name` copying a small folder (a.txt "alpha", b.txt "beta") to `place`.
     BackupJob addJob(const QString& name, const Place& place, BackupMode mode = BackupMode::incremental);
 
-    // Enqueues the job's first destination and waits until its run is admitted or refused.
+    // Enqueues the job's first destination and waits until its run is admitted or refused. A confirmed
+    // mirror run is previewed first, as a person's Run Now is: the confirmation covers what it showed.
     RunKey enqueue(
         const BackupJob& job, bool confirmedMirror = false, RunTrigger trigger = RunTrigger::manual);
 

@@ -94,6 +94,7 @@ QCoro::Task<> JobActions::requestRun(BackupJob job, BackupDestination destinatio
         setMirrorPrompt(
             MirrorPrompt { QUuid::createUuid(), job, destination, checked->preview, checked->prepared });
     } else {
+        // Confirmed with what the preview showed, nothing: an attempt that would delete something asks.
         enqueueAsked(job, destination, true, checked->prepared);
     }
 }
