@@ -11,12 +11,23 @@ QString RsyncOutcome::exitCodeText() const
 
 QString RsyncOutcome::firstError() const
 {
-    return errors.value(0, exitCodeText());
+    return findings.errors.value(0, exitCodeText());
 }
 
 qint64 RsyncOutcome::filesStored() const
 {
-    return std::max<qint64>(0, stats.filesTransferred - lostFiles - unsentFiles);
+    if (const std::optional<RsyncStoppedWrite>& stopped = findings.stoppedWrite; stopped && stopped->name) {
+        const qint64 finished = std::min(stopped->filesBefore, findings.stats.filesTransferred);
+        return std::max<qint64>(0, finished - stopped->lostBefore - stopped->unsentBefore);
+    }
+    return std::max<qint64>(0, findings.stats.filesTransferred - findings.lostFiles - findings.unsentFiles);
+}
+
+qint64 RsyncOutcome::bytesStored() const
+{
+    if (const std::optional<RsyncStoppedWrite>& stopped = findings.stoppedWrite; stopped && stopped->name)
+        return std::min(stopped->bytesBefore, findings.stats.transferredBytes);
+    return findings.stats.transferredBytes;
 }
 
 } // namespace mv

@@ -104,12 +104,7 @@ private Q_SLOTS:
             parser.consume(line);
         RsyncOutcome outcome;
         outcome.exitCode = 11;
-        outcome.stats = parser.stats();
-        outcome.errors = parser.errors();
-        outcome.lostFiles = parser.lostFiles();
-        outcome.itemFailureCount = parser.itemFailureCount();
-        outcome.unsentFiles = parser.unsentFiles();
-        outcome.otherErrorCount = parser.otherErrorCount();
+        outcome.findings = parser.findings();
 
         const TransferOutcome judged = RsyncTransfer::outcomeOf(outcome);
         QCOMPARE(judged.filesCopied, 1);
