@@ -31,6 +31,7 @@ struct RsyncStoppedWrite {
 // and the items that were not copied or stored.
 struct RsyncFindings {
     RsyncStats stats;
+    bool sawStatistics = false; // the closing statistics block came
     QStringList errors; // the first 20 error lines, redacted
     QStringList warnings; // the first 20 warning lines, redacted
     qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
@@ -42,9 +43,7 @@ struct RsyncFindings {
     QList<RsyncRefusal> refusals; // the first 20 items the destination refused to hold
     qint64 refusalCount = 0; // all of them
     qint64 refusedLinkCount = 0; // of those, the links
-    // Regular files counted in the statistics whose write failed; 0 without the statistics block, whose
-    // progress lines' count never held the file whose write ended the run.
-    qint64 lostFiles = 0;
+    qint64 lostFiles = 0; // regular files rsync counted as transferred whose write failed
     qint64 otherErrorCount = 0; // error lines about anything but a refusal
     // The error lines that name an item not read or written (RsyncItemFailure), all of them; and the files
     // among them that rsync could not open yet counts as transferred.

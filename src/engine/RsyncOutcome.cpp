@@ -20,7 +20,10 @@ qint64 RsyncOutcome::filesStored() const
         const qint64 finished = std::min(stopped->filesBefore, findings.stats.filesTransferred);
         return std::max<qint64>(0, finished - stopped->lostBefore - stopped->unsentBefore);
     }
-    return std::max<qint64>(0, findings.stats.filesTransferred - findings.lostFiles - findings.unsentFiles);
+    // Without the statistics block the count is the progress lines', which may or may not hold a file whose
+    // write failed: none is taken off.
+    const qint64 lost = findings.sawStatistics ? findings.lostFiles : 0;
+    return std::max<qint64>(0, findings.stats.filesTransferred - lost - findings.unsentFiles);
 }
 
 qint64 RsyncOutcome::bytesStored() const

@@ -479,31 +479,34 @@ void RsyncOutputParser::noteError(QStringView line)
 }
 
 // rsync's receiver ends the run at a write that fails: the files the sender named from that one on were
-// not stored, whatever its count says.
+// not stored, whatever its count says. The error and the names come by two pipes, so the file's name may
+// come after the error; it is looked for among the names to come then.
 void RsyncOutputParser::noteStoppedWrite(const QString& path)
 {
     if (m_found.stoppedWrite)
         return;
+    RsyncStoppedWrite stopped;
+    stopped.path = path;
+    stopped.lostBefore = m_found.lostFiles;
+    stopped.unsentBefore = m_found.unsentFiles;
+    m_found.stoppedWrite = std::move(stopped);
     for (qsizetype back = 1; back <= m_recentNames.size(); ++back) {
         const SentName& sent
             = m_recentNames[(m_nextRecent - back + m_recentNames.size()) % m_recentNames.size()];
-        if (!sent.name.endsWith(u'/') && endsWithName(path, sent.name)) {
-            m_found.stoppedWrite = RsyncStoppedWrite { path, sent.name, sent.filesBefore, sent.bytesBefore,
-                m_found.lostFiles, m_found.unsentFiles };
+        if (placeStoppedWrite(sent))
             return;
-        }
     }
-    RsyncStoppedWrite unnamed;
-    unnamed.path = path;
-    m_found.stoppedWrite = std::move(unnamed);
 }
 
-RsyncFindings RsyncOutputParser::findings() const
+bool RsyncOutputParser::placeStoppedWrite(const SentName& sent)
 {
-    RsyncFindings found = m_found;
-    if (!m_sawStatistics)
-        found.lostFiles = 0;
-    return found;
+    std::optional<RsyncStoppedWrite>& stopped = m_found.stoppedWrite;
+    if (!stopped || stopped->name || sent.name.endsWith(u'/') || !endsWithName(stopped->path, sent.name))
+        return false;
+    stopped->name = sent.name;
+    stopped->filesBefore = sent.filesBefore;
+    stopped->bytesBefore = sent.bytesBefore;
+    return true;
 }
 
 void RsyncOutputParser::noteRefusal(RsyncRefusal refusal, bool folderUnknown)
@@ -547,6 +550,7 @@ void RsyncOutputParser::noteTransferred(const QString& name)
         }
     }
     SentName sent { name, m_finishedFiles, m_found.stats.transferredBytes };
+    placeStoppedWrite(sent);
     if (m_recentNames.size() < recentNameLimit)
         m_recentNames.append(std::move(sent));
     else
@@ -635,7 +639,7 @@ RsyncEvent RsyncOutputParser::progress(const RsyncSample& sample)
         m_finishedFiles = *sample.transferIndex;
     // A run that ends without its statistics block (a lost connection, a kill) still counts the files its
     // progress said were done; the block, when it comes, counts them afresh.
-    if (sample.transferIndex && !m_sawStatistics)
+    if (sample.transferIndex && !m_found.sawStatistics)
         m_found.stats.filesTransferred = *sample.transferIndex;
     return RsyncEvent { .sample = sample };
 }
@@ -669,10 +673,10 @@ std::optional<RsyncEvent> RsyncOutputParser::statisticsCount(QStringView line)
         if (key.field == &RsyncStats::filesCreated && *value != 0)
             value = regularFilesOf(line).value_or(*value);
         RsyncStats& stats = m_found.stats;
-        if (!m_sawStatistics)
+        if (!m_found.sawStatistics)
             stats.filesTransferred = 0;
         stats.*key.field = *value;
-        m_sawStatistics = true;
+        m_found.sawStatistics = true;
         stats.filesUpdated
             = std::max<qint64>(0, saturatingSubtract(stats.filesTransferred, stats.filesCreated));
         return statisticsEvent();

@@ -47,11 +47,8 @@ public:
     // held). Each line is judged once for both: a reader that clears and reuses the lists grows them once.
     void consumeLines(const QList<QStringView>& lines, QList<RsyncEvent>& events, QList<LogPlace>& places);
 
-    // What the lines read so far told. Regular files counted as transferred whose write failed count as
-    // lost only once the statistics block has come: without it, the count is the progress lines', and what
-    // was stored is told by the write that ended the run.
-    RsyncFindings findings() const;
-    bool sawStatistics() const { return m_sawStatistics; }
+    // What the lines read so far told.
+    const RsyncFindings& findings() const { return m_found; }
 
     // The factor of rsync's unit letter: K, M, G, T, P in either case are powers of 1,000; anything else 1.
     static double multiplier(QStringView unit);
@@ -93,9 +90,10 @@ private:
         qint64 filesBefore = 0;
         qint64 bytesBefore = 0;
     };
+    // Whether `sent` names the file of the write that ended the run, not named yet; it is then.
+    bool placeStoppedWrite(const SentName& sent);
 
-    RsyncFindings m_found; // its lostFiles counts every lost file, the statistics block or not
-    bool m_sawStatistics = false;
+    RsyncFindings m_found;
     QString m_targetPrefix; // the target and "/"
     qint64 m_finishedFiles = 0; // the latest progress line's count of files the sender has finished
     // rsync names a file it could not create by its temporary file, in the partial folder: its folder is

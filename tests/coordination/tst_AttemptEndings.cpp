@@ -327,6 +327,7 @@ private Q_SLOTS:
         const BackupJob job = h.addJob("Docs", local("drive/backup"));
         h.files.write("sources/Docs/big.bin", QByteArray(20'000'000, 'b'));
         for (int run = 1; run <= 2; ++run) {
+            h.clock.advance(1h); // the newest row first
             h.enqueue(job);
             MV_TRY_COMPARE(h.recorded, run);
 

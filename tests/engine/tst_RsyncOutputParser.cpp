@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(parsed.samples.last(), (RsyncSample { 1'800'000, 1.0, 1'920'000, 0.0, 5, 0, 7 }));
         // Every file transferred was created (rsync's created count holds the folder too): none updated.
         QCOMPARE(parser.findings().stats, stats(5, 5, 0, 0, 7, 1'800'000, 1'800'000));
-        QVERIFY(parser.sawStatistics());
+        QVERIFY(parser.findings().sawStatistics);
         QVERIFY(parsed.messages.isEmpty());
     }
 
@@ -517,21 +517,27 @@ private Q_SLOTS:
 
     // rsync's sender names a file as it starts sending it and goes on after the one whose write failed at the
     // receiver: what was stored is what the sender had finished when it named that file, read line by line
-    // or in one batch, whose earlier progress lines give no event.
+    // or in one batch, whose earlier progress lines give no event. The error comes by the other pipe, before
+    // or after the name.
     void aFailedWriteEndsWhatWasStored_data()
     {
         QTest::addColumn<bool>("together");
-        QTest::newRow("line by line") << false;
-        QTest::newRow("together") << true;
+        QTest::addColumn<int>("errorAt"); // its place among the lines
+        QTest::newRow("line by line") << false << 11;
+        QTest::newRow("together") << true << 11;
+        QTest::newRow("the error before the name, line by line") << false << 6;
+        QTest::newRow("the error before the name, together") << true << 6;
     }
     void aFailedWriteEndsWhatWasStored()
     {
         QFETCH(bool, together);
-        const QStringList lines { "XFER ./", "XFER a.txt", "5 0% 0.00kB/s 0:00:00 (xfr#1, to-chk=5/7)",
+        QFETCH(int, errorAt);
+        QStringList lines { "XFER ./", "XFER a.txt", "5 0% 0.00kB/s 0:00:00 (xfr#1, to-chk=5/7)",
             "XFER b.txt", "9 0% 0.00kB/s 0:00:00 (xfr#2, to-chk=4/7)", "XFER sub/", "XFER sub/big.bin",
             "1.00M 50% 1.00MB/s 0:00:01", "2.01M 60% 1.00MB/s 0:00:01 (xfr#3, to-chk=3/7)", "XFER sub/c.txt",
-            "2.01M 61% 1.00MB/s 0:00:01 (xfr#4, to-chk=2/7)",
-            R"(rsync: [receiver] write failed on "/t/sub/big.bin": No space left on device (28))" };
+            "2.01M 61% 1.00MB/s 0:00:01 (xfr#4, to-chk=2/7)" };
+        lines.insert(
+            errorAt, R"(rsync: [receiver] write failed on "/t/sub/big.bin": No space left on device (28))");
         RsyncOutputParser parser("/t");
         if (together)
             parser.consumeLines(lines);
