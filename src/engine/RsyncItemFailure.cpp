@@ -98,11 +98,14 @@ QString outOfSpaceText(const RsyncItemFailure& failure, const RsyncOutcome& outc
             : QStringLiteral("The destination filled up after %1: %2 could not be written.")
                   .arg(written, file);
     const QString free = Format::bytes(*space.freeBytes);
-    if (*space.freeBytes < PreflightService::minimumFreeBytes)
+    if (*space.freeBytes < PreflightService::minimumFreeBytes) {
+        const QString left = *space.freeBytes > 0 ? QStringLiteral("with %1 left").arg(free)
+                                                  : QStringLiteral("with nothing left");
         return files == 0
-            ? QStringLiteral("The destination is full: %1 could not be written with %2 free.").arg(file, free)
-            : QStringLiteral("The destination filled up after %1: %2 could not be written with %3 free.")
-                  .arg(written, file, free);
+            ? QStringLiteral("The destination is full: %1 could not be written %2.").arg(file, left)
+            : QStringLiteral("The destination filled up after %1: %2 could not be written %3.")
+                  .arg(written, file, left);
+    }
     // Room is left, only not for this file.
     QString text = space.fileSize
         ? QStringLiteral("%1 does not fit at the destination: %2 is free there.").arg(capitalised(file), free)

@@ -1,5 +1,6 @@
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/FuseDrive.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/SshServer.h"
@@ -215,13 +216,13 @@ private Q_SLOTS:
         QTest::newRow("a full disk, versioned")
             << "full" << BackupMode::versioned
             << "^The destination filled up after \\d+ files \\([\\d.]+ MB\\): the file “.*/f\\d\\d\\.bin” "
-               "\\(1 MB\\) could not be written with [\\d,]+ (KB|bytes) free\\. The log has the details\\. "
+               "\\(1 MB\\) could not be written with [\\d,]+ (KB|bytes) left\\. The log has the details\\. "
                "The "
                "unfinished snapshot was removed; the earlier snapshots are unchanged\\.$";
         QTest::newRow("a full disk, versioned, a mount inside the snapshot")
             << "held" << BackupMode::versioned
             << "^The destination filled up after \\d+ files \\([\\d.]+ MB\\): the file “.*/f\\d\\d\\.bin” "
-               "\\(1 MB\\) could not be written with [\\d,]+ (KB|bytes) free\\. The log has the details\\. "
+               "\\(1 MB\\) could not be written with [\\d,]+ (KB|bytes) left\\. The log has the details\\. "
                "The "
                "unfinished snapshot "
                ".*/drive/backup/\\d{4}-\\d\\d-\\d\\d_\\d{4,6} could not be removed: Another file system is "
@@ -307,25 +308,41 @@ private Q_SLOTS:
             qPrintable(summary));
         QVERIFY2(
             summary.contains(QRegularExpression("“.*/f\\d\\d\\.bin” \\(1 MB\\) could not be written with "
-                                                "[\\d,]+ (KB|bytes) free\\.")),
+                                                "[\\d,]+ (KB|bytes) left\\.")),
             qPrintable(summary));
         QVERIFY2(!QFileInfo::exists(remote + "/.rsync-partial"),
             qPrintable(QDir(remote + "/.rsync-partial").entryList(QDir::Files).join(u' ')));
     }
 
-    // A file bigger than the space left, at a first run and at the next: the summary names it, its size
-    // and the space there is, counts only what stayed (never the part of it that was removed), and says the
-    // destination is full only when it is.
+    // A file bigger than the space left, at a first run and at the next, on a file system in memory and on
+    // an exFAT drive through FUSE: the summary names it, its size and the space there is, counts only what
+    // stayed (never the part of it that was removed), and says the destination is full only when it is.
+    void aFileBiggerThanTheSpaceLeftIsNamed_data()
+    {
+        QTest::addColumn<bool>("exFat");
+        QTest::newRow("tmpfs") << false;
+        QTest::newRow("exFAT") << true;
+    }
     void aFileBiggerThanTheSpaceLeftIsNamed()
     {
+        QFETCH(bool, exFat);
         if (!mv::test::inPrivateMountNamespace())
             QSKIP("needs a private mount namespace (root)");
         Harness h;
         h.settings([](AppSettings& s) { s.retryAttempts = 0; });
         const QString drive = h.files.mkdir("drive");
-        const mv::test::Mount mounted = mv::test::Mount::tmpfs(drive, fullDriveSize);
+        constexpr qint64 driveSize = 32 * 1024 * 1024;
+        std::optional<mv::test::Mount> memory;
+        std::optional<mv::test::FuseDrive> stick;
+        if (exFat) {
+            stick.emplace(mv::test::FuseDrive::Format::ExFat, drive, driveSize);
+            if (!stick->skipReason().isEmpty())
+                QSKIP(qPrintable(stick->skipReason()));
+        } else {
+            memory.emplace(mv::test::Mount::tmpfs(drive, QStringLiteral("size=%1").arg(driveSize)));
+        }
         const BackupJob job = h.addJob("Docs", local("drive/backup"));
-        h.files.write("sources/Docs/big.bin", QByteArray(20'000'000, 'b'));
+        h.files.write("sources/Docs/big.bin", QByteArray(40'000'000, 'b'));
         for (int run = 1; run <= 2; ++run) {
             h.clock.advance(1h); // the newest row first
             h.enqueue(job);
@@ -336,7 +353,7 @@ private Q_SLOTS:
             QCOMPARE(row.filesCopied, run == 1 ? 2 : 0);
             QCOMPARE(row.bytesTransferred, run == 1 ? 9 : 0);
             const QRegularExpression expected("^The file “" + QRegularExpression::escape(drive)
-                + "/backup/big\\.bin” \\(20 MB\\) does not fit at the destination: 16\\.\\d MB is free "
+                + "/backup/big\\.bin” \\(40 MB\\) does not fit at the destination: 3\\d\\.\\d MB is free "
                   "there\\."
                 + (run == 1 ? QStringLiteral(" 2 files \\(9 bytes\\) were written before it\\.") : QString())
                 + " The log has the details\\.$");
