@@ -73,8 +73,12 @@ BackupDestination serverOf(const RunPlan& plan)
 // unfinished copies for the next to resume from; those of one that ran out of space would fill the server
 // for every later run, and go as on a drive. A versioned run's snapshot is named by the server: only the
 // folder beside the failed file is known there.
-QCoro::Task<std::expected<std::optional<qint64>, QString>> tidyServer(
-    RunPlan plan, std::optional<QString> failedFile)
+struct ServerTidying {
+    std::expected<void, QString> tidied;
+    std::optional<qint64> freeBytes; // left there afterwards
+};
+
+QCoro::Task<ServerTidying> tidyServer(RunPlan plan, std::optional<QString> failedFile)
 {
     QStringList folders;
     if (plan.mode != BackupMode::versioned)
@@ -82,18 +86,19 @@ QCoro::Task<std::expected<std::optional<qint64>, QString>> tidyServer(
     if (failedFile && !folders.contains(PartialFolder::besideFile(*failedFile)))
         folders << PartialFolder::besideFile(*failedFile);
     if (folders.isEmpty())
-        co_return std::nullopt;
+        co_return ServerTidying {};
     auto removing = SSHCommand::removePartialFolders(serverOf(plan), folders, plan.usesStoredPassphrase);
     const SSHCommand::PartialRemoval removal = co_await removing;
+    ServerTidying tidying { {}, removal.freeBytes };
     if (!removal.removed)
-        co_return std::unexpected(
+        tidying.tidied = std::unexpected(
             QStringLiteral(
                 "The folder %1 on the server, which holds unfinished copies, could not be removed%2. "
                 "Nothing in it is needed any more; it can be deleted.")
                 .arg(folders.join(QStringLiteral(", ")),
                     removal.output.isEmpty() ? QString()
                                              : QStringLiteral(": ") + removal.output.simplified()));
-    co_return removal.freeBytes;
+    co_return tidying;
 }
 
 // The size of the file that did not fit, and the space left on a drive or share, read on the thread pool.
@@ -296,11 +301,9 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         tidied = co_await tidying;
     } else if (tidies && outOfSpace) {
         auto tidying = tidyServer(m_plan, failedFile);
-        const std::expected<std::optional<qint64>, QString> tidiedThere = co_await tidying;
-        if (tidiedThere)
-            freeOnServer = *tidiedThere;
-        else
-            tidied = std::unexpected(tidiedThere.error());
+        const ServerTidying tidiedThere = co_await tidying;
+        tidied = tidiedThere.tidied;
+        freeOnServer = tidiedThere.freeBytes;
     }
     // Measured once the unfinished copy is gone: the space it took is free again.
     OutOfSpace space;

@@ -243,7 +243,10 @@ QCoro::Task<PartialRemoval> removePartialFolders(
     QFuture<ProcessResult> running = QtConcurrent::run(
         &WorkerPool::instance(), runSsh, destination, command, partialRemovalTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
-    co_return PartialRemoval { succeeded(result), freeBytesIn(result.output), messageText(result) };
+    // The figures are the program's, not words for the person.
+    QStringList said = messageText(result).split(u'\n');
+    said.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("MV_FREE ")); });
+    co_return PartialRemoval { succeeded(result), freeBytesIn(result.output), said.join(u'\n').trimmed() };
 }
 
 } // namespace mv::SSHCommand

@@ -273,9 +273,17 @@ private Q_SLOTS:
 
     // A server folder that fills up. rsync's sender names files past the one whose write failed, before the
     // server has them: the row and the summary count what the server holds whole, the summary all attempts,
-    // and no unfinished copy stays to fill the server for the next attempt or run.
+    // and no unfinished copy stays to fill the server for the next attempt or run; a partial folder that
+    // cannot be removed (something is mounted in it) is named.
+    void aFullServerIsToldAsItHoldsTheFiles_data()
+    {
+        QTest::addColumn<bool>("mountInside");
+        QTest::newRow("tidied") << false;
+        QTest::newRow("a mount in the partial folder") << true;
+    }
     void aFullServerIsToldAsItHoldsTheFiles()
     {
+        QFETCH(bool, mountInside);
         if (!mv::test::inPrivateMountNamespace())
             QSKIP("needs a private mount namespace (root)");
         Harness h;
@@ -285,6 +293,10 @@ private Q_SLOTS:
         });
         const QString remote = h.files.mkdir("remote");
         const mv::test::Mount mounted = mv::test::Mount::tmpfs(remote, fullDriveSize);
+        const QString partial = remote + "/.rsync-partial";
+        std::optional<mv::test::Mount> holding;
+        if (mountInside)
+            holding.emplace(mv::test::Mount::tmpfs(h.files.mkdir("remote/.rsync-partial/held")));
         mv::test::SshServer server;
         BackupJob job
             = h.addJob("Docs", ssh(mv::test::SshServer::user(), server.host(), server.port(), remote));
@@ -310,8 +322,20 @@ private Q_SLOTS:
             summary.contains(QRegularExpression("“.*/f\\d\\d\\.bin” \\(1 MB\\) could not be written with "
                                                 "[\\d,]+ (KB|bytes) left\\.")),
             qPrintable(summary));
-        QVERIFY2(!QFileInfo::exists(remote + "/.rsync-partial"),
-            qPrintable(QDir(remote + "/.rsync-partial").entryList(QDir::Files).join(u' ')));
+        if (mountInside) {
+            QVERIFY2(summary.contains(QStringLiteral(
+                         " The folder %1 on the server, which holds unfinished copies, could not be "
+                         "removed: ")
+                                          .arg(partial)),
+                qPrintable(summary));
+            QVERIFY2(summary.endsWith(
+                         "Device or resource busy. Nothing in it is needed any more; it can be deleted."),
+                qPrintable(summary));
+            QVERIFY(!summary.contains("MV_"));
+        } else {
+            QVERIFY(!QFileInfo::exists(partial));
+        }
+        QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A file bigger than the space left, at a first run and at the next, on a file system in memory and on
