@@ -30,11 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         oneByOne.consume(*rest);
         batched.consumeLines({ *rest });
     }
-    FUZZ_CHECK(batched.errors() == oneByOne.errors());
-    FUZZ_CHECK(batched.warnings() == oneByOne.warnings());
-    FUZZ_CHECK(batched.sawStatistics() == oneByOne.sawStatistics());
-    const mv::RsyncStats& a = batched.stats();
-    const mv::RsyncStats& b = oneByOne.stats();
+    const mv::RsyncFindings& together = batched.findings();
+    const mv::RsyncFindings& single = oneByOne.findings();
+    FUZZ_CHECK(together.errors == single.errors);
+    FUZZ_CHECK(together.warnings == single.warnings);
+    FUZZ_CHECK(together.sawStatistics == single.sawStatistics);
+    const mv::RsyncStats& a = together.stats;
+    const mv::RsyncStats& b = single.stats;
     FUZZ_CHECK(a.filesTransferred == b.filesTransferred && a.filesCreated == b.filesCreated
         && a.filesUpdated == b.filesUpdated && a.filesDeleted == b.filesDeleted
         && a.totalFiles == b.totalFiles && a.bytesSent == b.bytesSent);

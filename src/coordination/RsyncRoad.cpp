@@ -137,13 +137,17 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         co_return Stopped {};
     }
     m_plan = *checked;
-    co_return Ready { std::make_shared<RsyncTransfer>(*m_plan, *m_logPath, m_clock), *m_logPath, std::nullopt,
-        std::nullopt, true };
+    m_transfer = std::make_shared<RsyncTransfer>(*m_plan, *m_logPath, m_clock);
+    m_transfer->countEarlierAttempts(m_stored);
+    co_return Ready { m_transfer, *m_logPath, std::nullopt, std::nullopt, true };
 }
 
 QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded)
 {
     const RunPlan plan = *m_plan;
+    // A versioned attempt on this computer's side keeps nothing of the earlier ones, whose snapshots went.
+    if (!(plan.mode == BackupMode::versioned && !plan.targetIsRemote))
+        m_stored = m_transfer->storedByRun();
     m_pruneFailure.reset();
     m_notes.clear();
     // Only a finished snapshot is a version: an unfinished one on this computer's side is discarded.

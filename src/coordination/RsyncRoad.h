@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordination/TransferRoad.h"
+#include "engine/RsyncTransfer.h"
 #include "engine/RunPlan.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
@@ -49,6 +50,8 @@ private:
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
     QStringList m_notes; // of the attempt that succeeded
     std::optional<QString> m_discarded; // what discarding the last attempt's snapshot says
+    std::shared_ptr<RsyncTransfer> m_transfer; // the current attempt's
+    RsyncTransfer::Stored m_stored; // what the attempts stored that the destination keeps
 };
 
 } // namespace mv

@@ -31,6 +31,8 @@ struct DestinationFailure {
 
     // A regular file rsync counts as transferred that the destination does not hold.
     bool lostFile() const;
+    // rsync's receiver stops at a write that fails: nothing after it is stored.
+    bool endsTheRun() const { return operation == Operation::writeFile; }
     // Whether the destination refused the item itself, its name or its kind, rather than failing (no
     // space, a drive gone, no permission): the rest of the run is unharmed, and the next run will be
     // refused the same way.

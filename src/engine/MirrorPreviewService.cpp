@@ -64,9 +64,10 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
     if (!outcome)
         co_return std::unexpected(
             failure(outcome.error().description(), QStringLiteral("Nothing was deleted.")));
-    if (!RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::mirrorPreview).succeeded) {
+    if (const RsyncVerdict verdict = RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::mirrorPreview);
+        !verdict.succeeded) {
         // The dry run's log stays: it holds rsync's whole report, which the failure leads to.
-        PreflightFailure failed = failure(RsyncTransfer::failureText(*outcome),
+        PreflightFailure failed = failure(RsyncTransfer::failureText(*outcome, verdict),
             QStringLiteral("Nothing was deleted. Check the destination and try again."));
         failed.logPath = outcome->logPath;
         co_return std::unexpected(failed);

@@ -77,18 +77,18 @@ std::optional<QString> collisions(const QList<NameCollision>& collisions)
     return text;
 }
 
-std::optional<QString> refusals(const RsyncOutcome& outcome, const QString& done)
+std::optional<QString> refusals(const RsyncFindings& found, const QString& done)
 {
-    const qint64 links = outcome.refusedLinkCount;
-    const qint64 names = outcome.refusalCount - links;
+    const qint64 links = found.refusedLinkCount;
+    const qint64 names = found.refusalCount - links;
     QStringList sentences;
     if (names > 0)
-        sentences << sentence(pathsOf(outcome.refusals, RsyncRefusal::Kind::name), names, done,
+        sentences << sentence(pathsOf(found.refusals, RsyncRefusal::Kind::name), names, done,
             QStringLiteral("The drive refuses the name %1, so it was not %2."),
             QStringLiteral("The drive refuses %1 names, so these were not %2: %3."),
             QStringLiteral("The drive refuses %1 names, so these were not %2; the log names them."));
     if (links > 0)
-        sentences << sentence(pathsOf(outcome.refusals, RsyncRefusal::Kind::link), links, done,
+        sentences << sentence(pathsOf(found.refusals, RsyncRefusal::Kind::link), links, done,
             QStringLiteral("The drive cannot hold symbolic links, so %1 was not %2."),
             QStringLiteral("The drive cannot hold symbolic links, so %1 were not %2: %3."),
             QStringLiteral("The drive cannot hold symbolic links, so %1 were not %2; the log names them."));

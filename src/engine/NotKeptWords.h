@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/NameCollision.h"
-#include "engine/RsyncOutcome.h"
+#include "engine/RsyncFindings.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +26,6 @@ std::optional<QString> collisions(const QList<NameCollision>& collisions);
 
 // The run's summary of the items the destination refused, by kind, each naming the first few and how
 // many more there were; none when it refused nothing.
-std::optional<QString> refusals(const RsyncOutcome& outcome, const QString& done = QStringLiteral("copied"));
+std::optional<QString> refusals(const RsyncFindings& found, const QString& done = QStringLiteral("copied"));
 
 } // namespace mv::NotKeptWords

@@ -39,6 +39,25 @@ void removeTemporaries(const QString& folder)
     }
 }
 
+// Removes a partial folder with what is in it, keeping the times of the folder that holds it.
+std::expected<void, QString> discard(const QString& folder)
+{
+    const QByteArray parent = QFile::encodeName(folder.section(u'/', 0, -2));
+    struct stat before { };
+    const bool parentRead = ::lstat(parent.constData(), &before) == 0;
+    const std::expected<void, QString> removed = TreeRemover::remove(folder);
+    if (parentRead) {
+        const timespec times[2] { before.st_atim, before.st_mtim };
+        ::utimensat(AT_FDCWD, parent.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    if (!removed)
+        return std::unexpected(
+            QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
+                           "Nothing in it is needed any more; it can be deleted.")
+                .arg(folder, removed.error()));
+    return {};
+}
+
 } // namespace
 
 bool prepare(const RunPlan& plan)
@@ -50,7 +69,14 @@ bool prepare(const RunPlan& plan)
     return !existed;
 }
 
-std::expected<void, QString> tidy(const RunPlan& plan, bool discardPartials)
+QString besideFile(const QString& file)
+{
+    return file.section(u'/', 0, -2, QString::SectionIncludeTrailingSep)
+        + QLatin1String(PlanBuilder::partialFolderName);
+}
+
+std::expected<void, QString> tidy(
+    const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile)
 {
     const QByteArray target = QFile::encodeName(plan.targetPath);
     const QString folder = folderOf(plan);
@@ -59,11 +85,13 @@ std::expected<void, QString> tidy(const RunPlan& plan, bool discardPartials)
         return {};
     std::expected<void, QString> tidied;
     if (discardPartials) {
-        if (const std::expected<void, QString> removed = TreeRemover::remove(folder); !removed)
-            tidied = std::unexpected(
-                QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
-                               "Nothing in it is needed any more; it can be deleted.")
-                    .arg(folder, removed.error()));
+        tidied = discard(folder);
+        // Only a folder inside the target: the path comes from rsync's line.
+        const QString inner = failedFile ? besideFile(*failedFile) : QString();
+        if (inner.startsWith(plan.targetPath + u'/') && inner != folder && !inner.contains(u"/../")) {
+            if (const std::expected<void, QString> removed = discard(inner); !removed && tidied)
+                tidied = removed;
+        }
     } else {
         removeTemporaries(folder);
         ::rmdir(QFile::encodeName(folder).constData());

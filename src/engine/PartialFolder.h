@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace mv::PartialFolder {
 
@@ -21,6 +22,12 @@ bool prepare(const RunPlan& plan);
 // next run resumes from, drops rsync's temporaries, which no run resumes from, and removes the folder once
 // empty. The target folder's own times stay as the transfer left them. Never throws: what cannot be removed
 // stays, and when the folder was to go, the failure is a sentence for the person.
-std::expected<void, QString> tidy(const RunPlan& plan, bool discardPartials);
+// rsync keeps the unfinished copy of a file in a partial folder beside it: `failedFile`, the file whose write
+// ended the transfer, names one more partial folder to go with the target's when the partials are discarded.
+std::expected<void, QString> tidy(
+    const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile = std::nullopt);
+
+// The partial folder beside `file`, where rsync keeps its unfinished copy.
+QString besideFile(const QString& file);
 
 } // namespace mv::PartialFolder

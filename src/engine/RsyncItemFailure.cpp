@@ -1,5 +1,6 @@
 #include "engine/RsyncItemFailure.h"
 
+#include "engine/PreflightService.h"
 #include "engine/RsyncEscape.h"
 #include "model/Format.h"
 
@@ -74,18 +75,53 @@ QString named(const RsyncItemFailure& failure)
     return path;
 }
 
-QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome)
+QString capitalised(QString text)
 {
-    if (failure.destinationFull()) {
-        const qint64 files = outcome.filesStored();
-        const QString what = named(failure) + QStringLiteral(" could not be written.");
-        if (files == 0)
-            return QStringLiteral("The destination is full: ") + what;
-        return QStringLiteral("The destination filled up after %1 (%2): ")
-                   .arg(Format::counted(files, QStringLiteral("file"), QStringLiteral("files")),
-                       Format::bytes(outcome.stats.transferredBytes))
-            + what;
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+// What fills a destination is the file that did not fit: it is named with its size and the space there is.
+QString outOfSpaceText(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const OutOfSpace& space)
+{
+    const qint64 files = space.earlierFiles + outcome.filesStored();
+    const QString written = QStringLiteral("%1 (%2)").arg(
+        Format::counted(files, QStringLiteral("file"), QStringLiteral("files")),
+        Format::bytes(space.earlierBytes + outcome.bytesStored()));
+    QString file = named(failure);
+    if (space.fileSize)
+        file += QStringLiteral(" (%1)").arg(Format::bytes(*space.fileSize));
+    if (!space.freeBytes)
+        return files == 0
+            ? QStringLiteral("The destination ran out of space: %1 could not be written.").arg(file)
+            : QStringLiteral("The destination filled up after %1: %2 could not be written.")
+                  .arg(written, file);
+    const QString free = Format::bytes(*space.freeBytes);
+    if (*space.freeBytes < PreflightService::minimumFreeBytes) {
+        const QString left = *space.freeBytes > 0 ? QStringLiteral("with %1 left").arg(free)
+                                                  : QStringLiteral("with nothing left");
+        return files == 0
+            ? QStringLiteral("The destination is full: %1 could not be written %2.").arg(file, left)
+            : QStringLiteral("The destination filled up after %1: %2 could not be written %3.")
+                  .arg(written, file, left);
     }
+    // Room is left, only not for this file.
+    QString text = space.fileSize
+        ? QStringLiteral("%1 does not fit at the destination: %2 is free there.").arg(capitalised(file), free)
+        : QStringLiteral("%1 could not be written: the destination ran out of space with %2 free.")
+              .arg(capitalised(file), free);
+    if (files > 0)
+        text += (files == 1 ? QStringLiteral(" %1 was written before it.")
+                            : QStringLiteral(" %1 were written before it."))
+                    .arg(written);
+    return text;
+}
+
+QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const OutOfSpace& space)
+{
+    if (failure.destinationFull())
+        return outOfSpaceText(failure, outcome, space);
     switch (failure.side) {
     case RsyncItemFailure::Side::read:
         return QStringLiteral("Marrowvale could not read %1: %2.")
@@ -126,18 +162,18 @@ bool RsyncItemFailure::destinationFull() const
     return side == Side::write && (code == noSpace || code == quotaExceeded);
 }
 
-std::optional<QString> RsyncItemFailure::summary(const RsyncOutcome& outcome)
+std::optional<QString> RsyncItemFailure::summary(const RsyncOutcome& outcome, const OutOfSpace& space)
 {
-    for (const QString& line : outcome.errors) {
+    for (const QString& line : outcome.findings.errors) {
         const std::optional<RsyncItemFailure> first = of(line);
         if (!first)
             continue;
-        const qint64 more = std::max<qint64>(outcome.itemFailureCount, 1) - 1;
+        const qint64 more = std::max<qint64>(outcome.findings.itemFailureCount, 1) - 1;
         if (outcome.logLostEssentials)
-            return more > 0
-                ? lead(*first, outcome) + QStringLiteral(" There are %1 more.").arg(Format::grouped(more))
-                : lead(*first, outcome);
-        return lead(*first, outcome)
+            return more > 0 ? lead(*first, outcome, space)
+                    + QStringLiteral(" There are %1 more.").arg(Format::grouped(more))
+                            : lead(*first, outcome, space);
+        return lead(*first, outcome, space)
             + (more > 0 ? QStringLiteral(" The log names %1 more.").arg(Format::grouped(more))
                         : QStringLiteral(" The log has the details."));
     }

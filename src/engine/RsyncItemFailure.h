@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/OutOfSpace.h"
 #include "engine/RsyncOutcome.h"
 
 #include <QString>
@@ -31,8 +32,10 @@ struct RsyncItemFailure {
     bool destinationFull() const;
 
     // The sentence for a failed run whose errors name items, or none when none does: the first item named,
-    // with what filled up for a full destination, and how many more the log names.
-    static std::optional<QString> summary(const RsyncOutcome& outcome);
+    // and how many more the log names. For a destination that ran out of space: the file that did not fit,
+    // its size, the space there is, and what the whole run wrote before it; "is full" only when less is
+    // free than any run starts with.
+    static std::optional<QString> summary(const RsyncOutcome& outcome, const OutOfSpace& space = {});
 };
 
 } // namespace mv

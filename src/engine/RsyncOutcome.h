@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RsyncEvent.h"
+#include "engine/RsyncFindings.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,24 +12,7 @@ namespace mv {
 // How one rsync run ended: its exit status, cancellation, errors and warnings. RsyncVerdict judges it.
 struct RsyncOutcome {
     qint32 exitCode = 0; // rsync's exit status, or 128 + the signal that ended it
-    RsyncStats stats;
-    QStringList errors; // the first 20 error lines, redacted
-    QStringList warnings; // the first 20 warning lines, redacted
-    qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
-    QList<RsyncTypeConflict> typeConflicts; // the first 20 items a folder at the destination kept out
-    qint64 typeConflictCount = 0; // all of them
-    // The first 20 of the source's folders left out for sharing the partial folder's name, and their count.
-    QStringList partialNamedFolders;
-    qint64 partialNamedFolderCount = 0;
-    QList<RsyncRefusal> refusals; // the first 20 items the destination refused to hold
-    qint64 refusalCount = 0; // all of them
-    qint64 refusedLinkCount = 0; // of those, the links
-    qint64 lostFiles = 0; // regular files counted in the statistics whose write failed
-    qint64 otherErrorCount = 0; // error lines about anything but a refusal
-    // The error lines that name an item not read or written (RsyncItemFailure), all of them; and the files
-    // among them that rsync could not open yet counts as transferred.
-    qint64 itemFailureCount = 0;
-    qint64 unsentFiles = 0;
+    RsyncFindings findings; // what its output told
     bool cancelled = false; // cancel() was called on the controller
     std::optional<QString> logPath; // none when the log could not be written
     std::optional<QString> logUnwritten; // why not, for the person
@@ -42,9 +25,12 @@ struct RsyncOutcome {
     QString exitCodeText() const;
     // The first error line, or exitCodeText() when rsync printed none.
     QString firstError() const;
-    // The files the transfer stored: rsync's transferred count includes the updated files, the files it began
-    // but could not store and the files it could not open.
+    // The files the transfer stored whole: rsync's transferred count includes the updated files, the files it
+    // began but could not store and the files it could not open, and the sender's count the files it sent
+    // after the write that ended the run.
     qint64 filesStored() const;
+    // Their bytes: never those of a file whose write failed, which was removed or kept only as a partial.
+    qint64 bytesStored() const;
 
     bool operator==(const RsyncOutcome&) const = default;
 };

@@ -239,8 +239,9 @@ std::optional<qint64> regularFilesOf(QStringView line)
     return wholeNumber(withoutCommas(value.first(end)));
 }
 
-// How many of the latest transferred names are kept to find the folder of a file rsync could not create.
-constexpr qsizetype recentNameLimit = 512;
+// How many of the latest transferred names are kept to find the folder of a file rsync could not create, and
+// the file whose write ended the run, which the sender may have named some thousand small files earlier.
+constexpr qsizetype recentNameLimit = 4096;
 
 bool endsWithName(QStringView path, QStringView name)
 {
@@ -361,8 +362,8 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(const Line& judged)
         return RsyncEvent { .transferredName = std::move(name) };
     }
     if (judged.kind == Line::Kind::progress) {
-        if (auto event = progress(line))
-            return event;
+        if (const std::optional<RsyncSample> parsed = sample(line))
+            return progress(*parsed);
     }
     if (auto event = deletion(untrimmed))
         return event;
@@ -381,14 +382,14 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(const Line& judged)
         noteError(line);
     if (isError || isWarningLine(line)) {
         const QString message = Redactor::redact(line.toString());
-        QStringList& kept = isError ? m_errors : m_warnings;
+        QStringList& kept = isError ? m_found.errors : m_found.warnings;
         if (kept.size() < keptLineLimit)
             kept.append(message);
         if (const std::optional<RsyncItemFailure> failure
             = isError ? RsyncItemFailure::of(line) : std::nullopt) {
-            ++m_itemFailureCount;
+            ++m_found.itemFailureCount;
             if (failure->countedButNotSent())
-                ++m_unsentFiles;
+                ++m_found.unsentFiles;
         }
         return RsyncEvent { .message = message, .isError = isError };
     }
@@ -422,20 +423,20 @@ RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(const Line& judged)
 bool RsyncOutputParser::noteNotCopied(QStringView line)
 {
     if (line.startsWith(u"skipping non-regular file ")) {
-        ++m_skippedNonRegular;
+        ++m_found.skippedNonRegular;
         return true;
     }
     if (isFilterReport(line)) {
         if (std::optional<QString> folder = partialNamedFolder(line)) {
-            ++m_partialNamedFolderCount;
-            if (m_partialNamedFolders.size() < keptLineLimit)
-                m_partialNamedFolders.append(std::move(*folder));
+            ++m_found.partialNamedFolderCount;
+            if (m_found.partialNamedFolders.size() < keptLineLimit)
+                m_found.partialNamedFolders.append(std::move(*folder));
         }
         return true;
     }
     // The file rsync counted as transferred could not take its name: a folder of that name is there.
     if (line.startsWith(u"recv_files: ") && line.endsWith(u"\" is a directory")) {
-        m_lostFiles = saturatingAdd(m_lostFiles, 1);
+        m_found.lostFiles = saturatingAdd(m_found.lostFiles, 1);
         return true;
     }
     static constexpr QStringView noWay = u"could not make way for new ";
@@ -445,9 +446,9 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
     const qsizetype colon = rest.indexOf(u": ");
     if (colon <= 0)
         return false;
-    ++m_typeConflictCount;
-    if (m_typeConflicts.size() < keptLineLimit)
-        m_typeConflicts.append(
+    ++m_found.typeConflictCount;
+    if (m_found.typeConflicts.size() < keptLineLimit)
+        m_found.typeConflicts.append(
             { RsyncEscape::decoded(rest.sliced(colon + 2)), rest.first(colon).toString() });
     return true;
 }
@@ -457,11 +458,13 @@ void RsyncOutputParser::noteError(QStringView line)
     if (isClosingPartialLine(line))
         return;
     const std::optional<DestinationFailure> failure = DestinationFailure::read(line);
+    if (failure && failure->endsTheRun())
+        noteStoppedWrite(failure->path);
     if (failure && failure->lostFile())
-        m_lostFiles = saturatingAdd(m_lostFiles, 1);
+        m_found.lostFiles = saturatingAdd(m_found.lostFiles, 1);
     const std::optional<RsyncRefusal::Kind> refused = failure ? failure->refusal() : std::nullopt;
     if (!refused) {
-        m_otherErrorCount = saturatingAdd(m_otherErrorCount, 1);
+        m_found.otherErrorCount = saturatingAdd(m_found.otherErrorCount, 1);
         return;
     }
     const QString& path = failure->path;
@@ -475,12 +478,44 @@ void RsyncOutputParser::noteError(QStringView line)
     noteRefusal({ std::move(relative), *refused }, inPartialFolder);
 }
 
+// rsync's receiver ends the run at a write that fails: the files the sender named from that one on were
+// not stored, whatever its count says. The error and the names come by two pipes, so the file's name may
+// come after the error; it is looked for among the names to come then.
+void RsyncOutputParser::noteStoppedWrite(const QString& path)
+{
+    if (m_found.stoppedWrite)
+        return;
+    RsyncStoppedWrite stopped;
+    stopped.path = path;
+    stopped.lostBefore = m_found.lostFiles;
+    stopped.unsentBefore = m_found.unsentFiles;
+    m_found.stoppedWrite = std::move(stopped);
+    for (qsizetype back = 1; back <= m_recentNames.size(); ++back) {
+        const SentName& sent
+            = m_recentNames[(m_nextRecent - back + m_recentNames.size()) % m_recentNames.size()];
+        if (placeStoppedWrite(sent))
+            return;
+    }
+}
+
+bool RsyncOutputParser::placeStoppedWrite(const SentName& sent)
+{
+    std::optional<RsyncStoppedWrite>& stopped = m_found.stoppedWrite;
+    if (!stopped || stopped->name || sent.name.endsWith(u'/') || !endsWithName(stopped->path, sent.name))
+        return false;
+    stopped->name = sent.name;
+    stopped->filesBefore = sent.filesBefore;
+    stopped->bytesBefore = sent.bytesBefore;
+    return true;
+}
+
 void RsyncOutputParser::noteRefusal(RsyncRefusal refusal, bool folderUnknown)
 {
-    m_refusalCount = saturatingAdd(m_refusalCount, 1);
+    m_found.refusalCount = saturatingAdd(m_found.refusalCount, 1);
     if (refusal.kind == RsyncRefusal::Kind::link)
-        m_refusedLinkCount = saturatingAdd(m_refusedLinkCount, 1);
-    if (m_refusals.size() >= keptLineLimit)
+        m_found.refusedLinkCount = saturatingAdd(m_found.refusedLinkCount, 1);
+    QList<RsyncRefusal>& refusals = m_found.refusals;
+    if (refusals.size() >= keptLineLimit)
         return;
     if (folderUnknown) {
         // The earliest name that ends in it and no kept refusal holds yet (rsync names items before it
@@ -490,34 +525,36 @@ void RsyncOutputParser::noteRefusal(RsyncRefusal refusal, bool folderUnknown)
         bool placed = false;
         for (qsizetype back = m_recentNames.size(); back >= 1 && !placed; --back) {
             const qsizetype at = (m_nextRecent - back + m_recentNames.size()) % m_recentNames.size();
-            const QString& candidate = m_recentNames[at];
+            const QString& candidate = m_recentNames[at].name;
             if (endsWithName(candidate, name)
-                && std::none_of(m_refusals.cbegin(), m_refusals.cend(),
+                && std::none_of(refusals.cbegin(), refusals.cend(),
                     [&](const RsyncRefusal& kept) { return kept.path == candidate; })) {
                 refusal.path = candidate;
                 placed = true;
             }
         }
         if (!placed)
-            m_unplaced.append(m_refusals.size());
+            m_unplaced.append(refusals.size());
     }
-    m_refusals.append(std::move(refusal));
+    refusals.append(std::move(refusal));
 }
 
 void RsyncOutputParser::noteTransferred(const QString& name)
 {
     for (qsizetype i = 0; i < m_unplaced.size(); ++i) {
-        RsyncRefusal& refusal = m_refusals[m_unplaced[i]];
+        RsyncRefusal& refusal = m_found.refusals[m_unplaced[i]];
         if (endsWithName(name, refusal.path)) {
             refusal.path = name;
             m_unplaced.removeAt(i);
             break;
         }
     }
+    SentName sent { name, m_finishedFiles, m_found.stats.transferredBytes };
+    placeStoppedWrite(sent);
     if (m_recentNames.size() < recentNameLimit)
-        m_recentNames.append(name);
+        m_recentNames.append(std::move(sent));
     else
-        m_recentNames[m_nextRecent] = name;
+        m_recentNames[m_nextRecent] = std::move(sent);
     m_nextRecent = (m_nextRecent + 1) % recentNameLimit;
 }
 
@@ -540,20 +577,29 @@ void RsyncOutputParser::consumeLines(
         places.append(placeInLog(m_batch.constLast()));
     }
     const QList<Line>& batch = m_batch;
-    // The last line that parses as progress; the ones before it are replaced by it and need no parsing.
+    // The last line that parses as progress; the ones before it are replaced by it and need no parsing,
+    // but for the last before each name: it says what the sender had finished when it named the file.
     qsizetype lastProgress = -1;
-    std::optional<RsyncEvent> lastSample;
+    std::optional<RsyncSample> lastSample;
     for (qsizetype i = batch.size() - 1; i >= 0 && !lastSample; --i) {
-        if (batch[i].kind == Line::Kind::progress && (lastSample = progress(batch[i].trimmed)))
+        if (batch[i].kind == Line::Kind::progress && (lastSample = sample(batch[i].trimmed)))
             lastProgress = i;
     }
+    qsizetype passedProgress = -1;
     for (qsizetype i = 0; i < batch.size(); ++i) {
         if (i == lastProgress) {
-            events.append(*lastSample);
+            events.append(progress(*lastSample));
             continue;
         }
-        if (i < lastProgress && batch[i].kind == Line::Kind::progress)
+        if (i < lastProgress && batch[i].kind == Line::Kind::progress) {
+            passedProgress = i;
             continue;
+        }
+        if (batch[i].kind == Line::Kind::transferredName && passedProgress >= 0) {
+            if (const std::optional<RsyncSample> passed = sample(batch[passedProgress].trimmed))
+                progress(*passed);
+            passedProgress = -1;
+        }
         if (std::optional<RsyncEvent> event = consume(batch[i]))
             events.append(std::move(*event));
     }
@@ -568,7 +614,7 @@ bool RsyncOutputParser::isSSHReason(QStringView line)
         starts.begin(), starts.end(), [&](QStringView start) { return line.startsWith(start); });
 }
 
-std::optional<RsyncEvent> RsyncOutputParser::progress(QStringView line)
+std::optional<RsyncSample> RsyncOutputParser::sample(QStringView line)
 {
     const QRegularExpressionMatch match = progressRegex().match(line);
     if (!match.hasMatch())
@@ -583,11 +629,18 @@ std::optional<RsyncEvent> RsyncOutputParser::progress(QStringView line)
     sample.transferIndex = wholeNumber(match.capturedView(7));
     sample.remaining = wholeNumber(match.capturedView(8));
     sample.total = wholeNumber(match.capturedView(9));
-    m_stats.transferredBytes = sample.bytesTransferred;
+    return sample;
+}
+
+RsyncEvent RsyncOutputParser::progress(const RsyncSample& sample)
+{
+    m_found.stats.transferredBytes = sample.bytesTransferred;
+    if (sample.transferIndex)
+        m_finishedFiles = *sample.transferIndex;
     // A run that ends without its statistics block (a lost connection, a kill) still counts the files its
     // progress said were done; the block, when it comes, counts them afresh.
-    if (sample.transferIndex && !m_sawStatistics)
-        m_stats.filesTransferred = *sample.transferIndex;
+    if (sample.transferIndex && !m_found.sawStatistics)
+        m_found.stats.filesTransferred = *sample.transferIndex;
     return RsyncEvent { .sample = sample };
 }
 
@@ -603,8 +656,9 @@ std::optional<RsyncEvent> RsyncOutputParser::deletion(QStringView untrimmed)
         return std::nullopt;
     if (itemized)
         name = name.sliced(name.indexOf(name.trimmed().front()));
-    m_stats.filesDeleted = saturatingAdd(m_stats.filesDeleted, 1);
-    return RsyncEvent { .deletion = RsyncEscape::decoded(name), .stats = m_stats };
+    RsyncStats& stats = m_found.stats;
+    stats.filesDeleted = saturatingAdd(stats.filesDeleted, 1);
+    return RsyncEvent { .deletion = RsyncEscape::decoded(name), .stats = stats };
 }
 
 std::optional<RsyncEvent> RsyncOutputParser::statisticsCount(QStringView line)
@@ -618,12 +672,13 @@ std::optional<RsyncEvent> RsyncOutputParser::statisticsCount(QStringView line)
         // Folders and links are created too: only the regular files created tell the updated ones apart.
         if (key.field == &RsyncStats::filesCreated && *value != 0)
             value = regularFilesOf(line).value_or(*value);
-        if (!m_sawStatistics)
-            m_stats.filesTransferred = 0;
-        m_stats.*key.field = *value;
-        m_sawStatistics = true;
-        m_stats.filesUpdated
-            = std::max<qint64>(0, saturatingSubtract(m_stats.filesTransferred, m_stats.filesCreated));
+        RsyncStats& stats = m_found.stats;
+        if (!m_found.sawStatistics)
+            stats.filesTransferred = 0;
+        stats.*key.field = *value;
+        m_found.sawStatistics = true;
+        stats.filesUpdated
+            = std::max<qint64>(0, saturatingSubtract(stats.filesTransferred, stats.filesCreated));
         return statisticsEvent();
     }
     return std::nullopt;
@@ -637,13 +692,13 @@ std::optional<RsyncEvent> RsyncOutputParser::statisticsFigure(
     const std::optional<qint64> value = figure(valueAfter(line, key.size()));
     if (!value)
         return std::nullopt;
-    m_stats.*field = *value;
+    m_found.stats.*field = *value;
     return statisticsEvent();
 }
 
 RsyncEvent RsyncOutputParser::statisticsEvent() const
 {
-    return RsyncEvent { .stats = m_stats };
+    return RsyncEvent { .stats = m_found.stats };
 }
 
 } // namespace mv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RsyncEvent.h"
+#include "engine/RsyncFindings.h"
 
 #include <QList>
 #include <QString>
@@ -38,36 +39,16 @@ public:
     std::optional<RsyncEvent> consume(const QString& line);
     std::optional<RsyncEvent> consume(QStringView line);
     // The events of lines read together, in order. Each progress line replaces the one before it, so only
-    // the last one of the batch is parsed and gives an event; every other line is read as by consume().
+    // the last one of the batch gives an event; of the others only the last before each transferred name is
+    // read, for what the sender had finished when it named the file. Every other line is read as by
+    // consume().
     QList<RsyncEvent> consumeLines(const QStringList& lines);
     // The same, added to `events`, with each line's place in the log in `places` (in place of what it
     // held). Each line is judged once for both: a reader that clears and reuses the lists grows them once.
     void consumeLines(const QList<QStringView>& lines, QList<RsyncEvent>& events, QList<LogPlace>& places);
 
-    const RsyncStats& stats() const { return m_stats; }
-    const QStringList& errors() const { return m_errors; }
-    const QStringList& warnings() const { return m_warnings; }
-    // Items rsync left out on its own: special files (sockets, pipes, devices) it skipped; the first 20
-    // items it could not put where the destination holds a folder, and how many there were; the first 20 of
-    // the source's folders it hid for sharing the partial folder's name, and how many there were.
-    qint64 skippedNonRegular() const { return m_skippedNonRegular; }
-    const QList<RsyncTypeConflict>& typeConflicts() const { return m_typeConflicts; }
-    qint64 typeConflictCount() const { return m_typeConflictCount; }
-    const QStringList& partialNamedFolders() const { return m_partialNamedFolders; }
-    qint64 partialNamedFolderCount() const { return m_partialNamedFolderCount; }
-    // Every error line that names an item rsync could not read or write (RsyncItemFailure), and of those the
-    // files it could not open, which it counts as transferred all the same.
-    qint64 itemFailureCount() const { return m_itemFailureCount; }
-    qint64 unsentFiles() const { return m_unsentFiles; }
-    bool sawStatistics() const { return m_sawStatistics; }
-    // The first 20 items the destination refused to hold (their names, or links where it has none), and
-    // how many there were; regular files rsync counted as transferred that were not stored; and the error
-    // lines that tell of anything else (rsync's closing "see previous errors" line left aside).
-    const QList<RsyncRefusal>& refusals() const { return m_refusals; }
-    qint64 refusalCount() const { return m_refusalCount; }
-    qint64 refusedLinkCount() const { return m_refusedLinkCount; }
-    qint64 lostFiles() const { return m_lostFiles; }
-    qint64 otherErrorCount() const { return m_otherErrorCount; }
+    // What the lines read so far told.
+    const RsyncFindings& findings() const { return m_found; }
 
     // The factor of rsync's unit letter: K, M, G, T, P in either case are powers of 1,000; anything else 1.
     static double multiplier(QStringView unit);
@@ -91,38 +72,36 @@ private:
     static LogPlace placeInLog(const Line& line);
     std::optional<RsyncEvent> consume(const Line& line);
 
-    std::optional<RsyncEvent> progress(QStringView line);
+    static std::optional<RsyncSample> sample(QStringView line);
+    RsyncEvent progress(const RsyncSample& sample);
     std::optional<RsyncEvent> deletion(QStringView untrimmed);
     std::optional<RsyncEvent> statisticsCount(QStringView line);
     std::optional<RsyncEvent> statisticsFigure(QStringView line, QStringView key, qint64 RsyncStats::*field);
     RsyncEvent statisticsEvent() const;
     bool noteNotCopied(QStringView line);
     void noteError(QStringView line);
+    void noteStoppedWrite(const QString& path);
     void noteRefusal(RsyncRefusal refusal, bool folderUnknown);
     void noteTransferred(const QString& name);
 
-    RsyncStats m_stats;
-    QStringList m_errors;
-    QStringList m_warnings;
-    bool m_sawStatistics = false;
-    qint64 m_skippedNonRegular = 0;
-    QList<RsyncTypeConflict> m_typeConflicts;
-    qint64 m_typeConflictCount = 0;
-    QStringList m_partialNamedFolders;
-    qint64 m_partialNamedFolderCount = 0;
+    // A name the sender reported, with what it had finished sending when it did.
+    struct SentName {
+        QString name;
+        qint64 filesBefore = 0;
+        qint64 bytesBefore = 0;
+    };
+    // Whether `sent` names the file of the write that ended the run, not named yet; it is then.
+    bool placeStoppedWrite(const SentName& sent);
+
+    RsyncFindings m_found;
     QString m_targetPrefix; // the target and "/"
-    QList<RsyncRefusal> m_refusals;
-    qint64 m_refusalCount = 0;
-    qint64 m_refusedLinkCount = 0;
-    qint64 m_lostFiles = 0;
-    qint64 m_otherErrorCount = 0;
+    qint64 m_finishedFiles = 0; // the latest progress line's count of files the sender has finished
     // rsync names a file it could not create by its temporary file, in the partial folder: its folder is
     // found among the names it reported as transferred, which may come a little before or after the error.
-    QStringList m_recentNames; // a ring of the latest transferred names
+    // The write that ends a run names the file the sender began long before, on a slow connection.
+    QList<SentName> m_recentNames; // a ring of the latest transferred names
     qsizetype m_nextRecent = 0;
-    QList<qsizetype> m_unplaced; // indexes in m_refusals of refusals known by their name only
-    qint64 m_itemFailureCount = 0;
-    qint64 m_unsentFiles = 0;
+    QList<qsizetype> m_unplaced; // indexes in refusals of refusals known by their name only
     QList<Line> m_batch; // the lines of one consumeLines() call, reused
 };
 

@@ -223,30 +223,13 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
         process.reset();
     }
 
-    const RsyncOutputParser& parser = output.parser();
-    outcome.stats = parser.stats();
-    outcome.errors = parser.errors();
-    outcome.warnings = parser.warnings();
-    outcome.skippedNonRegular = parser.skippedNonRegular();
-    outcome.typeConflicts = parser.typeConflicts();
-    outcome.typeConflictCount = parser.typeConflictCount();
-    outcome.partialNamedFolders = parser.partialNamedFolders();
-    outcome.partialNamedFolderCount = parser.partialNamedFolderCount();
-    outcome.refusals = parser.refusals();
-    outcome.refusalCount = parser.refusalCount();
-    outcome.refusedLinkCount = parser.refusedLinkCount();
-    // Without its statistics block the count is the progress lines', which never held a file whose write
-    // failed.
-    outcome.lostFiles = parser.sawStatistics() ? parser.lostFiles() : 0;
-    outcome.otherErrorCount = parser.otherErrorCount();
-    outcome.itemFailureCount = parser.itemFailureCount();
-    outcome.unsentFiles = parser.unsentFiles();
+    outcome.findings = output.parser().findings();
     // A child ended by a signal printed nothing about it; say what happened, so a failure is never blank.
     if (const std::optional<int> signal = child ? child->terminatingSignal() : std::nullopt;
-        signal && outcome.errors.isEmpty()) {
+        signal && outcome.findings.errors.isEmpty()) {
         const QString message = QStringLiteral("rsync was stopped by signal %1.").arg(*signal);
         output.appendToLog(message);
-        outcome.errors.append(message);
+        outcome.findings.errors.append(message);
     }
     if (wasPaused)
         output.appendToLog(QStringLiteral("Process was still paused when it ended."));

@@ -7,15 +7,20 @@
 #include "engine/RsyncOutputParser.h"
 #include "engine/RsyncVerdict.h"
 #include "engine/RunLogSink.h"
+#include "engine/SSHCommand.h"
 #include "model/AppPaths.h"
+#include "model/BackupDestination.h"
 #include "model/Format.h"
 #include "platform/DescribedError.h"
 #include "platform/WorkerPool.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+#include <sys/statvfs.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -40,13 +45,78 @@ QCoro::Task<std::expected<bool, QString>> preparePartialFolder(RunPlan plan)
     co_return co_await preparing;
 }
 
-QCoro::Task<std::expected<void, QString>> tidyPartialFolder(RunPlan plan, bool discardPartials)
+QCoro::Task<std::expected<void, QString>> tidyPartialFolder(
+    RunPlan plan, bool discardPartials, std::optional<QString> failedFile)
 {
-    if (plan.targetIsRemote)
-        co_return {};
-    QFuture<std::expected<void, QString>> tidying = QtConcurrent::run(&WorkerPool::instance(),
-        [plan, discardPartials] { return PartialFolder::tidy(plan, discardPartials); });
+    QFuture<std::expected<void, QString>> tidying
+        = QtConcurrent::run(&WorkerPool::instance(), [plan, discardPartials, failedFile] {
+              return PartialFolder::tidy(plan, discardPartials, failedFile);
+          });
     co_return co_await tidying;
+}
+
+BackupDestination serverOf(const RunPlan& plan)
+{
+    BackupDestination server;
+    server.id = plan.destinationID;
+    server.name = plan.destinationName;
+    server.kind = DestinationKind::ssh;
+    server.host = plan.sshHost;
+    server.user = plan.sshUser;
+    server.port = plan.sshPort;
+    server.identityFile = plan.sshIdentity;
+    server.path = plan.targetPath;
+    return server;
+}
+
+// On a server the remote command tidies the partial folder as rsync ends, and keeps a failed transfer's
+// unfinished copies for the next to resume from; those of one that ran out of space would fill the server
+// for every later run, and go as on a drive. A versioned run's snapshot is named by the server: only the
+// folder beside the failed file is known there.
+struct ServerTidying {
+    std::expected<void, QString> tidied;
+    std::optional<qint64> freeBytes; // left there afterwards
+};
+
+QCoro::Task<ServerTidying> tidyServer(RunPlan plan, std::optional<QString> failedFile)
+{
+    QStringList folders;
+    if (plan.mode != BackupMode::versioned)
+        folders << plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName);
+    if (failedFile && !folders.contains(PartialFolder::besideFile(*failedFile)))
+        folders << PartialFolder::besideFile(*failedFile);
+    if (folders.isEmpty())
+        co_return ServerTidying {};
+    auto removing = SSHCommand::removePartialFolders(serverOf(plan), folders, plan.usesStoredPassphrase);
+    const SSHCommand::PartialRemoval removal = co_await removing;
+    ServerTidying tidying { {}, removal.freeBytes };
+    if (!removal.removed)
+        tidying.tidied = std::unexpected(
+            QStringLiteral(
+                "The folder %1 on the server, which holds unfinished copies, could not be removed%2. "
+                "Nothing in it is needed any more; it can be deleted.")
+                .arg(folders.join(QStringLiteral(", ")),
+                    removal.output.isEmpty() ? QString()
+                                             : QStringLiteral(": ") + removal.output.simplified()));
+    co_return tidying;
+}
+
+// The size of the file that did not fit, and the space left on a drive or share, read on the thread pool.
+QCoro::Task<OutOfSpace> measured(RunPlan plan, std::optional<QString> file)
+{
+    QFuture<OutOfSpace> measuring = QtConcurrent::run(&WorkerPool::instance(), [plan, file] {
+        OutOfSpace space;
+        if (file) {
+            const QFileInfo source(plan.sourcePath + u'/' + *file);
+            if (source.isFile())
+                space.fileSize = source.size();
+        }
+        struct statvfs usage { };
+        if (!plan.targetIsRemote && ::statvfs(QFile::encodeName(plan.targetPath).constData(), &usage) == 0)
+            space.freeBytes = qint64(usage.f_bavail) * qint64(usage.f_frsize);
+        return space;
+    });
+    co_return co_await measuring;
 }
 
 RsyncVerdict verdictOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
@@ -57,16 +127,17 @@ RsyncVerdict verdictOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copyi
 }
 
 // rsync's words for ENOSPC, in the C locale it runs in.
-bool ranOutOfSpace(const RsyncOutcome& outcome)
+bool ranOutOfSpace(const std::expected<RsyncOutcome, RsyncRunError>& result)
 {
-    return std::ranges::any_of(
-        outcome.errors, [](const QString& error) { return error.contains(u"No space left on device"); });
+    return result && std::ranges::any_of(result->findings.errors, [](const QString& error) {
+        return error.contains(u"No space left on device");
+    });
 }
 
 // A file the full destination refused, which the failure's words name.
 bool namesAFileThatDidNotFit(const RsyncOutcome& outcome)
 {
-    return std::ranges::any_of(outcome.errors, [](const QString& error) {
+    return std::ranges::any_of(outcome.findings.errors, [](const QString& error) {
         const std::optional<RsyncItemFailure> failure = RsyncItemFailure::of(error);
         return failure && failure->destinationFull() && failure->item == RsyncItemFailure::Item::file;
     });
@@ -77,7 +148,7 @@ bool namesAFileThatDidNotFit(const RsyncOutcome& outcome)
 bool discardsPartials(
     const std::expected<RsyncOutcome, RsyncRunError>& result, RsyncTransfer::Copying copying)
 {
-    return result && (verdictOf(*result, copying).succeeded || ranOutOfSpace(*result));
+    return result && (verdictOf(*result, copying).succeeded || ranOutOfSpace(result));
 }
 
 // What the destination cannot keep is said with the summary of a success.
@@ -110,12 +181,12 @@ QString leadingError(const QStringList& errors)
 // Special files are never copied: rsync runs without --specials and --devices.
 std::optional<QString> notCopiedText(const RsyncOutcome& outcome)
 {
-    if (outcome.skippedNonRegular == 0)
+    const qint64 skipped = outcome.findings.skippedNonRegular;
+    if (skipped == 0)
         return std::nullopt;
     QString text = QStringLiteral("%1 not copied: sockets, pipes and devices cannot be backed up.")
-                       .arg(outcome.skippedNonRegular == 1
-                               ? QStringLiteral("1 item was")
-                               : Format::grouped(outcome.skippedNonRegular) + QStringLiteral(" items were"));
+                       .arg(skipped == 1 ? QStringLiteral("1 item was")
+                                         : Format::grouped(skipped) + QStringLiteral(" items were"));
     // The log keeps the lines that name them past its cap, unless even those passed its reserve.
     if (!outcome.logLostEssentials)
         text += QStringLiteral(" The log names them.");
@@ -135,11 +206,12 @@ QString moreText(const RsyncOutcome& outcome, qint64 more)
 // run, so the first item is named with what to do.
 QString typeConflictText(const RsyncOutcome& outcome)
 {
-    const RsyncTypeConflict& first = outcome.typeConflicts.first();
+    const RsyncFindings& found = outcome.findings;
+    const RsyncTypeConflict& first = found.typeConflicts.first();
     const QString kind = first.kind == u"regular file" ? QStringLiteral("a file")
         : first.kind == u"symlink"                     ? QStringLiteral("a link")
                                                        : QStringLiteral("a special file");
-    const qint64 count = std::max<qint64>(outcome.typeConflictCount, outcome.typeConflicts.size());
+    const qint64 count = std::max<qint64>(found.typeConflictCount, found.typeConflicts.size());
     return QStringLiteral("The backup holds a folder at %1 where the source now has %2. Incremental "
                           "backups never delete, so it is copied once that folder is removed from "
                           "the backup, or by a mirror run.")
@@ -151,13 +223,13 @@ QString typeConflictText(const RsyncOutcome& outcome)
 // leaves out the source's own folders of that name too.
 std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
 {
-    if (outcome.partialNamedFolders.isEmpty())
+    const RsyncFindings& found = outcome.findings;
+    if (found.partialNamedFolders.isEmpty())
         return std::nullopt;
-    const qint64 count
-        = std::max<qint64>(outcome.partialNamedFolderCount, outcome.partialNamedFolders.size());
+    const qint64 count = std::max<qint64>(found.partialNamedFolderCount, found.partialNamedFolders.size());
     return QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
                           "left out of every backup. Rename it to back it up.")
-               .arg(outcome.partialNamedFolders.first(), QLatin1String(PlanBuilder::partialFolderName))
+               .arg(found.partialNamedFolders.first(), QLatin1String(PlanBuilder::partialFolderName))
         + moreText(outcome, count - 1);
 }
 
@@ -170,10 +242,11 @@ std::optional<QString> noteOf(const RsyncOutcome& outcome, const RsyncVerdict& v
     QStringList notes;
     if (verdict.succeeded && verdict.ending == RsyncVerdict::Ending::vanished)
         notes << QStringLiteral("Some source files changed while copying. They will be picked up next time.");
-    else if (!outcome.warnings.isEmpty())
-        notes << outcome.warnings.first();
-    for (const std::optional<QString>& note : { NotKeptWords::collisions(collisions),
-             NotKeptWords::refusals(outcome, done), notCopiedText(outcome), partialNamedText(outcome) }) {
+    else if (!outcome.findings.warnings.isEmpty())
+        notes << outcome.findings.warnings.first();
+    for (const std::optional<QString>& note :
+        { NotKeptWords::collisions(collisions), NotKeptWords::refusals(outcome.findings, done),
+            notCopiedText(outcome), partialNamedText(outcome) }) {
         if (note)
             notes << *note;
     }
@@ -186,7 +259,7 @@ RsyncOutcome unstarted(const QString& error, const QString& logPath)
 {
     RsyncOutcome outcome;
     outcome.exitCode = -1;
-    outcome.errors = { error };
+    outcome.findings.errors = { error };
     // The attempt's heading made the log, unless it could not be written: a row never leads to none.
     if (QFileInfo::exists(logPath))
         outcome.logPath = logPath;
@@ -230,38 +303,61 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     }
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
+    const bool outOfSpace = ranOutOfSpace(result);
+    const std::optional<RsyncStoppedWrite> stopped = result ? result->findings.stoppedWrite : std::nullopt;
+    const std::optional<QString> failedFile = stopped ? std::optional(stopped->path) : std::nullopt;
     std::expected<void, QString> tidied;
-    if (tidies) {
-        auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying));
+    std::optional<qint64> freeOnServer;
+    if (tidies && !m_plan.targetIsRemote) {
+        auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying), failedFile);
         tidied = co_await tidying;
+    } else if (tidies && outOfSpace) {
+        auto tidying = tidyServer(m_plan, failedFile);
+        const ServerTidying tidiedThere = co_await tidying;
+        tidied = tidiedThere.tidied;
+        freeOnServer = tidiedThere.freeBytes;
     }
+    // Measured once the unfinished copy is gone: the space it took is free again.
+    OutOfSpace space;
+    if (outOfSpace) {
+        auto measuring = measured(m_plan, stopped ? stopped->name : std::nullopt);
+        space = co_await measuring;
+        if (m_plan.targetIsRemote)
+            space.freeBytes = freeOnServer;
+    }
+    space.earlierFiles = m_earlier.files;
+    space.earlierBytes = m_earlier.bytes;
     if (result) {
-        TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions);
+        TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions, space);
+        m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
         addDestinationNote(judged, m_plan);
         // A partial folder that should have gone and stayed says so, in the summary and in the log.
         if (!tidied) {
             judged.warnings.append(tidied.error());
+            if (judged.failure)
+                *judged.failure += u' ' + tidied.error();
             RunLogSink::writeHeading(m_logPath, tidied.error());
         }
         co_return judged;
     }
+    m_storedByRun = m_earlier;
     co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
 }
 
-TransferOutcome RsyncTransfer::outcomeOf(
-    const RsyncOutcome& outcome, Copying copying, const QList<NameCollision>& collisions)
+TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying copying,
+    const QList<NameCollision>& collisions, const OutOfSpace& space)
 {
     TransferOutcome judged;
     const RsyncVerdict verdict = verdictOf(outcome, copying);
     const bool success = verdict.succeeded;
     // Only a restore fails for files that vanished: they vanished from the backup it reads.
     const bool vanishedFromBackup = !success && verdict.ending == RsyncVerdict::Ending::vanished;
+    const RsyncStats& stats = outcome.findings.stats;
     judged.filesCopied = outcome.filesStored();
-    judged.filesUpdated = std::min(outcome.stats.filesUpdated, judged.filesCopied);
-    judged.filesDeleted = outcome.stats.filesDeleted;
+    judged.filesUpdated = std::min(stats.filesUpdated, judged.filesCopied);
+    judged.filesDeleted = stats.filesDeleted;
     // A completed run's statistics block is whole; otherwise only the progress lines' count is known.
-    judged.bytes = success ? std::max(outcome.stats.transferredBytes, outcome.stats.bytesSent)
-                           : outcome.stats.transferredBytes;
+    judged.bytes = success ? std::max(stats.transferredBytes, stats.bytesSent) : outcome.bytesStored();
     if (const std::optional<QString> note = noteOf(outcome, verdict, copying, collisions))
         judged.warnings = { *note };
     judged.logPath = outcome.logPath;
@@ -272,7 +368,7 @@ TransferOutcome RsyncTransfer::outcomeOf(
         judged.failure = vanishedFromBackup
             ? QStringLiteral("Some files were removed from the backup while it was being restored; they were "
                              "not restored.")
-            : failureText(outcome);
+            : failureText(outcome, verdict, space);
     // A restore puts a file in its place only once whole (RestoreService::arguments).
     if (judged.failure && copying == Copying::restore && namesAFileThatDidNotFit(outcome))
         *judged.failure += QStringLiteral(" The file that did not fit was not put in place; the files "
@@ -288,32 +384,17 @@ TransferOutcome RsyncTransfer::outcomeOf(
     return judged;
 }
 
-QString RsyncTransfer::failureText(const RsyncOutcome& outcome)
+QString RsyncTransfer::failureText(
+    const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space)
 {
-    if (!outcome.typeConflicts.isEmpty())
+    const RsyncFindings& found = outcome.findings;
+    if (!found.typeConflicts.isEmpty())
         return typeConflictText(outcome);
-    if (std::optional<QString> items = RsyncItemFailure::summary(outcome))
+    if (std::optional<QString> items = RsyncItemFailure::summary(outcome, space))
         return std::move(*items);
-    if (!outcome.errors.isEmpty())
-        return leadingError(outcome.errors);
-    switch (outcome.exitCode) {
-    case 5:
-        return QStringLiteral("rsync could not start the remote program (rsync code 5).");
-    case 10:
-        return QStringLiteral("The connection to the server was lost (rsync code 10).");
-    case 11:
-        return QStringLiteral("The destination ran out of space (rsync code 11).");
-    case 12:
-        return QStringLiteral("A protocol error stopped the transfer (rsync code 12).");
-    case 20:
-        return QStringLiteral("The transfer was interrupted (rsync code 20).");
-    case 23:
-        return QStringLiteral("Some files could not be transferred (rsync code 23).");
-    case 24:
-        return QStringLiteral("Some source files changed while copying.");
-    default:
-        return outcome.exitCodeText();
-    }
+    if (!found.errors.isEmpty())
+        return leadingError(found.errors);
+    return verdict.statusText;
 }
 
 TransferProgress RsyncTransfer::progressOf(const RsyncSample& sample)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/NameCollision.h"
+#include "engine/OutOfSpace.h"
 #include "engine/RsyncProcessController.h"
+#include "engine/RsyncVerdict.h"
 #include "engine/RunPlan.h"
 #include "engine/Transfer.h"
 
@@ -16,19 +18,36 @@ public:
     // What the copy is for: its notes speak of what comes next for it.
     enum class Copying { backup, restore };
 
+    // What a run's attempts stored whole at the destination.
+    struct Stored {
+        qint64 files = 0;
+        qint64 bytes = 0;
+
+        bool operator==(const Stored&) const = default;
+    };
+
     RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying = Copying::backup);
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
+
+    // What the run's earlier attempts stored: the summary of a destination that ran out of space tells the
+    // whole run.
+    void countEarlierAttempts(Stored earlier) { m_earlier = earlier; }
+    // Once run() has returned: what the run stored, the earlier attempts' and this one's.
+    Stored storedByRun() const { return m_storedByRun; }
 
     // What rsync's ending means for the run, as RsyncVerdict judges it for a backup or a restore: a cancel
     // is no failure, and rsync's notes (files that changed while copying, names the drive refused or keeps
     // as one (`collisions`), special files and folders named like the partial folder left out) make one
     // warning.
+    // `space` is what is known of a destination that ran out of space besides rsync's lines.
     static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup,
-        const QList<NameCollision>& collisions = {});
+        const QList<NameCollision>& collisions = {}, const OutOfSpace& space = {});
     // The failure message of one rsync run: the first item a folder at the destination kept out, with what
-    // to do; else its first error line, else a sentence for its exit status.
-    static QString failureText(const RsyncOutcome& outcome);
+    // to do; else the first item it could not read or write; else its first error line, else the verdict's
+    // sentence for its exit status.
+    static QString failureText(
+        const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space = {});
     // A reading of rsync's progress line: files done and in all once rsync knows how many remain.
     static TransferProgress progressOf(const RsyncSample& sample);
 
@@ -41,6 +60,8 @@ private:
     QString m_logPath;
     Copying m_copying;
     RsyncProcessController m_controller;
+    Stored m_earlier;
+    Stored m_storedByRun;
 };
 
 } // namespace mv

@@ -15,8 +15,9 @@ RsyncVerdict::Ending endingOf(const RsyncOutcome& outcome)
     case 24:
         return Ending::vanished;
     case 23: {
-        const bool onlyRefusals = outcome.refusalCount > 0 && outcome.otherErrorCount == 0
-            && outcome.typeConflictCount == 0 && outcome.typeConflicts.isEmpty();
+        const RsyncFindings& found = outcome.findings;
+        const bool onlyRefusals = found.refusalCount > 0 && found.otherErrorCount == 0
+            && found.typeConflictCount == 0 && found.typeConflicts.isEmpty();
         return onlyRefusals ? Ending::refused : Ending::failed;
     }
     default:
@@ -41,12 +42,34 @@ bool tolerates(RsyncVerdict::Purpose purpose, RsyncVerdict::Ending ending)
     return false;
 }
 
+QString statusTextOf(const RsyncOutcome& outcome)
+{
+    switch (outcome.exitCode) {
+    case 5:
+        return QStringLiteral("rsync could not start the remote program (rsync code 5).");
+    case 10:
+        return QStringLiteral("The connection to the server was lost (rsync code 10).");
+    case 11:
+        return QStringLiteral("The destination ran out of space (rsync code 11).");
+    case 12:
+        return QStringLiteral("A protocol error stopped the transfer (rsync code 12).");
+    case 20:
+        return QStringLiteral("The transfer was interrupted (rsync code 20).");
+    case 23:
+        return QStringLiteral("Some files could not be transferred (rsync code 23).");
+    case 24:
+        return QStringLiteral("Some source files changed while copying.");
+    default:
+        return outcome.exitCodeText();
+    }
+}
+
 } // namespace
 
 RsyncVerdict RsyncVerdict::of(const RsyncOutcome& outcome, Purpose purpose)
 {
     const Ending ending = endingOf(outcome);
-    return { ending, tolerates(purpose, ending) };
+    return { ending, tolerates(purpose, ending), statusTextOf(outcome) };
 }
 
 } // namespace mv

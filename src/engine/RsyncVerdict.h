@@ -33,6 +33,9 @@ struct RsyncVerdict {
     // preview stands before deletions: only a dry run that ended with status 0 is trusted. Only a copy
     // succeeds with refusals: a dry run writes nothing, so one that reports them did not go as planned.
     bool succeeded = false;
+    // What rsync's exit status says, for a failure whose output names nothing: "The destination ran out of
+    // space (rsync code 11).", "rsync exited with code 3."
+    QString statusText;
 
     static RsyncVerdict of(const RsyncOutcome& outcome, Purpose purpose);
 };

@@ -92,6 +92,27 @@ bool reachedNoServer(const ProcessResult& result, const QString& output)
             reasons.begin(), reasons.end(), [&](QStringView reason) { return output.contains(reason); });
 }
 
+// The space left, from the line "MV_FREE <available blocks> <block size>" the remote shell printed.
+std::optional<qint64> freeBytesIn(const QString& output)
+{
+    static constexpr QStringView marker = u"MV_FREE ";
+    for (QStringView line : QStringView(output).split(u'\n')) {
+        line = line.trimmed();
+        if (!line.startsWith(marker))
+            continue;
+        const QList<QStringView> figures = line.sliced(marker.size()).split(u' ', Qt::SkipEmptyParts);
+        bool blocksRead = false;
+        bool sizeRead = false;
+        const qint64 blocks = figures.value(0).toLongLong(&blocksRead);
+        const qint64 size = figures.value(1).toLongLong(&sizeRead);
+        qint64 bytes = 0;
+        if (figures.size() == 2 && blocksRead && sizeRead && blocks >= 0 && size > 0
+            && !__builtin_mul_overflow(blocks, size, &bytes))
+            return bytes;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringList connectionOptions(bool usesStoredPassphrase, int connectTimeoutSeconds)
@@ -201,6 +222,31 @@ QCoro::Task<FolderCreation> createFolder(
         &WorkerPool::instance(), runSsh, destination, command, folderCreationTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     co_return FolderCreation { succeeded(result), messageText(result) };
+}
+
+QCoro::Task<PartialRemoval> removePartialFolders(
+    BackupDestination destination, QStringList folders, std::optional<bool> usesStoredPassphrase)
+{
+    if (!hasValidLogin(destination))
+        co_return PartialRemoval { false, std::nullopt, serverDetailsInvalid };
+    QStringList quoted;
+    for (const QString& folder : std::as_const(folders))
+        quoted << quotedRemotePath(folder);
+    // stat -f is GNU's; a server without it tells no free space, and the summary then says none.
+    const QString command
+        = QStringLiteral("k=; for p in %1; do d=$(dirname -- \"$p\"); r=$(mktemp) && touch -r \"$d\" \"$r\" "
+                         "|| { rm -f -- \"$r\"; r=; }; "
+                         "rm -rf -- \"$p\"; [ -n \"$r\" ] && { touch -r \"$r\" \"$d\"; rm -f -- \"$r\"; }; "
+                         "[ -e \"$p\" ] && k=1; done; stat -f -c 'MV_FREE %a %S' -- \"$d\" 2>/dev/null; "
+                         "[ -z \"$k\" ] && echo %2")
+              .arg(quoted.join(u' '), QLatin1String(successMarker));
+    QFuture<ProcessResult> running = QtConcurrent::run(
+        &WorkerPool::instance(), runSsh, destination, command, partialRemovalTimeout, usesStoredPassphrase);
+    const ProcessResult result = co_await running;
+    // The figures are the program's, not words for the person.
+    QStringList said = messageText(result).split(u'\n');
+    said.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("MV_FREE ")); });
+    co_return PartialRemoval { succeeded(result), freeBytesIn(result.output), said.join(u'\n').trimmed() };
 }
 
 } // namespace mv::SSHCommand

@@ -23,6 +23,7 @@ inline constexpr char successMarker[] = "MV_OK";
 // stopped.
 inline constexpr std::chrono::milliseconds probeTimeout { 20000 };
 inline constexpr std::chrono::milliseconds folderCreationTimeout { 20000 };
+inline constexpr std::chrono::milliseconds partialRemovalTimeout { 20000 };
 // ssh's output kept in memory; more than any banner a server can send, the rest is read and dropped.
 inline constexpr qsizetype outputLimit = 1024 * 1024;
 
@@ -46,6 +47,15 @@ struct FolderCreation {
     bool operator==(const FolderCreation&) const = default;
 };
 
+// What removing a run's partial folders on the server did.
+struct PartialRemoval {
+    bool removed = false; // none of the folders is there any more
+    std::optional<qint64> freeBytes; // the space left beside the last of them, when the server could tell
+    QString output; // ssh's trimmed output, without carriage returns
+
+    bool operator==(const PartialRemoval&) const = default;
+};
+
 struct ProcessResult {
     qint32 exitStatus = 0; // 128 + the signal for a child killed at its deadline, -1 when it could not start
     QString output; // standard output and error together, as UTF-8 (invalid bytes replaced)
@@ -63,6 +73,12 @@ QCoro::Task<ProbeResult> probe(BackupDestination destination, std::chrono::milli
 // Creates the destination's folder (and the folders above it) over ssh. Runs on a worker thread.
 QCoro::Task<FolderCreation> createFolder(
     BackupDestination destination, std::optional<bool> usesStoredPassphrase = std::nullopt);
+
+// After a transfer that ran out of space: removes the partial folders `folders` (remote paths, each named
+// after PlanBuilder::partialFolderName) with the unfinished copies in them, keeping their parent folders'
+// times, and reads the space left there. Runs on a worker thread.
+QCoro::Task<PartialRemoval> removePartialFolders(BackupDestination destination, QStringList folders,
+    std::optional<bool> usesStoredPassphrase = std::nullopt);
 
 // The ssh options shared by probe and createFolder, ending with user@host. With a stored passphrase ssh may
 // ask the askpass program for it once; host keys are checked strictly either way.

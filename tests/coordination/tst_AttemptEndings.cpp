@@ -1,5 +1,6 @@
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
+#include "support/FuseDrive.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/SshServer.h"
@@ -219,12 +220,15 @@ private Q_SLOTS:
         QTest::newRow("a full disk, versioned")
             << "full" << BackupMode::versioned
             << "^The destination filled up after \\d+ files \\([\\d.]+ MB\\): the file “.*/f\\d\\d\\.bin” "
-               "could not be written\\. The log has the details\\. The unfinished snapshot was removed; the "
-               "earlier snapshots are unchanged\\.$";
+               "\\(1 MB\\) could not be written with [\\d,]+ (KB|bytes) left\\. The log has the details\\. "
+               "The "
+               "unfinished snapshot was removed; the earlier snapshots are unchanged\\.$";
         QTest::newRow("a full disk, versioned, a mount inside the snapshot")
             << "held" << BackupMode::versioned
             << "^The destination filled up after \\d+ files \\([\\d.]+ MB\\): the file “.*/f\\d\\d\\.bin” "
-               "could not be written\\. The log has the details\\. The unfinished snapshot "
+               "\\(1 MB\\) could not be written with [\\d,]+ (KB|bytes) left\\. The log has the details\\. "
+               "The "
+               "unfinished snapshot "
                ".*/drive/backup/\\d{4}-\\d\\d-\\d\\d_\\d{4,6} could not be removed: Another file system is "
                "mounted there and was left as it is \\(.*/held\\)\\. The next backup tries again to remove "
                "it first; the earlier snapshots are unchanged\\.$";
@@ -269,6 +273,123 @@ private Q_SLOTS:
         QVERIFY2(expected.match(said).hasMatch(), qPrintable(said));
         QVERIFY2(!said.contains("rsync") && !said.contains("\\#"), qPrintable(said));
         QCOMPARE(h.coordinator.issue()->message, said);
+    }
+
+    // A server folder that fills up. rsync's sender names files past the one whose write failed, before the
+    // server has them: the row and the summary count what the server holds whole, the summary all attempts,
+    // and no unfinished copy stays to fill the server for the next attempt or run; a partial folder that
+    // cannot be removed (something is mounted in it) is named.
+    void aFullServerIsToldAsItHoldsTheFiles_data()
+    {
+        QTest::addColumn<bool>("mountInside");
+        QTest::newRow("tidied") << false;
+        QTest::newRow("a mount in the partial folder") << true;
+    }
+    void aFullServerIsToldAsItHoldsTheFiles()
+    {
+        QFETCH(bool, mountInside);
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 2;
+            s.retryDelaySeconds = 30;
+        });
+        const QString remote = h.files.mkdir("remote");
+        const mv::test::Mount mounted = mv::test::Mount::tmpfs(remote, fullDriveSize);
+        const QString partial = remote + "/.rsync-partial";
+        std::optional<mv::test::Mount> holding;
+        if (mountInside)
+            holding.emplace(mv::test::Mount::tmpfs(h.files.mkdir("remote/.rsync-partial/held")));
+        mv::test::SshServer server;
+        BackupJob job
+            = h.addJob("Docs", ssh(mv::test::SshServer::user(), server.host(), server.port(), remote));
+        job.destinations[0].identityFile = server.identityFile();
+        h.store.replaceJob(job);
+        writeBigFiles(h, "Docs");
+        const RunKey key = h.enqueue(job, false, RunTrigger::schedule);
+        for (int retry = 1; retry <= 2; ++retry) {
+            MV_TRY_COMPARE(h.message(key), QStringLiteral("Retrying in 30s (%1/2)").arg(retry));
+            h.clock.advance(30s);
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const qsizetype held = copiedFiles(remote).size();
+        QVERIFY(held > 2 && held < 26);
+        QCOMPARE(row.filesCopied, qint64(held));
+        const QString summary = row.errorSummary.value_or(QString());
+        QVERIFY2(summary.startsWith(QStringLiteral("The destination filled up after %1 files (").arg(held)),
+            qPrintable(summary));
+        QVERIFY2(
+            summary.contains(QRegularExpression("“.*/f\\d\\d\\.bin” \\(1 MB\\) could not be written with "
+                                                "[\\d,]+ (KB|bytes) left\\.")),
+            qPrintable(summary));
+        if (mountInside) {
+            QVERIFY2(summary.contains(QStringLiteral(
+                         " The folder %1 on the server, which holds unfinished copies, could not be "
+                         "removed: ")
+                                          .arg(partial)),
+                qPrintable(summary));
+            QVERIFY2(summary.endsWith(
+                         "Device or resource busy. Nothing in it is needed any more; it can be deleted."),
+                qPrintable(summary));
+            QVERIFY(!summary.contains("MV_"));
+        } else {
+            QVERIFY(!QFileInfo::exists(partial));
+        }
+        QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A file bigger than the space left, at a first run and at the next, on a file system in memory and on
+    // an exFAT drive through FUSE: the summary names it, its size and the space there is, counts only what
+    // stayed (never the part of it that was removed), and says the destination is full only when it is.
+    void aFileBiggerThanTheSpaceLeftIsNamed_data()
+    {
+        QTest::addColumn<bool>("exFat");
+        QTest::newRow("tmpfs") << false;
+        QTest::newRow("exFAT") << true;
+    }
+    void aFileBiggerThanTheSpaceLeftIsNamed()
+    {
+        QFETCH(bool, exFat);
+        if (!mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        h.settings([](AppSettings& s) { s.retryAttempts = 0; });
+        const QString drive = h.files.mkdir("drive");
+        constexpr qint64 driveSize = 32 * 1024 * 1024;
+        std::optional<mv::test::Mount> memory;
+        std::optional<mv::test::FuseDrive> stick;
+        if (exFat) {
+            stick.emplace(mv::test::FuseDrive::Format::ExFat, drive, driveSize);
+            if (!stick->skipReason().isEmpty())
+                QSKIP(qPrintable(stick->skipReason()));
+        } else {
+            memory.emplace(mv::test::Mount::tmpfs(drive, QStringLiteral("size=%1").arg(driveSize)));
+        }
+        const BackupJob job = h.addJob("Docs", local("drive/backup"));
+        h.files.write("sources/Docs/big.bin", QByteArray(40'000'000, 'b'));
+        for (int run = 1; run <= 2; ++run) {
+            h.clock.advance(1h); // the newest row first
+            h.enqueue(job);
+            MV_TRY_COMPARE(h.recorded, run);
+
+            const BackupRunRecord row = h.rows().front();
+            QCOMPARE(row.result, RunResult::failed);
+            QCOMPARE(row.filesCopied, run == 1 ? 2 : 0);
+            QCOMPARE(row.bytesTransferred, run == 1 ? 9 : 0);
+            const QRegularExpression expected("^The file “" + QRegularExpression::escape(drive)
+                + "/backup/big\\.bin” \\(40 MB\\) does not fit at the destination: 3\\d\\.\\d MB is free "
+                  "there\\."
+                + (run == 1 ? QStringLiteral(" 2 files \\(9 bytes\\) were written before it\\.") : QString())
+                + " The log has the details\\.$");
+            const QString summary = row.errorSummary.value_or(QString());
+            QVERIFY2(expected.match(summary).hasMatch(), qPrintable(summary));
+        }
+        QCOMPARE(copiedFiles(drive + "/backup"), (QStringList { "a.txt", "b.txt" }));
+        QVERIFY(!QFileInfo::exists(drive + "/backup/.rsync-partial"));
     }
 
     // An SSH server that does not answer at a scheduled run's start: the run is tried again under the retry

@@ -22,7 +22,7 @@ RsyncOutcome outcomeOf(const QString& fixture, int exitCode)
         parser.consume(line);
     RsyncOutcome outcome;
     outcome.exitCode = exitCode;
-    outcome.errors = parser.errors();
+    outcome.findings = parser.findings();
     return outcome;
 }
 
@@ -53,7 +53,10 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         QFETCH(int, exitCode);
         QFETCH(QString, summary);
-        QCOMPARE(RsyncTransfer::failureText(outcomeOf(fixture, exitCode)), summary);
+        const RsyncOutcome outcome = outcomeOf(fixture, exitCode);
+        QCOMPARE(
+            RsyncTransfer::failureText(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)),
+            summary);
     }
 
     // A summary sends the reader to the log only where the log names what it speaks of (it keeps those lines
@@ -86,13 +89,13 @@ private Q_SLOTS:
         for (int i = 0; i < 25; ++i)
             parser.consume(QStringLiteral("could not make way for new regular file: d%1").arg(i));
         RsyncOutcome outcome;
-        outcome.skippedNonRegular = parser.skippedNonRegular();
-        outcome.typeConflicts = parser.typeConflicts();
-        outcome.typeConflictCount = parser.typeConflictCount();
+        outcome.findings = parser.findings();
         outcome.logLostEssentials = logLostEssentials;
         QCOMPARE(RsyncTransfer::outcomeOf(outcome).warnings, QStringList { specials });
         outcome.exitCode = 23;
-        QCOMPARE(RsyncTransfer::failureText(outcome), conflicts);
+        QCOMPARE(
+            RsyncTransfer::failureText(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)),
+            conflicts);
     }
 
     // A success with several warnings leads with the first and sends the reader to the log for the rest only
@@ -119,8 +122,11 @@ private Q_SLOTS:
     void brokenPipeWithoutSshKeepsRsyncsLine()
     {
         RsyncOutcome outcome;
-        outcome.errors = { "rsync: [sender] write error: Broken pipe (32)\r", "rsync error: code 10" };
-        QCOMPARE(RsyncTransfer::failureText(outcome), "rsync: [sender] write error: Broken pipe (32)");
+        outcome.findings.errors
+            = { "rsync: [sender] write error: Broken pipe (32)\r", "rsync error: code 10" };
+        QCOMPARE(
+            RsyncTransfer::failureText(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)),
+            "rsync: [sender] write error: Broken pipe (32)");
     }
 };
 

@@ -358,7 +358,7 @@ void tst_RestoreService::keepingKeepsAFileWhereTheBackupHasAFolder()
     const RestorePlan plan = setup.plan(setup.request({ item }));
 
     const RsyncOutcome outcome = restore(plan, plan.items[0]);
-    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.errors.join(u'\n')));
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.findings.errors.join(u'\n')));
     QCOMPARE(test::TempDir::read(setup.source + QStringLiteral("/projects/app")),
         QByteArray("a file of mine where the backup has a folder\n"));
     QCOMPARE(QFileInfo(setup.source + QStringLiteral("/projects/.hidden")).symLinkTarget(),

@@ -1,5 +1,6 @@
 #include "engine/LineSplitter.h"
 #include "engine/RsyncEscape.h"
+#include "engine/RsyncOutcome.h"
 #include "engine/RsyncOutputParser.h"
 
 #include <QtTest>
@@ -80,8 +81,8 @@ private Q_SLOTS:
             (RsyncSample { 32'770, 0.01, 0, 0.0, std::nullopt, std::nullopt, std::nullopt }));
         QCOMPARE(parsed.samples.last(), (RsyncSample { 1'800'000, 1.0, 1'920'000, 0.0, 5, 0, 7 }));
         // Every file transferred was created (rsync's created count holds the folder too): none updated.
-        QCOMPARE(parser.stats(), stats(5, 5, 0, 0, 7, 1'800'000, 1'800'000));
-        QVERIFY(parser.sawStatistics());
+        QCOMPARE(parser.findings().stats, stats(5, 5, 0, 0, 7, 1'800'000, 1'800'000));
+        QVERIFY(parser.findings().sawStatistics);
         QVERIFY(parsed.messages.isEmpty());
     }
 
@@ -91,7 +92,7 @@ private Q_SLOTS:
         const Parsed parsed = parse(parser, fixture("rsync-mirror.out"));
         QCOMPARE(parsed.transferred, (QStringList { "./", "sub/", "sub/note.txt" }));
         QCOMPARE(parsed.deletions, (QStringList { "file2.bin", "sub/gone.txt" }));
-        QCOMPARE(parser.stats(), stats(1, 0, 1, 2, 5, 11, 204));
+        QCOMPARE(parser.findings().stats, stats(1, 0, 1, 2, 5, 11, 204));
     }
 
     void recordedFailuresAreKeptAsErrors_data()
@@ -117,9 +118,9 @@ private Q_SLOTS:
         RsyncOutputParser parser;
         const Parsed parsed = parse(parser, fixture(name));
         QCOMPARE(parsed.messages, errors);
-        QCOMPARE(parser.errors(), errors);
-        QVERIFY(parser.warnings().isEmpty());
-        QCOMPARE(parser.stats(), RsyncStats());
+        QCOMPARE(parser.findings().errors, errors);
+        QVERIFY(parser.findings().warnings.isEmpty());
+        QCOMPARE(parser.findings().stats, RsyncStats());
     }
 
     void progressLines_data()
@@ -148,7 +149,7 @@ private Q_SLOTS:
         const auto event = parser.consume(line);
         QVERIFY(event && event->sample);
         QCOMPARE(*event->sample, sample);
-        QCOMPARE(parser.stats().transferredBytes, sample.bytesTransferred);
+        QCOMPARE(parser.findings().stats.transferredBytes, sample.bytesTransferred);
     }
 
     void linesOfEachKind()
@@ -176,13 +177,13 @@ private Q_SLOTS:
         QVERIFY(!parser.consume("Total bytes sent: lots"));
         QVERIFY(!parser.consume("Total bytes received: 119"));
         QVERIFY(!parser.consume("sent 1.80M bytes  received 119 bytes  3.60M bytes/sec"));
-        QCOMPARE(parser.stats(), stats(10, 4, 6, 7, 1234, 812, 2'500));
+        QCOMPARE(parser.findings().stats, stats(10, 4, 6, 7, 1234, 812, 2'500));
 
         const auto warning = parser.consume("file.txt: warning: token=abc123 was seen");
         QCOMPARE(warning->message, std::optional<QString>("file.txt: warning: token=••• was seen"));
         QVERIFY(!warning->isError);
         QVERIFY(parser.consume("WARNING: something")->message);
-        QCOMPARE(parser.warnings().size(), 2);
+        QCOMPARE(parser.findings().warnings.size(), 2);
     }
 
     // The files updated are those transferred but not created; rsync's created count holds folders and
@@ -211,7 +212,7 @@ private Q_SLOTS:
         RsyncOutputParser parser;
         parser.consume("Number of created files: " + created);
         parser.consume("Number of regular files transferred: " + transferred);
-        QCOMPARE(parser.stats().filesUpdated, updated);
+        QCOMPARE(parser.findings().stats.filesUpdated, updated);
     }
 
     // A run that ends before its statistics (a lost connection, a kill) counts the files its progress
@@ -220,13 +221,13 @@ private Q_SLOTS:
     {
         RsyncOutputParser parser;
         parser.consume("  1.00K  10%  1.00kB/s  0:00:09 (xfr#3, to-chk=7/10)");
-        QCOMPARE(parser.stats().filesTransferred, 3);
-        QCOMPARE(parser.stats().filesUpdated, 0);
+        QCOMPARE(parser.findings().stats.filesTransferred, 3);
+        QCOMPARE(parser.findings().stats.filesUpdated, 0);
         parser.consume("Number of files: 10 (reg: 10)");
-        QCOMPARE(parser.stats().filesTransferred, 0);
+        QCOMPARE(parser.findings().stats.filesTransferred, 0);
         parser.consume("Number of regular files transferred: 2");
         parser.consume("  2.00K  20%  1.00kB/s  0:00:08 (xfr#4, to-chk=6/10)");
-        QCOMPARE(parser.stats().filesTransferred, 2);
+        QCOMPARE(parser.findings().stats.filesTransferred, 2);
     }
 
     // Progress stays out of the log, and so do the reports of what the user's own exclusions left out.
@@ -304,7 +305,7 @@ private Q_SLOTS:
         RsyncOutputParser parser;
         const std::optional<RsyncEvent> event = parser.consume(line);
         QCOMPARE(event && event->message && !event->isError, isWarning);
-        QCOMPARE(parser.warnings().size(), isWarning ? 1 : 0);
+        QCOMPARE(parser.findings().warnings.size(), isWarning ? 1 : 0);
     }
 
     // Names come as they are on disk, whether transferred or deleted: rsync's escapes are undone once, and
@@ -409,10 +410,10 @@ private Q_SLOTS:
         QFETCH(int, otherErrors);
         RsyncOutputParser parser("/t");
         parser.consume(line);
-        QCOMPARE(parser.refusals(), refused);
-        QCOMPARE(parser.refusalCount(), refused.size());
-        QCOMPARE(parser.lostFiles(), lostFiles);
-        QCOMPARE(parser.otherErrorCount(), otherErrors);
+        QCOMPARE(parser.findings().refusals, refused);
+        QCOMPARE(parser.findings().refusalCount, refused.size());
+        QCOMPARE(parser.findings().lostFiles, lostFiles);
+        QCOMPARE(parser.findings().otherErrorCount, otherErrors);
     }
 
     // rsync names a file it could not create by its temporary file, without its folder: the folder is
@@ -433,10 +434,10 @@ private Q_SLOTS:
             parser.consume(line);
         const QStringList paths { "one/a:b.txt", "deep/er/x?y.txt", "two/a:b.txt", "never?.txt" };
         QStringList found;
-        for (const mv::RsyncRefusal& refusal : parser.refusals())
+        for (const mv::RsyncRefusal& refusal : parser.findings().refusals)
             found << refusal.path;
         QCOMPARE(found, paths);
-        QCOMPARE(parser.lostFiles(), 4);
+        QCOMPARE(parser.findings().lostFiles, 4);
     }
 
     void onlyTheFirstTwentyErrorsAreKept()
@@ -447,8 +448,8 @@ private Q_SLOTS:
             QVERIFY(event && event->isError);
             QCOMPARE(event->message, QStringLiteral("rsync error: number %1").arg(i));
         }
-        QCOMPARE(parser.errors().size(), 20);
-        QCOMPARE(parser.errors().last(), QStringLiteral("rsync error: number 20"));
+        QCOMPARE(parser.findings().errors.size(), 20);
+        QCOMPARE(parser.findings().errors.last(), QStringLiteral("rsync error: number 20"));
     }
 
     // Counts come from text; sums and differences of extreme ones are held at the limits of 64 bits.
@@ -480,8 +481,8 @@ private Q_SLOTS:
         RsyncOutputParser parser;
         for (const QString& line : lines)
             parser.consume(line);
-        QCOMPARE(parser.stats().filesUpdated, filesUpdated);
-        QCOMPARE(parser.stats().filesDeleted, filesDeleted);
+        QCOMPARE(parser.findings().stats.filesUpdated, filesUpdated);
+        QCOMPARE(parser.findings().stats.filesDeleted, filesDeleted);
     }
 
     // Lines read together give the events they give one by one, except that of the progress lines only the
@@ -508,10 +509,50 @@ private Q_SLOTS:
             QCOMPARE(events[i].stats, expected[i].stats);
             QCOMPARE(events[i].message, expected[i].message);
         }
-        QCOMPARE(together.stats(), single.stats());
-        QCOMPARE(together.errors(), single.errors());
-        QCOMPARE(together.warnings(), single.warnings());
-        QCOMPARE(together.stats().transferredBytes, 20);
+        QCOMPARE(together.findings().stats, single.findings().stats);
+        QCOMPARE(together.findings().errors, single.findings().errors);
+        QCOMPARE(together.findings().warnings, single.findings().warnings);
+        QCOMPARE(together.findings().stats.transferredBytes, 20);
+    }
+
+    // rsync's sender names a file as it starts sending it and goes on after the one whose write failed at the
+    // receiver: what was stored is what the sender had finished when it named that file, read line by line
+    // or in one batch, whose earlier progress lines give no event. The error comes by the other pipe, before
+    // or after the name.
+    void aFailedWriteEndsWhatWasStored_data()
+    {
+        QTest::addColumn<bool>("together");
+        QTest::addColumn<int>("errorAt"); // its place among the lines
+        QTest::newRow("line by line") << false << 11;
+        QTest::newRow("together") << true << 11;
+        QTest::newRow("the error before the name, line by line") << false << 6;
+        QTest::newRow("the error before the name, together") << true << 6;
+    }
+    void aFailedWriteEndsWhatWasStored()
+    {
+        QFETCH(bool, together);
+        QFETCH(int, errorAt);
+        QStringList lines { "XFER ./", "XFER a.txt", "5 0% 0.00kB/s 0:00:00 (xfr#1, to-chk=5/7)",
+            "XFER b.txt", "9 0% 0.00kB/s 0:00:00 (xfr#2, to-chk=4/7)", "XFER sub/", "XFER sub/big.bin",
+            "1.00M 50% 1.00MB/s 0:00:01", "2.01M 60% 1.00MB/s 0:00:01 (xfr#3, to-chk=3/7)", "XFER sub/c.txt",
+            "2.01M 61% 1.00MB/s 0:00:01 (xfr#4, to-chk=2/7)" };
+        lines.insert(
+            errorAt, R"(rsync: [receiver] write failed on "/t/sub/big.bin": No space left on device (28))");
+        RsyncOutputParser parser("/t");
+        if (together)
+            parser.consumeLines(lines);
+        else
+            for (const QString& line : lines)
+                parser.consume(line);
+        mv::RsyncOutcome outcome;
+        outcome.exitCode = 11;
+        outcome.findings = parser.findings();
+        QCOMPARE(outcome.findings.stats.filesTransferred, 4);
+        QVERIFY(outcome.findings.stoppedWrite);
+        QCOMPARE(outcome.findings.stoppedWrite->name, std::optional<QString>("sub/big.bin"));
+        QCOMPARE(outcome.findings.stoppedWrite->path, "/t/sub/big.bin");
+        QCOMPARE(outcome.filesStored(), 2);
+        QCOMPARE(outcome.bytesStored(), 9);
     }
 
     void unitsAndTimes()

@@ -153,10 +153,10 @@ private Q_SLOTS:
         const qint64 aroundNanoseconds = around.nsecsElapsed();
 
         QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(outcome.stats.filesTransferred, 2);
-        QCOMPARE(outcome.stats.totalFiles, 4);
-        QCOMPARE(outcome.stats.transferredBytes, 300'000);
-        QVERIFY(outcome.errors.isEmpty() && !outcome.cancelled && !outcome.logTruncated);
+        QCOMPARE(outcome.findings.stats.filesTransferred, 2);
+        QCOMPARE(outcome.findings.stats.totalFiles, 4);
+        QCOMPARE(outcome.findings.stats.transferredBytes, 300'000);
+        QVERIFY(outcome.findings.errors.isEmpty() && !outcome.cancelled && !outcome.logTruncated);
         QCOMPARE(outcome.logPath, log);
         // Measured within the call, in seconds.
         QVERIFY2(outcome.duration > 0 && outcome.duration * 1e9 <= double(aroundNanoseconds),
@@ -236,7 +236,7 @@ private Q_SLOTS:
         RsyncProcessController controller;
         Events events;
         const RsyncOutcome outcome = runToEnd(controller, plan, dir.filePath("log"), events);
-        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.errors.join('\n') + server.log()));
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.findings.errors.join('\n') + server.log()));
         QCOMPARE(mv::test::TempDir::read(home + '/' + top + "/docs/note.txt"), QByteArray("over ssh"));
         // The server keeps no partial folder, and the folder the times rsync gave it.
         QVERIFY(!QFileInfo::exists(home + '/' + top + "/docs/.rsync-partial"));
@@ -335,7 +335,7 @@ private Q_SLOTS:
         clock.advance(1ms);
         const RsyncOutcome outcome = QCoro::waitFor(std::move(task));
         QCOMPARE(outcome.exitCode, 128 + SIGKILL);
-        QCOMPARE(outcome.errors, QStringList { "rsync was stopped by signal 9." });
+        QCOMPARE(outcome.findings.errors, QStringList { "rsync was stopped by signal 9." });
         QVERIFY(outcome.cancelled);
     }
 
@@ -362,7 +362,7 @@ private Q_SLOTS:
         const RsyncOutcome outcome = runToEnd(
             controller, planFor(mv::test::executableScript(dir, "child", body)), dir.filePath("log"), events);
         QCOMPARE(outcome.exitCode, exitCode);
-        QCOMPARE(outcome.errors, errors);
+        QCOMPARE(outcome.findings.errors, errors);
         if (!errors.isEmpty())
             QCOMPARE(logLines(dir.filePath("log")).last(), errors.last());
     }
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(log.contains("password=•••") && log.contains("ssh-askpass •••"));
         QVERIFY(
             log.endsWith("no line ending token=•••\n")); // the unfinished last line came through the flush
-        QCOMPARE(outcome.errors, QStringList { "rsync: login failed, password=••• refused" });
+        QCOMPARE(outcome.findings.errors, QStringList { "rsync: login failed, password=••• refused" });
     }
 
     void executableThatCannotRunFailsBeforeOrAtLaunch()

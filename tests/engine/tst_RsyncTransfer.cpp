@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace mv;
@@ -91,6 +92,45 @@ private Q_SLOTS:
         QCOMPARE(test::TempDir::read(dir.filePath(partial)), QByteArray("the person's own\n"));
     }
 
+    // rsync keeps the unfinished copy of a file in a partial folder beside the file. One that did not fit
+    // would fill the drive for every later run: it goes, deep in the tree too, and the summary names the
+    // file with its size, the space there is, and what was written before it.
+    void aFileThatDoesNotFitLeavesNoPartialCopy()
+    {
+        if (!test::inPrivateMountNamespace())
+            QSKIP("needs a mount namespace of its own");
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "alpha");
+        dir.write(QStringLiteral("source/deep/big.bin"), QByteArray(40'000'000, 'b'));
+        test::Mount drive
+            = test::Mount::tmpfs(dir.mkdir(QStringLiteral("drive")), QStringLiteral("size=33554432"));
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = drive.target();
+        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        const QString failure = outcome.value->failure.value_or(QString());
+        const QRegularExpression expected(
+            QStringLiteral("^The file “%1/deep/big\\.bin” \\(40 MB\\) does not fit at "
+                           "the destination: 33\\.\\d MB is free there\\. 1 file "
+                           "\\(5 bytes\\) was written before it\\.")
+                .arg(QRegularExpression::escape(drive.target())));
+        QVERIFY2(expected.match(failure).hasMatch(), qPrintable(failure));
+        QCOMPARE(outcome.value->filesCopied, 1);
+        QCOMPARE(outcome.value->bytes, 5);
+        for (const QString& folder : { QStringLiteral("%1/%2"), QStringLiteral("%1/deep/%2") })
+            QVERIFY(!QFileInfo::exists(
+                folder.arg(drive.target(), QLatin1String(PlanBuilder::partialFolderName))));
+    }
+
     // rsync's statistics count the file whose write filled the drive: the summary says as many files as the
     // row, both without it, however the lines of the two pipes fell.
     void aFullDriveIsToldWithTheRowsCount()
@@ -104,12 +144,7 @@ private Q_SLOTS:
             parser.consume(line);
         RsyncOutcome outcome;
         outcome.exitCode = 11;
-        outcome.stats = parser.stats();
-        outcome.errors = parser.errors();
-        outcome.lostFiles = parser.lostFiles();
-        outcome.itemFailureCount = parser.itemFailureCount();
-        outcome.unsentFiles = parser.unsentFiles();
-        outcome.otherErrorCount = parser.otherErrorCount();
+        outcome.findings = parser.findings();
 
         const TransferOutcome judged = RsyncTransfer::outcomeOf(outcome);
         QCOMPARE(judged.filesCopied, 1);

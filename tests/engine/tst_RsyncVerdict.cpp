@@ -34,14 +34,7 @@ mv::RsyncOutcome outcomeOf(const QStringList& lines, int status, bool cancelled)
     mv::RsyncOutcome outcome;
     outcome.exitCode = status;
     outcome.cancelled = cancelled;
-    outcome.errors = parser.errors();
-    outcome.warnings = parser.warnings();
-    outcome.refusals = parser.refusals();
-    outcome.refusalCount = parser.refusalCount();
-    outcome.refusedLinkCount = parser.refusedLinkCount();
-    outcome.otherErrorCount = parser.otherErrorCount();
-    outcome.typeConflicts = parser.typeConflicts();
-    outcome.typeConflictCount = parser.typeConflictCount();
+    outcome.findings = parser.findings();
     return outcome;
 }
 
