@@ -23,20 +23,35 @@ using namespace std::chrono_literals;
 // How long shutdown waits for the runs it stopped: a transfer kills a child that ignores SIGTERM after
 // 4 s, so this leaves room for that and for the last output to be read.
 constexpr auto transferStopBound = 8s;
-// How long a run waits on its destination without a word (its drive's or share's folder looked for, its
-// transfer silent) before it says the destination is not answering.
-constexpr auto notAnsweringAfter = 10s;
 
-QString notAnsweringText()
+QString notAnsweringText(SideProbe::Silent side)
 {
+    switch (side) {
+    case SideProbe::Silent::source:
+        return QStringLiteral("The source folder is not answering");
+    case SideProbe::Silent::destination:
+        break;
+    case SideProbe::Silent::sourceOrDestination:
+        return QStringLiteral("The source or the destination is not answering");
+    }
     return QStringLiteral("The destination is not answering");
 }
 
-// What a run being cancelled says: a transfer waiting on its destination cannot stop before it answers.
-QString stoppingText(bool answering)
+// What a run being cancelled says: a transfer waiting on a side that does not answer cannot stop before it
+// answers.
+QString stoppingText(std::optional<SideProbe::Silent> silent)
 {
-    return answering ? QStringLiteral("Stopping safely")
-                     : QStringLiteral("Will stop once the destination answers");
+    if (!silent)
+        return QStringLiteral("Stopping safely");
+    switch (*silent) {
+    case SideProbe::Silent::source:
+        return QStringLiteral("Will stop once the source folder answers");
+    case SideProbe::Silent::destination:
+        break;
+    case SideProbe::Silent::sourceOrDestination:
+        return QStringLiteral("Will stop once the source or the destination answers");
+    }
+    return QStringLiteral("Will stop once the destination answers");
 }
 
 } // namespace
@@ -175,7 +190,7 @@ void BackupCoordinator::resolveFolder(const RunKey& key, const BackupDestination
               const auto it = self->m_runs.constFind(key);
               if (it != self->m_runs.cend() && it->admission == admission
                   && it->entry.progress.phase == RunPhase::queued)
-                  self->setProgress(key, RunPhase::queued, notAnsweringText());
+                  self->setProgress(key, RunPhase::queued, notAnsweringText(SideProbe::Silent::destination));
           });
     // Behind any other call on the same share, without a worker of its own: the run waits for it anyway.
     QFuture<VolumeAnswer<QString>> resolving = VolumeLane::shared().run(
@@ -320,17 +335,57 @@ void BackupCoordinator::watchSilence(const RunKey& key, Run& run)
 void BackupCoordinator::showSilence(const RunKey& key)
 {
     const auto it = m_runs.find(key);
+    if (it == m_runs.end() || !it->sides)
+        return;
+    // The probe is the run's own, so it never answers once the run or this object is gone.
+    it->sides->ask([this, key](SideProbe::Answer answer) { tellSilentSide(key, answer); });
+}
+
+void BackupCoordinator::showChecksSilence(const RunKey& key, bool silent, const TransferRoad& road)
+{
+    const auto it = m_runs.find(key);
     if (it == m_runs.end())
         return;
+    it->checksSilent = silent;
+    if (silent) {
+        showSilence(key);
+        return;
+    }
+    // The checks returned: what follows them says what the run does.
     RunProgress& progress = it->entry.progress;
-    if (progress.phase != RunPhase::running && progress.phase != RunPhase::cancelling)
+    if (!progress.notAnswering)
+        return;
+    progress.notAnswering = false;
+    it->silentSide.reset();
+    if (progress.phase == RunPhase::preparing)
+        progress.message = road.preparingMessage();
+    Q_EMIT runChanged(key);
+}
+
+void BackupCoordinator::tellSilentSide(const RunKey& key, const SideProbe::Answer& answer)
+{
+    const auto it = m_runs.find(key);
+    if (it == m_runs.end())
+        return;
+    // News may have come, or the checks returned, while the sides were asked. A silent transfer waits on
+    // a side; checks may only be slow.
+    const bool transferSilent = it->silence && it->silence->isSilent();
+    if (!transferSilent && !it->checksSilent)
+        return;
+    const std::optional<SideProbe::Silent> side = transferSilent ? answer.waitedOn() : answer.found();
+    if (!side)
+        return;
+    RunProgress& progress = it->entry.progress;
+    if (progress.phase != RunPhase::preparing && progress.phase != RunPhase::running
+        && progress.phase != RunPhase::cancelling)
         return;
     // Nothing moves: the last file, speed and time left are no longer true.
     progress.currentFile.reset();
     progress.bytesPerSecond = 0;
     progress.etaSeconds.reset();
-    progress.destinationSilent = true;
-    progress.message = progress.phase == RunPhase::running ? notAnsweringText() : stoppingText(false);
+    progress.notAnswering = true;
+    it->silentSide = side;
+    progress.message = progress.phase == RunPhase::cancelling ? stoppingText(side) : notAnsweringText(*side);
     Q_EMIT runChanged(key);
 }
 
@@ -340,10 +395,11 @@ bool BackupCoordinator::heard(Run& run)
     // What a paused transfer still had on its way does not start the watch: resume() does.
     if (!run.silence || progress.phase == RunPhase::paused || !run.silence->heard())
         return false;
-    progress.destinationSilent = false;
+    progress.notAnswering = false;
+    run.silentSide.reset();
     if (progress.phase == RunPhase::cancelling) {
         progress.currentFile = run.pendingFile;
-        progress.message = stoppingText(true);
+        progress.message = stoppingText(std::nullopt);
     } else if (progress.phase == RunPhase::running) {
         progress.currentFile = run.pendingFile;
         progress.message = run.pendingFile ? std::nullopt : run.startedMessage;
@@ -392,7 +448,8 @@ void BackupCoordinator::pause(const QUuid& jobID, const QUuid& destinationID)
     // A paused transfer is silent on purpose.
     if (it->silence)
         it->silence->stop();
-    it->entry.progress.destinationSilent = false;
+    it->entry.progress.notAnswering = false;
+    it->silentSide.reset();
     setProgress(key, RunPhase::paused, QStringLiteral("Paused"));
 }
 
@@ -407,7 +464,8 @@ void BackupCoordinator::resume(const QUuid& jobID, const QUuid& destinationID)
     it->ticket->paused = false;
     if (it->silence)
         it->silence->heard();
-    it->entry.progress.destinationSilent = false;
+    it->entry.progress.notAnswering = false;
+    it->silentSide.reset();
     if (it->transferStarted)
         setProgress(key, RunPhase::running, std::nullopt);
     else
@@ -438,7 +496,7 @@ void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
     // A paused transfer was not watched: from now on it is to end, and a silence tells that it cannot.
     if (it->silence && answering)
         it->silence->heard();
-    setProgress(key, RunPhase::cancelling, stoppingText(answering));
+    setProgress(key, RunPhase::cancelling, stoppingText(answering ? std::nullopt : it->silentSide));
     if (transfer)
         transfer->cancel();
     ticket->wake();

@@ -6,6 +6,7 @@
 #include "coordination/QueuedRun.h"
 #include "coordination/RunAdmission.h"
 #include "coordination/RunTicket.h"
+#include "coordination/SideProbe.h"
 #include "coordination/SnapshotsInUse.h"
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -121,6 +123,10 @@ Q_SIGNALS:
     void runFinished(const RunKey& key);
 
 private:
+    // How long a run waits without a word (its drive's or share's folder looked for, its checks, its
+    // transfer silent) before it says that a side is not answering.
+    static constexpr std::chrono::seconds notAnsweringAfter { 10 };
+
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
         ActiveRun entry;
@@ -130,8 +136,11 @@ private:
         bool transferStarted = false;
         std::optional<QString> startedMessage; // what the entry says once the transfer has started
         std::optional<QString> pendingFile; // the last name reported, shown with the next reading
-        // While a transfer whose silence means its destination does not answer runs.
+        // While a transfer whose silence means a side does not answer runs.
         std::shared_ptr<TransferSilence> silence;
+        std::shared_ptr<SideProbe> sides; // from the start to the ending: which side keeps the run waiting
+        std::optional<SideProbe::Silent> silentSide; // the side named as not answering, until news comes
+        bool checksSilent = false; // the road's checks have gone on for a while without an answer
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
         std::optional<BackupRunRecord> row; // the run's history row as last written, until its ending
         quint64 admission = 0; // orders the entries: a hash has no order of its own
@@ -170,6 +179,12 @@ private:
     // transfer's lines follow the `opening` lines (its heading last) in the run's log.
     QCoro::Task<Attempt> attempt(QueuedRun item, RunKey key, BackupRunRecord record,
         std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road, QStringList opening);
+    // The road's preparation, watched as a transfer is: checks that have not returned for a while name the
+    // side found not answering. None when the run was cancelled once they had not returned for that while,
+    // or abandoned: the run ends without waiting for them, and they go on by themselves, holding the road,
+    // until they return and stop at their next step.
+    QCoro::Task<std::optional<TransferRoad::Preparation>> watchPreparation(
+        RunKey key, std::shared_ptr<TransferRoad> road, std::shared_ptr<RunTicket> ticket);
     // Shows a new attempt preparing; a paused run keeps showing its pause.
     void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
@@ -185,10 +200,13 @@ private:
     void endTransfer(
         const RunKey& key, const std::shared_ptr<RunControlling>& transfer, TransferRelay& relay);
     void handle(const RunKey& key, const TransferRelay::News& news);
-    // A transfer that has told nothing for a while waits on its destination: the entry says so in place of
-    // its last figures until news comes again, when heard() says whether it changed the entry.
+    // A transfer that has told nothing for a while waits on its source or its destination: the entry says
+    // which (the run's SideProbe) in place of its last figures until news comes again, when heard() says
+    // whether it changed the entry. Checks that have not returned for a while say so as well.
     void watchSilence(const RunKey& key, Run& run);
     void showSilence(const RunKey& key);
+    void showChecksSilence(const RunKey& key, bool silent, const TransferRoad& road);
+    void tellSilentSide(const RunKey& key, const SideProbe::Answer& answer);
     bool heard(Run& run);
     BackupRunRecord makeRecord(const QueuedRun& item) const;
     // Writes `path` into the running row of `record` as an attempt's log begins.

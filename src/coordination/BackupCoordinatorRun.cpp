@@ -20,6 +20,31 @@ namespace {
 // A timer holds at most about 24 days, so longer retry delays are waited in steps of a day.
 constexpr qint64 longestStepSeconds = 86'400;
 
+// Where a destination's folder is on this computer, for asking whether it answers: none for a server or
+// Drive.
+std::optional<QString> localRoot(const BackupDestination& destination)
+{
+    if (destination.kind == DestinationKind::local || destination.kind == DestinationKind::network)
+        return destination.path;
+    return std::nullopt;
+}
+
+// What a road's preparation came to, and the watch to wake once it has.
+struct PreparationBox {
+    std::optional<TransferRoad::Preparation> result;
+    QPointer<Sleep> watch;
+};
+
+// Holds the road until its preparation has returned, however long after its run ended that is.
+QCoro::Task<> prepareInto(
+    std::shared_ptr<TransferRoad> road, AppSettings settings, std::shared_ptr<PreparationBox> box)
+{
+    auto preparing = road->prepare(std::move(settings));
+    box->result = co_await preparing;
+    if (box->watch)
+        box->watch->wake();
+}
+
 } // namespace
 
 void BackupCoordinator::begin(QueuedRun item)
@@ -32,6 +57,7 @@ void BackupCoordinator::begin(QueuedRun item)
     Run& run = m_runs[key];
     run.ticket = ticket;
     run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock);
+    run.sides = std::make_shared<SideProbe>(m_clock, item.job.source.path, localRoot(item.destination));
     // The task runs on by itself; the ticket is how the controls reach it.
     QCoro::Task<> started = execute(std::move(item), key, std::move(ticket));
 }
@@ -132,10 +158,13 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     const QPointer<BackupCoordinator> self(this);
     const Attempt runOver;
     showPreparing(key, *road, *ticket);
-    auto preparing = road->prepare(settings());
-    const TransferRoad::Preparation prepared = co_await preparing;
+    auto preparing = watchPreparation(key, road, ticket);
+    const std::optional<TransferRoad::Preparation> watched = co_await preparing;
     if (!self || ticket->abandoned)
         co_return runOver;
+    if (!watched)
+        co_return Attempt { Attempt::End::cancelled, std::nullopt, std::nullopt };
+    const TransferRoad::Preparation& prepared = *watched;
     if (std::holds_alternative<TransferRoad::Stopped>(prepared))
         co_return Attempt { Attempt::End::cancelled, std::nullopt, std::nullopt };
     if (const auto* failure = std::get_if<PreflightFailure>(&prepared))
@@ -176,6 +205,34 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
         outcome->failure = completed.error();
     co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded, std::move(outcome),
         std::nullopt };
+}
+
+QCoro::Task<std::optional<TransferRoad::Preparation>> BackupCoordinator::watchPreparation(
+    RunKey key, std::shared_ptr<TransferRoad> road, std::shared_ptr<RunTicket> ticket)
+{
+    const QPointer<BackupCoordinator> self(this);
+    const auto box = std::make_shared<PreparationBox>();
+    QCoro::Task<> started = prepareInto(road, settings(), box);
+    bool silent = false;
+    // Woken by the preparation's end; once it has not returned for a while, by a cancel too. A cancel
+    // before then waits for it, as the road tidies what it began.
+    while (!box->result && !(silent && ticket->cancelled) && !ticket->abandoned) {
+        Sleep watch(m_clock, notAnsweringAfter);
+        box->watch = &watch;
+        if (silent)
+            ticket->wait = &watch;
+        auto watching = watch.wait();
+        co_await watching;
+        if (!self)
+            co_return std::nullopt;
+        // Asked again each while: a call still waiting on a side is not repeated.
+        silent = silent || !box->result;
+        if (!box->result && !ticket->stopping())
+            showChecksSilence(key, true, *road);
+    }
+    if (silent)
+        showChecksSilence(key, false, *road);
+    co_return std::move(box->result);
 }
 
 // A person's Run Now is answered at once; an unattended run, or a retry of any, waits out what passes by
@@ -278,6 +335,8 @@ void BackupCoordinator::endTransfer(
         it->transfer.reset();
         it->transferStarted = false;
         it->silence.reset();
+        it->silentSide.reset();
+        it->entry.progress.notAnswering = false;
     }
 }
 

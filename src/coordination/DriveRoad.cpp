@@ -39,7 +39,9 @@ const RunEnding::Words& DriveRoad::endingWords() const
         QStringLiteral("Files already uploaded stay in Google Drive. Open Activity for the log."),
         QStringLiteral("cloud"),
         QStringLiteral("Cancelled by the user. Files already uploaded stay in Google Drive."),
-        QStringLiteral("Cancelled. Files already uploaded were kept.") };
+        QStringLiteral("Cancelled. Files already uploaded were kept."),
+        QStringLiteral("Cancelled by the user. Nothing was uploaded."),
+        QStringLiteral("Cancelled. Nothing was uploaded.") };
     return words;
 }
 

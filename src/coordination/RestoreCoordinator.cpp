@@ -53,6 +53,7 @@ QCoro::Task<std::vector<qint64>> countFiles(RestorePlan plan)
 // Once a restore has started it raises no issue, so the words of a failure's issue stay empty: its failure
 // is told on its card and in its row.
 const RunEnding::Words restoreWords { QStringLiteral("Restore complete"), {}, {}, {},
+    QStringLiteral("Restore cancelled by the user."), QStringLiteral("Restore cancelled"),
     QStringLiteral("Restore cancelled by the user."), QStringLiteral("Restore cancelled") };
 
 } // namespace

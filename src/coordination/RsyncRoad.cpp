@@ -74,7 +74,9 @@ const RunEnding::Words& RsyncRoad::endingWords() const
         QStringLiteral("Open Activity for the full log. Files already copied were kept."),
         QStringLiteral("exclamationmark.triangle.fill"),
         QStringLiteral("Cancelled by the user. Partial files were kept."),
-        QStringLiteral("Cancelled. Files already copied were kept.") };
+        QStringLiteral("Cancelled. Files already copied were kept."),
+        QStringLiteral("Cancelled by the user. Nothing was written."),
+        QStringLiteral("Cancelled. Nothing was written.") };
     return words;
 }
 

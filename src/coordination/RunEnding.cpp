@@ -70,10 +70,12 @@ RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words,
 RunEnding RunEnding::cancelled(const std::optional<TransferOutcome>& outcome, const Words& words,
     BackupRunRecord record, const QDateTime& now)
 {
+    const bool unwritten = !outcome && !record.logPath;
     if (outcome)
         addAttempt(record, *outcome);
-    RunEnding result = concluding(std::move(record), now, RunResult::cancelled, words.cancelledSummary,
-        RunPhase::cancelled, words.cancelledMessage);
+    RunEnding result = concluding(std::move(record), now, RunResult::cancelled,
+        unwritten ? words.cancelledUnwrittenSummary : words.cancelledSummary, RunPhase::cancelled,
+        unwritten ? words.cancelledUnwrittenMessage : words.cancelledMessage);
     result.lastError = QStringLiteral("Cancelled");
     return result;
 }

@@ -34,6 +34,9 @@ struct RunEnding {
         QString failedSymbol;
         QString cancelledSummary;
         QString cancelledMessage;
+        // A cancel before any attempt reached its transfer.
+        QString cancelledUnwrittenSummary;
+        QString cancelledUnwrittenMessage;
     };
 
     bool succeeded() const { return record.result == RunResult::success; }
@@ -49,7 +52,8 @@ struct RunEnding {
     // The last allowed attempt failed with the outcome's failure.
     static RunEnding failure(const TransferOutcome& outcome, const Words& words, const QString& jobName,
         BackupRunRecord record, const QDateTime& now);
-    // Cancelled by the user, with the outcome of the transfer that was stopped when there was one.
+    // Cancelled by the user, with the outcome of the transfer that was stopped when there was one. A run
+    // whose row leads to no log had no attempt reach its transfer: nothing was written.
     static RunEnding cancelled(const std::optional<TransferOutcome>& outcome, const Words& words,
         BackupRunRecord record, const QDateTime& now);
     // The run could not start: none of its `attempts` got past its checks, the last for `failure`. The row

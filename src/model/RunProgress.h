@@ -21,7 +21,8 @@ struct RunProgress {
     std::optional<double> etaSeconds;
     QDateTime startedAt;
     std::optional<QString> message; // e.g. "Waiting for a free slot"
-    bool destinationSilent = false; // the transfer has said nothing for a while: `message` says why
+    bool notAnswering
+        = false; // the run has waited a while on a side that does not answer: `message` says which
 
     bool operator==(const RunProgress&) const = default;
 };

@@ -909,15 +909,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("when");
         QTest::addColumn<int>("attempts");
-        QTest::newRow("preparing") << "preparing" << 0;
-        QTest::newRow("waiting for a retry") << "waiting" << 1;
-        QTest::newRow("running") << "running" << 1;
-        QTest::newRow("paused") << "paused" << 1;
+        QTest::addColumn<QString>("summary");
+        const QString kept = "Cancelled by the user. Partial files were kept.";
+        QTest::newRow("preparing") << "preparing" << 0 << "Cancelled by the user. Nothing was written.";
+        QTest::newRow("waiting for a retry") << "waiting" << 1 << kept;
+        QTest::newRow("running") << "running" << 1 << kept;
+        QTest::newRow("paused") << "paused" << 1 << kept;
     }
     void cancelIsNeverLost()
     {
         QFETCH(QString, when);
         QFETCH(int, attempts);
+        QFETCH(QString, summary);
         Harness h;
         h.settings([](AppSettings& s) { s.retryAttempts = 3; });
         h.rsync.setBehaviour("ssd", when == "waiting" ? "exit 23" : ScriptedRsync::holdUntilReleased());
@@ -935,7 +938,7 @@ private Q_SLOTS:
         h.coordinator.cancel(key.jobID, key.destinationID);
         MV_TRY_COMPARE(h.phase(key), "cancelled");
         QCOMPARE(h.rows().front().result, RunResult::cancelled);
-        QCOMPARE(h.rows().front().errorSummary, "Cancelled by the user. Partial files were kept.");
+        QCOMPARE(h.rows().front().errorSummary, summary);
         QCOMPARE(h.lastResult(key), "cancelled");
         h.clock.advance(1h); // past any retry delay: no attempt follows, and the entry goes
         QCOMPARE(h.phase(key), "none");

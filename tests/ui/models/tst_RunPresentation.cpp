@@ -151,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(RunPresentation::metricsParts(progress), parts);
     }
 
-    // A transfer gone silent waits on its destination: no list is being built and no time is left.
+    // A run gone silent waits on a side that does not answer: no list is being built and no time is left.
     void metricsOfASilentTransfer_data()
     {
         QTest::addColumn<RunPhase>("phase");
@@ -182,7 +182,7 @@ private Q_SLOTS:
         progress.filesCompleted = filesCompleted;
         progress.filesTotal = filesTotal;
         progress.message = message;
-        progress.destinationSilent = true;
+        progress.notAnswering = true;
         QCOMPARE(RunPresentation::metricsParts(progress), parts);
     }
 

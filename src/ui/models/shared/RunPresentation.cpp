@@ -76,8 +76,8 @@ QStringList metricsParts(const RunProgress& progress)
         return {};
     if (!moving(progress.phase))
         return { amountText(progress) };
-    // A transfer waiting on its destination builds no list and has no time left: it says why it waits.
-    if (progress.destinationSilent) {
+    // A run waiting on a side that does not answer builds no list and has no time left: it says which.
+    if (progress.notAnswering) {
         QStringList parts { speedText(0) };
         if (progress.filesTotal >= 1 || progress.bytesTransferred >= 1)
             parts.append(amountText(progress));
