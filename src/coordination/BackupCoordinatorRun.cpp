@@ -29,6 +29,9 @@ void BackupCoordinator::begin(QueuedRun item)
     auto ticket = std::make_shared<RunTicket>();
     ticket->confirmedMirror = item.confirmedMirror;
     ticket->prepared = item.prepared;
+    // Every rsync run holds its folder against writers outside this program too, as long as it lives.
+    if (item.destination.kind != DestinationKind::googleDrive)
+        ticket->mark = std::make_shared<WriterMark>(m_writer, m_sightings, m_clock);
     Run& run = m_runs[key];
     run.ticket = ticket;
     run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock);
@@ -63,6 +66,13 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         const Attempt result = co_await attempting;
         if (!self || ticket->abandoned)
             co_return;
+        // The folder is let go of between attempts: a retry's wait writes nothing.
+        if (ticket->mark) {
+            auto lettingGo = ticket->mark->release();
+            co_await lettingGo;
+            if (!self || ticket->abandoned)
+                co_return;
+        }
         if (result.end != Attempt::End::refused)
             untold.clear();
         switch (result.end) {
@@ -107,8 +117,12 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         }
         m_admission.release(key);
 
-        setProgress(key, RunPhase::waiting,
-            QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
+        // A run waiting for another writer to leave its folder names it rather than counting down.
+        if (result.end == Attempt::End::refused && result.refusal->folderTaken)
+            setProgress(key, RunPhase::waiting, result.refusal->message);
+        else
+            setProgress(key, RunPhase::waiting,
+                QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
         auto retryWait = waitBeforeRetry(delay, ticket);
         co_await retryWait;
         if (!self || ticket->abandoned)
@@ -180,9 +194,10 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
 
 // A person's Run Now is answered at once; an unattended run, or a retry of any, waits out what passes by
 // itself (a server's error, a lost connection) as it waits out a failed transfer.
+// A folder another writer holds is waited for whoever asked.
 bool BackupCoordinator::triesAgain(const PreflightFailure& refusal, const QueuedRun& item, qint64 round)
 {
-    return refusal.worthRetrying && (round > 0 || item.trigger != RunTrigger::manual);
+    return refusal.worthRetrying && (round > 0 || item.trigger != RunTrigger::manual || refusal.folderTaken);
 }
 
 // Every attempt starts over: a road that counts ahead shows its figures from 0 while it prepares.
