@@ -33,7 +33,7 @@ struct AppEnvironment {
     // Demo mode's seeder, when the program seeded a demo configuration at this launch.
     DemoSeeder* demo = nullptr;
     // Who the runs are as they mark the folders they write in; none for this process.
-    std::optional<WriterIdentity> writer;
+    std::optional<WriterIdentity> writer = std::nullopt;
 };
 
 } // namespace mv

@@ -136,10 +136,12 @@ private Q_SLOTS:
         const QStringList writing = shared.snapshots();
         QCOMPARE(writing.size(), onServer ? 0 : 1);
 
+        // An hour later by beta's clock, so that a snapshot of its own would not take alpha's name.
+        beta.clock.advance(1h);
         const RunKey betaKey = beta.enqueue(betaJob);
         MV_TRY_VERIFY(beta.phase(betaKey) == "waiting" || beta.recorded == 1);
-        QCOMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
         QCOMPARE(shared.snapshots(), writing);
+        QCOMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
         QVERIFY(QFileInfo::exists(shared.file(markName)));
 
         const QByteArray seen = TempDir::read(shared.file(markName));
@@ -250,8 +252,8 @@ private Q_SLOTS:
 
         const RunKey betaKey = beta.enqueue(betaJob, confirmed);
         MV_TRY_VERIFY(beta.phase(betaKey) == "waiting" || beta.recorded == 1);
-        QCOMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
         QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden).size(), writing.size());
+        QCOMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
 
         alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
         MV_TRY_COMPARE(alpha.recorded, 1);
