@@ -60,7 +60,8 @@ public:
     virtual bool replace(const QString& name, const QByteArray& content, const QString& hold) = 0;
     // Writes `content` over `name`, which is as long, when it is the mark of `hold`.
     virtual Rewritten rewrite(const QString& name, const QString& hold, const QByteArray& content) = 0;
-    // Removes `name` when it is the mark of `hold`.
+    // Removes `name` when it is the mark of `hold`, leaving the folder's times as the transfer left them
+    // (rsync gives the target folder the source's).
     virtual void remove(const QString& name, const QString& hold) = 0;
     // Says where, in a failure's words.
     virtual QString where() const = 0;
@@ -152,8 +153,15 @@ public:
     void remove(const QString& name, const QString& hold) override
     {
         const Standing standing = read(name);
-        if (standing.kind == Standing::Kind::file && isMarkOf(standing.content, hold))
-            ::unlink(encoded(name).constData());
+        if (standing.kind != Standing::Kind::file || !isMarkOf(standing.content, hold))
+            return;
+        const QByteArray folder = QFile::encodeName(m_folder);
+        struct stat times { };
+        const bool known = ::stat(folder.constData(), &times) == 0;
+        ::unlink(encoded(name).constData());
+        const timespec kept[2] = { times.st_atim, times.st_mtim };
+        if (known)
+            ::utimensat(AT_FDCWD, folder.constData(), kept, 0);
     }
 
 private:
@@ -295,7 +303,8 @@ public:
         static const QString script
             = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; "
                              "if [ -f \"$n\" ] && [ ! -L \"$n\" ] && grep -qxF -- \"hold=$3\" \"$n\"; then "
-                             "rm -f -- \"$n\"; fi; echo MV_DONE");
+                             "r=$(mktemp) && touch -r . \"$r\"; rm -f -- \"$n\"; "
+                             "[ -n \"$r\" ] && touch -r \"$r\" .; rm -f -- \"$r\"; fi; echo MV_DONE");
         run(script, { name, hold });
     }
 
