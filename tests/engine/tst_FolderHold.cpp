@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QTest>
@@ -136,6 +137,34 @@ private Q_SLOTS:
         holds[size_t(winner)]->refresh();
         QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->beat, 2);
         holds[size_t(winner)]->release();
+        QVERIFY(!QFileInfo::exists(mark));
+    }
+
+    // A writer not heard from for the bound (its computer asleep) is taken over: the next writer's take sets
+    // its mark aside, and when it wakes, its refresh finds the mark is not its own any more and lets go of it
+    // without touching the new one.
+    void aWriterNotHeardFromIsTakenOver()
+    {
+        test::TempDir dir;
+        const QString folder = dir.mkdir("shared");
+        const QString mark = folder + "/" + FolderMark::fileName;
+        FolderHold sleeper(computerNamed("alpha"), std::make_shared<MarkSightings>());
+        QVERIFY(sleeper.take(folder, false, 0s));
+
+        FolderHold next(computerNamed("beta"), std::make_shared<MarkSightings>());
+        const std::expected<void, PreflightFailure> first = next.take(folder, false, 5s);
+        QVERIFY(!first);
+        QCOMPARE(first.error().message, "Backing up from alpha into this folder; this run waits.");
+        QVERIFY(!next.take(folder, false, 5s + MarkSightings::staleAfter - 1ms));
+        QVERIFY(next.take(folder, false, 5s + MarkSightings::staleAfter));
+        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->computerName, "beta");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { FolderMark::fileName });
+
+        sleeper.refresh();
+        QVERIFY(!sleeper.isHeld());
+        sleeper.release();
+        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->computerName, "beta");
+        next.release();
         QVERIFY(!QFileInfo::exists(mark));
     }
 };
