@@ -20,6 +20,19 @@ namespace {
 // A timer holds at most about 24 days, so longer retry delays are waited in steps of a day.
 constexpr qint64 longestStepSeconds = 86'400;
 
+// An attempt whose folder another writer took over meanwhile says so first.
+TransferOutcome withTakeOver(TransferOutcome outcome, const RunTicket& ticket)
+{
+    const std::optional<QString> takenOver = ticket.mark ? ticket.mark->takenOverText() : std::nullopt;
+    if (!takenOver)
+        return outcome;
+    if (outcome.failure)
+        *outcome.failure += u' ' + *takenOver;
+    else
+        outcome.warnings.prepend(*takenOver);
+    return outcome;
+}
+
 } // namespace
 
 void BackupCoordinator::begin(QueuedRun item)
@@ -82,7 +95,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
             finishCancelled(result.outcome, *road, item, key, record);
             co_return;
         case Attempt::End::succeeded:
-            finishSuccess(*result.outcome, *road, item, key, record);
+            finishSuccess(withTakeOver(*result.outcome, *ticket), *road, item, key, record);
             co_return;
         case Attempt::End::refused: {
             // Every refusal is told in the run's log, after what the earlier attempts wrote there.
@@ -105,7 +118,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         }
         case Attempt::End::failed:
             if (round >= maxRetries) {
-                finishFailure(*result.outcome, *road, item, key, record);
+                finishFailure(withTakeOver(*result.outcome, *ticket), *road, item, key, record);
                 co_return;
             }
             // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.

@@ -38,8 +38,9 @@ struct Standing {
     static Standing failedWith(QString why) { return { Kind::failed, {}, std::move(why) }; }
 };
 
-// How writing a held mark again went.
+// How writing a held mark again, or removing it, went: `lost` when it is not the hold's own any more.
 enum class Rewritten { written, lost, failed };
+enum class Removal { removed, lost, failed };
 
 } // namespace
 
@@ -62,7 +63,7 @@ public:
     virtual Rewritten rewrite(const QString& name, const QString& hold, const QByteArray& content) = 0;
     // Removes `name` when it is the mark of `hold`, leaving the folder's times as the transfer left them
     // (rsync gives the target folder the source's).
-    virtual void remove(const QString& name, const QString& hold) = 0;
+    virtual Removal remove(const QString& name, const QString& hold) = 0;
     // Says where, in a failure's words.
     virtual QString where() const = 0;
 };
@@ -150,11 +151,13 @@ public:
         return Rewritten::written;
     }
 
-    void remove(const QString& name, const QString& hold) override
+    Removal remove(const QString& name, const QString& hold) override
     {
         const Standing standing = read(name);
+        if (standing.kind == Standing::Kind::failed)
+            return Removal::failed;
         if (standing.kind != Standing::Kind::file || !isMarkOf(standing.content, hold))
-            return;
+            return Removal::lost;
         const QByteArray folder = QFile::encodeName(m_folder);
         struct stat times { };
         const bool known = ::stat(folder.constData(), &times) == 0;
@@ -162,6 +165,7 @@ public:
         const timespec kept[2] = { times.st_atim, times.st_mtim };
         if (known)
             ::utimensat(AT_FDCWD, folder.constData(), kept, 0);
+        return Removal::removed;
     }
 
 private:
@@ -298,14 +302,18 @@ public:
         return following(result, "MV_LOST") ? Rewritten::lost : Rewritten::failed;
     }
 
-    void remove(const QString& name, const QString& hold) override
+    Removal remove(const QString& name, const QString& hold) override
     {
         static const QString script
             = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; "
                              "if [ -f \"$n\" ] && [ ! -L \"$n\" ] && grep -qxF -- \"hold=$3\" \"$n\"; then "
                              "r=$(mktemp) && touch -r . \"$r\"; rm -f -- \"$n\"; "
-                             "[ -n \"$r\" ] && touch -r \"$r\" .; rm -f -- \"$r\"; fi; echo MV_DONE");
-        run(script, { name, hold });
+                             "[ -n \"$r\" ] && touch -r \"$r\" .; rm -f -- \"$r\"; echo MV_DONE; "
+                             "else echo MV_LOST; fi");
+        const SSHCommand::ProcessResult result = run(script, { name, hold });
+        if (following(result, "MV_DONE"))
+            return Removal::removed;
+        return following(result, "MV_LOST") ? Removal::lost : Removal::failed;
     }
 
 private:
@@ -414,6 +422,7 @@ std::expected<void, PreflightFailure> FolderHold::takeIn(
             m_hold = hold;
             m_beat = 1;
             m_held = true;
+            m_takenOver = false;
             m_sightings->noteHeld(hold, true);
             if (versioned)
                 return claimOwner(lock, self);
@@ -478,6 +487,7 @@ void FolderHold::refresh()
         if (rewritten == Rewritten::lost) {
             m_place.reset();
             m_held = false;
+            m_takenOver = true;
             m_sightings->noteHeld(m_hold, false);
         }
     }
@@ -494,7 +504,8 @@ void FolderHold::release(const std::lock_guard<std::mutex>&)
 {
     if (!m_place)
         return;
-    m_place->remove(QLatin1String(FolderMark::fileName), m_hold);
+    if (m_place->remove(QLatin1String(FolderMark::fileName), m_hold) == Removal::lost)
+        m_takenOver = true;
     m_place.reset();
     m_held = false;
     m_sightings->noteHeld(m_hold, false);

@@ -46,9 +46,14 @@ public:
     // Writes the held mark again with its beat counted on, unless a refresh is under way already. A mark
     // that is not this hold's any more (taken over as stale while this computer slept) is let go of.
     void refresh();
-    // Removes the mark when it is still this hold's, and holds nothing from then on; a new take() may follow.
+    // Removes the mark when it is still this hold's (noting when it is not: wasTakenOver()), and holds
+    // nothing from then on; a new take() may follow.
     void release();
     bool isHeld() const { return m_held; }
+    // Whether the mark of the last take was found taken over by another writer (by a refresh, or as it was
+    // let go of): one that judged it stale while this run was not heard from (its computer asleep, its server
+    // out of reach).
+    bool wasTakenOver() const { return m_takenOver; }
 
     class Place;
 
@@ -69,6 +74,7 @@ private:
     qint64 m_beat = 0;
     std::atomic<bool> m_held = false;
     std::atomic<bool> m_refreshing = false;
+    std::atomic<bool> m_takenOver = false;
 };
 
 } // namespace mv

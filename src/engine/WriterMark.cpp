@@ -27,6 +27,15 @@ void WriterMark::schedule()
     });
 }
 
+std::optional<QString> WriterMark::takenOverText() const
+{
+    if (!m_hold->wasTakenOver())
+        return std::nullopt;
+    return QStringLiteral("Another backup took this folder over while this one was not heard from (the "
+                          "computer may have been asleep), so both may have written there at once: check the "
+                          "files this backup wrote.");
+}
+
 QCoro::Task<> WriterMark::release()
 {
     if (!m_hold->isHeld())

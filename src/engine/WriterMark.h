@@ -31,6 +31,9 @@ public:
     std::chrono::milliseconds now() const { return m_clock.steady(); }
     // Removes the mark when it is still this run's, on a worker; a later attempt takes it again.
     QCoro::Task<> release();
+    // What the run tells, once the mark is let go of, when another writer had taken the folder over during
+    // the attempt; none otherwise.
+    std::optional<QString> takenOverText() const;
 
 private:
     void schedule();

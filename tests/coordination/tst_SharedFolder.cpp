@@ -311,6 +311,42 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(shared.file(markName)));
     }
 
+    // A writer not heard from for the bound (its computer asleep, say) is taken over while its run still
+    // lives: that run leaves the new writer's mark alone and its ending says both may have written at once.
+    void aRunWhoseFolderWasTakenOverSaysSo()
+    {
+        SharedFolder shared(false);
+        Harness alpha(noGoogle, computer("alpha"));
+        Harness beta(noGoogle, computer("beta"));
+        beta.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 90;
+        });
+        const QString held = mv::test::ScriptedRsync::markReached("writing") + u'\n'
+            + mv::test::ScriptedRsync::holdUntilReleased();
+        alpha.rsync.setBehaviour("shared", held);
+        beta.rsync.setBehaviour("shared", held);
+
+        alpha.enqueue(shared.job(alpha, "Docs", BackupMode::incremental));
+        MV_TRY_VERIFY(alpha.rsync.hasReached("shared", "writing"));
+        const RunKey betaKey = beta.enqueue(shared.job(beta, "Notes", BackupMode::incremental));
+        MV_TRY_COMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
+        // Alpha's clock stands still: its mark is not written again.
+        beta.clock.advance(MarkSightings::staleAfter);
+        MV_TRY_VERIFY(beta.rsync.hasReached("shared", "writing"));
+        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+
+        alpha.rsync.release("shared");
+        MV_TRY_COMPARE(alpha.recorded, 1);
+        const QString told = errorOf(alpha.rows().front());
+        QVERIFY2(told.startsWith("Another backup took this folder over while this one was not heard from"),
+            qPrintable(told));
+        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        beta.rsync.release("shared");
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY(!QFileInfo::exists(shared.file(markName)));
+    }
+
     // What stands at the mark's or the owner's place and is no file the program wrote (a link someone
     // planted) is never followed, written through nor removed: the run is refused and says what to remove.
     void aPlantedLinkIsNeverFollowed_data()
