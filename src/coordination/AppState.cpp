@@ -46,7 +46,8 @@ AppState::AppState(ConfigurationStore& store, const AppEnvironment& environment,
     , m_log(environment.log)
     , m_googleResume(
           QDir(store.supportFolder()).filePath(googleResumeFileName), environment.clock, environment.log)
-    , m_coordinator(store, *m_history, m_notifications, driveServices(), environment.clock)
+    , m_coordinator(
+          store, *m_history, m_notifications, driveServices(), environment.clock, environment.writer)
     , m_monitor(store, environment.clock)
     , m_scheduler(store, environment.clock)
     , m_wakeWatcher(environment.systemBus, environment.clock)

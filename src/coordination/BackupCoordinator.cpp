@@ -57,13 +57,15 @@ QString stoppingText(std::optional<SideProbe::Silent> silent)
 } // namespace
 
 BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepository& history,
-    NotificationService& notifications, GoogleDriveServices drive, Clock& clock, QObject* parent)
+    NotificationService& notifications, GoogleDriveServices drive, Clock& clock,
+    std::optional<WriterIdentity> writer, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_history(history)
     , m_notifications(notifications)
     , m_drive(std::move(drive))
     , m_clock(clock)
+    , m_writer(std::move(writer))
     , m_restores(new RestoreCoordinator(store, history, notifications, m_inUse, clock, this))
     , m_admission(clock)
 {

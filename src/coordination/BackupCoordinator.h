@@ -11,7 +11,9 @@
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
 #include "coordination/TransferSilence.h"
+#include "engine/MarkSightings.h"
 #include "engine/RunControlling.h"
+#include "engine/WriterIdentity.h"
 #include "model/ActiveRun.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
@@ -55,9 +57,11 @@ class RestoreCoordinator;
 class BackupCoordinator : public QObject {
     Q_OBJECT
 public:
+    // `writer`: who this program's runs are as they mark the folders they write in; none for this process
+    // (WriterIdentity::thisProcess, read on a worker when a run first needs it).
     BackupCoordinator(ConfigurationStore& store, HistoryRepository& history,
         NotificationService& notifications, GoogleDriveServices drive, Clock& clock = Clock::system(),
-        QObject* parent = nullptr);
+        std::optional<WriterIdentity> writer = std::nullopt, QObject* parent = nullptr);
     // Never waits: a transfer still running is told to stop, and its history row stays running, to be
     // marked interrupted at the next start. Await shutdown() first for a calm ending.
     ~BackupCoordinator() override;
@@ -246,6 +250,9 @@ private:
     Clock& m_clock;
     // What the restore is reading, which the runs' roads leave for a later prune.
     std::shared_ptr<SnapshotsInUse> m_inUse = std::make_shared<SnapshotsInUse>();
+    // Who the runs are as they mark their folders, and what they saw of other writers' marks.
+    std::optional<WriterIdentity> m_writer;
+    std::shared_ptr<MarkSightings> m_sightings = std::make_shared<MarkSightings>();
     RestoreCoordinator* m_restores; // a child of this object
 
     QHash<RunKey, Run> m_runs;

@@ -45,6 +45,19 @@ QCoro::Task<> prepareInto(
         box->watch->wake();
 }
 
+// An attempt whose folder another writer took over meanwhile says so.
+TransferOutcome withTakeOver(TransferOutcome outcome, const RunTicket& ticket)
+{
+    const std::optional<QString> takenOver = ticket.mark ? ticket.mark->takenOverText() : std::nullopt;
+    if (!takenOver)
+        return outcome;
+    if (outcome.failure)
+        *outcome.failure += u' ' + *takenOver;
+    else
+        outcome.notes.prepend(*takenOver);
+    return outcome;
+}
+
 } // namespace
 
 void BackupCoordinator::begin(QueuedRun item)
@@ -54,6 +67,9 @@ void BackupCoordinator::begin(QueuedRun item)
     auto ticket = std::make_shared<RunTicket>();
     ticket->confirmedMirror = item.confirmedMirror;
     ticket->prepared = item.prepared;
+    // Every rsync run holds its folder against writers outside this program too, as long as it lives.
+    if (item.destination.kind != DestinationKind::googleDrive)
+        ticket->mark = std::make_shared<WriterMark>(m_writer, m_sightings, m_clock);
     Run& run = m_runs[key];
     run.ticket = ticket;
     run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock);
@@ -89,6 +105,13 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         const Attempt result = co_await attempting;
         if (!self || ticket->abandoned)
             co_return;
+        // The folder is let go of between attempts: a retry's wait writes nothing.
+        if (ticket->mark) {
+            auto lettingGo = ticket->mark->release();
+            co_await lettingGo;
+            if (!self || ticket->abandoned)
+                co_return;
+        }
         if (result.end != Attempt::End::refused)
             untold.clear();
         switch (result.end) {
@@ -98,7 +121,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
             finishCancelled(result.outcome, *road, item, key, record);
             co_return;
         case Attempt::End::succeeded:
-            finishSuccess(*result.outcome, *road, item, key, record);
+            finishSuccess(withTakeOver(*result.outcome, *ticket), *road, item, key, record);
             co_return;
         case Attempt::End::refused: {
             // Every refusal is told in the run's log, after what the earlier attempts wrote there.
@@ -121,7 +144,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         }
         case Attempt::End::failed:
             if (round >= maxRetries) {
-                finishFailure(*result.outcome, *road, item, key, record);
+                finishFailure(withTakeOver(*result.outcome, *ticket), *road, item, key, record);
                 co_return;
             }
             // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
@@ -133,8 +156,12 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         }
         m_admission.release(key);
 
-        setProgress(key, RunPhase::waiting,
-            QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
+        // A run waiting for another writer to leave its folder names it rather than counting down.
+        if (result.end == Attempt::End::refused && result.refusal->folderTaken)
+            setProgress(key, RunPhase::waiting, result.refusal->message);
+        else
+            setProgress(key, RunPhase::waiting,
+                QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
         auto retryWait = waitBeforeRetry(delay, ticket);
         co_await retryWait;
         if (!self || ticket->abandoned)
@@ -237,9 +264,10 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> BackupCoordinator::watchPr
 
 // A person's Run Now is answered at once; an unattended run, or a retry of any, waits out what passes by
 // itself (a server's error, a lost connection) as it waits out a failed transfer.
+// A folder another writer holds is waited for whoever asked.
 bool BackupCoordinator::triesAgain(const PreflightFailure& refusal, const QueuedRun& item, qint64 round)
 {
-    return refusal.worthRetrying && (round > 0 || item.trigger != RunTrigger::manual);
+    return refusal.worthRetrying && (round > 0 || item.trigger != RunTrigger::manual || refusal.folderTaken);
 }
 
 // Every attempt starts over: a road that counts ahead shows its figures from 0 while it prepares.

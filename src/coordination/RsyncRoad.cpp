@@ -107,7 +107,7 @@ QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> RsyncRoad::previewMirr
 QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
 {
     m_plan.reset();
-    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now());
+    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now(), m_ticket->mark);
     const auto checked = co_await checking;
     if (m_ticket->abandoned)
         co_return Stopped {};

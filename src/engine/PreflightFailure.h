@@ -29,6 +29,9 @@ public:
     // later may pass, so an unattended run tries again under its retry settings. A drive or share that is
     // away is not: its run starts when it comes back.
     bool worthRetrying = false;
+    // Another run, here or on another computer, writes into the destination folder: any run waits for it
+    // under its retry settings, a person's too, since it is not refused for anything it asked.
+    bool folderTaken = false;
     // The log that tells at length what went wrong (a failed dry run's), when there is one.
     std::optional<QString> logPath;
 
@@ -41,7 +44,8 @@ public:
     {
         return title == other.title && message == other.message && recovery == other.recovery
             && isTemporary == other.isTemporary && symbol == other.symbol
-            && worthRetrying == other.worthRetrying && logPath == other.logPath;
+            && worthRetrying == other.worthRetrying && folderTaken == other.folderTaken
+            && logPath == other.logPath;
     }
 
 private:

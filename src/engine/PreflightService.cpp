@@ -241,7 +241,7 @@ QString destinationFolder(const RunPlan& plan)
 // Everything up to the plan: the blocking checks, on a worker thread. SSH destinations still need the
 // server's answer afterwards.
 CheckResult prepare(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
-    const QDateTime& now)
+    const QDateTime& now, const std::shared_ptr<FolderHold>& hold, std::chrono::milliseconds seen)
 {
     QStringList startedAccess;
     const QString sourcePath = resolve(job.source.bookmark, job.source.path, startedAccess);
@@ -274,6 +274,8 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
             usable = checkFolder(destination, PathValidation::normalize(sourcePath), path);
         if (usable)
             usable = writeTest(path);
+        if (usable && hold)
+            usable = hold->take(path, effectiveMode(job, destination) == BackupMode::versioned, seen);
         if (!usable)
             return std::unexpected(std::move(usable.error()));
     }
@@ -360,11 +362,13 @@ std::expected<void, PreflightFailure> writeTest(const QString& folder)
         false, QStringLiteral("lock"));
 }
 
-QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(
-    BackupJob job, BackupDestination destination, AppSettings settings, QDateTime now)
+QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,
+    AppSettings settings, QDateTime now, std::shared_ptr<WriterMark> mark)
 {
+    const std::shared_ptr<FolderHold> hold = mark ? mark->hold() : nullptr;
+    const std::chrono::milliseconds seen = mark ? mark->now() : std::chrono::milliseconds(0);
     QFuture<CheckResult> preparing
-        = QtConcurrent::run(&WorkerPool::instance(), prepare, job, destination, settings, now);
+        = QtConcurrent::run(&WorkerPool::instance(), prepare, job, destination, settings, now, hold, seen);
     CheckResult prepared = co_await preparing;
     if (!prepared || destination.kind != DestinationKind::ssh)
         co_return prepared;
@@ -402,6 +406,15 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(
                     : creation.output,
                 QStringLiteral("Create the folder on the server, or choose one that exists."), false,
                 QStringLiteral("folder.badge.questionmark"));
+    }
+    if (hold) {
+        QFuture<std::expected<void, PreflightFailure>> taking = QtConcurrent::run(&WorkerPool::instance(),
+            [hold, destination, stored = prepared->usesStoredPassphrase,
+                versioned = prepared->mode == BackupMode::versioned,
+                seen] { return hold->take(destination, stored, versioned, seen); });
+        const std::expected<void, PreflightFailure> taken = co_await taking;
+        if (!taken)
+            co_return std::unexpected(taken.error());
     }
     prepared->environment.insert(QString::fromLatin1(KeychainService::askpassDestinationVariable),
         KeychainService::account(destination.id));

@@ -2,6 +2,7 @@
 
 #include "engine/PreflightFailure.h"
 #include "engine/RunPlan.h"
+#include "engine/WriterMark.h"
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -25,8 +27,12 @@ inline constexpr qint64 minimumFreeBytes = 10 * 1024 * 1024;
 
 // The plan of the run, or why it cannot start. `now` names the snapshot of a versioned run. The file-system
 // checks and the rsync version probe run on a worker thread.
-QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(
-    BackupJob job, BackupDestination destination, AppSettings settings, QDateTime now);
+// A run that writes passes its `mark`: it is taken in the destination folder once that folder is there,
+// before anything else is written in it (a versioned run's tidy, its snapshot), and a versioned run is
+// refused in a folder that keeps someone else's versions. It stays held when the checks fail after taking
+// it: the caller lets go of it after the attempt.
+QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,
+    AppSettings settings, QDateTime now, std::shared_ptr<WriterMark> mark = {});
 
 // After a transfer to a drive or share: fails with why the destination is no longer where the checks found
 // it (its folder is gone, or another volume is mounted there), naming it; succeeds when it is still there,

@@ -51,6 +51,12 @@ ProcessResult runSsh(const BackupDestination& destination, const QString& remote
         storedPassphrase ? askpassEnvironment(destination.id) : QMap<QString, QString>());
 }
 
+// A word the remote shell reads as it stands.
+QString singleQuoted(QString text)
+{
+    return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
 const QString serverDetailsInvalid = QStringLiteral("The server details are not valid.");
 
 bool hasValidLogin(const BackupDestination& destination)
@@ -157,13 +163,11 @@ QStringList baseArguments(const BackupDestination& destination, bool usesStoredP
 
 QString quotedRemotePath(const QString& path)
 {
-    const auto quote
-        = [](QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\''; };
     if (path == u'~')
         return path;
     if (path.startsWith(QStringLiteral("~/")))
-        return QStringLiteral("~/") + quote(path.mid(2));
-    return quote(path);
+        return QStringLiteral("~/") + singleQuoted(path.mid(2));
+    return singleQuoted(path);
 }
 
 QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments,
@@ -172,6 +176,18 @@ QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments,
     QFuture<ProcessResult> running = QtConcurrent::run(
         &WorkerPool::instance(), runBlocking, executable, arguments, timeout, extraEnvironment);
     co_return co_await running;
+}
+
+ProcessResult runScript(const BackupDestination& destination, const QString& script,
+    const QStringList& arguments, bool usesStoredPassphrase, std::chrono::milliseconds timeout)
+{
+    const QString path = PathValidation::normalizeRemotePath(destination.path);
+    if (PathValidation::validateRemotePath(path) || !hasValidLogin(destination))
+        return { -1, serverDetailsInvalid };
+    QString command = QStringLiteral("sh -c %1 sh %2").arg(singleQuoted(script), quotedRemotePath(path));
+    for (const QString& argument : arguments)
+        command += u' ' + singleQuoted(argument);
+    return runSsh(destination, command, timeout, usesStoredPassphrase);
 }
 
 QCoro::Task<ProbeResult> probe(BackupDestination destination, std::chrono::milliseconds timeout,

@@ -100,6 +100,14 @@ QMap<QString, QString> askpassEnvironment(const QUuid& destinationID);
 // the quotes so that it expands to the login's home folder.
 QString quotedRemotePath(const QString& path);
 
+// Runs the POSIX shell script `script` on the server, in a sh of its own whatever the login shell, with the
+// destination's folder as $1 and `arguments` as $2 on, for at most `timeout`: the short commands about the
+// folder itself (the mark of the run writing there, the owner of its versions). Neither the script nor an
+// argument may hold a line end, which some login shells refuse inside quotes. Blocking: worker threads only.
+ProcessResult runScript(const BackupDestination& destination, const QString& script,
+    const QStringList& arguments, bool usesStoredPassphrase,
+    std::chrono::milliseconds timeout = probeTimeout);
+
 // Runs `executable` with a fixed small environment (askpass set up) plus `extraEnvironment`, reading its
 // output while it runs, for at most `timeout`; then it is terminated, and killed 300 ms later.
 QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments,

@@ -27,7 +27,7 @@ const QDateTime now(QDate(2026, 12, 9), QTime(8, 21), Qt::UTC);
 
 const QStringList fixed { "--human-readable", "--outbuf=L", "--stats", "--partial",
     "--partial-dir=.rsync-partial", "--temp-dir=.rsync-partial", "--protect-args", "--info=progress2,name0",
-    "--out-format=XFER %n", "--debug=FILTER1" };
+    "--out-format=XFER %n", "--debug=FILTER1", "--exclude=/.marrowVale-writer" };
 
 QStringList basic()
 {

@@ -4,10 +4,22 @@
 #include "support/IntegrationTimeout.h"
 #include "support/TaskOutcome.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTest>
+#include <QUuid>
 
 namespace mv::test {
+
+WriterIdentity computer(const QString& name)
+{
+    WriterIdentity identity = WriterIdentity::thisProcess();
+    identity.computerName = name;
+    identity.computerID = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    identity.instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return identity;
+}
 
 Place local(const QString& path)
 {
@@ -24,8 +36,11 @@ Place drive(const QString& folder)
     return { DestinationKind::googleDrive, {}, {}, {}, 22, folder };
 }
 
-CoordinatorHarness::CoordinatorHarness(const QUrl& google)
+CoordinatorHarness::CoordinatorHarness(const QUrl& google, std::optional<WriterIdentity> writer)
     : endpoints(GoogleEndpoints::at(google))
+    , coordinator(store, history, notifications,
+          GoogleDriveServices { googleAuth, credentials, driveConnection, log, googleResume }, clock,
+          std::move(writer))
 {
     QObject::connect(&coordinator, &BackupCoordinator::runFinished, [this](const RunKey& key) {
         finished.append(key);

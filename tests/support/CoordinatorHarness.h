@@ -39,6 +39,10 @@ struct Place {
     QString driveFolder;
 };
 
+// Another computer for a test that stands for two: its own name and identity, this process and boot, and a
+// launch of its own.
+WriterIdentity computer(const QString& name);
+
 Place local(const QString& path);
 Place ssh(const QString& user, const QString& host, qint64 port, const QString& path);
 Place drive(const QString& folder);
@@ -70,13 +74,14 @@ public:
     // Drive's back-off waits end at once: a test does not wait real seconds for a retry.
     GoogleDriveConnection driveConnection { &network, endpoints.driveApiBase,
         [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }, endpoints.uploadBase };
-    BackupCoordinator coordinator { store, history, notifications,
-        GoogleDriveServices { googleAuth, credentials, driveConnection, log, googleResume }, clock };
+    BackupCoordinator coordinator;
     RestoreCoordinator& restores = coordinator.restores();
     QList<RunKey> finished;
     int recorded = 0; // runs and restores whose history row was completed
 
-    explicit CoordinatorHarness(const QUrl& google = QUrl(QStringLiteral("http://127.0.0.1:9")));
+    // `writer`: the computer the runs are from (computer()); none for this one, as the program's are.
+    explicit CoordinatorHarness(const QUrl& google = QUrl(QStringLiteral("http://127.0.0.1:9")),
+        std::optional<WriterIdentity> writer = std::nullopt);
 
     void settings(const std::function<void(AppSettings&)>& change);
 

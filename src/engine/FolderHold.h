@@ -1,0 +1,80 @@
+#pragma once
+
+#include "engine/MarkSightings.h"
+#include "engine/PreflightFailure.h"
+#include "engine/WriterIdentity.h"
+#include "model/BackupDestination.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace mv {
+
+// One run's hold on the folder it writes in, on a drive, a share or a server, against every other writer:
+// its mark there (FolderMark), taken, written again while the run lives, and removed when it lets go. And,
+// for a versioned run, the folder's owner (FolderOwner), checked, or recorded by the first run that finds
+// none, while the mark is held.
+//
+// The mark is made where nothing stands (exclusive creation, which never follows a link and of two racing
+// writers lets one win); another's mark is taken over only once it is stale (MarkSightings), by setting it
+// aside and removing it only when it is still the one judged stale; and only this hold's own mark is
+// written again or removed. On a server the same is done by short shell commands over ssh.
+//
+// Every call blocks on the folder (files, ssh): worker threads only. They run one at a time.
+class FolderHold {
+public:
+    // `writer`: who holds; none for this process (WriterIdentity::thisProcess).
+    FolderHold(std::optional<WriterIdentity> writer, std::shared_ptr<MarkSightings> sightings);
+    ~FolderHold();
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+
+    // Takes the mark in the drive's or share's folder `folder`, which exists; `now` is the steady clock's
+    // reading for the sightings. Fails with why the run cannot start: the words naming the writer whose mark
+    // is live (worth waiting for), another's versions in the folder, or a mark that cannot be written.
+    std::expected<void, PreflightFailure> take(
+        const QString& folder, bool versioned, std::chrono::milliseconds now);
+    // The same in the folder of an SSH destination, which exists.
+    std::expected<void, PreflightFailure> take(const BackupDestination& server, bool usesStoredPassphrase,
+        bool versioned, std::chrono::milliseconds now);
+    // Writes the held mark again with its beat counted on, unless a refresh is under way already. A mark
+    // that is not this hold's any more (taken over as stale while this computer slept) is let go of.
+    void refresh();
+    // Removes the mark when it is still this hold's (noting when it is not: wasTakenOver()), and holds
+    // nothing from then on; a new take() may follow.
+    void release();
+    bool isHeld() const { return m_held; }
+    // Whether the mark of the last take was found taken over by another writer (by a refresh, or as it was
+    // let go of): one that judged it stale while this run was not heard from (its computer asleep, its server
+    // out of reach).
+    bool wasTakenOver() const { return m_takenOver; }
+
+    class Place;
+
+private:
+    const WriterIdentity& writer();
+    std::expected<void, PreflightFailure> takeIn(
+        std::unique_ptr<Place> place, bool versioned, std::chrono::milliseconds now);
+    // Both with the mutex held.
+    std::expected<void, PreflightFailure> claimOwner(
+        const std::lock_guard<std::mutex>& lock, const WriterIdentity& writer);
+    void release(const std::lock_guard<std::mutex>& lock);
+
+    std::optional<WriterIdentity> m_writer;
+    std::shared_ptr<MarkSightings> m_sightings;
+    std::mutex m_mutex;
+    std::unique_ptr<Place> m_place; // where the mark is held, while it is
+    QString m_hold; // this take's token, written in the mark
+    qint64 m_beat = 0;
+    std::atomic<bool> m_held = false;
+    std::atomic<bool> m_refreshing = false;
+    std::atomic<bool> m_takenOver = false;
+};
+
+} // namespace mv

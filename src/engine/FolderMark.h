@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/WriterIdentity.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace mv {
+
+// The mark a run keeps in the folder it writes in (a versioned destination's folder, not its snapshot) for
+// as long as it writes there, so that no other writer, of this program or of a copy on another computer,
+// writes there at the same time: a small file naming the computer, the user and the program's instance, and
+// a beat counted on each time the run writes it again. Runs leave it out of what they copy and delete.
+namespace FolderMark {
+
+inline constexpr char fileName[] = ".marrowVale-writer";
+
+// What a mark's file says.
+struct Holder {
+    QString computerID;
+    QString computerName;
+    QString user;
+    QString instance;
+    QString hold; // the one run's hold: which mark is whose
+    qint64 processID = 0;
+    QString bootID;
+    qint64 beat = 0;
+
+    bool operator==(const Holder&) const = default;
+};
+
+// The file of the hold `hold` by `writer` at `beat`. Its length does not change with the beat, so it is
+// written again in place.
+QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 beat);
+// What a mark's file says; none when it is not a whole mark (one being written, or something else).
+std::optional<Holder> parse(QByteArrayView content);
+
+// What a run that waits for the mark's holder says ("another computer" when the mark names none).
+QString takenText(const std::optional<Holder>& holder);
+
+} // namespace FolderMark
+} // namespace mv

@@ -1,0 +1,61 @@
+#include "engine/FolderOwner.h"
+
+#include <QHash>
+#include <QList>
+
+namespace mv::FolderOwner {
+
+namespace {
+
+constexpr char heading[] = "Marrowvale versions owner";
+
+QByteArray field(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.replace('\n', ' ').replace('\r', ' ');
+    return bytes;
+}
+
+} // namespace
+
+QByteArray content(const WriterIdentity& writer)
+{
+    return QByteArray(heading) + "\ncomputer-id=" + field(writer.computerID)
+        + "\ncomputer=" + field(writer.computerName) + "\nuser=" + field(writer.user) + '\n';
+}
+
+std::optional<Owner> parse(QByteArrayView content)
+{
+    const QList<QByteArray> lines = content.toByteArray().split('\n');
+    if (lines.isEmpty() || lines.first() != heading)
+        return std::nullopt;
+    QHash<QByteArray, QString> fields;
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            fields.insert(line.left(equals), QString::fromUtf8(line.mid(equals + 1)));
+    }
+    Owner owner { fields.value("computer-id"), fields.value("computer"), fields.value("user") };
+    if (owner.computerID.isEmpty() || !fields.contains("user"))
+        return std::nullopt;
+    return owner;
+}
+
+bool owns(const Owner& owner, const WriterIdentity& writer)
+{
+    return owner.computerID == writer.computerID && owner.user == writer.user;
+}
+
+PreflightFailure refusal(const Owner& owner)
+{
+    const QString computer
+        = owner.computerName.isEmpty() ? QStringLiteral("another computer") : owner.computerName;
+    return PreflightFailure(QStringLiteral("This folder keeps another computer's versions"),
+        QStringLiteral("This folder keeps the versions of %1 on %2; versions from two computers in one "
+                       "folder would remove each other's.")
+            .arg(owner.user, computer),
+        QStringLiteral("Choose a folder of its own for this backup's versions. Nothing was written."), false,
+        QStringLiteral("externaldrive.badge.xmark"));
+}
+
+} // namespace mv::FolderOwner

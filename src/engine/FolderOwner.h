@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/PreflightFailure.h"
+#include "engine/WriterIdentity.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace mv {
+
+// Whose versions a versioned destination folder keeps: the computer and the user whose run began it, or the
+// first run that found it without an owner (a folder an earlier copy of the program began). Only their runs
+// make, prune or link to the folder's snapshots: two computers keeping versions in one folder would prune
+// each other's by their own retention and link to each other's files. The computer is recorded by an
+// identity that survives a rename, and shown by its name.
+namespace FolderOwner {
+
+inline constexpr char fileName[] = ".marrowVale-owner";
+
+struct Owner {
+    QString computerID;
+    QString computerName;
+    QString user;
+
+    bool operator==(const Owner&) const = default;
+};
+
+QByteArray content(const WriterIdentity& writer);
+// The owner a file names; none when it names none (empty, cut short, or something else).
+std::optional<Owner> parse(QByteArrayView content);
+// Whether `writer` is the owner: the same computer, whatever its name now, and the same user.
+bool owns(const Owner& owner, const WriterIdentity& writer);
+// Why a run of someone else is refused.
+PreflightFailure refusal(const Owner& owner);
+
+} // namespace FolderOwner
+} // namespace mv

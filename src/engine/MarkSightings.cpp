@@ -1,0 +1,55 @@
+#include "engine/MarkSightings.h"
+
+#include "engine/FolderMark.h"
+
+#include <cerrno>
+
+#include <signal.h>
+
+namespace mv {
+
+namespace {
+
+bool processRuns(qint64 pid)
+{
+    // Another user's process answers "not permitted", which still means it runs.
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+bool MarkSightings::isStale(const QString& place, const QByteArray& content, const WriterIdentity& self,
+    std::chrono::milliseconds now)
+{
+    const std::optional<FolderMark::Holder> holder = FolderMark::parse(content);
+    if (holder && holder->computerID == self.computerID
+        && (holder->bootID != self.bootID || !processRuns(holder->processID)))
+        return true;
+    const std::lock_guard lock(m_mutex);
+    if (holder && holder->instance == self.instance && holder->computerID == self.computerID
+        && !m_held.contains(holder->hold))
+        return true;
+    const auto seen = m_seen.constFind(place);
+    if (seen == m_seen.cend() || seen->content != content) {
+        m_seen.insert(place, Sighting { content, now });
+        return false;
+    }
+    return now - seen->since >= staleAfter;
+}
+
+void MarkSightings::noteHeld(const QString& hold, bool held)
+{
+    const std::lock_guard lock(m_mutex);
+    if (held)
+        m_held.insert(hold);
+    else
+        m_held.remove(hold);
+}
+
+void MarkSightings::forget(const QString& place)
+{
+    const std::lock_guard lock(m_mutex);
+    m_seen.remove(place);
+}
+
+} // namespace mv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/WriterIdentity.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <mutex>
+
+namespace mv {
+
+// What this program saw of other writers' marks (FolderMark), look after look, and whether one may be taken
+// over. A mark's holder keeps it fresh by writing it again with its beat counted on; a mark whose content
+// stayed the same for staleAfter, on this computer's steady clock, is stale. That is never judged by a
+// clock of the computer that wrote the mark, nor by the file's times, which that computer's (or the
+// server's) clock sets: two computers' clocks may be minutes or hours apart. A mark this computer wrote in
+// its current boot is stale at once when its process has ended, and one from an earlier boot is too; so is
+// one of this program's own launch that none of its runs holds any more (a removal that failed).
+// Kept for the program's life and shared by its runs, so that looks of successive runs count alike.
+// Thread-safe.
+class MarkSightings {
+public:
+    // Long enough for four refreshes missed in a row (a slow server, a busy disk).
+    static constexpr std::chrono::seconds staleAfter { 90 };
+
+    // Whether the mark `content` found at `place` (a folder's key) at `now` on the steady clock may be taken
+    // over by `self`. A content seen for the first time, or changed since the last look, is fresh.
+    bool isStale(const QString& place, const QByteArray& content, const WriterIdentity& self,
+        std::chrono::milliseconds now);
+    // The mark at `place` was taken over: a mark found there later is a new one.
+    void forget(const QString& place);
+    // A run of this program holds, or no longer holds, the mark of the hold `hold`.
+    void noteHeld(const QString& hold, bool held);
+
+private:
+    struct Sighting {
+        QByteArray content;
+        std::chrono::milliseconds since { 0 }; // when this content was first seen
+    };
+
+    std::mutex m_mutex;
+    QHash<QString, Sighting> m_seen;
+    QSet<QString> m_held; // the holds of this program's runs
+};
+
+} // namespace mv

@@ -1,0 +1,67 @@
+#include "engine/WriterIdentity.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+QByteArray firstLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readLine(256).trimmed();
+}
+
+// The machine's id stays when the computer is renamed; it is digested with the program's own words, as
+// systemd asks of anything that shows it, so that a folder on a share never tells it. A system without one
+// falls back to its host name.
+QString computerID(const QString& hostName)
+{
+    QByteArray machine = firstLine(QStringLiteral("/etc/machine-id"));
+    if (machine.isEmpty())
+        machine = firstLine(QStringLiteral("/var/lib/dbus/machine-id"));
+    if (machine.isEmpty())
+        machine = "host:" + hostName.toUtf8();
+    return QString::fromLatin1(
+        QCryptographicHash::hash("Marrowvale computer\n" + machine, QCryptographicHash::Sha256)
+            .toHex()
+            .left(32));
+}
+
+QString userName()
+{
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(::getuid());
+}
+
+WriterIdentity read()
+{
+    WriterIdentity identity;
+    identity.computerName = QSysInfo::machineHostName();
+    identity.computerID = computerID(identity.computerName);
+    identity.user = userName();
+    identity.instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    identity.processID = QCoreApplication::applicationPid();
+    identity.bootID = QString::fromLatin1(firstLine(QStringLiteral("/proc/sys/kernel/random/boot_id")));
+    return identity;
+}
+
+} // namespace
+
+const WriterIdentity& WriterIdentity::thisProcess()
+{
+    static const WriterIdentity identity = read();
+    return identity;
+}
+
+} // namespace mv

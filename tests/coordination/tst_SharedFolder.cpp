@@ -1,0 +1,381 @@
+#include "engine/FolderMark.h"
+#include "engine/FolderOwner.h"
+#include "engine/MarkSightings.h"
+#include "engine/WriterMark.h"
+#include "support/CoordinatorHarness.h"
+#include "support/EnumCompare.h"
+#include "support/IntegrationTimeout.h"
+#include "support/SshServer.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Two computers, each with its own copy of the program (its support folder, its computer name), backing up
+// into one folder: on a drive or share both reach, or on an SSH server. Real rsync and a real sshd.
+
+using namespace mv;
+using namespace std::chrono_literals;
+
+using Harness = mv::test::CoordinatorHarness;
+using mv::test::computer;
+using mv::test::local;
+using mv::test::ssh;
+using mv::test::SshServer;
+using mv::test::TempDir;
+
+namespace {
+
+const QUrl noGoogle(QStringLiteral("http://127.0.0.1:9"));
+const QString markName = QLatin1String(FolderMark::fileName);
+
+// The folder both computers write in, with the server when it is on one (the server's folder is on this
+// computer too, so the test looks into it directly).
+struct SharedFolder {
+    TempDir nas;
+    std::unique_ptr<SshServer> server;
+
+    explicit SharedFolder(bool onServer)
+    {
+        if (onServer)
+            server = std::make_unique<SshServer>();
+    }
+    QString path() const { return nas.filePath("shared"); }
+    QString file(const QString& name) const { return path() + u'/' + name; }
+
+    // A job of the computer `h` that backs up into the folder.
+    BackupJob job(Harness& h, const QString& name, BackupMode mode) const
+    {
+        BackupJob job = h.addJob(name,
+            server ? ssh(SshServer::user(), server->host(), server->port(), path()) : local("unused"), mode);
+        if (server)
+            job.destinations[0].identityFile = server->identityFile();
+        else
+            job.destinations[0].path = path();
+        h.store.replaceJob(job);
+        return job;
+    }
+    // The name a scripted rsync knows the folder's attempts by.
+    QString scripted(BackupMode mode) const
+    {
+        return server && mode == BackupMode::versioned ? SshServer::user() + u'@' + server->host() + ":."
+                                                       : QStringLiteral("shared");
+    }
+    QStringList snapshots() const { return QDir(path()).entryList({ "20*" }, QDir::Dirs, QDir::Name); }
+};
+
+QString errorOf(const BackupRunRecord& row)
+{
+    return row.errorSummary.value_or(QStringLiteral("none"));
+}
+
+// A process of this computer that has ended.
+qint64 endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
+        return 0;
+    return pid;
+}
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class tst_SharedFolder : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<RunKey>(); }
+
+    void rows_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("drive") << false;
+        QTest::newRow("server") << true;
+    }
+
+    // While one computer writes a snapshot, the other's versioned run neither tidies it away nor starts: it
+    // waits, naming the writer, finds the mark written again at its next look, and fails with those words
+    // once its retries end. The first run then finishes its snapshot and lets go of the folder.
+    void aSecondComputerWaitsWhileTheFirstWrites_data() { rows_data(); }
+    void aSecondComputerWaitsWhileTheFirstWrites()
+    {
+        QFETCH(bool, onServer);
+        SharedFolder shared(onServer);
+        Harness alpha(noGoogle, computer("alpha"));
+        Harness beta(noGoogle, computer("beta"));
+        beta.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 30;
+        });
+        const BackupJob alphaJob = shared.job(alpha, "Photos", BackupMode::versioned);
+        const BackupJob betaJob = shared.job(beta, "Photos", BackupMode::versioned);
+        const QString scripted = shared.scripted(BackupMode::versioned);
+        alpha.rsync.setBehaviour(scripted,
+            mv::test::ScriptedRsync::markReached("writing") + u'\n'
+                + mv::test::ScriptedRsync::holdUntilReleased());
+
+        const RunKey alphaKey = alpha.enqueue(alphaJob);
+        MV_TRY_VERIFY(alpha.rsync.hasReached(scripted, "writing"));
+        // On a drive the snapshot is made before rsync starts; on a server the remote command makes it.
+        const QStringList writing = shared.snapshots();
+        QCOMPARE(writing.size(), onServer ? 0 : 1);
+
+        // An hour later by beta's clock, so that a snapshot of its own would not take alpha's name.
+        beta.clock.advance(1h);
+        const RunKey betaKey = beta.enqueue(betaJob);
+        MV_TRY_VERIFY(beta.phase(betaKey) == "waiting" || beta.recorded == 1);
+        QCOMPARE(shared.snapshots(), writing);
+        QCOMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
+        QVERIFY(QFileInfo::exists(shared.file(markName)));
+
+        const QByteArray seen = TempDir::read(shared.file(markName));
+        alpha.clock.advance(WriterMark::refreshInterval);
+        MV_TRY_VERIFY(TempDir::read(shared.file(markName)) != seen);
+        beta.clock.advance(30s);
+        MV_TRY_COMPARE(beta.recorded, 1);
+        const BackupRunRecord refused = beta.rows().front();
+        QCOMPARE(refused.result, RunResult::failed);
+        QVERIFY2(errorOf(refused).contains("Backing up from alpha into this folder; this run waits."),
+            qPrintable(errorOf(refused)));
+        QCOMPARE(beta.rsync.attempts(scripted), 0);
+        QCOMPARE(shared.snapshots(), writing);
+
+        alpha.rsync.release(scripted);
+        MV_TRY_COMPARE(alpha.recorded, 1);
+        QVERIFY2(
+            alpha.rows().front().result == RunResult::success, qPrintable(errorOf(alpha.rows().front())));
+        QCOMPARE(alpha.lastResult(alphaKey), "success");
+        QCOMPARE(shared.snapshots().size(), 1);
+        QCOMPARE(TempDir::read(shared.file(shared.snapshots().first() + "/a.txt")), QByteArray("alpha"));
+        QVERIFY(!QFileInfo::exists(shared.file(markName)));
+    }
+
+    // A versioned folder is its first computer's: another's versioned run into it is refused, saying whose it
+    // is, and neither prunes nor links to its versions; the first computer, renamed since, goes on keeping
+    // its versions there.
+    void anotherComputersVersionsAreRefused_data() { rows_data(); }
+    void anotherComputersVersionsAreRefused()
+    {
+        QFETCH(bool, onServer);
+        SharedFolder shared(onServer);
+        Harness alpha(noGoogle, computer("alpha"));
+        const BackupJob alphaJob = shared.job(alpha, "Photos", BackupMode::versioned);
+        alpha.enqueue(alphaJob);
+        MV_TRY_COMPARE(alpha.recorded, 1);
+        QVERIFY2(
+            alpha.rows().front().result == RunResult::success, qPrintable(errorOf(alpha.rows().front())));
+        const QStringList alphas = shared.snapshots();
+        QCOMPARE(alphas.size(), 1);
+
+        {
+            Harness beta(noGoogle, computer("beta"));
+            const BackupJob betaJob = shared.job(beta, "Photos", BackupMode::versioned);
+            beta.enqueue(betaJob);
+            MV_TRY_COMPARE(beta.recorded, 1);
+            const BackupRunRecord refused = beta.rows().front();
+            QCOMPARE(refused.result, RunResult::failed);
+            const QString error = errorOf(refused);
+            QVERIFY2(
+                error.contains(
+                    QStringLiteral("This folder keeps the versions of %1 on alpha").arg(SshServer::user())),
+                qPrintable(error));
+            QVERIFY2(
+                error.contains("Choose a folder of its own for this backup's versions."), qPrintable(error));
+            QCOMPARE(beta.rsync.attempts(shared.scripted(BackupMode::versioned)), 0);
+            QCOMPARE(shared.snapshots(), alphas);
+            QVERIFY(!QFileInfo::exists(shared.file(markName)));
+        }
+
+        WriterIdentity renamed = computer("alpha");
+        renamed.computerName = QStringLiteral("alpha-laptop");
+        Harness alphaRenamed(noGoogle, renamed);
+        alphaRenamed.clock.advance(1h);
+        alphaRenamed.enqueue(shared.job(alphaRenamed, "Photos", BackupMode::versioned));
+        MV_TRY_COMPARE(alphaRenamed.recorded, 1);
+        QVERIFY2(alphaRenamed.rows().front().result == RunResult::success,
+            qPrintable(errorOf(alphaRenamed.rows().front())));
+        QCOMPARE(shared.snapshots().size(), 2);
+        const std::optional<FolderOwner::Owner> owner
+            = FolderOwner::parse(TempDir::read(shared.file(FolderOwner::fileName)));
+        QVERIFY(owner);
+        QCOMPARE(owner->computerName, "alpha");
+    }
+
+    // Incremental and mirror runs share the folder's partial folder: while one writes into it, the other
+    // waits rather than finishing and removing it under the first; it starts once the first has let go.
+    void thePartialFolderIsLeftToItsWriter_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<BackupMode>("mode");
+        QTest::newRow("incremental, drive") << false << BackupMode::incremental;
+        QTest::newRow("mirror, drive") << false << BackupMode::mirror;
+        QTest::newRow("incremental, server") << true << BackupMode::incremental;
+    }
+    void thePartialFolderIsLeftToItsWriter()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(BackupMode, mode);
+        SharedFolder shared(onServer);
+        Harness alpha(noGoogle, computer("alpha"));
+        Harness beta(noGoogle, computer("beta"));
+        beta.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 30;
+        });
+        BackupJob alphaJob = shared.job(alpha, "Docs", mode);
+        alpha.files.write("sources/Docs/big.bin", QByteArray(512 * 1024, 'x'));
+        alphaJob.options.bandwidthLimitKBps = 16; // half a minute: long enough to be caught writing
+        alpha.store.replaceJob(alphaJob);
+        const BackupJob betaJob = shared.job(beta, "Notes", mode);
+        const bool confirmed = mode == BackupMode::mirror;
+
+        const RunKey alphaKey = alpha.enqueue(alphaJob, confirmed);
+        const QString partial = shared.file(".rsync-partial");
+        MV_TRY_VERIFY(!QDir(partial).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        const QStringList writing = QDir(partial).entryList(QDir::Files | QDir::Hidden);
+
+        const RunKey betaKey = beta.enqueue(betaJob, confirmed);
+        MV_TRY_VERIFY(beta.phase(betaKey) == "waiting" || beta.recorded == 1);
+        QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden).size(), writing.size());
+        QCOMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
+
+        alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
+        MV_TRY_COMPARE(alpha.recorded, 1);
+        QCOMPARE(alpha.rows().front().result, RunResult::cancelled);
+        QVERIFY(!QFileInfo::exists(shared.file(markName)));
+        beta.clock.advance(30s);
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
+        QCOMPARE(TempDir::read(shared.file("a.txt")), QByteArray("alpha"));
+        QVERIFY(!QFileInfo::exists(shared.file(markName)));
+    }
+
+    // A mark nobody keeps any more is taken over: at once when its program has ended on this computer, and
+    // after a look that finds it unchanged for the bound when it is another computer's. The run then lets go
+    // of its own mark, so none is left.
+    void aStaleMarkIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("ended here, drive") << false << true;
+        QTest::newRow("ended here, server") << true << true;
+        QTest::newRow("not kept fresh, drive") << false << false;
+        QTest::newRow("not kept fresh, server") << true << false;
+    }
+    void aStaleMarkIsTakenOver()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(bool, ended);
+        SharedFolder shared(onServer);
+        const WriterIdentity betaIdentity = computer("beta");
+        Harness beta(noGoogle, betaIdentity);
+        beta.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 90;
+        });
+        WriterIdentity gone = ended ? betaIdentity : computer("gamma");
+        gone.instance = QStringLiteral("an-earlier-launch");
+        if (ended) {
+            gone.processID = endedProcess();
+            QVERIFY(gone.processID > 0);
+        }
+        QVERIFY(QDir().mkpath(shared.path()));
+        write(shared.file(markName), FolderMark::content(gone, QStringLiteral("left-behind"), 7));
+
+        const BackupJob job = shared.job(beta, "Docs", BackupMode::incremental);
+        const RunKey key = beta.enqueue(job);
+        if (!ended) {
+            MV_TRY_VERIFY(beta.phase(key) == "waiting" || beta.recorded == 1);
+            QCOMPARE(beta.message(key), "Backing up from gamma into this folder; this run waits.");
+            beta.clock.advance(MarkSightings::staleAfter);
+        }
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
+        QCOMPARE(TempDir::read(shared.file("a.txt")), QByteArray("alpha"));
+        QVERIFY(!QFileInfo::exists(shared.file(markName)));
+    }
+
+    // A writer not heard from for the bound (its computer asleep, say) is taken over while its run still
+    // lives: that run leaves the new writer's mark alone and its ending says both may have written at once.
+    void aRunWhoseFolderWasTakenOverSaysSo()
+    {
+        SharedFolder shared(false);
+        Harness alpha(noGoogle, computer("alpha"));
+        Harness beta(noGoogle, computer("beta"));
+        beta.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 90;
+        });
+        const QString held = mv::test::ScriptedRsync::markReached("writing") + u'\n'
+            + mv::test::ScriptedRsync::holdUntilReleased();
+        alpha.rsync.setBehaviour("shared", held);
+        beta.rsync.setBehaviour("shared", held);
+
+        alpha.enqueue(shared.job(alpha, "Docs", BackupMode::incremental));
+        MV_TRY_VERIFY(alpha.rsync.hasReached("shared", "writing"));
+        const RunKey betaKey = beta.enqueue(shared.job(beta, "Notes", BackupMode::incremental));
+        MV_TRY_COMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
+        // Alpha's clock stands still: its mark is not written again.
+        beta.clock.advance(MarkSightings::staleAfter);
+        MV_TRY_VERIFY(beta.rsync.hasReached("shared", "writing"));
+        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+
+        alpha.rsync.release("shared");
+        MV_TRY_COMPARE(alpha.recorded, 1);
+        const QString told = errorOf(alpha.rows().front());
+        QVERIFY2(told.startsWith("Another backup took this folder over while this one was not heard from"),
+            qPrintable(told));
+        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        beta.rsync.release("shared");
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY(!QFileInfo::exists(shared.file(markName)));
+    }
+
+    // What stands at the mark's or the owner's place and is no file the program wrote (a link someone
+    // planted) is never followed, written through nor removed: the run is refused and says what to remove.
+    void aPlantedLinkIsNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mark") << markName;
+        QTest::newRow("owner") << QString::fromLatin1(FolderOwner::fileName);
+    }
+    void aPlantedLinkIsNeverFollowed()
+    {
+        QFETCH(QString, name);
+        SharedFolder shared(false);
+        Harness beta(noGoogle, computer("beta"));
+        const QString victim = shared.nas.write("victim.txt", "keep me");
+        QVERIFY(QDir().mkpath(shared.path()));
+        QVERIFY(QFile::link(victim, shared.file(name)));
+
+        beta.enqueue(shared.job(beta, "Photos", BackupMode::versioned));
+        MV_TRY_COMPARE(beta.recorded, 1);
+        const QString error = errorOf(beta.rows().front());
+        QVERIFY2(error.contains(name + " in " + shared.path() + " is not a file Marrowvale wrote."),
+            qPrintable(error));
+        QVERIFY2(error.contains("Remove it, then run the backup again."), qPrintable(error));
+        QCOMPARE(TempDir::read(victim), QByteArray("keep me"));
+        QVERIFY(QFileInfo(shared.file(name)).isSymLink());
+        QVERIFY(shared.snapshots().isEmpty());
+        QVERIFY(!QFileInfo::exists(shared.file(markName)) || name == markName);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SharedFolder)
+#include "tst_SharedFolder.moc"

@@ -1,0 +1,173 @@
+#include "engine/FolderHold.h"
+#include "engine/FolderMark.h"
+#include "engine/MarkSightings.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <vector>
+
+using namespace mv;
+using namespace std::chrono_literals;
+
+namespace {
+
+WriterIdentity computerNamed(const QString& name, qint64 processID = QCoreApplication::applicationPid())
+{
+    WriterIdentity identity { name + "-id", name, "ann", name + "-launch", processID, "boot-1" };
+    return identity;
+}
+
+const WriterIdentity self = computerNamed("alpha");
+
+// A process id no process has: above the kernel's highest.
+constexpr qint64 noProcess = 4'194'305;
+
+QByteArray markOf(const WriterIdentity& writer, qint64 beat)
+{
+    return FolderMark::content(writer, "hold-1", beat);
+}
+
+} // namespace
+
+class tst_FolderHold : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Whether a mark may be taken over, from what it says and how it changed between two looks on this
+    // computer's steady clock; never from a clock of the computer that wrote it.
+    void staleness_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second"); // empty: one look only
+        QTest::addColumn<int>("secondsBetween");
+        QTest::addColumn<bool>("stale");
+
+        const WriterIdentity other = computerNamed("beta");
+        WriterIdentity ended = self;
+        ended.processID = noProcess;
+        WriterIdentity earlierBoot = self;
+        earlierBoot.bootID = "boot-0";
+        const QByteArray cutShort = "Marrowvale writer\ncomputer-id=beta-id\n";
+
+        QTest::newRow("another computer's, first look") << markOf(other, 1) << QByteArray() << 0 << false;
+        QTest::newRow("another computer's, unchanged just under the bound")
+            << markOf(other, 1) << markOf(other, 1) << 89 << false;
+        QTest::newRow("another computer's, unchanged for the bound")
+            << markOf(other, 1) << markOf(other, 1) << 90 << true;
+        QTest::newRow("another computer's, written again since")
+            << markOf(other, 1) << markOf(other, 2) << 600 << false;
+        QTest::newRow("this computer's, its process ended") << markOf(ended, 1) << QByteArray() << 0 << true;
+        QTest::newRow("this computer's, from an earlier boot")
+            << markOf(earlierBoot, 1) << QByteArray() << 0 << true;
+        WriterIdentity anotherLaunch = self;
+        anotherLaunch.instance = "alpha-another-launch";
+        QTest::newRow("this computer's, its process runs")
+            << markOf(anotherLaunch, 1) << QByteArray() << 0 << false;
+        QTest::newRow("this launch's, held by none of its runs")
+            << markOf(self, 1) << QByteArray() << 0 << true;
+        QTest::newRow("cut short as it was written, first look") << cutShort << QByteArray() << 0 << false;
+        QTest::newRow("cut short, unchanged for the bound") << cutShort << cutShort << 90 << true;
+    }
+    void staleness()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, secondsBetween);
+        QFETCH(bool, stale);
+
+        MarkSightings sightings;
+        const bool firstStale = sightings.isStale("file:/nas", first, self, 1000s);
+        if (second.isEmpty()) {
+            QCOMPARE(firstStale, stale);
+            return;
+        }
+        QVERIFY(!firstStale);
+        QCOMPARE(sightings.isStale("file:/nas", second, self, 1000s + std::chrono::seconds(secondsBetween)),
+            stale);
+    }
+
+    // Writers racing for one folder: exactly one takes it, the others are told its computer, and only the
+    // winner's letting go removes the mark.
+    void oneOfRacingWritersTakesTheFolder()
+    {
+        test::TempDir dir;
+        const QString folder = dir.mkdir("shared");
+        const auto sightings = std::make_shared<MarkSightings>();
+        std::vector<std::shared_ptr<FolderHold>> holds;
+        QList<QFuture<std::expected<void, PreflightFailure>>> takes;
+        for (int i = 0; i < 8; ++i) {
+            holds.push_back(
+                std::make_shared<FolderHold>(computerNamed(QString("laptop%1").arg(i)), sightings));
+            takes.append(
+                QtConcurrent::run([hold = holds.back(), folder] { return hold->take(folder, false, 0s); }));
+        }
+        int winner = -1;
+        QStringList told;
+        for (int i = 0; i < 8; ++i) {
+            const std::expected<void, PreflightFailure> taken = takes[i].result();
+            if (taken) {
+                QCOMPARE(winner, -1);
+                winner = i;
+                continue;
+            }
+            QVERIFY(taken.error().folderTaken);
+            told.append(taken.error().message);
+        }
+        QVERIFY(winner >= 0);
+        const QString mark = folder + "/" + FolderMark::fileName;
+        const std::optional<FolderMark::Holder> holder = FolderMark::parse(test::TempDir::read(mark));
+        QVERIFY(holder);
+        QCOMPARE(holder->computerName, QString("laptop%1").arg(winner));
+        for (const QString& message : std::as_const(told))
+            QCOMPARE(
+                message, QString("Backing up from laptop%1 into this folder; this run waits.").arg(winner));
+
+        for (int i = 0; i < 8; ++i) {
+            if (i != winner)
+                holds[size_t(i)]->release();
+        }
+        QVERIFY(QFileInfo::exists(mark));
+        holds[size_t(winner)]->refresh();
+        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->beat, 2);
+        holds[size_t(winner)]->release();
+        QVERIFY(!QFileInfo::exists(mark));
+    }
+
+    // A writer not heard from for the bound (its computer asleep) is taken over: the next writer's take sets
+    // its mark aside, and when it wakes, its refresh finds the mark is not its own any more and lets go of it
+    // without touching the new one.
+    void aWriterNotHeardFromIsTakenOver()
+    {
+        test::TempDir dir;
+        const QString folder = dir.mkdir("shared");
+        const QString mark = folder + "/" + FolderMark::fileName;
+        FolderHold sleeper(computerNamed("alpha"), std::make_shared<MarkSightings>());
+        QVERIFY(sleeper.take(folder, false, 0s));
+
+        FolderHold next(computerNamed("beta"), std::make_shared<MarkSightings>());
+        const std::expected<void, PreflightFailure> first = next.take(folder, false, 5s);
+        QVERIFY(!first);
+        QCOMPARE(first.error().message, "Backing up from alpha into this folder; this run waits.");
+        QVERIFY(!next.take(folder, false, 5s + MarkSightings::staleAfter - 1ms));
+        QVERIFY(next.take(folder, false, 5s + MarkSightings::staleAfter));
+        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->computerName, "beta");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { FolderMark::fileName });
+
+        sleeper.refresh();
+        QVERIFY(!sleeper.isHeld());
+        sleeper.release();
+        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->computerName, "beta");
+        next.release();
+        QVERIFY(!QFileInfo::exists(mark));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FolderHold)
+#include "tst_FolderHold.moc"
