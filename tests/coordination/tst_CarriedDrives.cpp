@@ -248,7 +248,8 @@ private Q_SLOTS:
         const BackupJob small = h.addJob("Docs", mv::test::local("drive/docs"));
 
         QCOMPARE(runOnce(h, big), RunResult::failed);
-        QVERIFY2(h.rows().front().errorSummary.value_or(QString()).contains("The destination filled up"),
+        QVERIFY2(
+            h.rows().front().errorSummary.value_or(QString()).contains("does not fit at the destination"),
             qPrintable(h.rows().front().errorSummary.value_or("none")));
         QVERIFY(!QFileInfo::exists(drive.filePath("videos/.rsync-partial")));
         QVERIFY2(drive.freeBytes() > driveSize / 2, qPrintable(QString::number(drive.freeBytes())));
