@@ -20,11 +20,13 @@ constexpr char googleNames[]
 void run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
+    // What it says is shown only when it failed.
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
-        qFatal("%s %s failed", qPrintable(program), qPrintable(arguments.join(' ')));
+        qFatal("%s %s failed: %s", qPrintable(program), qPrintable(arguments.join(' ')),
+            process.readAll().constData());
 }
 
 void writeText(const QString& path, const QByteArray& text)
@@ -40,6 +42,8 @@ TlsPeer::TlsPeer(const QString& folder)
     : m_folder(folder)
 {
     const QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        qFatal("cannot make %s", qPrintable(folder));
     run("openssl",
         { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
             "-subj", "/CN=Marrowvale bench CA", "-keyout", dir.filePath("ca.key"), "-out",
