@@ -17,8 +17,11 @@ QUrl startFakeGoogle(QProcess& server, const QString& folder, const QStringList&
             "-B", repository + "/tests/fake_google/fake_google.py", "--port", "0", "--ready-file", readyPath }
             + options);
     QFile ready(readyPath);
-    while (!ready.open(QIODevice::ReadOnly))
+    while (!ready.open(QIODevice::ReadOnly)) {
+        if (server.state() == QProcess::NotRunning)
+            qFatal("the fake Google server did not start (%s)", qPrintable(options.join(' ')));
         QThread::msleep(20);
+    }
     return QUrl(QString::fromUtf8(ready.readAll()));
 }
 

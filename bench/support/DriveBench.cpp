@@ -3,6 +3,7 @@
 #include "support/BenchProgram.h"
 #include "support/CurlDrive.h"
 #include "support/Spread.h"
+#include "support/TlsPeer.h"
 #include "support/TwoCores.h"
 #include "support/XDesktop.h"
 
@@ -16,8 +17,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -32,7 +36,8 @@ namespace mv::bench {
 namespace {
 
 constexpr qint64 chunk = 1 << 20; // the program's upload piece
-constexpr int rounds = 4; // even, so that each side goes first equally often
+// Rounds a side takes its turn first in; a set makes this many rounds a side.
+constexpr int firstTurns = 2;
 
 // Wall-clock and CPU seconds of one side of one round.
 struct Cost {
@@ -107,6 +112,20 @@ Cost curlRound(const QUrl& base, const QString& source, const QString& scratch, 
     return { timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore };
 }
 
+// `rclone copy` of the source folder into a new Drive folder, from a fresh start: its CPU is that of the
+// processes it runs in, which are waited for.
+Cost rcloneRound(const TlsPeer& peer, const QUrl& base, const QString& source)
+{
+    control(base, "POST", "reset");
+    const QString token = controlText(base, "oauth/token", "access_token");
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer timer;
+    timer.start();
+    if (const int status = peer.rcloneCopy(source, token); status != 0)
+        qFatal("rclone copy ended with %d", status);
+    return { timer.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore };
+}
+
 // One first backup as the program makes it: a new support folder, the hub signed in as a previous launch
 // would have left it, the dashboard open on its overview, a manual run through the hub's coordinator.
 Cost programRound(const QUrl& base, const QString& source, const QString& root, const QString& clientFile,
@@ -152,12 +171,12 @@ Cost programRound(const QUrl& base, const QString& source, const QString& root, 
 void printSpread(const char* label, const std::vector<double>& values)
 {
     const Spread s = spreadOf(values);
-    std::printf("  %-22s %8.3f %8.3f %8.3f\n", label, s.min, s.median, s.max);
+    std::printf("  %-28s %8.3f %8.3f %8.3f\n", label, s.min, s.median, s.max);
 }
 
 void printRatio(const char* label, double ratio, double goal)
 {
-    std::printf("  %-26s %5.2f   goal <= %.1f   %s\n", label, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+    std::printf("  %-34s %5.2f   goal <= %.1f   %s\n", label, ratio, goal, ratio <= goal ? "met" : "NOT MET");
 }
 
 } // namespace
@@ -186,42 +205,75 @@ int runDriveBench(int argc, char** argv, const QList<DriveFileSet>& sets)
             { "client_id", "cid-123.apps.googleusercontent.com" }, { "client_secret", "s3cr+t/=&x" } } } };
     writeFile(dir.filePath("client.json"), QJsonDocument(client).toJson());
 
+    std::unique_ptr<TlsPeer> tls;
+    QProcess tlsServer;
+    QUrl tlsBase;
+    if (std::any_of(sets.begin(), sets.end(), [](const DriveFileSet& set) { return set.overTls; })) {
+        tls = std::make_unique<TlsPeer>(dir.filePath("tls"));
+        tlsBase = tls->start(tlsServer, { "--sink" });
+        if (!TlsPeer::hasRclone())
+            std::printf(
+                "note: rclone is not installed (scripts/run-benchmarks installs it); no rclone rows\n");
+    }
+
     for (const DriveFileSet& set : sets) {
+        const QUrl& peer = set.overTls ? tlsBase : base;
         const QString source = dir.filePath(QStringLiteral("source"));
         writeSource(source, set);
-        std::vector<double> curlTimes, curlCpu, programTimes, programCpu;
+        struct Side {
+            const char* name;
+            std::function<Cost()> round;
+            std::vector<double> times, cpu;
+        };
+        std::vector<Side> sides;
+        sides.push_back({ set.overTls ? "curl chain over TLS" : "curl chain",
+            [&] { return curlRound(peer, source, dir.path(), set); }, {}, {} });
+        if (set.overTls && TlsPeer::hasRclone())
+            sides.push_back({ "rclone copy", [&] { return rcloneRound(*tls, peer, source); }, {}, {} });
+        sides.push_back({ "program",
+            [&] { return programRound(peer, source, dir.path(), dir.filePath("client.json"), set); }, {},
+            {} });
+        const int rounds = firstTurns * int(sides.size());
         for (int round = 0; round < rounds; ++round) {
-            // Alternating which goes first, so neither always finds the other's reads in the page cache.
-            Cost theirs, ours;
-            const auto curl = [&] { theirs = curlRound(base, source, dir.path(), set); };
-            const auto program
-                = [&] { ours = programRound(base, source, dir.path(), dir.filePath("client.json"), set); };
-            if (round % 2 == 0) {
-                curl();
-                program();
-            } else {
-                program();
-                curl();
+            // Each side goes first as often as the others, so none always finds another's reads in the page
+            // cache.
+            for (std::size_t turn = 0; turn < sides.size(); ++turn) {
+                Side& side = sides[(turn + std::size_t(round)) % sides.size()];
+                const Cost cost = side.round();
+                side.times.push_back(cost.seconds);
+                side.cpu.push_back(cost.cpu);
             }
-            curlTimes.push_back(theirs.seconds);
-            curlCpu.push_back(theirs.cpu);
-            programTimes.push_back(ours.seconds);
-            programCpu.push_back(ours.cpu);
         }
-        std::printf("first backup to Drive, %s (%d alternating rounds; seconds min, median, max)\n", set.name,
-            rounds);
-        printSpread("curl chain, time", curlTimes);
-        printSpread("program, time", programTimes);
-        printSpread("curl chain, CPU", curlCpu);
-        printSpread("program, CPU", programCpu);
-        printRatio(
-            "time (program/curl)", spreadOf(programTimes).median / spreadOf(curlTimes).median, set.timeGoal);
-        const double cpuRatio = spreadOf(programCpu).median / spreadOf(curlCpu).median;
-        if (set.cpuGoal)
-            printRatio("CPU (program/curl)", cpuRatio, *set.cpuGoal);
-        else
-            std::printf("  %-26s %5.2f\n", "CPU (program/curl)", cpuRatio);
+        std::printf("first backup to Drive%s, %s (%d rounds, alternating; seconds min, median, max)\n",
+            set.overTls ? " over TLS" : "", set.name, rounds);
+        for (const Side& side : sides)
+            printSpread((std::string(side.name) + ", time").c_str(), side.times);
+        for (const Side& side : sides)
+            printSpread((std::string(side.name) + ", CPU").c_str(), side.cpu);
+        const Side& program = sides.back();
+        for (std::size_t i = 0; i + 1 < sides.size(); ++i) {
+            const Side& baseline = sides[i];
+            // The goals hold against the last baseline: rclone over TLS, the curl chain otherwise.
+            const bool goals = i + 2 == sides.size();
+            const std::string against = std::string("(program/") + baseline.name + ")";
+            const double timeRatio = spreadOf(program.times).median / spreadOf(baseline.times).median;
+            const double cpuRatio = spreadOf(program.cpu).median / spreadOf(baseline.cpu).median;
+            if (goals)
+                printRatio(("time " + against).c_str(), timeRatio, set.timeGoal);
+            else
+                std::printf("  %-34s %5.2f\n", ("time " + against).c_str(), timeRatio);
+            if (goals && set.cpuGoal)
+                printRatio(("CPU " + against).c_str(), cpuRatio, *set.cpuGoal);
+            else
+                std::printf("  %-34s %5.2f\n", ("CPU " + against).c_str(), cpuRatio);
+        }
         QDir(source).removeRecursively();
+    }
+    if (tls) {
+        const QJsonArray violations = QJsonDocument::fromJson(control(tlsBase, "GET", "violations")).array();
+        std::printf("fake server over TLS, violations %lld\n", qlonglong(violations.size()));
+        tlsServer.terminate();
+        tlsServer.waitForFinished(10000);
     }
     const QJsonArray violations = QJsonDocument::fromJson(control(base, "GET", "violations")).array();
     std::printf("fake server violations %lld\n", qlonglong(violations.size()));

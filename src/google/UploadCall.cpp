@@ -12,12 +12,14 @@ namespace mv {
 
 namespace {
 
-// A streamed body goes to the socket this much at a time, and no more while as much is still unsent.
-constexpr qint64 devicePiece = 256 * 1024;
-constexpr qint64 unsentLimit = 1024 * 1024;
+// The body goes to the socket a slice at a time, and no more while as much as `unsentLimit` of it still waits
+// in the socket: over TLS, a body handed over whole is copied whole into fresh buffers at every stage of
+// the socket's way (plain text, encrypted, to the system); slices stay in a few small buffers it reuses.
+constexpr qint64 slice = 64 * 1024;
+constexpr qint64 unsentLimit = 256 * 1024;
 // A body up to this size goes out in the same write as its head, so that the server reads the request in
-// one piece; copying a larger one would cost more than a second write.
-constexpr qint64 headedBody = 64 * 1024;
+// one piece.
+constexpr qint64 headedBody = slice;
 
 bool isReady(const QTcpSocket& socket)
 {
@@ -49,6 +51,8 @@ UploadCall::UploadCall(QTcpSocket& socket, QUrl url, QByteArray head, QByteArray
 void UploadCall::start()
 {
     QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, &UploadCall::onBytesWritten);
+    if (auto* secure = qobject_cast<QSslSocket*>(m_socket))
+        QObject::connect(secure, &QSslSocket::encryptedBytesWritten, this, &UploadCall::feed);
     QObject::connect(m_socket, &QTcpSocket::readyRead, this, &UploadCall::onReadyRead);
     QObject::connect(m_socket, &QTcpSocket::disconnected, this, &UploadCall::onClosed);
     QObject::connect(m_socket, &QTcpSocket::errorOccurred, this, &UploadCall::onError);
@@ -78,31 +82,44 @@ bool UploadCall::reusable() const
 void UploadCall::send()
 {
     m_quiet.start();
-    if (m_device) {
-        m_socket->write(m_head);
-        fillFromDevice();
-    } else if (m_body.size() <= headedBody) {
+    m_sending = true;
+    if (!m_device && m_body.size() <= headedBody) {
         m_socket->write(m_head + m_body);
         m_queued = m_body.size();
     } else {
         m_socket->write(m_head);
-        m_socket->write(m_body);
-        m_queued = m_body.size();
+        feed();
     }
     // Out now, not on the event loop's next turn: the server waits for nothing else.
     m_socket->flush();
 }
 
-void UploadCall::fillFromDevice()
+qint64 UploadCall::unsent() const
 {
-    while (!m_done && m_queued < m_bodySize && m_socket->bytesToWrite() < unsentLimit) {
-        const QByteArray piece = m_device->read(std::min(devicePiece, m_bodySize - m_queued));
-        if (piece.isEmpty()) {
+    const auto* secure = qobject_cast<const QSslSocket*>(m_socket);
+    return m_socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+}
+
+void UploadCall::feed()
+{
+    // The handshake's own writes come before the head.
+    if (!m_sending)
+        return;
+    while (!m_done && m_queued < m_bodySize && unsent() < unsentLimit) {
+        const qint64 length = std::min(slice, m_bodySize - m_queued);
+        if (!m_device) {
+            m_socket->write(m_body.constData() + m_queued, length);
+            m_queued += length;
+            continue;
+        }
+        m_slice.resize(length);
+        const qint64 count = m_device->read(m_slice.data(), length);
+        if (count <= 0) {
             finish(Ending::sourceShort);
             return;
         }
-        m_socket->write(piece);
-        m_queued += piece.size();
+        m_socket->write(m_slice.constData(), count);
+        m_queued += count;
     }
 }
 
@@ -112,8 +129,7 @@ void UploadCall::onBytesWritten(qint64 bytes)
     m_written += bytes;
     if (m_onSent && m_written > m_head.size())
         m_onSent(std::min(m_written - m_head.size(), m_bodySize));
-    if (m_device)
-        fillFromDevice();
+    feed();
 }
 
 void UploadCall::onReadyRead()

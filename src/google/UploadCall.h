@@ -18,8 +18,9 @@ namespace mv {
 
 // One HTTP/1.1 request and its answer over a connection the caller owns (one of UploadConnections', with
 // Nagle's algorithm off). The request's head goes out whole, with a small body in the same write, and a
-// larger body in large writes. Its end comes from the event loop, never from inside a socket signal, so
-// the caller may then delete the call and the connection.
+// larger body in slices as the connection takes them, whether it is given as bytes or read from a device. Its
+// end comes from the event loop, never from inside a socket signal, so the caller may then delete the call
+// and the connection.
 class UploadCall final : public QObject {
     Q_OBJECT
 
@@ -69,7 +70,10 @@ public:
 
 private:
     void send();
-    void fillFromDevice();
+    // What was handed to the socket and has not yet reached the system, encrypted or not.
+    qint64 unsent() const;
+    // Hands the socket the body's next slices while little of it waits there.
+    void feed();
     void onBytesWritten(qint64 bytes);
     void onReadyRead();
     void onClosed();
@@ -81,6 +85,7 @@ private:
     QByteArray m_head;
     QByteArray m_body;
     QIODevice* m_device;
+    QByteArray m_slice; // what was last read from the device, its buffer reused
     qint64 m_bodySize;
     qint64 m_queued = 0; // of the body, handed to the socket
     qint64 m_written = 0; // head and body, handed to the system
@@ -89,6 +94,7 @@ private:
     QTimer m_quiet;
     QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;
     Ending m_ending = Ending::broken;
+    bool m_sending = false; // the head went out, and the body may follow
     bool m_done = false;
     std::coroutine_handle<> m_waiter;
 };

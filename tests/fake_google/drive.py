@@ -11,8 +11,8 @@ violation):
                                  those); restoring it restores what was trashed only with it
     GET   /drive/v3/about        the storage quota; "fields" is required as Google requires it
 
-The query subset: clauses joined by "and", each one of  trashed = true|false,  name = '...',
-mimeType = '...',  '...' in parents. A string literal escapes "'" and "\\" with a backslash; any other
+The query subset: clauses joined by "and" and "or" ("and" binds closer) and grouped by parentheses, each one
+of  trashed = true|false,  name = '...',  mimeType = '...',  '...' in parents. A string literal escapes "'" and "\\" with a backslash; any other
 escape, or any other clause, is answered 400 and recorded as a violation.
 
 Items have 33-character ids, name, mimeType, parents, trashed, size (decimal text, files only),
@@ -168,8 +168,8 @@ def tokenize(query):
                     text += query[at]
                     at += 1
             tokens.append(("text", text))
-        elif c == "=":
-            tokens.append(("op", "="))
+        elif c in "=()":
+            tokens.append(("op", c))
             at += 1
         else:
             end = at
@@ -182,36 +182,64 @@ def tokenize(query):
     return tokens
 
 
-# A query as a list of predicates over items.
+def parse_clause(clause):
+    if len(clause) == 3 and clause[1] == ("op", "="):
+        (kind, key), _, (value_kind, value) = clause
+        if kind == "word" and key in ("name", "mimeType") and value_kind == "text":
+            return lambda item: item.get(key) == value
+        if kind == "word" and key == "trashed" and value_kind == "word" and value in ("true", "false"):
+            return lambda item: item.get("trashed", False) == (value == "true")
+    if len(clause) == 3 and clause[0][0] == "text" and clause[1:] == [("word", "in"), ("word", "parents")]:
+        parent = ROOT_ID if clause[0][1] == "root" else clause[0][1]
+        return lambda item: parent in item.get("parents", [])
+    raise QueryError(f"unsupported clause {clause}")
+
+
+# A query as one predicate over items: clauses joined by "and" and "or" ("and" binds closer), grouped by
+# parentheses.
 def parse_query(query):
-    clauses, current = [], []
-    for token in tokenize(query) + [("word", "and")]:
-        if token == ("word", "and"):
-            clauses.append(current)
-            current = []
-        else:
-            current.append(token)
-    predicates = []
-    for clause in clauses:
-        if len(clause) == 3 and clause[1] == ("op", "="):
-            (kind, key), _, (value_kind, value) = clause
-            if kind == "word" and key in ("name", "mimeType") and value_kind == "text":
-                predicates.append(lambda item, key=key, value=value: item.get(key) == value)
-                continue
-            if kind == "word" and key == "trashed" and value_kind == "word" and value in ("true", "false"):
-                predicates.append(lambda item, value=value == "true": item.get("trashed", False) == value)
-                continue
-        if len(clause) == 3 and clause[0][0] == "text" and clause[1:] == [("word", "in"), ("word", "parents")]:
-            parent = ROOT_ID if clause[0][1] == "root" else clause[0][1]
-            predicates.append(lambda item, parent=parent: parent in item.get("parents", []))
-            continue
-        raise QueryError(f"unsupported clause {clause}")
-    return predicates
+    tokens = tokenize(query)
+    at = 0
+
+    def either():
+        nonlocal at
+        alternatives = [both()]
+        while at < len(tokens) and tokens[at] == ("word", "or"):
+            at += 1
+            alternatives.append(both())
+        return lambda item: any(alternative(item) for alternative in alternatives)
+
+    def both():
+        nonlocal at
+        parts = [single()]
+        while at < len(tokens) and tokens[at] == ("word", "and"):
+            at += 1
+            parts.append(single())
+        return lambda item: all(part(item) for part in parts)
+
+    def single():
+        nonlocal at
+        if at < len(tokens) and tokens[at] == ("op", "("):
+            at += 1
+            inner = either()
+            if at >= len(tokens) or tokens[at] != ("op", ")"):
+                raise QueryError("unbalanced parentheses")
+            at += 1
+            return inner
+        clause = []
+        while at < len(tokens) and tokens[at] not in (("word", "and"), ("word", "or"), ("op", ")")):
+            clause.append(tokens[at])
+            at += 1
+        return parse_clause(clause)
+
+    predicate = either()
+    if at != len(tokens):
+        raise QueryError(f"unexpected {tokens[at]}")
+    return predicate
 
 
 def matching(app, query):
-    predicates = parse_query(query) if query else []
-    matches = lambda item: all(predicate(item) for predicate in predicates)  # noqa: E731
+    matches = parse_query(query) if query else (lambda item: True)
     stored = [item_id for item_id, item in app.state["drive"]["items"].items() if matches(item)]
     count = app.knob("drive.synthetic", 0)
     # Generated files differ only in name and id: one sample decides unless the query names a name.

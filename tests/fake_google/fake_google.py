@@ -4,10 +4,11 @@
 Python 3 standard library only. It speaks Google's wire format, records every request and can be told to
 misbehave. It shares no code with the program.
 
-    fake_google.py --port 0 --ready-file F [--store DIR] [--sink]
+    fake_google.py --port 0 --ready-file F [--store DIR] [--sink] [--tls-certificate PEM --tls-key PEM]
 
 writes its base URL ("http://127.0.0.1:PORT") to F once it accepts connections and stops on SIGTERM. --store
-keeps uploaded bodies under DIR; --sink keeps only their length and MD5 (for benchmarks).
+keeps uploaded bodies under DIR; --sink keeps only their length and MD5 (for benchmarks). With a certificate
+and its key it speaks TLS on every connection and its base URL is "https://127.0.0.1:PORT".
 
 Control endpoints (JSON in, JSON out; never journalled):
     POST   /__fake/reset            forget everything: every module's state, knobs, fault rules, journal and
@@ -44,6 +45,7 @@ import os
 import re
 import signal
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -193,6 +195,10 @@ class Handler(BaseHTTPRequestHandler):
     disable_nagle_algorithm = True
 
     def setup(self):
+        tls = self.server.tls
+        if tls:
+            # The handshake runs on the connection's own thread; one that fails ends only that connection.
+            self.request = tls.wrap_socket(self.request, server_side=True)
         super().setup()
         app = self.server.app
         with app.lock:
@@ -276,7 +282,11 @@ def main():
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--store")
     parser.add_argument("--sink", action="store_true")
+    parser.add_argument("--tls-certificate")
+    parser.add_argument("--tls-key")
     options = parser.parse_args()
+    if bool(options.tls_certificate) != bool(options.tls_key):
+        parser.error("--tls-certificate and --tls-key go together")
 
     app = App(options)
     for module in MODULES:
@@ -284,7 +294,13 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
     server.app = app
-    app.base_url = f"http://127.0.0.1:{server.server_address[1]}"
+    server.tls = None
+    scheme = "http"
+    if options.tls_certificate:
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(options.tls_certificate, options.tls_key)
+        scheme = "https"
+    app.base_url = f"{scheme}://127.0.0.1:{server.server_address[1]}"
 
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
     partial = options.ready_file + ".part"

@@ -8,6 +8,7 @@ Routes:
     PUT   /upload/drive/v3/files?upload_id=U               the session's bytes: "Content-Range: bytes A-B/N",
                                                             a status query "bytes */N" with no body, or
                                                             the whole file with no Content-Range
+    POST  /upload/drive/v3/files?upload_id=U               the same as the PUT, as Google takes either
 
 Both starts need "X-Upload-Content-Length" (decimal) and "X-Upload-Content-Type" and answer 200 with the
 session URL in "Location". A PUT answers 308 with "Range: bytes=0-E" (no Range while nothing arrived) until
@@ -64,6 +65,8 @@ def expire(app, body):
 
 
 def start(app, request, match):
+    if request.method == "POST" and request.query_value("upload_id") is not None:
+        return put(app, request, match)
     denied = oauth.check_bearer(app, request)
     if denied:
         return denied

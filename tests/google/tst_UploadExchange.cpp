@@ -8,6 +8,7 @@
 #include "support/TaskOutcome.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
@@ -340,6 +341,66 @@ private Q_SLOTS:
         QCOMPARE(server.requests.size(), 2);
         QCOMPARE(server.requests.first().body, QByteArray("hello"));
         QCOMPARE(server.requests.last().connection, server.requests.first().connection);
+    }
+
+    // Over TLS a large body reaches the socket a little at a time as the connection takes it, whether given
+    // as bytes or read from a device: handed over whole, it would wait in the socket whole, copied into a
+    // fresh buffer at every stage of its way. It still arrives whole, with progress up to its length.
+    void aSecureBodyWaitsInTheSocketOnlyInSlices_data()
+    {
+        QTest::addColumn<bool>("fromDevice");
+        QTest::newRow("bytes") << false;
+        QTest::newRow("device") << true;
+    }
+    void aSecureBodyWaitsInTheSocketOnlyInSlices()
+    {
+        QFETCH(bool, fromDevice);
+        const auto tls = localhostTls();
+        QVERIFY(tls);
+        ScriptedServer server(tls);
+        server.replies = { { answer(200) } };
+        QUrl url = server.url();
+        url.setScheme("https");
+        url.setHost("localhost");
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(tls->localCertificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+
+        // The connection the exchange will take, opened here so that what waits in it can be watched.
+        UploadSocket socket = connections.take(url);
+        const QPointer<QSslSocket> secure = qobject_cast<QSslSocket*>(socket.get());
+        QVERIFY(secure);
+        UploadConnections::connect(*secure, url);
+        MV_TRY_VERIFY(secure->isEncrypted());
+        QSslConfiguration::setDefaultConfiguration(before);
+        qint64 mostWaiting = 0;
+        const auto watch = [&] {
+            mostWaiting = std::max(mostWaiting, secure->bytesToWrite() + secure->encryptedBytesToWrite());
+        };
+        QObject::connect(secure, &QSslSocket::bytesWritten, this, watch);
+        QObject::connect(secure, &QSslSocket::encryptedBytesWritten, this, watch);
+        connections.giveBack(url, std::move(socket));
+
+        QByteArray bytes(16 * 1024 * 1024 + 3, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 13);
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        QNetworkRequest request = put(url);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        QList<qint64> sent;
+        UploadExchange streaming = exchange();
+        streaming.onSent = [&](qint64 count) { sent.append(count); };
+        const auto outcome = fromDevice ? waitForOutcome(streaming.send(request, "PUT", &device))
+                                        : waitForOutcome(streaming.send(request, "PUT", bytes));
+        QCOMPARE(transportFailure(outcome), QString());
+        QCOMPARE(server.connections, 1);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests.first().body == bytes);
+        QVERIFY(std::is_sorted(sent.begin(), sent.end()));
+        QCOMPARE(sent.last(), qint64(bytes.size()));
+        QVERIFY2(mostWaiting <= 1024 * 1024, qPrintable(QString::number(mostWaiting)));
     }
 
     // A body read from a device while sending arrives whole, with progress up to its length; a device that
