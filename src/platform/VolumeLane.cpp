@@ -149,8 +149,9 @@ void VolumeLane::startWaiting()
 
 void VolumeLane::start(Call call)
 {
-    // The quit has begun: nothing more starts.
-    if (WorkerPool::isClosed()) {
+    // The quit has begun: what a view asked no longer starts. A run's admission still does: its coordinator
+    // has stopped by then, and a process that goes on after a quit (a test's) must still admit runs.
+    if (WorkerPool::isClosed() && !call.waits) {
         call.refuse(call.volumes.value(0));
         return;
     }
