@@ -1492,6 +1492,8 @@ private Q_SLOTS:
     // tells that its log could not be written, and its row leads to no log.
     void logFolderOfAnotherUserIsTold()
     {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
         Harness h;
         const QString logs = AppPaths::logsDirectory();
         QVERIFY(QDir().mkpath(logs));

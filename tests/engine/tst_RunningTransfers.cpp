@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace mv;
 using namespace std::chrono_literals;
@@ -233,6 +234,8 @@ private Q_SLOTS:
         QFETCH(QString, refused);
         QFETCH(QString, why);
         const test::TempDir programs;
+        if ((layout == "other" || layout == "other support") && ::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
         auto started = Subprocess::start(
             specOf(copyNamed(programs, QStringLiteral("/bin/sleep"), "rsync"), { QStringLiteral("600") }));
         QVERIFY(started);
