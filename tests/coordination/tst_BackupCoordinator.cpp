@@ -1492,12 +1492,10 @@ private Q_SLOTS:
     // tells that its log could not be written, and its row leads to no log.
     void logFolderOfAnotherUserIsTold()
     {
-        if (::geteuid() != 0)
-            QSKIP("giving a folder to another user needs root");
         Harness h;
         const QString logs = AppPaths::logsDirectory();
         QVERIFY(QDir().mkpath(logs));
-        QVERIFY(mv::test::giveToOtherUser(logs));
+        MV_GIVE_TO_OTHER_USER(logs);
         const RunKey key = h.enqueue(h.addJob("Docs", local("ssd")));
         MV_TRY_COMPARE(h.recorded, 1);
 

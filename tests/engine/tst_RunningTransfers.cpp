@@ -22,7 +22,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace mv;
 using namespace std::chrono_literals;
@@ -234,8 +233,6 @@ private Q_SLOTS:
         QFETCH(QString, refused);
         QFETCH(QString, why);
         const test::TempDir programs;
-        if ((layout == "other" || layout == "other support") && ::geteuid() != 0)
-            QSKIP("giving a folder to another user needs root");
         auto started = Subprocess::start(
             specOf(copyNamed(programs, QStringLiteral("/bin/sleep"), "rsync"), { QStringLiteral("600") }));
         QVERIFY(started);
@@ -256,9 +253,9 @@ private Q_SLOTS:
         if (layout == "0777")
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
         if (layout == "other")
-            QVERIFY(test::giveToOtherUser(folder));
+            MV_GIVE_TO_OTHER_USER(folder);
         if (layout == "other support")
-            QVERIFY(test::giveToOtherUser(support.path()));
+            MV_GIVE_TO_OTHER_USER(support.path());
         const QString message = "Nothing is read from or saved in “" + support.path() + refused + "”: it "
             + why + ", and Marrowvale keeps its files only in a folder that is yours alone.";
 

@@ -17,10 +17,12 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-// Runs a check with the real and effective user of "nobody", so permission answers are those of an ordinary
-// user even though the tests run as root.
+// Runs a check with the real and effective user of "nobody" when the tests run as root, so permission
+// answers are those of an ordinary user; as the user running the tests otherwise.
 std::optional<PathValidationError> asOrdinaryUser(const Check& check)
 {
+    if (::geteuid() != 0)
+        return check();
     if (::setresuid(65534, 65534, 0) != 0)
         qFatal("cannot become an ordinary user");
     auto result = check();
