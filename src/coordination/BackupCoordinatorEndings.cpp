@@ -48,7 +48,7 @@ void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const Tran
         = RunEnding::failure(outcome, road.endingWords(), item.job.name, record, record.endNow(m_clock));
     conclude(item, key, ending, &road, [&] {
         if (settings().notifyFailure)
-            m_notifications.failure(item.job.name, item.destination.name, ending.message);
+            m_notifications.failure(item.job.name, item.destination.name, ending.message, ending.cause);
     });
 }
 

@@ -6,6 +6,8 @@
 #include "drive/RunPlanning.h"
 #include "engine/LogPath.h"
 
+#include <qcoro/qcorofuture.h>
+
 namespace mv {
 
 namespace {
@@ -97,8 +99,13 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
     const bool allowDeletions = plan->mode == BackupMode::mirror;
 
     m_folder = Folder { plan->folderID, plan->account };
-    if (!m_logPath)
-        m_logPath = LogPath::prepare(QStringLiteral("google-"));
+    if (!m_logPath) {
+        QFuture<QString> naming = LogPath::prepareOnWorker(QStringLiteral("google-"));
+        const QString named = co_await naming;
+        if (m_ticket->stopping())
+            co_return Stopped {};
+        m_logPath = named;
+    }
     const QString log = *m_logPath;
     const auto filesTotal = qint64(plan->files.size());
     co_return Ready { std::make_shared<GoogleDriveTransfer>(std::move(*plan), allowDeletions,

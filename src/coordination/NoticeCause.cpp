@@ -2,41 +2,46 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QList>
 #include <QRegularExpression>
-
-#include <utility>
 
 namespace mv {
 
 namespace {
 
-// The system's and the tools' words for the usual causes, and the few words a notice says for them. The
-// first match in this order wins: a lost connection is told before the "Broken pipe" that goes with it.
-const QList<std::pair<QString, QString>>& knownCauses()
+// The few words a notice says for each kind.
+QString causeWords(FailureCause cause)
 {
-    static const QList<std::pair<QString, QString>> causes {
-        { QStringLiteral("Permission denied"), QStringLiteral("Permission denied") },
-        { QStringLiteral("Operation not permitted"), QStringLiteral("Permission denied") },
-        { QStringLiteral("No space left"), QStringLiteral("The destination is full") },
-        { QStringLiteral("ran out of space"), QStringLiteral("The destination is full") },
-        { QStringLiteral("Disk quota exceeded"), QStringLiteral("The destination is full") },
-        { QStringLiteral("Drive storage quota"), QStringLiteral("Google Drive is full") },
-        { QStringLiteral("Read-only file system"), QStringLiteral("The destination is read only") },
-        { QStringLiteral("Input/output error"), QStringLiteral("A disk could not be read or written") },
-        { QStringLiteral("No such file or directory"), QStringLiteral("A file or folder is missing") },
-        { QStringLiteral("Host key verification failed"), QStringLiteral("The server's key is not trusted") },
-        { QStringLiteral("Could not resolve hostname"), QStringLiteral("The server's name is not known") },
-        { QStringLiteral("Connection refused"), QStringLiteral("The server refused the connection") },
-        { QStringLiteral("timed out"), QStringLiteral("The server did not answer") },
-        { QStringLiteral("No route to host"), QStringLiteral("The server cannot be reached") },
-        { QStringLiteral("connection unexpectedly closed"), QStringLiteral("The connection was lost") },
-        { QStringLiteral("Broken pipe"), QStringLiteral("The connection was lost") },
-        { QStringLiteral("connection to the server was lost"), QStringLiteral("The connection was lost") },
-        { QStringLiteral("could not be transferred"), QStringLiteral("Some files could not be copied") },
-        { QStringLiteral("were not transferred"), QStringLiteral("Some files could not be copied") },
-    };
-    return causes;
+    switch (cause) {
+    case FailureCause::unknown:
+        break;
+    case FailureCause::permissionDenied:
+        return QStringLiteral("Permission denied");
+    case FailureCause::destinationFull:
+        return QStringLiteral("The destination is full");
+    case FailureCause::driveFull:
+        return QStringLiteral("Google Drive is full");
+    case FailureCause::readOnly:
+        return QStringLiteral("The destination is read only");
+    case FailureCause::diskError:
+        return QStringLiteral("A disk could not be read or written");
+    case FailureCause::missing:
+        return QStringLiteral("A file or folder is missing");
+    case FailureCause::untrustedHostKey:
+        return QStringLiteral("The server's key is not trusted");
+    case FailureCause::unknownHost:
+        return QStringLiteral("The server's name is not known");
+    case FailureCause::refused:
+        return QStringLiteral("The server refused the connection");
+    case FailureCause::noAnswer:
+        return QStringLiteral("The server did not answer");
+    case FailureCause::unreachable:
+        return QStringLiteral("The server cannot be reached");
+    case FailureCause::connectionLost:
+        return QStringLiteral("The connection was lost");
+    case FailureCause::itemsNotCopied:
+        return QStringLiteral("Some files could not be copied");
+    }
+    return {};
 }
 
 // A notice is read at a glance: longer causes end in an ellipsis.
@@ -76,13 +81,10 @@ QString ownWords(const QString& message)
 
 } // namespace
 
-QString noticeCause(const QString& message)
+QString noticeCause(FailureCause cause, const QString& message)
 {
-    for (const auto& [words, cause] : knownCauses()) {
-        if (message.contains(words, Qt::CaseInsensitive))
-            return cause;
-    }
-    return ownWords(message);
+    const QString words = causeWords(cause);
+    return words.isEmpty() ? ownWords(message) : words;
 }
 
 } // namespace mv

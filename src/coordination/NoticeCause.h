@@ -1,12 +1,14 @@
 #pragma once
 
+#include "engine/FailureCause.h"
+
 #include <QString>
 
 namespace mv {
 
-// Why a run failed, in a few words for a desktop notice ("Permission denied", "The destination is full"),
-// from the run's message: a line of rsync or ssh, or one of the program's own sentences. The full message
-// stays in the run's history and log; a notice names no paths.
-QString noticeCause(const QString& message);
+// Why a run failed, in a few words for a desktop notice ("Permission denied", "The destination is full"):
+// the words for the failure's kind, or for a failure without one the first sentence of its message. The
+// full message stays in the run's history and log; a notice names no paths.
+QString noticeCause(FailureCause cause, const QString& message);
 
 } // namespace mv

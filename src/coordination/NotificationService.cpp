@@ -138,11 +138,12 @@ void NotificationService::send(const QString& identifier, const Notice& notice)
         });
 }
 
-void NotificationService::failure(const QString& job, const QString& destination, const QString& message)
+void NotificationService::failure(
+    const QString& job, const QString& destination, const QString& message, FailureCause cause)
 {
     post(job + QStringLiteral(" could not finish"),
         job + QStringLiteral(" could not be copied to ") + destination + QStringLiteral(". ")
-            + noticeCause(message) + u'.',
+            + noticeCause(cause, message) + u'.',
         freshIdentifier(), Urgency::critical);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FailureCause.h"
+
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>
@@ -43,8 +45,9 @@ public:
         Urgency urgency = Urgency::normal);
 
     // "<job> could not finish" / "<job> could not be copied to <destination>. <cause>.", critical; the
-    // cause is `message` in a few words (noticeCause).
-    void failure(const QString& job, const QString& destination, const QString& message);
+    // cause is the words for `cause`, or `message` in a few words without one (noticeCause).
+    void failure(const QString& job, const QString& destination, const QString& message,
+        FailureCause cause = FailureCause::unknown);
     // "<job> is waiting" / `reason`: a destination that went away. The destination monitor and a run's
     // ending both post it, under one identifier per job and destination, so that one absence shows one
     // notice.

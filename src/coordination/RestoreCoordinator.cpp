@@ -181,7 +181,10 @@ QCoro::Task<> RestoreCoordinator::execute(
 {
     const QPointer<RestoreCoordinator> self(this);
     // Every item writes into the restore's one log, after a line that names it; the ending closes it.
-    const QString logPath = LogPath::prepare(QStringLiteral("restore-"));
+    QFuture<QString> naming = LogPath::prepareOnWorker(QStringLiteral("restore-"));
+    const QString logPath = co_await naming;
+    if (!self)
+        co_return;
     // Held until the ending: a run then leaves the snapshot for a later prune.
     QStringList reading;
     for (const RestoreItem& item : std::as_const(plan.items))

@@ -64,6 +64,7 @@ RunEnding RunEnding::failure(const TransferOutcome& outcome, const Words& words,
         = concluding(std::move(record), now, RunResult::failed, message, RunPhase::failed, message);
     result.issue = CoordinatorIssue::make(
         jobName + words.failedTitle, message, words.failedAdvice, words.failedSymbol);
+    result.cause = outcome.cause;
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "drive/ResumePass.h"
 #include "drive/RunTally.h"
 #include "drive/TransferPass.h"
+#include "google/GoogleAuthError.h"
 #include "google/GoogleDriveError.h"
 #include "google/GoogleResumeStore.h"
 #include "platform/Clock.h"
@@ -25,6 +26,23 @@ GoogleProgressSnapshot finalReport(const GoogleDrivePlan& plan, double bytesPerS
     const qsizetype fileCount = qsizetype(plan.files.size());
     return GoogleProgressSnapshot { 1.0, plan.totalBytes, bytesPerSecond, fileCount, fileCount, std::nullopt,
         0.0 };
+}
+
+// The kind of a failure, for its notice: Drive's quota by Google's words for it, a connection by the
+// system's; any other failure speaks for itself.
+FailureCause causeOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GoogleDriveError& error) {
+        if (error.kind() == GoogleDriveError::Kind::api
+            && error.message().contains(u"storage quota", Qt::CaseInsensitive))
+            return FailureCause::driveFull;
+    } catch (const GoogleTransportError& error) {
+        return failureCauseOfLine(error.description());
+    } catch (...) {
+    }
+    return FailureCause::unknown;
 }
 
 } // namespace
@@ -108,6 +126,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
             outcome.cancelled = true;
         } else {
             outcome.errorMessage = describeError(failure);
+            outcome.cause = causeOf(failure);
             log.appendEssential(QStringLiteral("ERROR ") + *outcome.errorMessage);
             if (log.unwritten())
                 *outcome.errorMessage += u' ' + *log.unwritten();

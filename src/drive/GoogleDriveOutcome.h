@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FailureCause.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,7 @@ struct GoogleDriveOutcome {
     double duration = 0; // seconds
     // Present when the run stopped on an error; this is what makes the run count as failed and be retried.
     std::optional<QString> errorMessage;
+    FailureCause cause = FailureCause::unknown; // the error's kind
 
     bool operator==(const GoogleDriveOutcome&) const = default;
 };

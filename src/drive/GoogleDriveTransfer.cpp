@@ -52,6 +52,7 @@ TransferOutcome GoogleDriveTransfer::outcomeOf(const GoogleDriveOutcome& outcome
     judged.logLostEssentials = outcome.logLostEssentials;
     judged.cancelled = outcome.cancelled;
     judged.failure = outcome.errorMessage;
+    judged.cause = outcome.cause;
     judged.duration = outcome.duration;
     return judged;
 }

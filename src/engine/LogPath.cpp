@@ -3,8 +3,10 @@
 #include "model/AppPaths.h"
 #include "model/FileSystemError.h"
 #include "model/UuidText.h"
+#include "platform/WorkerPool.h"
 
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mv::LogPath {
 
@@ -16,6 +18,11 @@ QString prepare(const QString& prefix)
         // The log writer then finds no folder and writes nothing; the run itself does not need it.
     }
     return AppPaths::logsDirectory() + u'/' + prefix + uuidText(QUuid::createUuid()) + QStringLiteral(".log");
+}
+
+QFuture<QString> prepareOnWorker(QString prefix)
+{
+    return QtConcurrent::run(&WorkerPool::instance(), [prefix] { return prepare(prefix); });
 }
 
 } // namespace mv::LogPath

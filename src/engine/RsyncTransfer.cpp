@@ -331,9 +331,10 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions, space);
         m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
         addDestinationNote(judged, m_plan);
-        // A partial folder that should have gone and stayed says so, in the summary and in the log.
+        // A partial folder that should have gone and stayed says so, in the summary and in the log: a note,
+        // not an item of the log's.
         if (!tidied) {
-            judged.warnings.append(tidied.error());
+            judged.notes.append(tidied.error());
             if (judged.failure)
                 *judged.failure += u' ' + tidied.error();
             RunLogSink::writeHeading(m_logPath, tidied.error());
@@ -369,13 +370,15 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
             ? QStringLiteral("Some files were removed from the backup while it was being restored; they were "
                              "not restored.")
             : failureText(outcome, verdict, space);
+    if (judged.failure && !vanishedFromBackup)
+        judged.cause = failureCause(outcome, verdict);
     // A restore puts a file in its place only once whole (RestoreService::arguments).
     if (judged.failure && copying == Copying::restore && namesAFileThatDidNotFit(outcome))
         *judged.failure += QStringLiteral(" The file that did not fit was not put in place; the files "
                                           "already there were not changed for it.");
     // A log that could not be written is told, and no summary sends the person to it.
     if (outcome.logUnwritten) {
-        judged.warnings.append(*outcome.logUnwritten);
+        judged.notes.append(*outcome.logUnwritten);
         judged.logLostEssentials = true;
         if (judged.failure)
             *judged.failure += u' ' + *outcome.logUnwritten;
@@ -395,6 +398,20 @@ QString RsyncTransfer::failureText(
     if (!found.errors.isEmpty())
         return leadingError(found.errors);
     return verdict.statusText;
+}
+
+FailureCause RsyncTransfer::failureCause(const RsyncOutcome& outcome, const RsyncVerdict& verdict)
+{
+    const RsyncFindings& found = outcome.findings;
+    if (!found.typeConflicts.isEmpty())
+        return FailureCause::unknown;
+    for (const QString& error : found.errors) {
+        if (const std::optional<RsyncItemFailure> failure = RsyncItemFailure::of(error))
+            return failureCauseOfCode(failure->code);
+    }
+    if (!found.errors.isEmpty())
+        return failureCauseOfLine(leadingError(found.errors));
+    return verdict.statusCause;
 }
 
 TransferProgress RsyncTransfer::progressOf(const RsyncSample& sample)

@@ -48,6 +48,8 @@ public:
     // sentence for its exit status.
     static QString failureText(
         const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space = {});
+    // The kind of failureText's failure, read from the same line or status.
+    static FailureCause failureCause(const RsyncOutcome& outcome, const RsyncVerdict& verdict);
     // A reading of rsync's progress line: files done and in all once rsync knows how many remain.
     static TransferProgress progressOf(const RsyncSample& sample);
 

@@ -64,12 +64,26 @@ QString statusTextOf(const RsyncOutcome& outcome)
     }
 }
 
+FailureCause statusCauseOf(const RsyncOutcome& outcome)
+{
+    switch (outcome.exitCode) {
+    case 10:
+        return FailureCause::connectionLost;
+    case 11:
+        return FailureCause::destinationFull;
+    case 23:
+        return FailureCause::itemsNotCopied;
+    default:
+        return FailureCause::unknown;
+    }
+}
+
 } // namespace
 
 RsyncVerdict RsyncVerdict::of(const RsyncOutcome& outcome, Purpose purpose)
 {
     const Ending ending = endingOf(outcome);
-    return { ending, tolerates(purpose, ending), statusTextOf(outcome) };
+    return { ending, tolerates(purpose, ending), statusTextOf(outcome), statusCauseOf(outcome) };
 }
 
 } // namespace mv

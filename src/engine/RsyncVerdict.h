@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FailureCause.h"
 #include "engine/RsyncOutcome.h"
 
 namespace mv {
@@ -36,6 +37,7 @@ struct RsyncVerdict {
     // What rsync's exit status says, for a failure whose output names nothing: "The destination ran out of
     // space (rsync code 11).", "rsync exited with code 3."
     QString statusText;
+    FailureCause statusCause = FailureCause::unknown; // statusText's kind
 
     static RsyncVerdict of(const RsyncOutcome& outcome, Purpose purpose);
 };

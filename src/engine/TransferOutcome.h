@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FailureCause.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,7 @@ struct TransferOutcome {
     bool logLostEssentials = false;
     bool cancelled = false;
     std::optional<QString> failure; // why the transfer failed; none when it did not
+    FailureCause cause = FailureCause::unknown; // the failure's kind, set with it
     double duration = 0; // seconds
 
     // The same ending with nothing written: its work was thrown away, or is counted already.

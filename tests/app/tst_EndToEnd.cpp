@@ -33,6 +33,7 @@
 #include <csignal>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mv;
 using namespace mv::test;
@@ -587,6 +588,8 @@ private Q_SLOTS:
     // record of a transfer that names a process of the user's, nor the old logs.
     void supportFolderOfAnotherUserIsRefused()
     {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
         const QString support = m_home.mkdir(QStringLiteral("support-of-another-user"));
         const QString marker = m_home.filePath(QStringLiteral("planted-rsync-ran"));
         {
@@ -625,8 +628,8 @@ private Q_SLOTS:
         QDirIterator planted(support, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
             QDirIterator::Subdirectories);
         while (planted.hasNext())
-            QVERIFY(test::giveToOtherUser(planted.next()));
-        QVERIFY(test::giveToOtherUser(support));
+            MV_GIVE_TO_OTHER_USER(planted.next());
+        MV_GIVE_TO_OTHER_USER(support);
         const auto contents = [&] {
             QMap<QString, QByteArray> files;
             QDirIterator entry(support, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

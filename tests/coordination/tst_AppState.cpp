@@ -537,7 +537,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(hub.support.filePath("Logs")));
             hub.support.write(oldLog.mid(hub.support.path().size() + 1), "an old log");
             QVERIFY(test::setModified(oldLog, QDateTime::currentDateTimeUtc().addYears(-10)));
-            QVERIFY(test::giveToOtherUser(hub.support.filePath("Logs")));
+            MV_GIVE_TO_OTHER_USER(hub.support.filePath("Logs"));
             const QString refused = "Nothing is read from or saved in “" + hub.support.filePath("Logs")
                 + "”: it belongs to another user, and Marrowvale keeps its files only in a folder that is "
                   "yours alone.";

@@ -1495,7 +1495,7 @@ private Q_SLOTS:
         Harness h;
         const QString logs = AppPaths::logsDirectory();
         QVERIFY(QDir().mkpath(logs));
-        QVERIFY(mv::test::giveToOtherUser(logs));
+        MV_GIVE_TO_OTHER_USER(logs);
         const RunKey key = h.enqueue(h.addJob("Docs", local("ssd")));
         MV_TRY_COMPARE(h.recorded, 1);
 

@@ -1,5 +1,6 @@
 #include "coordination/NoticeCause.h"
 #include "coordination/NotificationService.h"
+#include "engine/RsyncTransfer.h"
 #include "support/IntegrationTimeout.h"
 #include "support/NotificationServer.h"
 #include "support/PrivateBus.h"
@@ -11,6 +12,22 @@
 using mv::NotificationService;
 using mv::test::NotificationServer;
 using mv::test::PrivateBus;
+
+namespace {
+
+// The kind the engine gives a failed rsync run whose error lines were `errors`.
+mv::FailureCause kindOf(const QStringList& errors, int exitCode = 23)
+{
+    mv::RsyncOutcome outcome;
+    outcome.exitCode = exitCode;
+    outcome.findings.errors = errors;
+    return mv::RsyncTransfer::failureCause(
+        outcome, mv::RsyncVerdict::of(outcome, mv::RsyncVerdict::Purpose::backup));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(mv::FailureCause)
 
 // Counts NotificationClosed signals arriving on a connection.
 class ClosedListener : public QObject {
@@ -76,7 +93,8 @@ private Q_SLOTS:
 
         if (notice == "failure")
             service.failure("Documents", "Backup SSD",
-                R"(rsync: [Receiver] mkdir "/media/ana/Backup SSD/Documents" failed: Permission denied (13))");
+                R"(rsync: [Receiver] mkdir "/media/ana/Backup SSD/Documents" failed: Permission denied (13))",
+                mv::FailureCause::permissionDenied);
         else if (notice == "restore1234")
             service.restore("/Users/me/Restored", 1234);
         else if (notice == "restore1")
@@ -140,42 +158,61 @@ private Q_SLOTS:
         QCOMPARE(server.notices()[6].body, "third");
     }
 
-    // A failure's notice says why in a few words, from whatever the run reported: a line of rsync or ssh
-    // with its paths, or one of the program's own sentences.
+    // A failure's notice says why in a few words: the words for the kind the engine gave the failure, from
+    // a line of rsync or ssh or from rsync's status, or the first of the program's own sentences.
     void failureCauseInAFewWords_data()
     {
+        using mv::FailureCause;
         QTest::addColumn<QString>("message");
+        QTest::addColumn<FailureCause>("kind");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("rsync, system error")
-            << R"(rsync: [Receiver] mkdir "/media/ana/Backup SSD/Documents" failed: Permission denied (13))"
-            << "Permission denied";
-        QTest::newRow("rsync, full") << "rsync: write failed: No space left on device (28)"
-                                     << "The destination is full";
-        QTest::newRow("missing folder")
-            << R"(rsync: [sender] change_dir "/home/ana/Documents" failed: No such file or directory (2))"
-            << "A file or folder is missing";
-        QTest::newRow("ssh refused") << "ssh: connect to host nas.local port 22: Connection refused"
+        const QString denied
+            = R"(rsync: [Receiver] mkdir "/media/ana/Backup SSD/Documents" failed: Permission denied (13))";
+        QTest::newRow("rsync, system error") << denied << kindOf({ denied }) << "Permission denied";
+        const QString full = "rsync: write failed: No space left on device (28)";
+        QTest::newRow("rsync, full") << full << kindOf({ full }) << "The destination is full";
+        const QString readOnly
+            = R"(rsync: [receiver] mkstemp "/media/ana/SSD/a.txt" failed: Read-only file system (30))";
+        QTest::newRow("rsync, read only")
+            << readOnly << kindOf({ readOnly }) << "The destination is read only";
+        const QString missing
+            = R"(rsync: [sender] change_dir "/home/ana/Documents" failed: No such file or directory (2))";
+        QTest::newRow("missing folder") << missing << kindOf({ missing }) << "A file or folder is missing";
+        const QString refused = "ssh: connect to host nas.local port 22: Connection refused";
+        QTest::newRow("ssh refused") << refused << kindOf({ refused }, 255)
                                      << "The server refused the connection";
+        const QString noAnswer = "ssh: connect to host nas.local port 22: Connection timed out";
+        QTest::newRow("ssh timed out")
+            << noAnswer << kindOf({ noAnswer }, 255) << "The server did not answer";
         QTest::newRow("host key") << "Host key verification failed."
+                                  << kindOf({ "Host key verification failed." }, 255)
                                   << "The server's key is not trusted";
-        QTest::newRow("rsync code") << "Some files could not be transferred (rsync code 23)."
+        const QStringList lost = { "rsync: connection unexpectedly closed (0 bytes received so far) [sender]",
+            "rsync: [sender] write error: Broken pipe (32)" };
+        QTest::newRow("connection lost") << lost.first() << kindOf(lost, 12) << "The connection was lost";
+        QTest::newRow("rsync code") << "Some files could not be transferred (rsync code 23)." << kindOf({})
                                     << "Some files could not be copied";
-        QTest::newRow("bare exit code") << "rsync exited with code 35."
-                                        << "rsync exited with code 35";
+        QTest::newRow("bare exit code")
+            << "rsync exited with code 35." << kindOf({}, 35) << "rsync exited with code 35";
         QTest::newRow("own sentences")
             << "Mirror would delete 2 items at Docs SSD. Open the dashboard to review and confirm."
-            << "Mirror would delete 2 items at Docs SSD";
+            << FailureCause::unknown << "Mirror would delete 2 items at Docs SSD";
+        QTest::newRow("own words naming a cause")
+            << "The destination ran out of space: the file “a.bin” could not be written."
+            << FailureCause::unknown
+            << "The destination ran out of space: the file “a.bin” could not be written";
         QTest::newRow("own words with a path")
             << "The folder /home/ana/Documents/Projects/ could not be read.\nSecond line"
-            << R"(The folder "Projects" could not be read)";
-        QTest::newRow("long") << QString(200, u'x') << QString(79, u'x') + QChar(0x2026);
-        QTest::newRow("nothing") << ""
-                                 << "The cause is not known";
+            << FailureCause::unknown << R"(The folder "Projects" could not be read)";
+        QTest::newRow("long") << QString(200, u'x') << FailureCause::unknown
+                              << QString(79, u'x') + QChar(0x2026);
+        QTest::newRow("nothing") << "" << FailureCause::unknown << "The cause is not known";
     }
     void failureCauseInAFewWords()
     {
         QFETCH(QString, message);
-        QTEST(mv::noticeCause(message), "cause");
+        QFETCH(mv::FailureCause, kind);
+        QTEST(mv::noticeCause(kind, message), "cause");
     }
 
     // Notices posted before a notification server is there wait for it, in order, one per identifier,

@@ -28,6 +28,8 @@ RsyncOutcome outcomeOf(const QString& fixture, int exitCode)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TransferOutcome)
+
 class tst_RunEnding : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -99,21 +101,29 @@ private Q_SLOTS:
     }
 
     // A success with several warnings leads with the first and sends the reader to the log for the rest only
-    // where the log holds them: lines past its reserve are dropped.
+    // where the log holds them: lines past its reserve are dropped. "N more" counts only items the log names:
+    // a log that could not be written is a note about the whole run, told after them.
     void severalWarningsLeadToTheLogOnlyWhereItHoldsThem_data()
     {
-        QTest::addColumn<bool>("logLostEssentials");
+        QTest::addColumn<TransferOutcome>("outcome");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("the log holds them") << false << "a.txt changed … and 2 more; see the log.";
-        QTest::newRow("the log ran out of room") << true << "a.txt changed … and 2 more.";
+        TransferOutcome several;
+        several.warnings = { "a.txt changed", "b.txt changed", "c.txt was skipped" };
+        QTest::newRow("the log holds them") << several << "a.txt changed … and 2 more; see the log.";
+        several.logLostEssentials = true;
+        QTest::newRow("the log ran out of room") << several << "a.txt changed … and 2 more.";
+        RsyncOutcome vanished;
+        vanished.exitCode = 24;
+        vanished.logUnwritten = "The run's log could not be written: No space left on device.";
+        QTest::newRow("rsync, the log unwritten")
+            << RsyncTransfer::outcomeOf(vanished)
+            << "Some source files changed while copying. They will be picked up next time. The run's log "
+               "could not be written: No space left on device.";
     }
     void severalWarningsLeadToTheLogOnlyWhereItHoldsThem()
     {
-        QFETCH(bool, logLostEssentials);
+        QFETCH(TransferOutcome, outcome);
         QFETCH(QString, summary);
-        TransferOutcome outcome;
-        outcome.warnings = { "a.txt changed", "b.txt changed", "c.txt was skipped" };
-        outcome.logLostEssentials = logLostEssentials;
         const RunEnding ending = RunEnding::success(
             outcome, RunEnding::Words(), BackupRunRecord(), QDateTime::currentDateTimeUtc());
         QCOMPARE(ending.record.errorSummary, std::optional(summary));

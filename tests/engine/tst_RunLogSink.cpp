@@ -1,4 +1,5 @@
 #include "engine/RunLogSink.h"
+#include "support/OtherUser.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -112,7 +113,7 @@ private Q_SLOTS:
         if (found == "hard link")
             QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
         if (found == "foreign")
-            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            MV_GIVE_TO_OTHER_USER(path);
         if (found == "pipe")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         {

@@ -253,9 +253,9 @@ private Q_SLOTS:
         if (layout == "0777")
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
         if (layout == "other")
-            QVERIFY(test::giveToOtherUser(folder));
+            MV_GIVE_TO_OTHER_USER(folder);
         if (layout == "other support")
-            QVERIFY(test::giveToOtherUser(support.path()));
+            MV_GIVE_TO_OTHER_USER(support.path());
         const QString message = "Nothing is read from or saved in “" + support.path() + refused + "”: it "
             + why + ", and Marrowvale keeps its files only in a folder that is yours alone.";
 

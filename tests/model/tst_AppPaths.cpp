@@ -113,12 +113,12 @@ private Q_SLOTS:
         else
             QVERIFY(QDir().mkdir(support));
         if (layout == "other" || layout == "foreign link")
-            QVERIFY(test::giveToOtherUser(support));
+            MV_GIVE_TO_OTHER_USER(support);
         if (layout.startsWith('0'))
             QCOMPARE(::chmod(QFile::encodeName(support).constData(), mode_t(layout.toInt(nullptr, 8))), 0);
         if (layout == "other Logs") {
             QVERIFY(QDir().mkdir(support + "/Logs"));
-            QVERIFY(test::giveToOtherUser(support + "/Logs"));
+            MV_GIVE_TO_OTHER_USER(support + "/Logs");
         }
         if (layout == "Logs link")
             QVERIFY(QFile::link(real, support + "/Logs"));

@@ -329,8 +329,10 @@ private Q_SLOTS:
         planted.settings.rsyncPath = parent.write("planted-rsync", "#!/bin/sh\n");
         parent.write("support/config.json", ConfigurationCoding::encode(planted));
         parent.write("support/config.json.aBcDeF", "a stale temporary");
-        QVERIFY(otherUser ? test::giveToOtherUser(support)
-                          : ::chmod(QFile::encodeName(support).constData(), 0777) == 0);
+        if (otherUser)
+            MV_GIVE_TO_OTHER_USER(support);
+        else
+            QCOMPARE(::chmod(QFile::encodeName(support).constData(), 0777), 0);
         const auto contents = [&] {
             QMap<QString, QByteArray> files;
             for (const QString& name : QDir(support).entryList(

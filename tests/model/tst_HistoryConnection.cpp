@@ -56,7 +56,7 @@ private Q_SLOTS:
         else
             QVERIFY(QFile::copy(elsewhere, path));
         if (layout == "other")
-            QVERIFY(test::giveToOtherUser(folder));
+            MV_GIVE_TO_OTHER_USER(folder);
         if (layout == "0777")
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
         const QByteArray bytes = test::TempDir::read(elsewhere);

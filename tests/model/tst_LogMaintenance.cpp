@@ -162,9 +162,9 @@ private Q_SLOTS:
         for (const QString& file : old)
             setModified(file, clock.now().addYears(-2));
         if (layout == "other")
-            QVERIFY(test::giveToOtherUser(logs));
+            MV_GIVE_TO_OTHER_USER(logs);
         if (layout == "other support")
-            QVERIFY(test::giveToOtherUser(support.path()));
+            MV_GIVE_TO_OTHER_USER(support.path());
 
         QCOMPARE(refusalOf(LogMaintenance::prune(30, clock)),
             "Nothing is read from or saved in “" + support.path() + refused + "”: it " + why

@@ -18,7 +18,12 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 // Runs a check with the real and effective user of "nobody", so permission answers are those of an ordinary
-// user even though the tests run as root.
+// user even though the tests run as root. Only root can: an ordinary user owns the folders the check reads.
+bool canBecomeAnotherUser()
+{
+    return ::geteuid() == 0;
+}
+
 std::optional<PathValidationError> asOrdinaryUser(const Check& check)
 {
     if (::setresuid(65534, 65534, 0) != 0)
@@ -202,6 +207,10 @@ private Q_SLOTS:
         QFETCH(Check, check);
         QFETCH(QString, message);
         QFETCH(QString, recovery);
+        // The rows that ask as another user ("unreadable", "read only").
+        const QByteArray row = QTest::currentDataTag();
+        if ((row.contains("unreadable") || row.contains("read only")) && !canBecomeAnotherUser())
+            QSKIP("reading as another user needs root");
         const auto error = check();
         QVERIFY(error);
         QCOMPARE(error->message, message);

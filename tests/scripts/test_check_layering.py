@@ -69,6 +69,14 @@ FILE_SYSTEM_CASES = [
      "auto plan = QtConcurrent::run(&WorkerPool::instance(), RestoreService::makePlan, request, settings);", None),
     ("coordination/Queue.cpp", "const QString remote = PathValidation::normalizeRemotePath(path);\n"
      "if (PathValidation::validateSSHHost(host))\n    return;", None),
+    # A run's log is named on a worker; only the files named for it append a heading on the main thread.
+    ("coordination/DriveRoad.cpp", "m_logPath = LogPath::prepare(QStringLiteral(\"google-\"));", "LogPath::prepare("),
+    ("coordination/DriveRoad.cpp", "QFuture<QString> naming = LogPath::prepareOnWorker(prefix);", None),
+    ("coordination/Queue.cpp", "RunLogSink::writeHeading(path, line);", "RunLogSink::writeHeading("),
+    ("coordination/Queue.cpp", "RunLogSink log(path, RunLogSink::runLogLimit);", "RunLogSink log("),
+    ("coordination/RsyncRoad.cpp", "RunLogSink::writeHeading(path, line);", None),
+    ("coordination/RsyncRoad.cpp", "RunLogSink::writeHeading(path, line);\nQFile file(path);",
+     "src/coordination/RsyncRoad.cpp:2: QFile"),
 ]
 
 

@@ -167,7 +167,7 @@ private Q_SLOTS:
         if (layout == "link")
             QVERIFY(QFile::link(parent.filePath("instance.lock"), lock));
         if (layout == "other")
-            QVERIFY(test::giveToOtherUser(folder));
+            MV_GIVE_TO_OTHER_USER(folder);
         if (layout == "0777")
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
 

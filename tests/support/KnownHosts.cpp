@@ -33,8 +33,11 @@ QString sshFolder()
 // whichever entry goes last undoes it, not necessarily the entry that did it.
 class SharedState {
 public:
+    // Each user's own: the known_hosts file is, and a lock another user made first could not be opened.
     SharedState()
-        : m_fd(::open("/tmp/marrowvale-known-hosts.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : m_fd(::open(
+            QByteArray("/tmp/marrowvale-known-hosts-" + QByteArray::number(::getuid()) + ".lock").constData(),
+            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
         if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
             qFatal("cannot lock the known_hosts file: %s", strerror(errno));

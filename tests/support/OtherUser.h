@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QTest>
+
+#include <unistd.h>
 
 namespace mv::test {
 
@@ -9,3 +12,11 @@ namespace mv::test {
 bool giveToOtherUser(const QString& path);
 
 } // namespace mv::test
+
+// Gives `path` to another user, or skips the calling test where that needs the root it does not run as.
+#define MV_GIVE_TO_OTHER_USER(path)                                                                          \
+    do {                                                                                                     \
+        if (::geteuid() != 0)                                                                                \
+            QSKIP("giving a file to another user needs root");                                               \
+        QVERIFY(mv::test::giveToOtherUser(path));                                                            \
+    } while (false)
