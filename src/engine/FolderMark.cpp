@@ -1,22 +1,15 @@
 #include "engine/FolderMark.h"
 
-#include <QHash>
-#include <QList>
+#include "engine/FolderNote.h"
 
 namespace mv::FolderMark {
+
+using FolderNote::field;
 
 namespace {
 
 constexpr char heading[] = "Marrowvale writer";
 constexpr int beatWidth = 19;
-
-// A name on a line of its own: no line ends inside it.
-QByteArray field(const QString& value)
-{
-    QByteArray bytes = value.toUtf8();
-    bytes.replace('\n', ' ').replace('\r', ' ');
-    return bytes;
-}
 
 } // namespace
 
@@ -30,20 +23,14 @@ QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 bea
 
 std::optional<Holder> parse(QByteArrayView content)
 {
-    const QList<QByteArray> lines = content.toByteArray().split('\n');
-    if (lines.isEmpty() || lines.first() != heading)
+    const std::optional<QHash<QByteArray, QString>> fields = FolderNote::fields(content, heading);
+    if (!fields)
         return std::nullopt;
-    QHash<QByteArray, QString> fields;
-    for (const QByteArray& line : lines.mid(1)) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            fields.insert(line.left(equals), QString::fromUtf8(line.mid(equals + 1)));
-    }
     // The beat is the last line written: without it the file is not whole yet.
     bool counted = false;
-    Holder holder { fields.value("computer-id"), fields.value("computer"), fields.value("user"),
-        fields.value("instance"), fields.value("hold"), fields.value("pid").toLongLong(),
-        fields.value("boot"), fields.value("beat").toLongLong(&counted) };
+    Holder holder { fields->value("computer-id"), fields->value("computer"), fields->value("user"),
+        fields->value("instance"), fields->value("hold"), fields->value("pid").toLongLong(),
+        fields->value("boot"), fields->value("beat").toLongLong(&counted) };
     if (!counted || holder.computerID.isEmpty() || holder.hold.isEmpty())
         return std::nullopt;
     return holder;

@@ -1,20 +1,14 @@
 #include "engine/FolderOwner.h"
 
-#include <QHash>
-#include <QList>
+#include "engine/FolderNote.h"
 
 namespace mv::FolderOwner {
+
+using FolderNote::field;
 
 namespace {
 
 constexpr char heading[] = "Marrowvale versions owner";
-
-QByteArray field(const QString& value)
-{
-    QByteArray bytes = value.toUtf8();
-    bytes.replace('\n', ' ').replace('\r', ' ');
-    return bytes;
-}
 
 } // namespace
 
@@ -26,17 +20,11 @@ QByteArray content(const WriterIdentity& writer)
 
 std::optional<Owner> parse(QByteArrayView content)
 {
-    const QList<QByteArray> lines = content.toByteArray().split('\n');
-    if (lines.isEmpty() || lines.first() != heading)
+    const std::optional<QHash<QByteArray, QString>> fields = FolderNote::fields(content, heading);
+    if (!fields)
         return std::nullopt;
-    QHash<QByteArray, QString> fields;
-    for (const QByteArray& line : lines.mid(1)) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            fields.insert(line.left(equals), QString::fromUtf8(line.mid(equals + 1)));
-    }
-    Owner owner { fields.value("computer-id"), fields.value("computer"), fields.value("user") };
-    if (owner.computerID.isEmpty() || !fields.contains("user"))
+    Owner owner { fields->value("computer-id"), fields->value("computer"), fields->value("user") };
+    if (owner.computerID.isEmpty() || !fields->contains("user"))
         return std::nullopt;
     return owner;
 }
