@@ -136,6 +136,12 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
             auto discarding = SnapshotCleanup::discardUnfinished(*checked);
             co_await discarding;
         }
+        // Checks that outlived their run's cancel (a source that hung) take the folder after the run let go
+        // of it: let go of it again, or the next run would find the folder taken.
+        if (m_ticket->mark) {
+            auto lettingGo = m_ticket->mark->release();
+            co_await lettingGo;
+        }
         co_return Stopped {};
     }
     m_plan = *checked;
