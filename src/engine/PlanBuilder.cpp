@@ -164,13 +164,13 @@ std::optional<QString> resolveRsyncExecutable(const AppSettings& settings)
     return std::nullopt;
 }
 
-QString sshCommand(const BackupDestination& destination, bool usesStoredPassphrase)
+QString sshCommand(const SSHEndpoint& server, bool usesStoredPassphrase)
 {
     QStringList words { QStringLiteral("/usr/bin/ssh") };
     constexpr int transferConnectTimeout = 15;
     words << SSHCommand::connectionOptions(usesStoredPassphrase, transferConnectTimeout)
           << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
-          << QStringLiteral("ServerAliveCountMax=4") << SSHCommand::endpointOptions(destination);
+          << QStringLiteral("ServerAliveCountMax=4") << SSHCommand::endpointOptions(server);
     std::transform(words.begin(), words.end(), words.begin(), quotedForRsync);
     return words.join(u' ');
 }
@@ -269,7 +269,9 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         if (destination.port < 1 || destination.port > 65535)
             throw PathValidationError(QStringLiteral("The port must be between 1 and 65535."));
         plan.usesStoredPassphrase = usesStoredPassphrase;
-        arguments << QStringLiteral("-e") << sshCommand(destination, usesStoredPassphrase)
+        plan.server = destination;
+        plan.server.path = remoteFolder;
+        arguments << QStringLiteral("-e") << sshCommand(plan.server, usesStoredPassphrase)
                   << QStringLiteral("--rsync-path=") + remoteRsyncCommand(remoteChoice, remoteFolder);
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
@@ -289,10 +291,6 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
     plan.environment = childEnvironment();
     plan.retention = std::max<qint64>(1, destination.retention);
     plan.destinationKind = destination.kind;
-    plan.sshHost = destination.host;
-    plan.sshUser = destination.user;
-    plan.sshPort = destination.port;
-    plan.sshIdentity = destination.identityFile;
     return plan;
 }
 

@@ -49,7 +49,7 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
 
 // The remote-shell command for rsync's "-e": ssh with strict host keys, time-outs and keep-alives, each
 // word quoted as rsync splits it. With a stored passphrase ssh may ask the askpass program once.
-QString sshCommand(const BackupDestination& destination, bool usesStoredPassphrase = false);
+QString sshCommand(const SSHEndpoint& server, bool usesStoredPassphrase = false);
 
 } // namespace PlanBuilder
 

@@ -97,7 +97,6 @@ RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item)
     dryRun.targetPath = item.receivingFolder();
     dryRun.destinationKind = DestinationKind::local;
     dryRun.retention = 1;
-    dryRun.sshPort = 22;
     return dryRun;
 }
 

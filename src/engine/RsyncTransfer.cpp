@@ -9,7 +9,6 @@
 #include "engine/RunLogSink.h"
 #include "engine/SSHCommand.h"
 #include "model/AppPaths.h"
-#include "model/BackupDestination.h"
 #include "model/Format.h"
 #include "platform/DescribedError.h"
 #include "platform/WorkerPool.h"
@@ -55,20 +54,6 @@ QCoro::Task<std::expected<void, QString>> tidyPartialFolder(
     co_return co_await tidying;
 }
 
-BackupDestination serverOf(const RunPlan& plan)
-{
-    BackupDestination server;
-    server.id = plan.destinationID;
-    server.name = plan.destinationName;
-    server.kind = DestinationKind::ssh;
-    server.host = plan.sshHost;
-    server.user = plan.sshUser;
-    server.port = plan.sshPort;
-    server.identityFile = plan.sshIdentity;
-    server.path = plan.targetPath;
-    return server;
-}
-
 // On a server the remote command tidies the partial folder as rsync ends, and keeps a failed transfer's
 // unfinished copies for the next to resume from; those of one that ran out of space would fill the server
 // for every later run, and go as on a drive. A versioned run's snapshot is named by the server: only the
@@ -87,7 +72,7 @@ QCoro::Task<ServerTidying> tidyServer(RunPlan plan, std::optional<QString> faile
         folders << PartialFolder::besideFile(*failedFile);
     if (folders.isEmpty())
         co_return ServerTidying {};
-    auto removing = SSHCommand::removePartialFolders(serverOf(plan), folders, plan.usesStoredPassphrase);
+    auto removing = SSHCommand::removePartialFolders(plan.server, folders, plan.usesStoredPassphrase);
     const SSHCommand::PartialRemoval removal = co_await removing;
     ServerTidying tidying { {}, removal.freeBytes };
     if (!removal.removed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/NameCollision.h"
+#include "engine/SSHEndpoint.h"
 #include "model/Enumerations.h"
 
 #include <QMap>
@@ -37,10 +38,7 @@ struct RunPlan {
     qint64 retention = 1; // the destination's retention, at least 1
     DestinationKind destinationKind = DestinationKind::local;
     bool isSSH = false;
-    QString sshHost; // the destination's fields, copied as stored
-    QString sshUser;
-    qint64 sshPort = 22;
-    QString sshIdentity;
+    SSHEndpoint server; // an SSH run's, with the folder it writes into as its path; empty for other runs
     // An SSH run whose key passphrase is in the keyring, looked up once for the attempt: the ssh options,
     // the askpass variables and the server checks all follow this one answer.
     bool usesStoredPassphrase = false;

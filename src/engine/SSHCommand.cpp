@@ -41,14 +41,14 @@ ProcessResult runBlocking(const QString& executable, const QStringList& argument
 
 // A passphrase the caller did not look up is looked up on this (worker) thread: a keyring that is slow to
 // answer delays only this run.
-ProcessResult runSsh(const BackupDestination& destination, const QString& remoteCommand,
+ProcessResult runSsh(const SSHEndpoint& server, const QString& remoteCommand,
     std::chrono::milliseconds timeout, std::optional<bool> usesStoredPassphrase)
 {
     const bool storedPassphrase = usesStoredPassphrase
         ? *usesStoredPassphrase
-        : KeychainService::passphrase(destination.id).has_value();
-    return runBlocking(sshExecutable, baseArguments(destination, storedPassphrase) << remoteCommand, timeout,
-        storedPassphrase ? askpassEnvironment(destination.id) : QMap<QString, QString>());
+        : KeychainService::passphrase(server.destinationID).has_value();
+    return runBlocking(sshExecutable, baseArguments(server, storedPassphrase) << remoteCommand, timeout,
+        storedPassphrase ? askpassEnvironment(server.destinationID) : QMap<QString, QString>());
 }
 
 // A word the remote shell reads as it stands.
@@ -59,10 +59,9 @@ QString singleQuoted(QString text)
 
 const QString serverDetailsInvalid = QStringLiteral("The server details are not valid.");
 
-bool hasValidLogin(const BackupDestination& destination)
+bool hasValidLogin(const SSHEndpoint& server)
 {
-    return !PathValidation::validateSSHHost(destination.host)
-        && !PathValidation::validateSSHUser(destination.user);
+    return !PathValidation::validateSSHHost(server.host) && !PathValidation::validateSSHUser(server.user);
 }
 
 // Success is a clean exit and the marker on a line of its own: a banner that merely contains the word, or a
@@ -135,11 +134,11 @@ QStringList connectionOptions(bool usesStoredPassphrase, int connectTimeoutSecon
     return options;
 }
 
-QStringList endpointOptions(const BackupDestination& destination)
+QStringList endpointOptions(const SSHEndpoint& server)
 {
-    QStringList options { QStringLiteral("-p"), QString::number(destination.port) };
-    if (!destination.identityFile.isEmpty())
-        options << QStringLiteral("-i") << destination.identityFile;
+    QStringList options { QStringLiteral("-p"), QString::number(server.port) };
+    if (!server.identityFile.isEmpty())
+        options << QStringLiteral("-i") << server.identityFile;
     return options;
 }
 
@@ -154,11 +153,11 @@ QMap<QString, QString> askpassEnvironment(const QUuid& destinationID)
     return environment;
 }
 
-QStringList baseArguments(const BackupDestination& destination, bool usesStoredPassphrase)
+QStringList baseArguments(const SSHEndpoint& server, bool usesStoredPassphrase)
 {
     constexpr int probeConnectTimeout = 10;
     return connectionOptions(usesStoredPassphrase, probeConnectTimeout)
-        << endpointOptions(destination) << destination.user + u'@' + destination.host;
+        << endpointOptions(server) << server.user + u'@' + server.host;
 }
 
 QString quotedRemotePath(const QString& path)
@@ -178,30 +177,30 @@ QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments,
     co_return co_await running;
 }
 
-ProcessResult runScript(const BackupDestination& destination, const QString& script,
-    const QStringList& arguments, bool usesStoredPassphrase, std::chrono::milliseconds timeout)
+ProcessResult runScript(const SSHEndpoint& server, const QString& script, const QStringList& arguments,
+    bool usesStoredPassphrase, std::chrono::milliseconds timeout)
 {
-    const QString path = PathValidation::normalizeRemotePath(destination.path);
-    if (PathValidation::validateRemotePath(path) || !hasValidLogin(destination))
+    const QString path = PathValidation::normalizeRemotePath(server.path);
+    if (PathValidation::validateRemotePath(path) || !hasValidLogin(server))
         return { -1, serverDetailsInvalid };
     QString command = QStringLiteral("sh -c %1 sh %2").arg(singleQuoted(script), quotedRemotePath(path));
     for (const QString& argument : arguments)
         command += u' ' + singleQuoted(argument);
-    return runSsh(destination, command, timeout, usesStoredPassphrase);
+    return runSsh(server, command, timeout, usesStoredPassphrase);
 }
 
-QCoro::Task<ProbeResult> probe(BackupDestination destination, std::chrono::milliseconds timeout,
-    std::optional<bool> usesStoredPassphrase)
+QCoro::Task<ProbeResult> probe(
+    SSHEndpoint server, std::chrono::milliseconds timeout, std::optional<bool> usesStoredPassphrase)
 {
-    const QString path = PathValidation::normalizeRemotePath(destination.path);
-    if (PathValidation::validateRemotePath(path) || !hasValidLogin(destination))
+    const QString path = PathValidation::normalizeRemotePath(server.path);
+    if (PathValidation::validateRemotePath(path) || !hasValidLogin(server))
         co_return ProbeResult { false, false, false, serverDetailsInvalid };
 
     const QString quoted = quotedRemotePath(path);
     const QString command
         = QStringLiteral("test -d %1 && test -w %1 && echo %2").arg(quoted, QLatin1String(successMarker));
-    QFuture<ProcessResult> running = QtConcurrent::run(
-        &WorkerPool::instance(), runSsh, destination, command, timeout, usesStoredPassphrase);
+    QFuture<ProcessResult> running
+        = QtConcurrent::run(&WorkerPool::instance(), runSsh, server, command, timeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     if (succeeded(result))
         co_return ProbeResult { true, true, true, QStringLiteral("Connected. The folder is writable.") };
@@ -222,28 +221,27 @@ QCoro::Task<ProbeResult> probe(BackupDestination destination, std::chrono::milli
             + output };
 }
 
-QCoro::Task<FolderCreation> createFolder(
-    BackupDestination destination, std::optional<bool> usesStoredPassphrase)
+QCoro::Task<FolderCreation> createFolder(SSHEndpoint server, std::optional<bool> usesStoredPassphrase)
 {
-    const QString path = PathValidation::normalizeRemotePath(destination.path);
+    const QString path = PathValidation::normalizeRemotePath(server.path);
     if (PathValidation::validateRemotePath(path))
         co_return FolderCreation { false, QStringLiteral("The remote folder is not valid.") };
     // The login reaches ssh as an argument of its own: unchecked, it could be read as an option.
-    if (!hasValidLogin(destination))
+    if (!hasValidLogin(server))
         co_return FolderCreation { false, serverDetailsInvalid };
 
     const QString command
         = QStringLiteral("mkdir -p %1 && echo %2").arg(quotedRemotePath(path), QLatin1String(successMarker));
     QFuture<ProcessResult> running = QtConcurrent::run(
-        &WorkerPool::instance(), runSsh, destination, command, folderCreationTimeout, usesStoredPassphrase);
+        &WorkerPool::instance(), runSsh, server, command, folderCreationTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     co_return FolderCreation { succeeded(result), messageText(result) };
 }
 
 QCoro::Task<PartialRemoval> removePartialFolders(
-    BackupDestination destination, QStringList folders, std::optional<bool> usesStoredPassphrase)
+    SSHEndpoint server, QStringList folders, std::optional<bool> usesStoredPassphrase)
 {
-    if (!hasValidLogin(destination))
+    if (!hasValidLogin(server))
         co_return PartialRemoval { false, std::nullopt, serverDetailsInvalid };
     QStringList quoted;
     for (const QString& folder : std::as_const(folders))
@@ -257,7 +255,7 @@ QCoro::Task<PartialRemoval> removePartialFolders(
                          "[ -z \"$k\" ] && echo %2")
               .arg(quoted.join(u' '), QLatin1String(successMarker));
     QFuture<ProcessResult> running = QtConcurrent::run(
-        &WorkerPool::instance(), runSsh, destination, command, partialRemovalTimeout, usesStoredPassphrase);
+        &WorkerPool::instance(), runSsh, server, command, partialRemovalTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     // The figures are the program's, not words for the person.
     QStringList said = messageText(result).split(u'\n');

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/BackupDestination.h"
+#include "engine/SSHEndpoint.h"
 
 #include <QMap>
 #include <QString>
@@ -67,29 +67,29 @@ struct ProcessResult {
 // none: looked up here, on the worker thread.
 
 // Tests the destination's folder over ssh, giving up after `timeout`. Runs on a worker thread.
-QCoro::Task<ProbeResult> probe(BackupDestination destination, std::chrono::milliseconds timeout,
+QCoro::Task<ProbeResult> probe(SSHEndpoint server, std::chrono::milliseconds timeout,
     std::optional<bool> usesStoredPassphrase = std::nullopt);
 
 // Creates the destination's folder (and the folders above it) over ssh. Runs on a worker thread.
 QCoro::Task<FolderCreation> createFolder(
-    BackupDestination destination, std::optional<bool> usesStoredPassphrase = std::nullopt);
+    SSHEndpoint server, std::optional<bool> usesStoredPassphrase = std::nullopt);
 
 // After a transfer that ran out of space: removes the partial folders `folders` (remote paths, each named
 // after PlanBuilder::partialFolderName) with the unfinished copies in them, keeping their parent folders'
 // times, and reads the space left there. Runs on a worker thread.
-QCoro::Task<PartialRemoval> removePartialFolders(BackupDestination destination, QStringList folders,
-    std::optional<bool> usesStoredPassphrase = std::nullopt);
+QCoro::Task<PartialRemoval> removePartialFolders(
+    SSHEndpoint server, QStringList folders, std::optional<bool> usesStoredPassphrase = std::nullopt);
 
 // The ssh options shared by probe and createFolder, ending with user@host. With a stored passphrase ssh may
 // ask the askpass program for it once; host keys are checked strictly either way.
-QStringList baseArguments(const BackupDestination& destination, bool usesStoredPassphrase = false);
+QStringList baseArguments(const SSHEndpoint& server, bool usesStoredPassphrase = false);
 
 // How ssh authenticates and connects: never asking anyone, or (with a stored passphrase) asking the askpass
 // program once for the key's passphrase and offering nothing but public keys; only known host keys; giving
 // up on a connection after `connectTimeoutSeconds`.
 QStringList connectionOptions(bool usesStoredPassphrase, int connectTimeoutSeconds);
-// The destination's port and, when it names one, its identity file.
-QStringList endpointOptions(const BackupDestination& destination);
+// The server's port and, when the endpoint names one, its identity file.
+QStringList endpointOptions(const SSHEndpoint& server);
 
 // What the askpass program needs to answer for a destination with a stored passphrase: the destination,
 // and the way to the session bus and its keyring (ssh hands its own environment on to the askpass program,
@@ -104,9 +104,8 @@ QString quotedRemotePath(const QString& path);
 // destination's folder as $1 and `arguments` as $2 on, for at most `timeout`: the short commands about the
 // folder itself (the mark of the run writing there, the owner of its versions). Neither the script nor an
 // argument may hold a line end, which some login shells refuse inside quotes. Blocking: worker threads only.
-ProcessResult runScript(const BackupDestination& destination, const QString& script,
-    const QStringList& arguments, bool usesStoredPassphrase,
-    std::chrono::milliseconds timeout = probeTimeout);
+ProcessResult runScript(const SSHEndpoint& server, const QString& script, const QStringList& arguments,
+    bool usesStoredPassphrase, std::chrono::milliseconds timeout = probeTimeout);
 
 // Runs `executable` with a fixed small environment (askpass set up) plus `extraEnvironment`, reading its
 // output while it runs, for at most `timeout`; then it is terminated, and killed 300 ms later.

@@ -370,8 +370,9 @@ private Q_SLOTS:
         plan.arguments.remove(rsyncPath);
         QCOMPARE(plan.arguments, (basic() + QStringList { "-e", sshCommand, setup.source() + "/", target }));
         QVERIFY(plan.isSSH && plan.targetIsRemote);
-        QCOMPARE(plan.sshHost, host);
-        QCOMPARE(plan.sshIdentity, identity);
+        QCOMPARE(plan.server.host, host);
+        QCOMPARE(plan.server.identityFile, identity);
+        QCOMPARE(plan.server.path, plan.targetPath);
         QVERIFY(!QFileInfo::exists(setup.backup()));
     }
 
