@@ -3,6 +3,7 @@
 #include "coordination/CoordinationLog.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
+#include "model/EnabledDestination.h"
 #include "model/IsoDate.h"
 
 #include <QPointer>
@@ -65,45 +66,39 @@ void SchedulerService::tick(const QDateTime& now)
             storeNextRuns(std::exchange(nextRuns, {}));
     };
     bool changed = false;
-    for (const BackupJob& job : jobs) {
-        if (!job.isEnabled)
+    for (const auto& [job, destination] : enabledDestinations(jobs)) {
+        const BackupSchedule& schedule = effectiveSchedule(job, destination);
+        if (!isScheduled(schedule.kind))
             continue;
-        for (const BackupDestination& destination : job.destinations) {
-            if (!destination.isEnabled)
-                continue;
-            const BackupSchedule& schedule = effectiveSchedule(job, destination);
-            if (!isScheduled(schedule.kind))
-                continue;
-            // The next slot after now, not after the missed time: a long absence gives one catch-up at most.
-            const std::optional<QDateTime> fromNow = schedule.nextRun(now, zone);
-            if (destination.nextRun && *destination.nextRun > now) {
-                // Later than the schedule itself would give: left by a clock that was wrong and was put
-                // right, or by a schedule that was shortened. Waiting for it would stop the backups.
-                if (fromNow && *destination.nextRun > *fromNow) {
-                    qCInfo(coordinationLog).noquote()
-                        << "The next run of" << job.name << "to" << destination.name << "was set for"
-                        << isoDateText(*destination.nextRun) << "; it is now" << isoDateText(*fromNow);
-                    nextRuns.insert({ job.id, destination.id }, fromNow);
-                    changed = true;
-                }
-                continue;
+        // The next slot after now, not after the missed time: a long absence gives one catch-up at most.
+        const std::optional<QDateTime> fromNow = schedule.nextRun(now, zone);
+        if (destination.nextRun && *destination.nextRun > now) {
+            // Later than the schedule itself would give: left by a clock that was wrong and was put
+            // right, or by a schedule that was shortened. Waiting for it would stop the backups.
+            if (fromNow && *destination.nextRun > *fromNow) {
+                qCInfo(coordinationLog).noquote()
+                    << "The next run of" << job.name << "to" << destination.name << "was set for"
+                    << isoDateText(*destination.nextRun) << "; it is now" << isoDateText(*fromNow);
+                nextRuns.insert({ job.id, destination.id }, fromNow);
+                changed = true;
             }
-            nextRuns.insert({ job.id, destination.id }, fromNow);
-            changed = true;
-            if (!destination.nextRun)
-                continue;
-            const QDateTime due = *destination.nextRun;
-            const qint64 lateness = due.secsTo(now);
-            storePending();
-            if (lateness > skippedAfterSeconds) {
-                if (onMissed)
-                    onMissed(job, destination, due);
-            } else {
-                if (lateness > missedAfterSeconds && onMissed)
-                    onMissed(job, destination, due);
-                if (onRunDue)
-                    onRunDue(job.id, destination.id, RunTrigger::schedule);
-            }
+            continue;
+        }
+        nextRuns.insert({ job.id, destination.id }, fromNow);
+        changed = true;
+        if (!destination.nextRun)
+            continue;
+        const QDateTime due = *destination.nextRun;
+        const qint64 lateness = due.secsTo(now);
+        storePending();
+        if (lateness > skippedAfterSeconds) {
+            if (onMissed)
+                onMissed(job, destination, due);
+        } else {
+            if (lateness > missedAfterSeconds && onMissed)
+                onMissed(job, destination, due);
+            if (onRunDue)
+                onRunDue(job.id, destination.id, RunTrigger::schedule);
         }
     }
     if (!changed)

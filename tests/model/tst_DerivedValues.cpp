@@ -2,6 +2,7 @@
 #include "model/AggregateStatus.h"
 #include "model/BackupJob.h"
 #include "model/EffectiveValues.h"
+#include "model/EnabledDestination.h"
 #include "support/EnumCompare.h"
 
 #include <QtTest>
@@ -154,6 +155,30 @@ private Q_SLOTS:
         destination.usesJobSchedule = true;
         QCOMPARE(effectiveMode(job, destination), BackupMode::versioned);
         QCOMPARE(effectiveSchedule(job, destination).kind, ScheduleKind::hourly);
+    }
+
+    // What the schedule and "run everything" go over: a switched-off job hides its enabled destinations, and
+    // the order is the configuration's.
+    void enabledDestinationsSkipWhatIsSwitchedOff()
+    {
+        const auto job = [](const QString& name, bool enabled, const QList<bool>& destinationsEnabled) {
+            BackupJob made;
+            made.name = name;
+            made.isEnabled = enabled;
+            for (qsizetype i = 0; i < destinationsEnabled.size(); ++i) {
+                BackupDestination destination;
+                destination.name = name + QString::number(i + 1);
+                destination.isEnabled = destinationsEnabled[i];
+                made.destinations.append(destination);
+            }
+            return made;
+        };
+        const QList<BackupJob> jobs { job("a", true, { true, false, true }), job("b", false, { true }),
+            job("c", true, {}), job("d", true, { false, true }) };
+        QStringList names;
+        for (const auto& [owner, destination] : enabledDestinations(jobs))
+            names << owner.name + u'/' + destination.name;
+        QCOMPARE(names, (QStringList { "a/a1", "a/a3", "d/d2" }));
     }
 
     void exclusionPatternsKeepCustomEntriesAsStored()

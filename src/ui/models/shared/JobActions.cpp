@@ -5,6 +5,7 @@
 #include "coordination/DestinationMonitor.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
+#include "model/EnabledDestination.h"
 #include "model/KeychainService.h"
 #include "model/UuidText.h"
 #include "platform/Clock.h"
@@ -186,21 +187,15 @@ void JobActions::scheduleNextRuns(const BackupJob& job)
 void JobActions::runAll()
 {
     const QList<BackupJob> jobs = m_store.config().jobs;
-    for (const BackupJob& job : jobs) {
-        if (!job.isEnabled)
-            continue;
-        for (const BackupDestination& destination : job.destinations) {
-            if (!destination.isEnabled)
-                continue;
-            const RunKey key { job.id, destination.id };
-            // Asked for again while it waits for its check or its answer, a mirror run is asked about once.
-            const bool prompted
-                = m_mirrorPrompt && RunKey { m_mirrorPrompt->job.id, m_mirrorPrompt->destination.id } == key;
-            if (effectiveMode(job, destination) != BackupMode::mirror)
-                enqueueAsked(job, destination, false);
-            else if (!prompted && !m_mirrorRunsToCheck.contains(key))
-                m_mirrorRunsToCheck.append(key);
-        }
+    for (const auto& [job, destination] : enabledDestinations(jobs)) {
+        const RunKey key { job.id, destination.id };
+        // Asked for again while it waits for its check or its answer, a mirror run is asked about once.
+        const bool prompted
+            = m_mirrorPrompt && RunKey { m_mirrorPrompt->job.id, m_mirrorPrompt->destination.id } == key;
+        if (effectiveMode(job, destination) != BackupMode::mirror)
+            enqueueAsked(job, destination, false);
+        else if (!prompted && !m_mirrorRunsToCheck.contains(key))
+            m_mirrorRunsToCheck.append(key);
     }
     checkNextMirrorRun();
 }
