@@ -59,9 +59,10 @@ void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& ou
         nullptr, [] {});
 }
 
-void BackupCoordinator::finishPreflightFailure(const PreflightFailure& failure, const QueuedRun& item,
+void BackupCoordinator::finishPreflightFailure(const PreflightFailure& refusal, const QueuedRun& item,
     const RunKey& key, const BackupRunRecord& record, qint64 attempts)
 {
+    const PreflightFailure failure = RunEnding::endedRefusal(refusal);
     // A destination that is away is reported once per absence, across launches too: until a run of it ends
     // otherwise, its stored last error is this same absence. Read before this ending is stored.
     const RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock), attempts);

@@ -2,6 +2,7 @@
 
 #include "coordination/RunEnding.h"
 #include "coordination/RunPhaseGroups.h"
+#include "engine/LogPath.h"
 #include "engine/RunLogSink.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+#include <qcoro/qcorofuture.h>
 
 // A started run: its attempts on its road, their transfers and its retries, up to the one ending it
 // reaches. The road (RsyncRoad, DriveRoad) is all that differs between rsync and Drive.
@@ -56,6 +59,18 @@ TransferOutcome withTakeOver(TransferOutcome outcome, const RunTicket& ticket)
     else
         outcome.notes.prepend(*takenOver);
     return outcome;
+}
+
+// Writes why a run's attempts could not start into a log of the run's own; none when it cannot be written.
+QCoro::Task<std::optional<QString>> logOfRefusals(QStringList lines)
+{
+    auto naming = LogPath::prepareOnWorker(QStringLiteral("refused-"));
+    const QString path = co_await naming;
+    for (const QString& line : std::as_const(lines)) {
+        if (!RunLogSink::writeHeading(path, line))
+            co_return std::nullopt;
+    }
+    co_return path;
 }
 
 } // namespace
@@ -136,10 +151,20 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
                 break;
             // What an earlier attempt did and why it failed stays the run's ending: a refusal of the retry
             // says only that the retry could not start.
-            if (lastFailed)
+            if (lastFailed) {
                 finishFailure(lastFailed->withoutFigures(), *road, item, key, record);
-            else
-                finishPreflightFailure(*result.refusal, item, key, record, round + 1);
+                co_return;
+            }
+            // The row's summary tells only the last refusal, and one that waited for another writer in its
+            // ending's words: a log keeps each attempt's reason as it was told.
+            if (!record.logPath && !result.refusal->logPath && (round > 0 || result.refusal->folderTaken)) {
+                auto logging = logOfRefusals(untold);
+                const std::optional<QString> log = co_await logging;
+                if (!self || ticket->abandoned)
+                    co_return;
+                record.logPath = log;
+            }
+            finishPreflightFailure(*result.refusal, item, key, record, round + 1);
             co_return;
         }
         case Attempt::End::failed:

@@ -34,7 +34,7 @@ DriveRoad::DriveRoad(BackupJob job, BackupDestination destination, std::shared_p
 {
 }
 
-const RunEnding::Words& DriveRoad::endingWords() const
+RunEnding::Words DriveRoad::endingWords() const
 {
     static const RunEnding::Words words { QStringLiteral("Google Drive backup complete"),
         QStringLiteral(" could not upload"),

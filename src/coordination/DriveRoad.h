@@ -23,7 +23,7 @@ public:
 
     QString preparingMessage() const override { return QStringLiteral("Finding files to back up"); }
     bool countsAhead() const override { return true; }
-    const RunEnding::Words& endingWords() const override;
+    RunEnding::Words endingWords() const override;
     void keepLearnt(BackupDestination& stored) const override;
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;

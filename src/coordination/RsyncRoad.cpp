@@ -7,6 +7,7 @@
 #include "engine/RsyncTransfer.h"
 #include "engine/RunLogSink.h"
 #include "model/AppPaths.h"
+#include "model/EffectiveValues.h"
 #include "model/FileSystemError.h"
 #include "model/UuidText.h"
 #include "platform/WorkerPool.h"
@@ -42,6 +43,9 @@ QString keptForRestoreText(const QStringList& snapshots)
         .arg(snapshots.size());
 }
 
+const QString snapshotRemovedText
+    = QStringLiteral("The unfinished snapshot was removed; the earlier snapshots are unchanged.");
+
 // What a failed attempt tells of its snapshot: removed only when it was; one that could not be removed, or
 // seen (a drive pulled out), stays unfinished, never a version, and the next run tries again to remove it
 // before it starts. Nothing when the attempt made no snapshot.
@@ -53,7 +57,7 @@ std::optional<QString> discardedText(const std::expected<std::optional<QString>,
                              "unchanged.");
     if (!*discarded)
         return std::nullopt;
-    return QStringLiteral("The unfinished snapshot was removed; the earlier snapshots are unchanged.");
+    return snapshotRemovedText;
 }
 
 } // namespace
@@ -68,15 +72,39 @@ RsyncRoad::RsyncRoad(BackupJob job, BackupDestination destination, std::shared_p
 {
 }
 
-const RunEnding::Words& RsyncRoad::endingWords() const
+// What stays of a run that did not succeed follows its mode. A versioned attempt's snapshot on a drive or
+// share is removed, or left for the next run to remove when it could not be; one on a server stays as it is,
+// since nothing removes the snapshots there.
+RunEnding::Words RsyncRoad::endingWords() const
 {
-    static const RunEnding::Words words { QStringLiteral("Backup complete"), QStringLiteral(" failed"),
+    RunEnding::Words words { QStringLiteral("Backup complete"), QStringLiteral(" failed"),
         QStringLiteral("Open Activity for the full log. Files already copied were kept."),
         QStringLiteral("exclamationmark.triangle.fill"),
         QStringLiteral("Cancelled by the user. Partial files were kept."),
         QStringLiteral("Cancelled. Files already copied were kept."),
         QStringLiteral("Cancelled by the user. Nothing was written."),
         QStringLiteral("Cancelled. Nothing was written.") };
+    if (effectiveMode(m_job, m_destination) != BackupMode::versioned)
+        return words;
+    if (m_destination.kind == DestinationKind::ssh) {
+        words.failedAdvice = QStringLiteral("Open Activity for the full log. Files already copied stay on "
+                                            "the server in an unfinished snapshot.");
+        words.cancelledSummary
+            = QStringLiteral("Cancelled by the user. The files already copied stay on the server in an "
+                             "unfinished snapshot; it is not a complete version, and Marrowvale does not "
+                             "remove it.");
+        words.cancelledMessage = QStringLiteral("Cancelled. An unfinished snapshot stays on the server.");
+        return words;
+    }
+    words.failedAdvice = QStringLiteral("Open Activity for the full log.");
+    if (m_snapshotLeft) {
+        words.cancelledSummary = QStringLiteral("Cancelled by the user. ") + m_discarded.value_or(QString());
+        words.cancelledMessage
+            = QStringLiteral("Cancelled. The next backup removes the unfinished snapshot.");
+    } else {
+        words.cancelledSummary = QStringLiteral("Cancelled by the user. ") + snapshotRemovedText;
+        words.cancelledMessage = QStringLiteral("Cancelled. The unfinished snapshot was removed.");
+    }
     return words;
 }
 
@@ -160,11 +188,12 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
     m_notes.clear();
     // Only a finished snapshot is a version: an unfinished one on this computer's side is discarded.
     m_discarded.reset();
+    m_snapshotLeft = false;
     if (!succeeded) {
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
         const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
         if (!m_ticket->abandoned)
-            m_discarded = discardedText(discarded);
+            noteDiscarded(discarded);
         co_return {};
     }
     // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
@@ -180,7 +209,7 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         auto discarding = SnapshotCleanup::discardUnfinished(plan);
         const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
         if (!m_ticket->abandoned)
-            m_discarded = discardedText(discarded);
+            noteDiscarded(discarded);
         co_return finished;
     }
     auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse);
@@ -192,6 +221,12 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         RunLogSink::writeHeading(*m_logPath, m_notes.first());
     }
     co_return {};
+}
+
+void RsyncRoad::noteDiscarded(const std::expected<std::optional<QString>, QString>& discarded)
+{
+    m_discarded = discardedText(discarded);
+    m_snapshotLeft = !discarded;
 }
 
 std::optional<CoordinatorIssue> RsyncRoad::issueAfterSuccess() const

@@ -26,7 +26,7 @@ public:
 
     QString preparingMessage() const override { return QStringLiteral("Checking folders"); }
     bool countsAhead() const override { return false; }
-    const RunEnding::Words& endingWords() const override;
+    RunEnding::Words endingWords() const override;
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
@@ -39,6 +39,8 @@ private:
     // Makes the program's folders, on a worker, and answers the run's log: "<JOB-ID>-<DESTINATION-ID>-<unix
     // seconds>.log" in the Logs folder, named as the first attempt begins; every attempt writes into it.
     QFuture<QString> nameLog() const;
+    // Keeps what discarding the last attempt's snapshot came to, for its ending.
+    void noteDiscarded(const std::expected<std::optional<QString>, QString>& discarded);
 
     BackupJob m_job;
     BackupDestination m_destination;
@@ -50,6 +52,7 @@ private:
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
     QStringList m_notes; // of the attempt that succeeded
     std::optional<QString> m_discarded; // what discarding the last attempt's snapshot says
+    bool m_snapshotLeft = false; // that snapshot could not be removed: the next run removes it
     std::shared_ptr<RsyncTransfer> m_transfer; // the current attempt's
     RsyncTransfer::Stored m_stored; // what the attempts stored that the destination keeps
 };

@@ -95,6 +95,16 @@ RunEnding RunEnding::preflightFailure(
     return result;
 }
 
+PreflightFailure RunEnding::endedRefusal(PreflightFailure refusal)
+{
+    if (!refusal.folderTaken)
+        return refusal;
+    refusal.message
+        = QStringLiteral("Another backup was writing into this folder, so this run could not start.");
+    refusal.isTemporary = false;
+    return refusal;
+}
+
 RunEnding RunEnding::waitingForDeletions(
     qint64 count, const QString& destinationName, BackupRunRecord record, const QDateTime& now)
 {

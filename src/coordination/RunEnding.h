@@ -62,6 +62,9 @@ struct RunEnding {
     // leads to the failure's log when it has one.
     static RunEnding preflightFailure(
         const PreflightFailure& failure, BackupRunRecord record, const QDateTime& now, qint64 attempts = 1);
+    // The refusal as the run that ends with it tells it. One that waited for another writer to leave the
+    // folder says that writer kept it, and tells a failure, as nothing brings the run back by itself.
+    static PreflightFailure endedRefusal(PreflightFailure refusal);
     // A mirror run that would delete `count` items waits for the user's confirmation.
     static RunEnding waitingForDeletions(
         qint64 count, const QString& destinationName, BackupRunRecord record, const QDateTime& now);

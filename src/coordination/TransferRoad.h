@@ -65,7 +65,9 @@ public:
     virtual QString preparingMessage() const = 0;
     // Whether the road knows its file count before the transfer; each attempt's figures then start at 0.
     virtual bool countsAhead() const = 0;
-    virtual const RunEnding::Words& endingWords() const = 0;
+    // What the run's endings say, as things stand: what stays of a failed or cancelled run may depend on
+    // what its attempts left.
+    virtual RunEnding::Words endingWords() const = 0;
     // Writes what the road learnt about its destination while it prepared (Drive's folder) into the
     // stored destination, as a run whose transfer ran to its end, succeeded or failed, ends.
     virtual void keepLearnt(BackupDestination&) const { }

@@ -30,6 +30,10 @@ constexpr int backgroundNiceness = 10;
 // rsync prints a line per file; reading them in batches spares both sides a wake-up per line, and a
 // progress line still reaches the caller within this delay.
 constexpr auto outputBatching = 20ms;
+// A line is read within outputBatching and written to the log at the next flush after it: within a second
+// of rsync writing it, whatever the program dies of after that. A flush a second costs next to nothing;
+// one a line would cost a write for each of the hundreds of thousands of lines a busy transfer prints.
+constexpr auto logFlushInterval = 1s - outputBatching;
 
 // Each run blocks one thread for its whole length, so runs get a pool of their own and never starve the
 // short tasks of the global pool.
@@ -73,6 +77,13 @@ public:
             if (pipe->splitter.flush(pipe->lines))
                 handle(*pipe);
         }
+    }
+
+    // Writes the lines the log gathered so far.
+    void flushLog()
+    {
+        std::lock_guard lock(m_lineLock);
+        m_log.flush();
     }
 
     // The controller's own word on the run, kept past the log's cap.
@@ -203,7 +214,10 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
         onStarted();
 
     if (child) {
-        outcome.exitCode = child->wait();
+        std::optional<int> status;
+        while (!(status = child->waitFor(logFlushInterval)) && child->isRunning())
+            output.flushLog();
+        outcome.exitCode = status ? *status : child->wait();
         if (record)
             RunningTransfers::forget(*record);
         child->waitForOutputEnd(readerWait);

@@ -20,7 +20,8 @@
 namespace mv {
 
 // Runs rsync children one at a time: reads both output pipes as they fill, writes every line but the progress
-// lines to the run log (redacted, capped at 2,000,000 bytes but for the essential lines, RunLogSink) and
+// lines to the run log (redacted, capped at 2,000,000 bytes but for the essential lines, RunLogSink; each
+// line is in the file within a second of rsync writing it, so a kill loses at most that second) and
 // every line to the output parser, hands each parsed event to the caller, and
 // answers pause, resume and cancel with signals to the child's process group.
 //

@@ -170,6 +170,8 @@ void RunLogSink::keepFrom(qsizetype start, Weight weight)
 
 void RunLogSink::flush()
 {
+    if (m_pending.isEmpty())
+        return;
     writeAll(m_fd, m_pending);
     m_pending.clear();
 }

@@ -48,8 +48,8 @@ public:
         bool essentialLost = false;
         std::optional<QString> unwritten; // why the log could not be written at all, for the person
     };
-    // Writes the lines gathered so far. Lines are written in blocks otherwise: a busy transfer prints
-    // hundreds of thousands of short ones.
+    // Writes the lines gathered so far. Lines are written in blocks otherwise (a busy transfer prints
+    // hundreds of thousands of short ones), so an owner whose lines must outlive a kill flushes now and then.
     void flush();
     // Closes the file; later appends write nothing.
     Result finish();

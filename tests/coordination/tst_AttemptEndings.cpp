@@ -275,6 +275,92 @@ private Q_SLOTS:
         QCOMPARE(h.coordinator.issue()->message, said);
     }
 
+    // A cancel says what stays of the run, as its mode keeps it: the files copied; for a versioned run on a
+    // drive, no snapshot, or one the next run removes when something holds it; on a server, where nothing
+    // removes snapshots, the unfinished one with the files copied.
+    void aCancelSaysWhatStays_data()
+    {
+        QTest::addColumn<QString>(
+            "place"); // "drive", "held" (something is mounted in the snapshot), "server"
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<QString>("summary"); // a pattern
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("files"); // the row's count, and the files the destination holds
+        QTest::newRow("incremental") << "drive" << BackupMode::incremental
+                                     << "^Cancelled by the user\\. Partial files were kept\\.$"
+                                     << "Cancelled. Files already copied were kept." << qint64(2);
+        QTest::newRow("versioned") << "drive" << BackupMode::versioned
+                                   << "^Cancelled by the user\\. The unfinished snapshot was removed; the "
+                                      "earlier snapshots are unchanged\\.$"
+                                   << "Cancelled. The unfinished snapshot was removed." << qint64(0);
+        QTest::newRow("versioned, a mount in the snapshot")
+            << "held" << BackupMode::versioned
+            << "^Cancelled by the user\\. The unfinished snapshot .*/backup/\\d{4}-\\d\\d-\\d\\d_\\d{4,6} "
+               "could "
+               "not be removed: Another file system is mounted there and was left as it is \\(.*/held\\)\\. "
+               "The next backup tries again to remove it first; the earlier snapshots are unchanged\\.$"
+            << "Cancelled. The next backup removes the unfinished snapshot." << qint64(0);
+        QTest::newRow("versioned, server")
+            << "server" << BackupMode::versioned
+            << "^Cancelled by the user\\. The files already copied stay on the server in an unfinished "
+               "snapshot; it is not a complete version, and Marrowvale does not remove it\\.$"
+            << "Cancelled. An unfinished snapshot stays on the server." << qint64(2);
+    }
+    void aCancelSaysWhatStays()
+    {
+        QFETCH(QString, place);
+        QFETCH(BackupMode, mode);
+        QFETCH(QString, summary);
+        QFETCH(QString, message);
+        QFETCH(qint64, files);
+        if (place == "held" && !mv::test::inPrivateMountNamespace())
+            QSKIP("needs a private mount namespace (root)");
+        Harness h;
+        const QString drive = h.files.mkdir("drive");
+        std::optional<mv::test::Mount> mounted;
+        std::optional<mv::test::SshServer> server;
+        BackupJob job;
+        QString scripted = "backup";
+        if (place == "server") {
+            server.emplace();
+            job = h.addJob("Docs",
+                ssh(mv::test::SshServer::user(), server->host(), server->port(), drive + "/backup"), mode);
+            job.destinations[0].identityFile = server->identityFile();
+            h.store.replaceJob(job);
+            scripted = mv::test::SshServer::user() + '@' + server->host() + ":.";
+        } else {
+            if (place == "held") // the drive's unmount takes the mount inside with it
+                mounted.emplace(mv::test::Mount::tmpfs(drive));
+            job = h.addJob("Docs", local("drive/backup"), mode);
+        }
+        const QString holding = place == "held"
+            ? QStringLiteral("mkdir \"${target%/}/held\" && mount -t tmpfs held \"${target%/}/held\"\n")
+            : QString();
+        h.rsync.setBehaviour(scripted,
+            holding + "/usr/bin/rsync \"$@\" 8<&-\n" + mv::test::ScriptedRsync::markReached("copied") + '\n'
+                + mv::test::ScriptedRsync::holdUntilReleased());
+        const RunKey key = h.enqueue(job);
+        MV_TRY_VERIFY(h.rsync.hasReached(scripted, "copied"));
+        h.coordinator.cancel(key.jobID, key.destinationID);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::cancelled);
+        const QString said = row.errorSummary.value_or(QString());
+        QVERIFY2(QRegularExpression(summary).match(said).hasMatch(), qPrintable(said));
+        QCOMPARE(h.message(key), message);
+        QCOMPARE(row.filesCopied, files);
+        const QString backup = drive + "/backup";
+        const QStringList snapshots = QDir(backup).entryList({ "20*" }, QDir::Dirs);
+        if (mode == BackupMode::incremental) {
+            QCOMPARE(copiedFiles(backup).size(), files);
+            return;
+        }
+        QCOMPARE(snapshots.size(), place == "drive" ? 0 : 1);
+        if (place == "server")
+            QCOMPARE(copiedFiles(backup + '/' + snapshots.first()), (QStringList { "a.txt", "b.txt" }));
+    }
+
     // A server folder that fills up. rsync's sender names files past the one whose write failed, before the
     // server has them: the row and the summary count what the server holds whole, the summary all attempts,
     // and no unfinished copy stays to fill the server for the next attempt or run; a partial folder that

@@ -110,8 +110,9 @@ private Q_SLOTS:
     }
 
     // While one computer writes a snapshot, the other's versioned run neither tidies it away nor starts: it
-    // waits, naming the writer, finds the mark written again at its next look, and fails with those words
-    // once its retries end. The first run then finishes its snapshot and lets go of the folder.
+    // waits, naming the writer, finds the mark written again at its next look, and fails once its retries
+    // end, saying that another backup was writing, its log keeping what each attempt was told. The first run
+    // then finishes its snapshot and lets go of the folder.
     void aSecondComputerWaitsWhileTheFirstWrites_data() { rows_data(); }
     void aSecondComputerWaitsWhileTheFirstWrites()
     {
@@ -151,8 +152,25 @@ private Q_SLOTS:
         MV_TRY_COMPARE(beta.recorded, 1);
         const BackupRunRecord refused = beta.rows().front();
         QCOMPARE(refused.result, RunResult::failed);
-        QVERIFY2(errorOf(refused).contains("Backing up from alpha into this folder; this run waits."),
-            qPrintable(errorOf(refused)));
+        const QString error = errorOf(refused);
+        const QString ended = "Another backup was writing into this folder, so this run could not start.";
+        QVERIFY2(
+            error.startsWith(ended + ' ') && error.endsWith(" Marrowvale tried 2 times."), qPrintable(error));
+        QVERIFY2(!error.contains("waits"), qPrintable(error));
+        QCOMPARE(beta.coordinator.issue()->message, ended);
+        // A failure's notice, not one that says the run is waiting.
+        MV_TRY_COMPARE(beta.server.notices().size(), 1);
+        QCOMPARE(beta.server.notices().first().title, "Photos could not finish");
+        QVERIFY(refused.logPath);
+        const QStringList told
+            = QString::fromUtf8(TempDir::read(*refused.logPath)).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(told.size(), 2);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const QString line = told.value(attempt - 1);
+            QVERIFY2(line.startsWith(QStringLiteral("Attempt %1 of 2 could not start: ").arg(attempt))
+                    && line.contains("alpha"),
+                qPrintable(line));
+        }
         QCOMPARE(beta.rsync.attempts(scripted), 0);
         QCOMPARE(shared.snapshots(), writing);
 

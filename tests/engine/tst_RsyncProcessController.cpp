@@ -12,6 +12,7 @@
 #include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
 #include "support/SshServer.h"
+#include "support/StartedProcess.h"
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -111,6 +112,31 @@ QCoro::Task<std::optional<mv::RsyncRunError>> failure(
 QStringList logLines(const QString& path)
 {
     return QString::fromUtf8(mv::test::TempDir::read(path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The switch on which this test program runs one rsync transfer into a log and waits to be killed: "<switch>
+// <source> <destination> <log> <rsync>".
+constexpr char runUntilKilled[] = "--run-until-killed";
+
+int runTransferUntilKilled(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    mv::BackupJob job = mv::BackupJob::create(now);
+    job.source.path = QFile::decodeName(argv[2]);
+    mv::BackupDestination destination = mv::BackupDestination::create(now);
+    destination.path = QFile::decodeName(argv[3]);
+    mv::AppSettings settings;
+    settings.rsyncPath = QFile::decodeName(argv[5]);
+    RsyncProcessController controller;
+    QCoro::waitFor(controller.run(withPartialFolder(mv::PlanBuilder::build(job, destination, settings, now)),
+        QFile::decodeName(argv[4]), {}));
+    return 0;
+}
+
+bool isAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 // The state letter of a process in /proc ('T' once stopped), or 0 when it cannot be read.
@@ -458,6 +484,45 @@ private Q_SLOTS:
         QCOMPARE(outcome.logPath, dir.filePath("log"));
     }
 
+    // The lines rsync prints reach the log while the run goes on, not only at its end: the process that runs
+    // it, killed without a chance to finish the log, leaves one that lists every file copied, in whole lines.
+    void aKilledRunsLogListsWhatWasCopied()
+    {
+        mv::test::TempDir dir;
+        QStringList names;
+        for (int i = 1; i <= 12; ++i) {
+            names << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            dir.write("source/" + names.last(), "copied");
+        }
+        // The real rsync copies every file, then the run holds until its process dies.
+        const QString rsync = mv::test::executableScript(dir, "copy-then-hold",
+            "/usr/bin/rsync \"$@\"; echo $$ >\"" + QFile::encodeName(dir.filePath("holding"))
+                + "\"; exec sleep infinity");
+        const QString log = dir.filePath("run.log");
+        mv::test::StartedProcess started;
+        QProcess& run = started.process;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+            { runUntilKilled, dir.filePath("source"), dir.filePath("backup"), log, rsync });
+        QVERIFY(run.waitForStarted());
+        MV_TRY_VERIFY(!mv::test::TempDir::read(dir.filePath("holding")).isEmpty());
+        QCOMPARE(QDir(dir.filePath("backup")).entryList(QDir::Files), names);
+        const auto listsEveryName = [&] {
+            const QStringList lines = logLines(log);
+            return std::all_of(names.cbegin(), names.cend(),
+                [&lines](const QString& name) { return lines.contains("XFER " + name); });
+        };
+        MV_TRY_VERIFY(listsEveryName());
+
+        QCOMPARE(::kill(pid_t(run.processId()), SIGKILL), 0);
+        QVERIFY(run.waitForFinished(int(mv::test::integrationTimeout.count())));
+        QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+        QVERIFY(listsEveryName());
+        QVERIFY(mv::test::TempDir::read(log).endsWith('\n'));
+        // Its child goes with it.
+        MV_TRY_VERIFY(!isAlive(mv::test::TempDir::read(dir.filePath("holding")).trimmed().toLongLong()));
+    }
+
     void logNeverFollowsALinkAtItsPath()
     {
         mv::test::TempDir dir;
@@ -473,5 +538,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RsyncProcessController)
+int main(int argc, char** argv)
+{
+    if (argc == 6 && qstrcmp(argv[1], runUntilKilled) == 0)
+        return runTransferUntilKilled(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_RsyncProcessController test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_RsyncProcessController.moc"
