@@ -1,6 +1,6 @@
 #include "engine/PlanBuilder.h"
 
-#include "engine/FolderMark.h"
+#include "engine/LeaseFile.h"
 #include "engine/RsyncOutputParser.h"
 #include "engine/SSHCommand.h"
 #include "engine/VersionedStore.h"
@@ -219,7 +219,7 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
             DirectoryTools::createDirectoryIfNeeded(folder);
             VersionedStore::createMarkerIfMissing(folder);
             // What an earlier run left unfinished goes first: the run's checks took the folder's mark
-            // (FolderHold) and its owner's place, so no run, here or on another computer, writes it now.
+            // (FolderLease) and its owner's place, so no run, here or on another computer, writes it now.
             VersionedStore::discardUnfinishedSnapshots(folder);
             const QString name = VersionedStore::makeSnapshot(folder, now);
             plan.snapshotPath = plan.targetPath = folder + u'/' + name;
@@ -245,7 +245,7 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         arguments << QStringLiteral("--owner") << QStringLiteral("--group");
     // The mark of the run writing in a folder stands for that run alone: a mirror never deletes it, and a
     // backup of a folder another run writes in never copies that run's mark over its own.
-    arguments << fixedArguments << leftOutArgument(QLatin1String(FolderMark::fileName));
+    arguments << fixedArguments << leftOutArgument(QLatin1String(LeaseFile::fileName));
     if (plan.mode == BackupMode::mirror)
         arguments << QStringLiteral("--delete") << QStringLiteral("--delete-delay");
     if (linkBase)

@@ -1,7 +1,7 @@
-#include "engine/FolderMark.h"
+#include "engine/FolderLease.h"
 #include "engine/FolderOwner.h"
-#include "engine/MarkSightings.h"
-#include "engine/WriterMark.h"
+#include "engine/LeaseFile.h"
+#include "engine/LeaseSightings.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
@@ -34,7 +34,7 @@ using mv::test::TempDir;
 namespace {
 
 const QUrl noGoogle(QStringLiteral("http://127.0.0.1:9"));
-const QString markName = QLatin1String(FolderMark::fileName);
+const QString markName = QLatin1String(LeaseFile::fileName);
 
 // The folder both computers write in, with the server when it is on one (the server's folder is on this
 // computer too, so the test looks into it directly).
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(shared.file(markName)));
 
         const QByteArray seen = TempDir::read(shared.file(markName));
-        alpha.clock.advance(WriterMark::refreshInterval);
+        alpha.clock.advance(FolderLease::refreshInterval);
         MV_TRY_VERIFY(TempDir::read(shared.file(markName)) != seen);
         beta.clock.advance(30s);
         MV_TRY_COMPARE(beta.recorded, 1);
@@ -296,14 +296,14 @@ private Q_SLOTS:
             QVERIFY(gone.processID > 0);
         }
         QVERIFY(QDir().mkpath(shared.path()));
-        write(shared.file(markName), FolderMark::content(gone, QStringLiteral("left-behind"), 7));
+        write(shared.file(markName), LeaseFile::content(gone, QStringLiteral("left-behind"), 7));
 
         const BackupJob job = shared.job(beta, "Docs", BackupMode::incremental);
         const RunKey key = beta.enqueue(job);
         if (!ended) {
             MV_TRY_VERIFY(beta.phase(key) == "waiting" || beta.recorded == 1);
             QCOMPARE(beta.message(key), "Backing up from gamma into this folder; this run waits.");
-            beta.clock.advance(MarkSightings::staleAfter);
+            beta.clock.advance(LeaseSightings::staleAfter);
         }
         MV_TRY_COMPARE(beta.recorded, 1);
         QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
@@ -332,16 +332,16 @@ private Q_SLOTS:
         const RunKey betaKey = beta.enqueue(shared.job(beta, "Notes", BackupMode::incremental));
         MV_TRY_COMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
         // Alpha's clock stands still: its mark is not written again.
-        beta.clock.advance(MarkSightings::staleAfter);
+        beta.clock.advance(LeaseSightings::staleAfter);
         MV_TRY_VERIFY(beta.rsync.hasReached("shared", "writing"));
-        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
 
         alpha.rsync.release("shared");
         MV_TRY_COMPARE(alpha.recorded, 1);
         const QString told = errorOf(alpha.rows().front());
         QVERIFY2(told.startsWith("Another backup took this folder over while this one was not heard from"),
             qPrintable(told));
-        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
         beta.rsync.release("shared");
         MV_TRY_COMPARE(beta.recorded, 1);
         QVERIFY(!QFileInfo::exists(shared.file(markName)));

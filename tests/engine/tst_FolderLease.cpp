@@ -1,6 +1,6 @@
-#include "engine/FolderHold.h"
-#include "engine/FolderMark.h"
-#include "engine/MarkSightings.h"
+#include "engine/FolderLeaseState.h"
+#include "engine/LeaseFile.h"
+#include "engine/LeaseSightings.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -31,12 +31,12 @@ constexpr qint64 noProcess = 4'194'305;
 
 QByteArray markOf(const WriterIdentity& writer, qint64 beat)
 {
-    return FolderMark::content(writer, "hold-1", beat);
+    return LeaseFile::content(writer, "hold-1", beat);
 }
 
 } // namespace
 
-class tst_FolderHold : public QObject {
+class tst_FolderLease : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QFETCH(int, secondsBetween);
         QFETCH(bool, stale);
 
-        MarkSightings sightings;
+        LeaseSightings sightings;
         const bool firstStale = sightings.isStale("file:/nas", first, self, 1000s);
         if (second.isEmpty()) {
             QCOMPARE(firstStale, stale);
@@ -99,12 +99,12 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         const QString folder = dir.mkdir("shared");
-        const auto sightings = std::make_shared<MarkSightings>();
-        std::vector<std::shared_ptr<FolderHold>> holds;
+        const auto sightings = std::make_shared<LeaseSightings>();
+        std::vector<std::shared_ptr<FolderLeaseState>> holds;
         QList<QFuture<std::expected<void, PreflightFailure>>> takes;
         for (int i = 0; i < 8; ++i) {
             holds.push_back(
-                std::make_shared<FolderHold>(computerNamed(QString("laptop%1").arg(i)), sightings));
+                std::make_shared<FolderLeaseState>(computerNamed(QString("laptop%1").arg(i)), sightings));
             takes.append(
                 QtConcurrent::run([hold = holds.back(), folder] { return hold->take(folder, false, 0s); }));
         }
@@ -121,8 +121,8 @@ private Q_SLOTS:
             told.append(taken.error().message);
         }
         QVERIFY(winner >= 0);
-        const QString mark = folder + "/" + FolderMark::fileName;
-        const std::optional<FolderMark::Holder> holder = FolderMark::parse(test::TempDir::read(mark));
+        const QString mark = folder + "/" + LeaseFile::fileName;
+        const std::optional<LeaseFile::Holder> holder = LeaseFile::parse(test::TempDir::read(mark));
         QVERIFY(holder);
         QCOMPARE(holder->computerName, QString("laptop%1").arg(winner));
         for (const QString& message : std::as_const(told))
@@ -135,7 +135,7 @@ private Q_SLOTS:
         }
         QVERIFY(QFileInfo::exists(mark));
         holds[size_t(winner)]->refresh();
-        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->beat, 2);
+        QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->beat, 2);
         holds[size_t(winner)]->release();
         QVERIFY(!QFileInfo::exists(mark));
     }
@@ -147,27 +147,27 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         const QString folder = dir.mkdir("shared");
-        const QString mark = folder + "/" + FolderMark::fileName;
-        FolderHold sleeper(computerNamed("alpha"), std::make_shared<MarkSightings>());
+        const QString mark = folder + "/" + LeaseFile::fileName;
+        FolderLeaseState sleeper(computerNamed("alpha"), std::make_shared<LeaseSightings>());
         QVERIFY(sleeper.take(folder, false, 0s));
 
-        FolderHold next(computerNamed("beta"), std::make_shared<MarkSightings>());
+        FolderLeaseState next(computerNamed("beta"), std::make_shared<LeaseSightings>());
         const std::expected<void, PreflightFailure> first = next.take(folder, false, 5s);
         QVERIFY(!first);
         QCOMPARE(first.error().message, "Backing up from alpha into this folder; this run waits.");
-        QVERIFY(!next.take(folder, false, 5s + MarkSightings::staleAfter - 1ms));
-        QVERIFY(next.take(folder, false, 5s + MarkSightings::staleAfter));
-        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->computerName, "beta");
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { FolderMark::fileName });
+        QVERIFY(!next.take(folder, false, 5s + LeaseSightings::staleAfter - 1ms));
+        QVERIFY(next.take(folder, false, 5s + LeaseSightings::staleAfter));
+        QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->computerName, "beta");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { LeaseFile::fileName });
 
         sleeper.refresh();
         QVERIFY(!sleeper.isHeld());
         sleeper.release();
-        QCOMPARE(FolderMark::parse(test::TempDir::read(mark))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->computerName, "beta");
         next.release();
         QVERIFY(!QFileInfo::exists(mark));
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FolderHold)
-#include "tst_FolderHold.moc"
+QTEST_GUILESS_MAIN(tst_FolderLease)
+#include "tst_FolderLease.moc"

@@ -1,8 +1,8 @@
-#include "engine/FolderMark.h"
+#include "engine/LeaseFile.h"
 
 #include "engine/FolderNote.h"
 
-namespace mv::FolderMark {
+namespace mv::LeaseFile {
 
 using FolderNote::field;
 
@@ -43,4 +43,32 @@ QString takenText(const std::optional<Holder>& holder)
     return QStringLiteral("Backing up from %1 into this folder; this run waits").arg(computer);
 }
 
-} // namespace mv::FolderMark
+PreflightFailure takenRefusal(const std::optional<Holder>& holder)
+{
+    PreflightFailure failure(QStringLiteral("Another backup is writing into this folder"),
+        takenText(holder) + u'.',
+        QStringLiteral("Nothing was written; run it again once that backup is done."), true,
+        QStringLiteral("externaldrive.badge.timemachine"));
+    failure.worthRetrying = true;
+    failure.folderTaken = true;
+    return failure;
+}
+
+PreflightFailure strangerRefusal(const QString& name, const QString& where)
+{
+    return PreflightFailure(QStringLiteral("Something unknown is in the destination folder"),
+        QStringLiteral("%1 in %2 is not a file Marrowvale wrote.").arg(name, where),
+        QStringLiteral("Remove it, then run the backup again. Nothing was written."), false,
+        QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+PreflightFailure unwrittenRefusal(const QString& name, const QString& where, const QString& why)
+{
+    PreflightFailure failure(QStringLiteral("The destination folder could not be marked in use"),
+        QStringLiteral("Marrowvale could not write %1 in %2: %3").arg(name, where, why),
+        QStringLiteral("Nothing was written."), true, QStringLiteral("lock"));
+    failure.worthRetrying = true;
+    return failure;
+}
+
+} // namespace mv::LeaseFile

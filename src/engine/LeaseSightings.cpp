@@ -1,6 +1,6 @@
-#include "engine/MarkSightings.h"
+#include "engine/LeaseSightings.h"
 
-#include "engine/FolderMark.h"
+#include "engine/LeaseFile.h"
 
 #include <cerrno>
 
@@ -18,10 +18,10 @@ bool processRuns(qint64 pid)
 
 } // namespace
 
-bool MarkSightings::isStale(const QString& place, const QByteArray& content, const WriterIdentity& self,
+bool LeaseSightings::isStale(const QString& place, const QByteArray& content, const WriterIdentity& self,
     std::chrono::milliseconds now)
 {
-    const std::optional<FolderMark::Holder> holder = FolderMark::parse(content);
+    const std::optional<LeaseFile::Holder> holder = LeaseFile::parse(content);
     if (holder && holder->computerID == self.computerID
         && (holder->bootID != self.bootID || !processRuns(holder->processID)))
         return true;
@@ -37,7 +37,7 @@ bool MarkSightings::isStale(const QString& place, const QByteArray& content, con
     return now - seen->since >= staleAfter;
 }
 
-void MarkSightings::noteHeld(const QString& hold, bool held)
+void LeaseSightings::noteHeld(const QString& hold, bool held)
 {
     const std::lock_guard lock(m_mutex);
     if (held)
@@ -46,7 +46,7 @@ void MarkSightings::noteHeld(const QString& hold, bool held)
         m_held.remove(hold);
 }
 
-void MarkSightings::forget(const QString& place)
+void LeaseSightings::forget(const QString& place)
 {
     const std::lock_guard lock(m_mutex);
     m_seen.remove(place);

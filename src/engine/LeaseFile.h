@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PreflightFailure.h"
 #include "engine/WriterIdentity.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@ namespace mv {
 // as long as it writes there, so that no other writer, of this program or of a copy on another computer,
 // writes there at the same time: a small file naming the computer, the user and the program's instance, and
 // a beat counted on each time the run writes it again. Runs leave it out of what they copy and delete.
-namespace FolderMark {
+namespace LeaseFile {
 
 inline constexpr char fileName[] = ".marrowVale-writer";
 
@@ -41,5 +42,12 @@ std::optional<Holder> parse(QByteArrayView content);
 // What a run that waits for the mark's holder says ("another computer" when the mark names none).
 QString takenText(const std::optional<Holder>& holder);
 
-} // namespace FolderMark
+// Why a run cannot start: another writer's live mark, worth waiting for;
+PreflightFailure takenRefusal(const std::optional<Holder>& holder);
+// something other than a file this program wrote at `name` in the folder `where`;
+PreflightFailure strangerRefusal(const QString& name, const QString& where);
+// `name` could not be written in `where`, for the reason `why`.
+PreflightFailure unwrittenRefusal(const QString& name, const QString& where, const QString& why);
+
+} // namespace LeaseFile
 } // namespace mv

@@ -12,7 +12,7 @@
 
 namespace mv {
 
-// What this program saw of other writers' marks (FolderMark), look after look, and whether one may be taken
+// What this program saw of other writers' marks (LeaseFile), look after look, and whether one may be taken
 // over. A mark's holder keeps it fresh by writing it again with its beat counted on; a mark whose content
 // stayed the same for staleAfter, on this computer's steady clock, is stale. That is never judged by a
 // clock of the computer that wrote the mark, nor by the file's times, which that computer's (or the
@@ -21,7 +21,7 @@ namespace mv {
 // one of this program's own launch that none of its runs holds any more (a removal that failed).
 // Kept for the program's life and shared by its runs, so that looks of successive runs count alike.
 // Thread-safe.
-class MarkSightings {
+class LeaseSightings {
 public:
     // Long enough for four refreshes missed in a row (a slow server, a busy disk).
     static constexpr std::chrono::seconds staleAfter { 90 };
