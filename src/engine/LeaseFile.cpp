@@ -17,8 +17,22 @@ QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 bea
 {
     return QByteArray(heading) + "\ncomputer-id=" + field(writer.computerID) + "\ncomputer="
         + field(writer.computerName) + "\nuser=" + field(writer.user) + "\ninstance=" + field(writer.instance)
-        + "\nhold=" + field(hold) + "\npid=" + QByteArray::number(writer.processID) + "\nboot="
-        + field(writer.bootID) + "\nbeat=" + QByteArray::number(beat).rightJustified(beatWidth, '0') + '\n';
+        + "\nhold=" + field(hold) + "\npid=" + QByteArray::number(writer.processID)
+        + "\npid-namespace=" + field(writer.pidNamespace) + "\nboot=" + field(writer.bootID)
+        + "\nbeat=" + QByteArray::number(beat).rightJustified(beatWidth, '0') + '\n';
+}
+
+WriterIdentity Holder::writer() const
+{
+    WriterIdentity writer;
+    writer.computerID = computerID;
+    writer.computerName = computerName;
+    writer.user = user;
+    writer.instance = instance;
+    writer.processID = processID;
+    writer.bootID = bootID;
+    writer.pidNamespace = pidNamespace;
+    return writer;
 }
 
 std::optional<Holder> parse(QByteArrayView content)
@@ -30,7 +44,7 @@ std::optional<Holder> parse(QByteArrayView content)
     bool counted = false;
     Holder holder { fields->value("computer-id"), fields->value("computer"), fields->value("user"),
         fields->value("instance"), fields->value("hold"), fields->value("pid").toLongLong(),
-        fields->value("boot"), fields->value("beat").toLongLong(&counted) };
+        fields->value("boot"), fields->value("beat").toLongLong(&counted), fields->value("pid-namespace") };
     if (!counted || holder.computerID.isEmpty() || holder.hold.isEmpty())
         return std::nullopt;
     return holder;

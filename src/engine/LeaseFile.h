@@ -29,8 +29,12 @@ struct Holder {
     qint64 processID = 0;
     QString bootID;
     qint64 beat = 0;
+    QString pidNamespace; // none in the marks of earlier versions
 
     bool operator==(const Holder&) const = default;
+
+    // The writer as far as the mark tells it.
+    WriterIdentity writer() const;
 };
 
 // The file of the hold `hold` by `writer` at `beat`. Its length does not change with the beat, so it is

@@ -2,28 +2,13 @@
 
 #include "engine/LeaseFile.h"
 
-#include <cerrno>
-
-#include <signal.h>
-
 namespace mv {
-
-namespace {
-
-bool processRuns(qint64 pid)
-{
-    // Another user's process answers "not permitted", which still means it runs.
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-} // namespace
 
 bool LeaseSightings::isStale(const QString& place, const QByteArray& content, const WriterIdentity& self,
     std::chrono::milliseconds now)
 {
     const std::optional<LeaseFile::Holder> holder = LeaseFile::parse(content);
-    if (holder && holder->computerID == self.computerID
-        && (holder->bootID != self.bootID || !processRuns(holder->processID)))
+    if (holder && holder->writer().hasEnded(self))
         return true;
     const std::lock_guard lock(m_mutex);
     if (holder && holder->instance == self.instance && holder->computerID == self.computerID

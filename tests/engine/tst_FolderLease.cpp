@@ -20,7 +20,8 @@ namespace {
 
 WriterIdentity computerNamed(const QString& name, qint64 processID = QCoreApplication::applicationPid())
 {
-    WriterIdentity identity { name + "-id", name, "ann", name + "-launch", processID, "boot-1" };
+    WriterIdentity identity { name + "-id", name, "ann", name + "-launch", processID, "boot-1",
+        "4026531836" };
     return identity;
 }
 
