@@ -25,7 +25,7 @@ FolderLeaseState::FolderLeaseState(
 
 FolderLeaseState::~FolderLeaseState() = default;
 
-const WriterIdentity& FolderLeaseState::writer()
+const WriterIdentity& FolderLeaseState::writer() const
 {
     return m_writer ? *m_writer : WriterIdentity::thisProcess();
 }

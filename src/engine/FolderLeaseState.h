@@ -56,9 +56,10 @@ public:
     // let go of): one that judged it stale while this run was not heard from (its computer asleep, its server
     // out of reach).
     bool wasTakenOver() const { return m_takenOver; }
+    // Who holds.
+    const WriterIdentity& writer() const;
 
 private:
-    const WriterIdentity& writer();
     std::expected<void, PreflightFailure> takeIn(
         std::unique_ptr<LeasePlace> place, bool versioned, std::chrono::milliseconds now);
     // Both with the mutex held.

@@ -220,11 +220,11 @@ std::expected<void, PreflightFailure> checkFolder(
 
 CheckResult buildPlan(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
     const QDateTime& now, const QString& sourcePath, const std::optional<QString>& destinationPath,
-    bool usesStoredPassphrase)
+    bool usesStoredPassphrase, const WriterIdentity& writer)
 {
     try {
         return PlanBuilder::build(
-            job, destination, settings, now, sourcePath, destinationPath, usesStoredPassphrase);
+            job, destination, settings, now, sourcePath, destinationPath, usesStoredPassphrase, writer);
     } catch (const PathValidationError& error) {
         return std::unexpected(cannotRun(error));
     } catch (const std::exception&) {
@@ -284,8 +284,8 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
     // askpass variables and the server checks all follow this answer.
     const bool usesStoredPassphrase
         = destination.kind == DestinationKind::ssh && KeychainService::passphrase(destination.id).has_value();
-    CheckResult plan
-        = buildPlan(job, destination, settings, now, sourcePath, destinationPath, usesStoredPassphrase);
+    CheckResult plan = buildPlan(job, destination, settings, now, sourcePath, destinationPath,
+        usesStoredPassphrase, lease ? lease->writer() : WriterIdentity::thisProcess());
     if (!plan)
         return plan;
     if (destinationPath) {

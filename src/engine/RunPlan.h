@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/NameCollision.h"
+#include "engine/WriterIdentity.h"
 #include "model/Enumerations.h"
 
 #include <QMap>
@@ -37,6 +38,8 @@ struct RunPlan {
     qint64 retention = 1; // the destination's retention, at least 1
     DestinationKind destinationKind = DestinationKind::local;
     bool isSSH = false;
+    // Who writes: rsync keeps this writer's temporary files in a folder of its own (PartialFolder).
+    WriterIdentity writer;
     QString sshHost; // the destination's fields, copied as stored
     QString sshUser;
     qint64 sshPort = 22;
