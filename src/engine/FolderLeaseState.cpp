@@ -66,16 +66,27 @@ std::expected<void, PreflightFailure> FolderLeaseState::takeIn(
         case LeasePlace::Standing::Kind::failed:
             return std::unexpected(LeaseFile::unwrittenRefusal(name, place->where(), standing.failure));
         case LeasePlace::Standing::Kind::other:
-            return std::unexpected(LeaseFile::strangerRefusal(name, place->where()));
+            return std::unexpected(LeaseFile::strangerRefusal(name, place->where(), place->owners(name)));
         case LeasePlace::Standing::Kind::gone:
             continue;
         case LeasePlace::Standing::Kind::file:
+        case LeasePlace::Standing::Kind::unreadable: {
+            const bool unreadable = standing.kind == LeasePlace::Standing::Kind::unreadable;
             holder = LeaseFile::parse(standing.content);
-            if (!m_sightings->isStale(place->key(), standing.content, self, now))
-                return std::unexpected(LeaseFile::takenRefusal(holder));
-            if (place->setAside(name, standing.content, hold))
+            if (!m_sightings->isStale(place->key(), standing.content, self, now)) {
+                const std::optional<LeasePlace::Owners> owners
+                    = unreadable ? place->owners(name) : std::nullopt;
+                return std::unexpected(LeaseFile::takenRefusal(holder, owners ? owners->file : QString()));
+            }
+            const LeasePlace::SetAside setAside = place->setAside(name, standing.content, hold);
+            if (setAside == LeasePlace::SetAside::removed)
                 m_sightings->forget(place->key());
-            continue;
+            if (setAside != LeasePlace::SetAside::refused)
+                continue;
+            if (!holder && !unreadable)
+                return std::unexpected(LeaseFile::strangerRefusal(name, place->where(), place->owners(name)));
+            return std::unexpected(LeaseFile::leftRefusal(holder, name, place->where(), place->owners(name)));
+        }
         }
     }
     return std::unexpected(LeaseFile::takenRefusal(holder));
@@ -96,14 +107,19 @@ std::expected<void, PreflightFailure> FolderLeaseState::claimOwner(
         refused = LeaseFile::unwrittenRefusal(name, m_place->where(), standing.failure);
     else if (standing.kind == LeasePlace::Standing::Kind::other
         || standing.kind == LeasePlace::Standing::Kind::gone)
-        refused = LeaseFile::strangerRefusal(name, m_place->where());
-    else if (standing.kind == LeasePlace::Standing::Kind::file) {
+        refused = LeaseFile::strangerRefusal(name, m_place->where(), m_place->owners(name));
+    else if (standing.kind == LeasePlace::Standing::Kind::unreadable) {
+        // Written by another user with a strict umask: theirs, though it cannot tell from which computer.
+        const std::optional<LeasePlace::Owners> owners = m_place->owners(name);
+        refused = FolderOwner::refusal(
+            FolderOwner::Owner { {}, {}, owners ? owners->file : QString() }, self, m_place->where());
+    } else if (standing.kind == LeasePlace::Standing::Kind::file) {
         const std::optional<FolderOwner::Owner> owner = FolderOwner::parse(standing.content);
         // A file cut short as it was first written names nobody: the folder is adopted.
         if (!owner && !m_place->replace(name, mine, m_hold))
-            refused = LeaseFile::strangerRefusal(name, m_place->where());
+            refused = LeaseFile::strangerRefusal(name, m_place->where(), m_place->owners(name));
         else if (owner && !FolderOwner::owns(*owner, self))
-            refused = FolderOwner::refusal(*owner);
+            refused = FolderOwner::refusal(*owner, self, m_place->where());
     }
     if (!refused)
         return {};

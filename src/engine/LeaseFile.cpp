@@ -50,17 +50,20 @@ std::optional<Holder> parse(QByteArrayView content)
     return holder;
 }
 
-QString takenText(const std::optional<Holder>& holder)
+QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner)
 {
+    if (!holder && !unreadableOwner.isEmpty())
+        return QStringLiteral("Another user, %1, is backing up into this folder; this run waits")
+            .arg(unreadableOwner);
     const QString computer = holder && !holder->computerName.isEmpty() ? holder->computerName
                                                                        : QStringLiteral("another computer");
     return QStringLiteral("Backing up from %1 into this folder; this run waits").arg(computer);
 }
 
-PreflightFailure takenRefusal(const std::optional<Holder>& holder)
+PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner)
 {
     PreflightFailure failure(QStringLiteral("Another backup is writing into this folder"),
-        takenText(holder) + u'.',
+        takenText(holder, unreadableOwner) + u'.',
         QStringLiteral("Nothing was written; run it again once that backup is done."), true,
         QStringLiteral("externaldrive.badge.timemachine"));
     failure.worthRetrying = true;
@@ -68,12 +71,52 @@ PreflightFailure takenRefusal(const std::optional<Holder>& holder)
     return failure;
 }
 
-PreflightFailure strangerRefusal(const QString& name, const QString& where)
+namespace {
+
+// A file that stands in the run's way and was not removed: `what` it is, and who may remove it. One this user
+// may never remove does not go away by itself: the run is not tried again.
+PreflightFailure notRemoved(
+    const QString& title, const QString& what, const std::optional<LeasePlace::Owners>& owners)
 {
-    return PreflightFailure(QStringLiteral("Something unknown is in the destination folder"),
-        QStringLiteral("%1 in %2 is not a file Marrowvale wrote.").arg(name, where),
+    if (owners && !owners->thisUserMayRemove)
+        return PreflightFailure(title,
+            what
+                + QStringLiteral(
+                    " You cannot remove it: it belongs to %1, and in this folder only a file's owner, "
+                    "the folder's owner (%2) or an administrator may.")
+                      .arg(owners->file, owners->folder),
+            QStringLiteral("Ask one of them to remove it, then run the backup again. Nothing was written."),
+            false, QStringLiteral("lock"));
+    return PreflightFailure(title, what,
         QStringLiteral("Remove it, then run the backup again. Nothing was written."), false,
         QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+} // namespace
+
+PreflightFailure leftRefusal(const std::optional<Holder>& holder, const QString& name, const QString& where,
+    const std::optional<LeasePlace::Owners>& owners)
+{
+    QString what;
+    if (holder)
+        what = QStringLiteral("%1 in %2 is the mark of a backup of %3 on %4 that no longer runs.")
+                   .arg(name, where, holder->user,
+                       holder->computerName.isEmpty() ? QStringLiteral("another computer")
+                                                      : holder->computerName);
+    else
+        what = QStringLiteral("%1 in %2 cannot be read and has not changed for a while: the mark of a backup "
+                              "that no longer runs.")
+                   .arg(name, where);
+    if (!owners || owners->thisUserMayRemove)
+        what += QStringLiteral(" It could not be removed.");
+    return notRemoved(QStringLiteral("A stopped backup's mark is in the destination folder"), what, owners);
+}
+
+PreflightFailure strangerRefusal(
+    const QString& name, const QString& where, const std::optional<LeasePlace::Owners>& owners)
+{
+    return notRemoved(QStringLiteral("Something unknown is in the destination folder"),
+        QStringLiteral("%1 in %2 is not a file Marrowvale wrote.").arg(name, where), owners);
 }
 
 PreflightFailure unwrittenRefusal(const QString& name, const QString& where, const QString& why)

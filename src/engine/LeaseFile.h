@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LeasePlace.h"
 #include "engine/PreflightFailure.h"
 #include "engine/WriterIdentity.h"
 
@@ -43,13 +44,20 @@ QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 bea
 // What a mark's file says; none when it is not a whole mark (one being written, or something else).
 std::optional<Holder> parse(QByteArrayView content);
 
-// What a run that waits for the mark's holder says ("another computer" when the mark names none).
-QString takenText(const std::optional<Holder>& holder);
+// What a run that waits for the mark's holder says: its computer, or, for a mark this user cannot read, the
+// user whose it is (`unreadableOwner`); "another computer" when neither is known.
+QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
 
 // Why a run cannot start: another writer's live mark, worth waiting for;
-PreflightFailure takenRefusal(const std::optional<Holder>& holder);
-// something other than a file this program wrote at `name` in the folder `where`;
-PreflightFailure strangerRefusal(const QString& name, const QString& where);
+PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
+// a mark at `name` in the folder `where` whose writer no longer runs (`holder`, or none when it cannot be
+// read), which could not be removed: by this user, never (`owners` say who may), so not worth retrying;
+PreflightFailure leftRefusal(const std::optional<Holder>& holder, const QString& name, const QString& where,
+    const std::optional<LeasePlace::Owners>& owners);
+// something other than a file this program wrote at `name` in the folder `where` (`owners` say who may
+// remove it when this user may not);
+PreflightFailure strangerRefusal(const QString& name, const QString& where,
+    const std::optional<LeasePlace::Owners>& owners = std::nullopt);
 // `name` could not be written in `where`, for the reason `why`.
 PreflightFailure unwrittenRefusal(const QString& name, const QString& where, const QString& why);
 

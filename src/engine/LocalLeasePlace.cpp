@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +20,19 @@ namespace {
 // More than a mark or an owner file ever holds.
 constexpr qsizetype readLimit = 4096;
 
+// What this program writes in the folder: readable by all who may write there.
+constexpr mode_t readableByAll = 0644;
+
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(::strerror(error));
+}
+
+QString userName(uid_t user)
+{
+    if (const passwd* entry = ::getpwuid(user); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QStringLiteral("the user %1").arg(user);
 }
 
 bool isMarkOf(const QByteArray& content, const QString& hold)
@@ -73,19 +84,24 @@ LeasePlace::Standing LocalLeasePlace::create(const QString& name, const QByteArr
     return { Standing::Kind::made, {}, {} };
 }
 
-bool LocalLeasePlace::setAside(const QString& name, const QByteArray& seen, const QString& hold)
+LeasePlace::SetAside LocalLeasePlace::setAside(
+    const QString& name, const QByteArray& seen, const QString& hold)
 {
     const QByteArray path = encoded(name);
     const QByteArray aside = encoded(name + QStringLiteral(".aside-") + hold);
-    if (::rename(path.constData(), aside.constData()) != 0)
-        return errno == ENOENT;
+    if (::rename(path.constData(), aside.constData()) != 0) {
+        if (errno == ENOENT)
+            return SetAside::removed;
+        return errno == EPERM || errno == EACCES ? SetAside::refused : SetAside::kept;
+    }
     const Standing moved = read(name + QStringLiteral(".aside-") + hold);
-    const bool same = moved.kind == Standing::Kind::file && moved.content == seen;
+    const bool same = (moved.kind == Standing::Kind::file || moved.kind == Standing::Kind::unreadable)
+        && moved.content == seen;
     // Written again since it was judged: back where it was, unless a new one stands there already.
     if (!same)
         ::link(aside.constData(), path.constData());
     ::unlink(aside.constData());
-    return same;
+    return same ? SetAside::removed : SetAside::kept;
 }
 
 bool LocalLeasePlace::replace(const QString& name, const QByteArray& content, const QString& hold)
@@ -134,20 +150,54 @@ LeasePlace::Removal LocalLeasePlace::remove(const QString& name, const QString& 
     return Removal::removed;
 }
 
-// Creates `name` where nothing stands and writes `content` into it; why not, with errno set.
+std::optional<LeasePlace::Owners> LocalLeasePlace::owners(const QString& name)
+{
+    struct stat file { };
+    struct stat folder { };
+    if (::lstat(encoded(name).constData(), &file) != 0
+        || ::stat(QFile::encodeName(m_folder).constData(), &folder) != 0)
+        return std::nullopt;
+    const uid_t self = ::geteuid();
+    const bool mayRemove
+        = (folder.st_mode & S_ISVTX) == 0 || self == 0 || file.st_uid == self || folder.st_uid == self;
+    return Owners { userName(file.st_uid), userName(folder.st_uid), mayRemove };
+}
+
+// Creates `name` where nothing stands and writes `content` into it; why not, with errno set. Readable by
+// all, whatever the umask.
 std::optional<QString> LocalLeasePlace::writeNew(const QString& name, const QByteArray& content) const
 {
     const QByteArray path = encoded(name);
     const FileDescriptor file(
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, readableByAll));
     if (file.get() < 0)
         return errorText(errno);
+    // A drive formatted for other systems keeps no modes, and refuses to be given one: its files are all
+    // readable alike.
+    ::fchmod(file.get(), readableByAll);
     if (::write(file.get(), content.constData(), size_t(content.size())) == content.size())
         return std::nullopt;
     const int error = errno;
     ::unlink(path.constData());
     errno = error;
     return errorText(error);
+}
+
+// A file this user may not read is told by what a look at it shows: its inode, its size and the time it was
+// last written, which its writer changes with each beat and setting it aside does not.
+LeasePlace::Standing LocalLeasePlace::unreadable(const QString& name) const
+{
+    struct stat status { };
+    if (::lstat(encoded(name).constData(), &status) != 0)
+        return errno == ENOENT ? Standing { Standing::Kind::gone, {}, {} }
+                               : Standing::failedWith(errorText(errno));
+    if (!S_ISREG(status.st_mode))
+        return { Standing::Kind::other, {}, {} };
+    const QByteArray seen = "unreadable inode=" + QByteArray::number(quint64(status.st_ino))
+        + " size=" + QByteArray::number(qint64(status.st_size))
+        + " written=" + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(status.st_mtim.tv_nsec));
+    return { Standing::Kind::unreadable, seen, {} };
 }
 
 LeasePlace::Standing LocalLeasePlace::read(const QString& name) const
@@ -159,6 +209,8 @@ LeasePlace::Standing LocalLeasePlace::read(const QString& name) const
             return { Standing::Kind::gone, {}, {} };
         if (errno == ELOOP)
             return { Standing::Kind::other, {}, {} };
+        if (errno == EACCES)
+            return unreadable(name);
         return Standing::failedWith(errorText(errno));
     }
     const std::optional<QByteArray> content = readOpen(file.get());

@@ -8,6 +8,12 @@ namespace mv {
 
 namespace {
 
+// The shell function `seen`, which prints what can be seen of a file without reading it: its inode, size and
+// time of last change (to the nanosecond where stat is GNU's), which its writer changes with each beat and a
+// move does not.
+const QString seenFunction = QStringLiteral("seen() { stat -c '%i %s %.9Y' -- \"$1\" 2>/dev/null || ls -lni "
+                                            "-- \"$1\" | awk '{ print $1, $6, $7, $8, $9 }'; }; ");
+
 // What printf "%b" turns back into `content`.
 QString escaped(const QByteArray& content)
 {
@@ -52,25 +58,29 @@ QString ServerLeasePlace::where() const
 
 LeasePlace::Standing ServerLeasePlace::create(const QString& name, const QByteArray& content)
 {
-    // As on a drive: written whole beside it and linked into place, or, without hard links, created where
-    // nothing stands (the shell's noclobber) and written at once.
+    // As on a drive: written whole beside it, readable by all, and linked into place, or, without hard links,
+    // created where nothing stands (the shell's noclobber) and written at once.
     static const QString script = QStringLiteral(
-        "cd -- \"$1\" || exit 12; n=$2; t=$n.new-$4; "
-        "look() { if [ -f \"$n\" ] && [ ! -L \"$n\" ]; then echo MV_FILE; cat -- \"$n\"; "
-        "else echo MV_OTHER; fi; }; "
+        "cd -- \"$1\" || exit 12; n=$2; t=$n.new-$4; %1"
+        "look() { if [ -f \"$n\" ] && [ ! -L \"$n\" ]; then if [ -r \"$n\" ]; then echo MV_FILE; "
+        "cat -- \"$n\"; else echo MV_UNREADABLE; seen \"$n\"; fi; else echo MV_OTHER; fi; }; "
         "if [ -e \"$n\" ] || [ -L \"$n\" ]; then look; exit 0; fi; "
         "(set -C; printf \"%b\" \"$3\" > \"$t\") 2>/dev/null || { echo \"$t could not be written.\" >&2; "
-        "exit 13; }; "
+        "exit 13; }; chmod 644 -- \"$t\"; "
         "if ln -- \"$t\" \"$n\" 2>/dev/null; then rm -f -- \"$t\"; echo MV_MADE; exit 0; fi; "
         "rm -f -- \"$t\"; "
         "if [ -e \"$n\" ] || [ -L \"$n\" ]; then look; exit 0; fi; "
-        "if (set -C; printf \"%b\" \"$3\" > \"$n\") 2>/dev/null; then echo MV_MADE; exit 0; fi; "
+        "if (set -C; printf \"%b\" \"$3\" > \"$n\") 2>/dev/null; then chmod 644 -- \"$n\"; echo MV_MADE; "
+        "exit 0; fi; "
         "if [ -e \"$n\" ] || [ -L \"$n\" ]; then look; exit 0; fi; "
-        "echo \"$n could not be written.\" >&2; exit 13");
+        "echo \"$n could not be written.\" >&2; exit 13")
+                                      .arg(seenFunction);
     const SSHCommand::ProcessResult result
         = run(script, { name, escaped(content), QUuid::createUuid().toString(QUuid::Id128) });
     if (const std::optional<QByteArray> after = following(result, "MV_FILE"))
         return { Standing::Kind::file, *after, {} };
+    if (const std::optional<QByteArray> after = following(result, "MV_UNREADABLE"))
+        return { Standing::Kind::unreadable, *after, {} };
     if (following(result, "MV_OTHER"))
         return { Standing::Kind::other, {}, {} };
     if (following(result, "MV_MADE"))
@@ -78,23 +88,31 @@ LeasePlace::Standing ServerLeasePlace::create(const QString& name, const QByteAr
     return Standing::failedWith(result.output.trimmed());
 }
 
-bool ServerLeasePlace::setAside(const QString& name, const QByteArray& seen, const QString& hold)
+LeasePlace::SetAside ServerLeasePlace::setAside(
+    const QString& name, const QByteArray& seen, const QString& hold)
 {
     static const QString script = QStringLiteral(
-        "cd -- \"$1\" || exit 12; n=$2; a=$n.aside-$3; "
-        "mv -f -- \"$n\" \"$a\" 2>/dev/null || { echo MV_DONE; exit 0; }; "
-        "if [ -f \"$a\" ] && [ ! -L \"$a\" ] && printf \"%b\" \"$4\" | cmp -s - \"$a\"; then "
-        "rm -f -- \"$a\"; echo MV_DONE; exit 0; fi; "
-        "ln -- \"$a\" \"$n\" 2>/dev/null; rm -f -- \"$a\"; echo MV_KEPT");
-    return following(run(script, { name, hold, escaped(seen) }), "MV_DONE").has_value();
+        "cd -- \"$1\" || exit 12; n=$2; a=$n.aside-$3; %1"
+        "if ! mv -f -- \"$n\" \"$a\" 2>/dev/null; then "
+        "if [ -e \"$n\" ] || [ -L \"$n\" ]; then echo MV_REFUSED; else echo MV_DONE; fi; exit 0; fi; "
+        "if [ -f \"$a\" ] && [ ! -L \"$a\" ]; then if [ -r \"$a\" ]; then printf \"%b\" \"$4\" | cmp -s - "
+        "\"$a\"; "
+        "else [ \"$(seen \"$a\")\" = \"$(printf \"%b\" \"$4\")\" ]; fi && { rm -f -- \"$a\"; echo MV_DONE; "
+        "exit 0; }; "
+        "fi; ln -- \"$a\" \"$n\" 2>/dev/null; rm -f -- \"$a\"; echo MV_KEPT")
+                                      .arg(seenFunction);
+    const SSHCommand::ProcessResult result = run(script, { name, hold, escaped(seen) });
+    if (following(result, "MV_DONE"))
+        return SetAside::removed;
+    return following(result, "MV_REFUSED") ? SetAside::refused : SetAside::kept;
 }
 
 bool ServerLeasePlace::replace(const QString& name, const QByteArray& content, const QString& hold)
 {
     static const QString script
         = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; t=$n.new-$3; "
-                         "(set -C; printf \"%b\" \"$4\" > \"$t\") 2>/dev/null && mv -f -- \"$t\" \"$n\" "
-                         "&& echo MV_DONE");
+                         "(set -C; printf \"%b\" \"$4\" > \"$t\") 2>/dev/null && chmod 644 -- \"$t\" "
+                         "&& mv -f -- \"$t\" \"$n\" && echo MV_DONE");
     return following(run(script, { name, hold, escaped(content) }), "MV_DONE").has_value();
 }
 
@@ -123,6 +141,21 @@ LeasePlace::Removal ServerLeasePlace::remove(const QString& name, const QString&
     if (following(result, "MV_DONE"))
         return Removal::removed;
     return following(result, "MV_LOST") ? Removal::lost : Removal::failed;
+}
+
+std::optional<LeasePlace::Owners> ServerLeasePlace::owners(const QString& name)
+{
+    // ls names the owner where stat's options differ between systems; -O and -k are POSIX test's.
+    static const QString script = QStringLiteral(
+        "cd -- \"$1\" || exit 12; n=$2; [ -e \"$n\" ] || [ -L \"$n\" ] || exit 0; echo MV_OWNERS; "
+        "ls -ld -- \"$n\" | awk '{ print $3 }'; ls -ld . | awk '{ print $3 }'; "
+        "if [ -k . ] && [ ! -O \"$n\" ] && [ ! -O . ] && [ \"$(id -u)\" != 0 ]; then echo kept; "
+        "else echo free; fi");
+    const std::optional<QByteArray> said = following(run(script, { name }), "MV_OWNERS");
+    const QList<QByteArray> lines = said ? said->trimmed().split('\n') : QList<QByteArray>();
+    if (lines.size() != 3)
+        return std::nullopt;
+    return Owners { QString::fromUtf8(lines[0]), QString::fromUtf8(lines[1]), lines[2] == "free" };
 }
 
 SSHCommand::ProcessResult ServerLeasePlace::run(const QString& script, const QStringList& arguments) const

@@ -15,10 +15,11 @@ public:
     QString key() const override;
     QString where() const override;
     Standing create(const QString& name, const QByteArray& content) override;
-    bool setAside(const QString& name, const QByteArray& seen, const QString& hold) override;
+    SetAside setAside(const QString& name, const QByteArray& seen, const QString& hold) override;
     bool replace(const QString& name, const QByteArray& content, const QString& hold) override;
     Rewritten rewrite(const QString& name, const QString& hold, const QByteArray& content) override;
     Removal remove(const QString& name, const QString& hold) override;
+    std::optional<Owners> owners(const QString& name) override;
 
 private:
     SSHCommand::ProcessResult run(const QString& script, const QStringList& arguments) const;
