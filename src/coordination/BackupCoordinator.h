@@ -11,7 +11,7 @@
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
 #include "coordination/TransferSilence.h"
-#include "engine/MarkSightings.h"
+#include "engine/LeaseSightings.h"
 #include "engine/RunControlling.h"
 #include "engine/WriterIdentity.h"
 #include "model/ActiveRun.h"
@@ -252,7 +252,7 @@ private:
     std::shared_ptr<SnapshotsInUse> m_inUse = std::make_shared<SnapshotsInUse>();
     // Who the runs are as they mark their folders, and what they saw of other writers' marks.
     std::optional<WriterIdentity> m_writer;
-    std::shared_ptr<MarkSightings> m_sightings = std::make_shared<MarkSightings>();
+    std::shared_ptr<LeaseSightings> m_sightings = std::make_shared<LeaseSightings>();
     RestoreCoordinator* m_restores; // a child of this object
 
     QHash<RunKey, Run> m_runs;

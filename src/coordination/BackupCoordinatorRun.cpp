@@ -51,7 +51,7 @@ QCoro::Task<> prepareInto(
 // An attempt whose folder another writer took over meanwhile says so.
 TransferOutcome withTakeOver(TransferOutcome outcome, const RunTicket& ticket)
 {
-    const std::optional<QString> takenOver = ticket.mark ? ticket.mark->takenOverText() : std::nullopt;
+    const std::optional<QString> takenOver = ticket.lease ? ticket.lease->takenOverText() : std::nullopt;
     if (!takenOver)
         return outcome;
     if (outcome.failure)
@@ -84,7 +84,7 @@ void BackupCoordinator::begin(QueuedRun item)
     ticket->prepared = item.prepared;
     // Every rsync run holds its folder against writers outside this program too, as long as it lives.
     if (item.destination.kind != DestinationKind::googleDrive)
-        ticket->mark = std::make_shared<WriterMark>(m_writer, m_sightings, m_clock);
+        ticket->lease = std::make_shared<FolderLease>(m_writer, m_sightings, m_clock);
     Run& run = m_runs[key];
     run.ticket = ticket;
     run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock);
@@ -121,8 +121,8 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         if (!self || ticket->abandoned)
             co_return;
         // The folder is let go of between attempts: a retry's wait writes nothing.
-        if (ticket->mark) {
-            auto lettingGo = ticket->mark->release();
+        if (ticket->lease) {
+            auto lettingGo = ticket->lease->release();
             co_await lettingGo;
             if (!self || ticket->abandoned)
                 co_return;

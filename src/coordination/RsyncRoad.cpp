@@ -135,7 +135,7 @@ QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> RsyncRoad::previewMirr
 QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
 {
     m_plan.reset();
-    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now(), m_ticket->mark);
+    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now(), m_ticket->lease);
     const auto checked = co_await checking;
     if (m_ticket->abandoned)
         co_return Stopped {};
@@ -166,8 +166,8 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         }
         // Checks that outlived their run's cancel (a source that hung) take the folder after the run let go
         // of it: let go of it again, or the next run would find the folder taken.
-        if (m_ticket->mark) {
-            auto lettingGo = m_ticket->mark->release();
+        if (m_ticket->lease) {
+            auto lettingGo = m_ticket->lease->release();
             co_await lettingGo;
         }
         co_return Stopped {};

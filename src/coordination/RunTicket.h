@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coordination/PreparedRun.h"
-#include "engine/WriterMark.h"
+#include "engine/FolderLease.h"
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -20,9 +20,9 @@ struct RunTicket {
     bool abandoned = false; // shut down: the run stops where it stands, with no ending
     bool woken = false; // the current wait was ended early
     QPointer<Sleep> wait; // the retry or folder wait in progress
-    // The run's mark on the folder it writes in (a drive's, a share's or a server's), taken by each attempt's
-    // checks and let go of after the attempt; none for Google Drive.
-    std::shared_ptr<WriterMark> mark;
+    // The run's lease on the folder it writes in (a drive's, a share's or a server's), taken by each
+    // attempt's checks and let go of after the attempt; none for Google Drive.
+    std::shared_ptr<FolderLease> lease;
 
     void wake()
     {

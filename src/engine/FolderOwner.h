@@ -33,8 +33,10 @@ QByteArray content(const WriterIdentity& writer);
 std::optional<Owner> parse(QByteArrayView content);
 // Whether `writer` is the owner: the same computer, whatever its name now, and the same user.
 bool owns(const Owner& owner, const WriterIdentity& writer);
-// Why a run of someone else is refused.
-PreflightFailure refusal(const Owner& owner);
+// Why a run of `writer`, who is not the owner, is refused in the folder `where`. A computer of the owner's
+// name with the owner's user is that computer set up again, or another of that name: which, only the person
+// can tell. An owner known by its user alone is one whose file could not be read.
+PreflightFailure refusal(const Owner& owner, const WriterIdentity& writer, const QString& where);
 
 } // namespace FolderOwner
 } // namespace mv

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,39 +18,38 @@ namespace mv::PartialFolder {
 
 namespace {
 
+constexpr QChar separator = u'.';
+
 QString folderOf(const RunPlan& plan)
 {
     return plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName);
 }
 
-// rsync writes each file as "<name>.<six characters>" in its temporary folder (with a leading "." beside
-// the file) and renames it when done; a kill leaves it behind.
-bool isTemporary(const QString& name)
+// A value as one part of a file name: no separator, no slash, nothing a shell reads.
+QString part(const QString& value)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(\A.+\.[A-Za-z0-9]{6}\z)"));
-    return pattern.match(name).hasMatch();
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    return QString(value).replace(unsafe, QStringLiteral("_"));
 }
 
-void removeTemporaries(const QString& folder)
+// What stands at `path`, not following a link; none when nothing does.
+std::optional<struct stat> statusOf(const QString& path)
 {
-    const QStringList names
-        = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (isTemporary(name))
-            ::unlink(QFile::encodeName(folder + u'/' + name).constData());
-    }
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return status;
 }
 
 // Removes a partial folder with what is in it, keeping the times of the folder that holds it.
 std::expected<void, QString> discard(const QString& folder)
 {
-    const QByteArray parent = QFile::encodeName(folder.section(u'/', 0, -2));
-    struct stat before { };
-    const bool parentRead = ::lstat(parent.constData(), &before) == 0;
+    const QString parent = folder.section(u'/', 0, -2);
+    const std::optional<struct stat> before = statusOf(parent);
     const std::expected<void, QString> removed = TreeRemover::remove(folder);
-    if (parentRead) {
-        const timespec times[2] { before.st_atim, before.st_mtim };
-        ::utimensat(AT_FDCWD, parent.constData(), times, AT_SYMLINK_NOFOLLOW);
+    if (before) {
+        const timespec times[2] { before->st_atim, before->st_mtim };
+        ::utimensat(AT_FDCWD, QFile::encodeName(parent).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
     if (!removed)
         return std::unexpected(
@@ -58,14 +59,81 @@ std::expected<void, QString> discard(const QString& folder)
     return {};
 }
 
+// Removes from the target's partial folder what is to go: the writer's own folder and those of writers known
+// to have ended, and with `discardPartials` everything else but the folders of other writers.
+std::expected<void, QString> empty(const QString& folder, const WriterIdentity& self, bool discardPartials)
+{
+    const QString own = writerFolderName(self);
+    const QStringList names
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::optional<QString> failure;
+    bool othersStay = false;
+    for (const QString& name : names) {
+        const QString path = folder + u'/' + name;
+        const std::optional<struct stat> status = statusOf(path);
+        const std::optional<WriterIdentity> writer
+            = status && S_ISDIR(status->st_mode) ? writerOf(name) : std::nullopt;
+        const bool goes = writer ? name == own || writer->hasEnded(self) : discardPartials;
+        if (!goes) {
+            othersStay = othersStay || writer.has_value();
+            continue;
+        }
+        if (const std::expected<void, QString> removed = TreeRemover::remove(path); !removed && !failure)
+            failure = removed.error();
+    }
+    if (!failure)
+        return {};
+    return std::unexpected(
+        QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. ")
+            .arg(folder, *failure)
+        + (othersStay
+                ? QStringLiteral("Only the folders of other backups' temporary files in it are still needed.")
+                : QStringLiteral("Nothing in it is needed any more; it can be deleted.")));
+}
+
 } // namespace
+
+QString writerFolderName(const WriterIdentity& writer)
+{
+    return QLatin1String(writerFolderPrefix)
+        + QStringList { part(writer.computerID), part(writer.bootID), part(writer.pidNamespace),
+              QString::number(writer.processID) }
+              .join(separator);
+}
+
+std::optional<WriterIdentity> writerOf(const QString& name)
+{
+    if (!name.startsWith(QLatin1String(writerFolderPrefix)))
+        return std::nullopt;
+    const QStringList parts = name.sliced(qsizetype(std::strlen(writerFolderPrefix))).split(separator);
+    bool counted = false;
+    WriterIdentity writer;
+    if (parts.size() == 4)
+        writer.processID = parts[3].toLongLong(&counted);
+    if (!counted)
+        return std::nullopt;
+    writer.computerID = parts[0];
+    writer.bootID = parts[1];
+    writer.pidNamespace = parts[2];
+    return writer;
+}
+
+QString ownFolder(const RunPlan& plan)
+{
+    return QLatin1String(PlanBuilder::partialFolderName) + u'/' + writerFolderName(plan.writer);
+}
 
 bool prepare(const RunPlan& plan)
 {
     const QString folder = folderOf(plan);
-    struct stat status { };
-    const bool existed = ::lstat(QFile::encodeName(folder).constData(), &status) == 0;
+    const bool existed = statusOf(folder).has_value();
     DirectoryTools::createDirectoryIfNeeded(folder);
+    // Whoever may write in the target (a folder shared by a group, or by everyone with the sticky bit) makes
+    // a folder of their own in it, and only its owner may remove it. Meaningless, and refused, where the
+    // file system keeps no modes.
+    if (const std::optional<struct stat> target = statusOf(plan.targetPath); target && !existed)
+        ::chmod(QFile::encodeName(folder).constData(), target->st_mode & 07777);
+    DirectoryTools::createDirectoryIfNeeded(plan.targetPath + u'/' + ownFolder(plan));
     return !existed;
 }
 
@@ -80,26 +148,21 @@ std::expected<void, QString> tidy(
 {
     const QByteArray target = QFile::encodeName(plan.targetPath);
     const QString folder = folderOf(plan);
-    struct stat before { };
-    if (::lstat(target.constData(), &before) != 0 || !S_ISDIR(before.st_mode))
+    const std::optional<struct stat> before = statusOf(plan.targetPath);
+    if (!before || !S_ISDIR(before->st_mode))
         return {};
-    std::expected<void, QString> tidied;
-    if (discardPartials) {
-        tidied = discard(folder);
-        // Only a folder inside the target: the path comes from rsync's line.
-        const QString inner = failedFile ? besideFile(*failedFile) : QString();
-        if (inner.startsWith(plan.targetPath + u'/') && inner != folder && !inner.contains(u"/../")) {
-            if (const std::expected<void, QString> removed = discard(inner); !removed && tidied)
-                tidied = removed;
-        }
-    } else {
-        removeTemporaries(folder);
-        ::rmdir(QFile::encodeName(folder).constData());
+    std::expected<void, QString> tidied = empty(folder, plan.writer, discardPartials);
+    // Only a folder inside the target: the path comes from rsync's line.
+    const QString inner = discardPartials && failedFile ? besideFile(*failedFile) : QString();
+    if (inner.startsWith(plan.targetPath + u'/') && inner != folder && !inner.contains(u"/../")) {
+        if (const std::expected<void, QString> removed = discard(inner); !removed && tidied)
+            tidied = removed;
     }
-    struct stat after { };
-    if (::lstat(target.constData(), &after) != 0 || after.st_mtim.tv_sec != before.st_mtim.tv_sec
-        || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
-        const timespec times[2] { before.st_atim, before.st_mtim };
+    ::rmdir(QFile::encodeName(folder).constData());
+    const std::optional<struct stat> after = statusOf(plan.targetPath);
+    if (!after || after->st_mtim.tv_sec != before->st_mtim.tv_sec
+        || after->st_mtim.tv_nsec != before->st_mtim.tv_nsec) {
+        const timespec times[2] { before->st_atim, before->st_mtim };
         ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
     }
     return tidied;

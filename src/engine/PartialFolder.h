@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RunPlan.h"
+#include "engine/WriterIdentity.h"
 
 #include <QString>
 
@@ -9,19 +10,37 @@
 
 namespace mv::PartialFolder {
 
-// The partial folder (PlanBuilder::partialFolderName) of a local or network target, around one transfer.
-// rsync refuses to start without it; it is made just before the transfer, never by the checks, so that a
-// run stopped before (a mirror waiting for confirmation) leaves nothing in the destination.
+// The partial folder (PlanBuilder::partialFolderName) of a target, around one transfer. It holds the partial
+// files rsync resumes from, which any writer of the folder may use, and a folder of each writer's own where
+// its rsync writes its temporary files (rsync's temporary folder): a writer that takes the folder over from
+// one not heard from for a while (a computer asleep) never removes what that one may still write. rsync
+// refuses to start without its temporary folder; it is made just before the transfer, never by the checks,
+// so that a run stopped before (a mirror waiting for confirmation) leaves nothing in the destination.
 
-// Makes the folder in the plan's target; whether this call made it. Throws PathValidationError or
-// FileSystemError when it cannot.
+// How the folders of writers' temporary files are named, which tells them from anything else there.
+inline constexpr char writerFolderPrefix[] = "writer.";
+
+// The name, inside the partial folder, of the folder of `writer`'s temporary files. It tells the writer's
+// computer, boot, PID namespace and process, so that another writer can judge from it alone whether that
+// one has ended (WriterIdentity::hasEnded).
+QString writerFolderName(const WriterIdentity& writer);
+// The writer whose folder `name` is; none when it names none.
+std::optional<WriterIdentity> writerOf(const QString& name);
+// The plan's writer's folder, relative to the target: rsync's temporary folder.
+QString ownFolder(const RunPlan& plan);
+
+// Makes the partial folder in the plan's local or network target, letting whoever may write in the target
+// write in it too, and the writer's own folder inside; whether this call made the partial folder. Throws
+// PathValidationError or FileSystemError when it cannot.
 bool prepare(const RunPlan& plan);
 
-// After the transfer. One that succeeded, or whose partial files are of no use (`discardPartials`), leaves no
-// partial folder: whatever an earlier, killed run left there goes too. Any other keeps the partial files the
-// next run resumes from, drops rsync's temporaries, which no run resumes from, and removes the folder once
-// empty. The target folder's own times stay as the transfer left them. Never throws: what cannot be removed
-// stays, and when the folder was to go, the failure is a sentence for the person.
+// After the transfer. The writer's own folder goes: the temporary file of a file in flight was moved to the
+// partial files by rsync as it stopped, and none other is resumed from. So do the folders of writers known
+// to have ended (a killed run of this computer). A transfer that succeeded, or whose partial files are of no
+// use (`discardPartials`), leaves no partial files either: whatever an earlier, killed run left there goes
+// too, but the folders of other writers stay. The partial folder goes once empty. The target folder's own
+// times stay as the transfer left them. Never throws: what cannot be removed stays, and when it was to go,
+// the failure is a sentence for the person.
 // rsync keeps the unfinished copy of a file in a partial folder beside it: `failedFile`, the file whose write
 // ended the transfer, names one more partial folder to go with the target's when the partials are discarded.
 std::expected<void, QString> tidy(

@@ -1,6 +1,7 @@
 #include "engine/PlanBuilder.h"
 
-#include "engine/FolderMark.h"
+#include "engine/LeaseFile.h"
+#include "engine/PartialFolder.h"
 #include "engine/RsyncOutputParser.h"
 #include "engine/SSHCommand.h"
 #include "engine/VersionedStore.h"
@@ -23,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace mv::PlanBuilder {
 
 namespace {
@@ -44,11 +47,11 @@ const std::array<QLatin1String, 3> rsyncCandidates { QLatin1String("/usr/local/b
 // rsync writes each file as a temporary beside it, which a kill leaves among the user's files for a mirror
 // preview to count; in the partial folder, which rsync keeps out of every listing and deletion, a left
 // temporary is harmless. Partial files already kept there rely on its name, though rsync then leaves out
-// the source's own folders of that name too: its filter report names them for the run's summary.
+// the source's own folders of that name too: its filter report names them for the run's summary. The
+// temporaries go in the writer's own folder inside (PartialFolder::ownFolder), which the plan names.
 const QStringList fixedArguments { RsyncOutputParser::humanReadableOption, QStringLiteral("--outbuf=L"),
     QStringLiteral("--stats"), QStringLiteral("--partial"),
-    QStringLiteral("--partial-dir=") + QLatin1String(partialFolderName),
-    QStringLiteral("--temp-dir=") + QLatin1String(partialFolderName), QStringLiteral("--protect-args"),
+    QStringLiteral("--partial-dir=") + QLatin1String(partialFolderName), QStringLiteral("--protect-args"),
     RsyncOutputParser::progressOption, RsyncOutputParser::nameLineOption,
     RsyncOutputParser::filterReportOption };
 
@@ -88,21 +91,29 @@ QString targetRemotePath(const QString& path)
 }
 
 // rsync refuses to start when its temporary folder is missing, and on a server only the remote shell can
-// make it: the command that starts the remote rsync makes the folder first and tidies it afterwards as
-// PartialFolder::tidy() does locally (the whole folder after a success, else the folder once empty), with
-// the target folder's times put back as rsync left them. rsync appends its server arguments, which the
-// script hands on. The script is given `folder`, the target $t unless `choose`, run first, sets another.
-QString remoteRsyncCommand(const QString& choose, const QString& folder)
+// make it: the command that starts the remote rsync makes the partial folder and the writer's own folder in
+// it first, and tidies them afterwards as PartialFolder::tidy() does locally (the writer's own folder and
+// those of this computer's earlier boots always, after a success all but the folders of other writers, the
+// partial folder once empty), with the target folder's times put back as rsync left them. Whether another
+// process of this boot has ended is known here only. rsync appends its server arguments, which the script
+// hands on. The script is given `folder`, the target $t unless `choose`, run first, sets another.
+QString remoteRsyncCommand(const QString& choose, const QString& folder, const WriterIdentity& writer)
 {
-    static const QString run = QStringLiteral(
-        "p=$t/%1; mkdir -p -- \"$p\" || exit 12; rsync \"$@\"; s=$?; "
-        "r=$(mktemp) && touch -r \"$t\" \"$r\"; "
-        "if [ $s = 0 ] || [ $s = 24 ]; then rm -rf -- \"$p\"; else rmdir -- \"$p\"; fi 2>/dev/null; "
-        "[ -n \"$r\" ] && touch -r \"$r\" \"$t\"; rm -f -- \"$r\"; exit $s")
-                                   .arg(QLatin1String(partialFolderName));
+    const QString own = PartialFolder::writerFolderName(writer);
+    const QString thisBoot = own.section(u'.', 0, 2);
+    const QString thisComputer = own.section(u'.', 0, 1);
+    const QString run = u"p=$t/"_s + QLatin1String(partialFolderName) + u"; o="_s + own + u"; b="_s + thisBoot
+        + u"; c="_s + thisComputer
+        + uR"sh(; if [ ! -d "$p" ]; then mkdir -- "$p" && chmod "$(stat -c %a -- "$t")" "$p"; fi 2>/dev/null; )sh"
+          uR"sh(mkdir -p -- "$p/$o" || exit 12; rsync "$@"; s=$?; r=$(mktemp) && touch -r "$t" "$r"; )sh"
+          uR"sh(g=; if [ $s = 0 ] || [ $s = 24 ]; then g=1; fi; )sh"
+          uR"sh(for f in "$p"/* "$p"/.[!.]* "$p"/..?*; do k=$g; if [ -d "$f" ] && [ ! -L "$f" ]; then )sh"
+          uR"sh(case ${f##*/} in "$o") k=1;; "$b".*) k=;; "$c".*) k=1;; )sh"_s
+        + QLatin1String(PartialFolder::writerFolderPrefix)
+        + uR"sh(*) k=;; esac; fi; [ -n "$k" ] && rm -rf -- "$f"; done 2>/dev/null; rmdir -- "$p" 2>/dev/null; )sh"
+          uR"sh([ -n "$r" ] && touch -r "$r" "$t"; rm -f -- "$r"; exit $s)sh"_s;
     QString target = targetRemotePath(folder);
-    return QStringLiteral("sh -c 't=$1; shift; %1%2' sh '%3'")
-        .arg(choose, run, target.replace(u'\'', QStringLiteral("'\\''")));
+    return u"sh -c 't=$1; shift; "_s + choose + run + u"' sh '"_s + target.replace(u'\'', u"'\\''"_s) + u'\'';
 }
 
 // A snapshot on a server is made by the remote command itself, in the destination folder $t, with the first
@@ -177,9 +188,11 @@ QString sshCommand(const SSHEndpoint& server, bool usesStoredPassphrase)
 
 RunPlan build(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
     const QDateTime& now, const std::optional<QString>& sourcePathOverride,
-    const std::optional<QString>& destinationPathOverride, bool usesStoredPassphrase)
+    const std::optional<QString>& destinationPathOverride, bool usesStoredPassphrase,
+    const WriterIdentity& writer)
 {
     RunPlan plan;
+    plan.writer = writer;
     plan.sourcePath = PathValidation::normalize(sourcePathOverride.value_or(job.source.path));
     throwIf(PathValidation::validateSource(plan.sourcePath));
 
@@ -219,7 +232,7 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
             DirectoryTools::createDirectoryIfNeeded(folder);
             VersionedStore::createMarkerIfMissing(folder);
             // What an earlier run left unfinished goes first: the run's checks took the folder's mark
-            // (FolderHold) and its owner's place, so no run, here or on another computer, writes it now.
+            // (FolderLease) and its owner's place, so no run, here or on another computer, writes it now.
             VersionedStore::discardUnfinishedSnapshots(folder);
             const QString name = VersionedStore::makeSnapshot(folder, now);
             plan.snapshotPath = plan.targetPath = folder + u'/' + name;
@@ -245,7 +258,8 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         arguments << QStringLiteral("--owner") << QStringLiteral("--group");
     // The mark of the run writing in a folder stands for that run alone: a mirror never deletes it, and a
     // backup of a folder another run writes in never copies that run's mark over its own.
-    arguments << fixedArguments << leftOutArgument(QLatin1String(FolderMark::fileName));
+    arguments << fixedArguments << QStringLiteral("--temp-dir=") + PartialFolder::ownFolder(plan)
+              << leftOutArgument(QLatin1String(LeaseFile::fileName));
     if (plan.mode == BackupMode::mirror)
         arguments << QStringLiteral("--delete") << QStringLiteral("--delete-delay");
     if (linkBase)
@@ -272,7 +286,7 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         plan.server = destination;
         plan.server.path = remoteFolder;
         arguments << QStringLiteral("-e") << sshCommand(plan.server, usesStoredPassphrase)
-                  << QStringLiteral("--rsync-path=") + remoteRsyncCommand(remoteChoice, remoteFolder);
+                  << QStringLiteral("--rsync-path=") + remoteRsyncCommand(remoteChoice, remoteFolder, writer);
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RunPlan.h"
+#include "engine/WriterIdentity.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -43,9 +44,11 @@ std::optional<QString> resolveRsyncExecutable(const AppSettings& settings);
 // snapshot folder. Throws PathValidationError for unusable input, FileSystemError when a folder cannot
 // be made.
 // `usesStoredPassphrase`: the keyring holds the SSH key's passphrase (looked up once by the caller).
+// `writer`: who writes, whose own folder keeps rsync's temporary files (PartialFolder).
 RunPlan build(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
     const QDateTime& now, const std::optional<QString>& sourcePathOverride = std::nullopt,
-    const std::optional<QString>& destinationPathOverride = std::nullopt, bool usesStoredPassphrase = false);
+    const std::optional<QString>& destinationPathOverride = std::nullopt, bool usesStoredPassphrase = false,
+    const WriterIdentity& writer = WriterIdentity::thisProcess());
 
 // The remote-shell command for rsync's "-e": ssh with strict host keys, time-outs and keep-alives, each
 // word quoted as rsync splits it. With a stored passphrase ssh may ask the askpass program once.

@@ -220,11 +220,11 @@ std::expected<void, PreflightFailure> checkFolder(
 
 CheckResult buildPlan(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
     const QDateTime& now, const QString& sourcePath, const std::optional<QString>& destinationPath,
-    bool usesStoredPassphrase)
+    bool usesStoredPassphrase, const WriterIdentity& writer)
 {
     try {
         return PlanBuilder::build(
-            job, destination, settings, now, sourcePath, destinationPath, usesStoredPassphrase);
+            job, destination, settings, now, sourcePath, destinationPath, usesStoredPassphrase, writer);
     } catch (const PathValidationError& error) {
         return std::unexpected(cannotRun(error));
     } catch (const std::exception&) {
@@ -241,7 +241,7 @@ QString destinationFolder(const RunPlan& plan)
 // Everything up to the plan: the blocking checks, on a worker thread. SSH destinations still need the
 // server's answer afterwards.
 CheckResult prepare(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
-    const QDateTime& now, const std::shared_ptr<FolderHold>& hold, std::chrono::milliseconds seen)
+    const QDateTime& now, const std::shared_ptr<FolderLeaseState>& lease, std::chrono::milliseconds seen)
 {
     QStringList startedAccess;
     const QString sourcePath = resolve(job.source.bookmark, job.source.path, startedAccess);
@@ -274,8 +274,8 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
             usable = checkFolder(destination, PathValidation::normalize(sourcePath), path);
         if (usable)
             usable = writeTest(path);
-        if (usable && hold)
-            usable = hold->take(path, effectiveMode(job, destination) == BackupMode::versioned, seen);
+        if (usable && lease)
+            usable = lease->take(path, effectiveMode(job, destination) == BackupMode::versioned, seen);
         if (!usable)
             return std::unexpected(std::move(usable.error()));
     }
@@ -284,8 +284,8 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
     // askpass variables and the server checks all follow this answer.
     const bool usesStoredPassphrase
         = destination.kind == DestinationKind::ssh && KeychainService::passphrase(destination.id).has_value();
-    CheckResult plan
-        = buildPlan(job, destination, settings, now, sourcePath, destinationPath, usesStoredPassphrase);
+    CheckResult plan = buildPlan(job, destination, settings, now, sourcePath, destinationPath,
+        usesStoredPassphrase, lease ? lease->writer() : WriterIdentity::thisProcess());
     if (!plan)
         return plan;
     if (destinationPath) {
@@ -363,12 +363,12 @@ std::expected<void, PreflightFailure> writeTest(const QString& folder)
 }
 
 QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,
-    AppSettings settings, QDateTime now, std::shared_ptr<WriterMark> mark)
+    AppSettings settings, QDateTime now, std::shared_ptr<FolderLease> lease)
 {
-    const std::shared_ptr<FolderHold> hold = mark ? mark->hold() : nullptr;
-    const std::chrono::milliseconds seen = mark ? mark->now() : std::chrono::milliseconds(0);
+    const std::shared_ptr<FolderLeaseState> state = lease ? lease->state() : nullptr;
+    const std::chrono::milliseconds seen = lease ? lease->now() : std::chrono::milliseconds(0);
     QFuture<CheckResult> preparing
-        = QtConcurrent::run(&WorkerPool::instance(), prepare, job, destination, settings, now, hold, seen);
+        = QtConcurrent::run(&WorkerPool::instance(), prepare, job, destination, settings, now, state, seen);
     CheckResult prepared = co_await preparing;
     if (!prepared || destination.kind != DestinationKind::ssh)
         co_return prepared;
@@ -407,11 +407,11 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
                 QStringLiteral("Create the folder on the server, or choose one that exists."), false,
                 QStringLiteral("folder.badge.questionmark"));
     }
-    if (hold) {
+    if (state) {
         QFuture<std::expected<void, PreflightFailure>> taking = QtConcurrent::run(&WorkerPool::instance(),
-            [hold, destination, stored = prepared->usesStoredPassphrase,
+            [state, destination, stored = prepared->usesStoredPassphrase,
                 versioned = prepared->mode == BackupMode::versioned,
-                seen] { return hold->take(destination, stored, versioned, seen); });
+                seen] { return state->take(destination, stored, versioned, seen); });
         const std::expected<void, PreflightFailure> taken = co_await taking;
         if (!taken)
             co_return std::unexpected(taken.error());

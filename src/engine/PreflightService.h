@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/FolderLease.h"
 #include "engine/PreflightFailure.h"
 #include "engine/RunPlan.h"
-#include "engine/WriterMark.h"
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
@@ -27,12 +27,12 @@ inline constexpr qint64 minimumFreeBytes = 10 * 1024 * 1024;
 
 // The plan of the run, or why it cannot start. `now` names the snapshot of a versioned run. The file-system
 // checks and the rsync version probe run on a worker thread.
-// A run that writes passes its `mark`: it is taken in the destination folder once that folder is there,
-// before anything else is written in it (a versioned run's tidy, its snapshot), and a versioned run is
+// A run that writes passes its `lease`: its mark is taken in the destination folder once that folder is
+// there, before anything else is written in it (a versioned run's tidy, its snapshot), and a versioned run is
 // refused in a folder that keeps someone else's versions. It stays held when the checks fail after taking
 // it: the caller lets go of it after the attempt.
 QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,
-    AppSettings settings, QDateTime now, std::shared_ptr<WriterMark> mark = {});
+    AppSettings settings, QDateTime now, std::shared_ptr<FolderLease> lease = {});
 
 // After a transfer to a drive or share: fails with why the destination is no longer where the checks found
 // it (its folder is gone, or another volume is mounted there), naming it; succeeds when it is still there,

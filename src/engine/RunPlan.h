@@ -2,6 +2,7 @@
 
 #include "engine/NameCollision.h"
 #include "engine/SSHEndpoint.h"
+#include "engine/WriterIdentity.h"
 #include "model/Enumerations.h"
 
 #include <QMap>
@@ -39,6 +40,8 @@ struct RunPlan {
     DestinationKind destinationKind = DestinationKind::local;
     bool isSSH = false;
     SSHEndpoint server; // an SSH run's, with the folder it writes into as its path; empty for other runs
+    // Who writes: rsync keeps this writer's temporary files in a folder of its own (PartialFolder).
+    WriterIdentity writer;
     // An SSH run whose key passphrase is in the keyring, looked up once for the attempt: the ssh options,
     // the askpass variables and the server checks all follow this one answer.
     bool usesStoredPassphrase = false;

@@ -1,5 +1,6 @@
 #include "engine/SSHCommand.h"
 
+#include "engine/PartialFolder.h"
 #include "model/KeychainService.h"
 #include "model/PathValidation.h"
 #include "platform/Executables.h"
@@ -246,14 +247,19 @@ QCoro::Task<PartialRemoval> removePartialFolders(
     QStringList quoted;
     for (const QString& folder : std::as_const(folders))
         quoted << quotedRemotePath(folder);
-    // stat -f is GNU's; a server without it tells no free space, and the summary then says none.
-    const QString command
-        = QStringLiteral("k=; for p in %1; do d=$(dirname -- \"$p\"); r=$(mktemp) && touch -r \"$d\" \"$r\" "
-                         "|| { rm -f -- \"$r\"; r=; }; "
-                         "rm -rf -- \"$p\"; [ -n \"$r\" ] && { touch -r \"$r\" \"$d\"; rm -f -- \"$r\"; }; "
-                         "[ -e \"$p\" ] && k=1; done; stat -f -c 'MV_FREE %a %S' -- \"$d\" 2>/dev/null; "
-                         "[ -z \"$k\" ] && echo %2")
-              .arg(quoted.join(u' '), QLatin1String(successMarker));
+    // Other writers' folders of temporary files stay (PartialFolder). stat -f is GNU's; a server without it
+    // tells no free space, and the summary then says none.
+    const QString command = QStringLiteral(
+        "k=; for p in %1; do d=$(dirname -- \"$p\"); r=$(mktemp) && touch -r \"$d\" \"$r\" "
+        "|| { rm -f -- \"$r\"; r=; }; "
+        "for f in \"$p\"/* \"$p\"/.[!.]* \"$p\"/..?*; do case ${f##*/} in %3*) "
+        "[ -d \"$f\" ] && [ ! -L \"$f\" ] && continue;; esac; rm -rf -- \"$f\"; "
+        "if [ -e \"$f\" ] || [ -L \"$f\" ]; then k=1; fi; done; rmdir -- \"$p\" 2>/dev/null; "
+        "[ -n \"$r\" ] && { touch -r \"$r\" \"$d\"; rm -f -- \"$r\"; }; "
+        "done; stat -f -c 'MV_FREE %a %S' -- \"$d\" 2>/dev/null; "
+        "[ -z \"$k\" ] && echo %2")
+                                .arg(quoted.join(u' '), QLatin1String(successMarker),
+                                    QLatin1String(PartialFolder::writerFolderPrefix));
     QFuture<ProcessResult> running = QtConcurrent::run(
         &WorkerPool::instance(), runSsh, server, command, partialRemovalTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;

@@ -74,9 +74,10 @@ QCoro::Task<ProbeResult> probe(SSHEndpoint server, std::chrono::milliseconds tim
 QCoro::Task<FolderCreation> createFolder(
     SSHEndpoint server, std::optional<bool> usesStoredPassphrase = std::nullopt);
 
-// After a transfer that ran out of space: removes the partial folders `folders` (remote paths, each named
-// after PlanBuilder::partialFolderName) with the unfinished copies in them, keeping their parent folders'
-// times, and reads the space left there. Runs on a worker thread.
+// After a transfer that ran out of space: removes the unfinished copies in the partial folders `folders`
+// (remote paths, each named after PlanBuilder::partialFolderName), and each folder once empty, keeping their
+// parent folders' times, and reads the space left there. The folders of writers' temporary files in them
+// stay: another writer may still write there (PartialFolder). Runs on a worker thread.
 QCoro::Task<PartialRemoval> removePartialFolders(
     SSHEndpoint server, QStringList folders, std::optional<bool> usesStoredPassphrase = std::nullopt);
 

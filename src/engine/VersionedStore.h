@@ -72,7 +72,7 @@ std::expected<void, QString> finishSnapshot(const QString& snapshotPath);
 
 // Removes every unfinished snapshot of `folder`, and notes left without their snapshot, in a folder that
 // holds the marker; answers the removed snapshots. Call it only while no run writes to `folder`: with the
-// folder's mark held (FolderHold), by its owner's run. Throws PathValidationError when a removal fails.
+// folder's lease held (FolderLease), by its owner's run. Throws PathValidationError when a removal fails.
 QStringList discardUnfinishedSnapshots(const QString& folder);
 
 // root + "/" + the snapshot of `root` finished last, other than `excluding`; none when there is none or the

@@ -6,7 +6,11 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <cerrno>
+
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv {
@@ -44,6 +48,15 @@ QString userName()
     return QString::number(::getuid());
 }
 
+// The namespace's number; none when the system does not show it.
+QString pidNamespace()
+{
+    struct stat status { };
+    if (::stat("/proc/self/ns/pid", &status) != 0)
+        return {};
+    return QString::number(status.st_ino);
+}
+
 WriterIdentity read()
 {
     WriterIdentity identity;
@@ -53,10 +66,27 @@ WriterIdentity read()
     identity.instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
     identity.processID = QCoreApplication::applicationPid();
     identity.bootID = QString::fromLatin1(firstLine(QStringLiteral("/proc/sys/kernel/random/boot_id")));
+    identity.pidNamespace = pidNamespace();
     return identity;
 }
 
+bool processRuns(qint64 pid)
+{
+    // Another user's process answers "not permitted", which still means it runs.
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
 } // namespace
+
+bool WriterIdentity::hasEnded(const WriterIdentity& reader) const
+{
+    if (computerID.isEmpty() || computerID != reader.computerID || bootID.isEmpty()
+        || reader.bootID.isEmpty())
+        return false;
+    if (bootID != reader.bootID)
+        return true;
+    return !pidNamespace.isEmpty() && pidNamespace == reader.pidNamespace && !processRuns(processID);
+}
 
 const WriterIdentity& WriterIdentity::thisProcess()
 {

@@ -1,7 +1,7 @@
-#include "engine/FolderMark.h"
+#include "engine/FolderLease.h"
 #include "engine/FolderOwner.h"
-#include "engine/MarkSightings.h"
-#include "engine/WriterMark.h"
+#include "engine/LeaseFile.h"
+#include "engine/LeaseSightings.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
@@ -9,12 +9,14 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
 #include <memory>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +36,7 @@ using mv::test::TempDir;
 namespace {
 
 const QUrl noGoogle(QStringLiteral("http://127.0.0.1:9"));
-const QString markName = QLatin1String(FolderMark::fileName);
+const QString markName = QLatin1String(LeaseFile::fileName);
 
 // The folder both computers write in, with the server when it is on one (the server's folder is on this
 // computer too, so the test looks into it directly).
@@ -94,6 +96,50 @@ void write(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+// The files below `folder`, at any depth.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// The rsync processes of this computer copying from `source`, stopped as a computer that sleeps stops them,
+// and let go on when this ends.
+class Asleep {
+public:
+    explicit Asleep(const QString& source)
+    {
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool isProcess = false;
+            const pid_t pid = pid_t(entry.toInt(&isProcess));
+            QFile command("/proc/" + entry + "/cmdline");
+            if (!isProcess || !command.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> words = command.readAll().split('\0');
+            if (!words.isEmpty() && words.first().endsWith("rsync")
+                && words.contains(QFile::encodeName(source + u'/')) && ::kill(pid, SIGSTOP) == 0)
+                m_stopped << pid;
+        }
+    }
+    ~Asleep() { wake(); }
+    Asleep(const Asleep&) = delete;
+    Asleep& operator=(const Asleep&) = delete;
+
+    bool stoppedAny() const { return !m_stopped.isEmpty(); }
+    void wake()
+    {
+        for (const pid_t pid : std::as_const(m_stopped))
+            ::kill(pid, SIGCONT);
+        m_stopped.clear();
+    }
+
+private:
+    QList<pid_t> m_stopped;
+};
+
 } // namespace
 
 class tst_SharedFolder : public QObject {
@@ -146,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(shared.file(markName)));
 
         const QByteArray seen = TempDir::read(shared.file(markName));
-        alpha.clock.advance(WriterMark::refreshInterval);
+        alpha.clock.advance(FolderLease::refreshInterval);
         MV_TRY_VERIFY(TempDir::read(shared.file(markName)) != seen);
         beta.clock.advance(30s);
         MV_TRY_COMPARE(beta.recorded, 1);
@@ -265,12 +311,12 @@ private Q_SLOTS:
 
         const RunKey alphaKey = alpha.enqueue(alphaJob, confirmed);
         const QString partial = shared.file(".rsync-partial");
-        MV_TRY_VERIFY(!QDir(partial).entryList(QDir::Files | QDir::Hidden).isEmpty());
-        const QStringList writing = QDir(partial).entryList(QDir::Files | QDir::Hidden);
+        MV_TRY_VERIFY(!filesBelow(partial).isEmpty());
+        const QStringList writing = filesBelow(partial);
 
         const RunKey betaKey = beta.enqueue(betaJob, confirmed);
         MV_TRY_VERIFY(beta.phase(betaKey) == "waiting" || beta.recorded == 1);
-        QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden).size(), writing.size());
+        QCOMPARE(filesBelow(partial).size(), writing.size());
         QCOMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
 
         alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
@@ -314,14 +360,14 @@ private Q_SLOTS:
             QVERIFY(gone.processID > 0);
         }
         QVERIFY(QDir().mkpath(shared.path()));
-        write(shared.file(markName), FolderMark::content(gone, QStringLiteral("left-behind"), 7));
+        write(shared.file(markName), LeaseFile::content(gone, QStringLiteral("left-behind"), 7));
 
         const BackupJob job = shared.job(beta, "Docs", BackupMode::incremental);
         const RunKey key = beta.enqueue(job);
         if (!ended) {
             MV_TRY_VERIFY(beta.phase(key) == "waiting" || beta.recorded == 1);
             QCOMPARE(beta.message(key), "Backing up from gamma into this folder; this run waits.");
-            beta.clock.advance(MarkSightings::staleAfter);
+            beta.clock.advance(LeaseSightings::staleAfter);
         }
         MV_TRY_COMPARE(beta.recorded, 1);
         QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
@@ -350,19 +396,66 @@ private Q_SLOTS:
         const RunKey betaKey = beta.enqueue(shared.job(beta, "Notes", BackupMode::incremental));
         MV_TRY_COMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
         // Alpha's clock stands still: its mark is not written again.
-        beta.clock.advance(MarkSightings::staleAfter);
+        beta.clock.advance(LeaseSightings::staleAfter);
         MV_TRY_VERIFY(beta.rsync.hasReached("shared", "writing"));
-        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
 
         alpha.rsync.release("shared");
         MV_TRY_COMPARE(alpha.recorded, 1);
         const QString told = errorOf(alpha.rows().front());
         QVERIFY2(told.startsWith("Another backup took this folder over while this one was not heard from"),
             qPrintable(told));
-        QCOMPARE(FolderMark::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
         beta.rsync.release("shared");
         MV_TRY_COMPARE(beta.recorded, 1);
         QVERIFY(!QFileInfo::exists(shared.file(markName)));
+    }
+
+    // A computer that sleeps in the middle of a file is taken over once not heard from for the bound. The
+    // writer that took over, done, removes its own temporaries and leaves the sleeper's, which its rsync
+    // still writes once it wakes; the sleeper removes its own as its run ends.
+    void aSleepersTemporariesOutliveATakeover_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("drive") << false;
+        QTest::newRow("server") << true;
+    }
+    void aSleepersTemporariesOutliveATakeover()
+    {
+        QFETCH(bool, onServer);
+        SharedFolder shared(onServer);
+        Harness alpha(noGoogle, computer("alpha"));
+        Harness beta(noGoogle, computer("beta"));
+        beta.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 90;
+        });
+        BackupJob alphaJob = shared.job(alpha, "Docs", BackupMode::incremental);
+        alpha.files.write("sources/Docs/big.bin", QByteArray(512 * 1024, 'x'));
+        alphaJob.options.bandwidthLimitKBps = 16; // half a minute: long enough to be caught writing
+        alpha.store.replaceJob(alphaJob);
+        const RunKey alphaKey = alpha.enqueue(alphaJob);
+        const QString partial = shared.file(".rsync-partial");
+        MV_TRY_VERIFY(filesBelow(partial).size() == 1);
+        const QString temporary = filesBelow(partial).first();
+        Asleep asleep(alpha.files.filePath("sources/Docs"));
+        QVERIFY(asleep.stoppedAny());
+
+        // Alpha's clock stands still as it sleeps: its mark is not written again.
+        const RunKey betaKey = beta.enqueue(shared.job(beta, "Notes", BackupMode::incremental));
+        MV_TRY_COMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
+        beta.clock.advance(LeaseSightings::staleAfter);
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
+        QCOMPARE(TempDir::read(shared.file("a.txt")), QByteArray("alpha"));
+        QVERIFY(QFileInfo::exists(temporary));
+        QCOMPARE(filesBelow(partial), QStringList { temporary });
+
+        asleep.wake();
+        alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
+        MV_TRY_COMPARE(alpha.recorded, 1);
+        // On a server the remote command tidies once its rsync has heard that the run ended.
+        MV_TRY_VERIFY(!QFileInfo::exists(QFileInfo(temporary).path()));
     }
 
     // What stands at the mark's or the owner's place and is no file the program wrote (a link someone

@@ -143,7 +143,7 @@ void tst_MirrorPreviewService::listsTheFirst200AndCountsAll()
 
     // A dry run writes nothing: it goes without rsync's temporary folder.
     QStringList expected = plan.arguments;
-    QVERIFY(expected.removeOne(QStringLiteral("--temp-dir=.rsync-partial")));
+    QVERIFY(expected.removeOne(QStringLiteral("--temp-dir=") + PartialFolder::ownFolder(plan)));
     expected.insert(expected.size() - 2, QStringLiteral("--itemize-changes"));
     expected.insert(expected.size() - 3, QStringLiteral("--dry-run"));
     const QStringList received = setup.argumentsReceived();
@@ -205,7 +205,7 @@ void tst_MirrorPreviewService::temporaryFileOfAKilledRunIsNoExtraFile()
 
     const QStringList left = setup.temporaryFilesOf(QStringLiteral("big.bin"));
     QCOMPARE(left.size(), 1);
-    QCOMPARE(QFileInfo(left[0]).path(), setup.target + QStringLiteral("/.rsync-partial"));
+    QCOMPARE(QFileInfo(left[0]).path(), setup.target + u'/' + PartialFolder::ownFolder(slow));
     const auto result = preview(setup.plan());
     QVERIFY2(result, result ? "" : qPrintable(test::describe(result.error())));
     QCOMPARE(*result, MirrorPreview {});

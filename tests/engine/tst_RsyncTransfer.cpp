@@ -78,7 +78,10 @@ private Q_SLOTS:
         job.source.path = dir.filePath(QStringLiteral("backup"));
         BackupDestination destination = BackupDestination::create(now);
         destination.path = dir.filePath(QStringLiteral("target"));
-        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+        RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+        // As a restore's arguments have it: rsync writes each file beside its place, in no folder of its own.
+        plan.arguments.removeIf(
+            [](const QString& argument) { return argument.startsWith(QStringLiteral("--temp-dir=")); });
 
         test::ManualClock clock;
         RsyncTransfer transfer(

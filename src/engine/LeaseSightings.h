@@ -12,16 +12,18 @@
 
 namespace mv {
 
-// What this program saw of other writers' marks (FolderMark), look after look, and whether one may be taken
+// What this program saw of other writers' marks (LeaseFile), look after look, and whether one may be taken
 // over. A mark's holder keeps it fresh by writing it again with its beat counted on; a mark whose content
 // stayed the same for staleAfter, on this computer's steady clock, is stale. That is never judged by a
 // clock of the computer that wrote the mark, nor by the file's times, which that computer's (or the
-// server's) clock sets: two computers' clocks may be minutes or hours apart. A mark this computer wrote in
-// its current boot is stale at once when its process has ended, and one from an earlier boot is too; so is
-// one of this program's own launch that none of its runs holds any more (a removal that failed).
+// server's) clock sets: two computers' clocks may be minutes or hours apart. A mark whose writer is known to
+// have ended (WriterIdentity::hasEnded: its process, seen from this PID namespace on this computer's current
+// boot, or one of an earlier boot) is stale at once; so is one of this program's own launch that none of its
+// runs holds any more (a removal that failed). A copy of the program in a sandbox, whose process ids are
+// not this namespace's, and an earlier version's mark, which names no namespace, are judged by the bound.
 // Kept for the program's life and shared by its runs, so that looks of successive runs count alike.
 // Thread-safe.
-class MarkSightings {
+class LeaseSightings {
 public:
     // Long enough for four refreshes missed in a row (a slow server, a busy disk).
     static constexpr std::chrono::seconds staleAfter { 90 };

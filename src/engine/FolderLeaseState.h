@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MarkSightings.h"
+#include "engine/LeaseSightings.h"
 #include "engine/PreflightFailure.h"
 #include "engine/WriterIdentity.h"
 #include "model/BackupDestination.h"
@@ -16,24 +16,26 @@
 
 namespace mv {
 
-// One run's hold on the folder it writes in, on a drive, a share or a server, against every other writer:
-// its mark there (FolderMark), taken, written again while the run lives, and removed when it lets go. And,
-// for a versioned run, the folder's owner (FolderOwner), checked, or recorded by the first run that finds
-// none, while the mark is held.
+class LeasePlace;
+
+// The worker side of a run's lease on the folder it writes in (FolderLease), on a drive, a share or a
+// server, against every other writer: its mark there (LeaseFile), taken, written again while the run lives,
+// and removed when it lets go. And, for a versioned run, the folder's owner (FolderOwner), checked, or
+// recorded by the first run that finds none, while the mark is held.
 //
 // The mark is made where nothing stands (exclusive creation, which never follows a link and of two racing
-// writers lets one win); another's mark is taken over only once it is stale (MarkSightings), by setting it
-// aside and removing it only when it is still the one judged stale; and only this hold's own mark is
-// written again or removed. On a server the same is done by short shell commands over ssh.
+// writers lets one win); another's mark is taken over only once it is stale (LeaseSightings), by setting it
+// aside and removing it only when it is still the one judged stale; and only this lease's own mark is
+// written again or removed. The folder is a LocalLeasePlace or a ServerLeasePlace.
 //
 // Every call blocks on the folder (files, ssh): worker threads only. They run one at a time.
-class FolderHold {
+class FolderLeaseState {
 public:
     // `writer`: who holds; none for this process (WriterIdentity::thisProcess).
-    FolderHold(std::optional<WriterIdentity> writer, std::shared_ptr<MarkSightings> sightings);
-    ~FolderHold();
-    FolderHold(const FolderHold&) = delete;
-    FolderHold& operator=(const FolderHold&) = delete;
+    FolderLeaseState(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings);
+    ~FolderLeaseState();
+    FolderLeaseState(const FolderLeaseState&) = delete;
+    FolderLeaseState& operator=(const FolderLeaseState&) = delete;
 
     // Takes the mark in the drive's or share's folder `folder`, which exists; `now` is the steady clock's
     // reading for the sightings. Fails with why the run cannot start: the words naming the writer whose mark
@@ -44,9 +46,9 @@ public:
     std::expected<void, PreflightFailure> take(const BackupDestination& server, bool usesStoredPassphrase,
         bool versioned, std::chrono::milliseconds now);
     // Writes the held mark again with its beat counted on, unless a refresh is under way already. A mark
-    // that is not this hold's any more (taken over as stale while this computer slept) is let go of.
+    // that is not this lease's any more (taken over as stale while this computer slept) is let go of.
     void refresh();
-    // Removes the mark when it is still this hold's (noting when it is not: wasTakenOver()), and holds
+    // Removes the mark when it is still this lease's (noting when it is not: wasTakenOver()), and holds
     // nothing from then on; a new take() may follow.
     void release();
     bool isHeld() const { return m_held; }
@@ -54,22 +56,21 @@ public:
     // let go of): one that judged it stale while this run was not heard from (its computer asleep, its server
     // out of reach).
     bool wasTakenOver() const { return m_takenOver; }
-
-    class Place;
+    // Who holds.
+    const WriterIdentity& writer() const;
 
 private:
-    const WriterIdentity& writer();
     std::expected<void, PreflightFailure> takeIn(
-        std::unique_ptr<Place> place, bool versioned, std::chrono::milliseconds now);
+        std::unique_ptr<LeasePlace> place, bool versioned, std::chrono::milliseconds now);
     // Both with the mutex held.
     std::expected<void, PreflightFailure> claimOwner(
         const std::lock_guard<std::mutex>& lock, const WriterIdentity& writer);
     void release(const std::lock_guard<std::mutex>& lock);
 
     std::optional<WriterIdentity> m_writer;
-    std::shared_ptr<MarkSightings> m_sightings;
+    std::shared_ptr<LeaseSightings> m_sightings;
     std::mutex m_mutex;
-    std::unique_ptr<Place> m_place; // where the mark is held, while it is
+    std::unique_ptr<LeasePlace> m_place; // where the mark is held, while it is
     QString m_hold; // this take's token, written in the mark
     qint64 m_beat = 0;
     std::atomic<bool> m_held = false;

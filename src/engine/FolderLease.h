@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FolderHold.h"
-#include "engine/MarkSightings.h"
+#include "engine/FolderLeaseState.h"
+#include "engine/LeaseSightings.h"
 #include "engine/WriterIdentity.h"
 #include "platform/Clock.h"
 
@@ -13,20 +13,21 @@
 
 namespace mv {
 
-// One run's mark on the folder it writes in, on the main thread: the hold the run's checks take on a worker
-// (FolderHold), written again every refreshInterval on the clock for as long as the run lives, and let go
-// of after each attempt. Made when the run starts; the run's ticket keeps it.
-class WriterMark {
+// One run's lease on the folder it writes in, on the main thread: its mark, which the run's checks take on a
+// worker (FolderLeaseState), written again every refreshInterval on the clock for as long as the run lives,
+// and let go of after each attempt. Made when the run starts; the run's ticket keeps it.
+class FolderLease {
 public:
-    // A fifth of MarkSightings::staleAfter: a few refreshes may be missed before another writer takes over.
+    // Well inside LeaseSightings::staleAfter: a few refreshes may be missed before another writer takes over.
     static constexpr std::chrono::seconds refreshInterval { 20 };
 
-    WriterMark(std::optional<WriterIdentity> writer, std::shared_ptr<MarkSightings> sightings, Clock& clock);
-    WriterMark(const WriterMark&) = delete;
-    WriterMark& operator=(const WriterMark&) = delete;
+    FolderLease(
+        std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings, Clock& clock);
+    FolderLease(const FolderLease&) = delete;
+    FolderLease& operator=(const FolderLease&) = delete;
 
     // What the checks take the mark with, on a worker.
-    std::shared_ptr<FolderHold> hold() const { return m_hold; }
+    std::shared_ptr<FolderLeaseState> state() const { return m_state; }
     // The steady clock's reading, for the sightings of a take.
     std::chrono::milliseconds now() const { return m_clock.steady(); }
     // Removes the mark when it is still this run's, on a worker; a later attempt takes it again.
@@ -38,7 +39,7 @@ public:
 private:
     void schedule();
 
-    std::shared_ptr<FolderHold> m_hold;
+    std::shared_ptr<FolderLeaseState> m_state;
     Clock& m_clock;
     std::shared_ptr<ClockAlarm> m_refresh;
 };

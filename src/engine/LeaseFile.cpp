@@ -1,0 +1,131 @@
+#include "engine/LeaseFile.h"
+
+#include "engine/FolderNote.h"
+
+namespace mv::LeaseFile {
+
+using FolderNote::field;
+
+namespace {
+
+constexpr char heading[] = "Marrowvale writer";
+constexpr int beatWidth = 19;
+
+} // namespace
+
+QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 beat)
+{
+    return QByteArray(heading) + "\ncomputer-id=" + field(writer.computerID) + "\ncomputer="
+        + field(writer.computerName) + "\nuser=" + field(writer.user) + "\ninstance=" + field(writer.instance)
+        + "\nhold=" + field(hold) + "\npid=" + QByteArray::number(writer.processID)
+        + "\npid-namespace=" + field(writer.pidNamespace) + "\nboot=" + field(writer.bootID)
+        + "\nbeat=" + QByteArray::number(beat).rightJustified(beatWidth, '0') + '\n';
+}
+
+WriterIdentity Holder::writer() const
+{
+    WriterIdentity writer;
+    writer.computerID = computerID;
+    writer.computerName = computerName;
+    writer.user = user;
+    writer.instance = instance;
+    writer.processID = processID;
+    writer.bootID = bootID;
+    writer.pidNamespace = pidNamespace;
+    return writer;
+}
+
+std::optional<Holder> parse(QByteArrayView content)
+{
+    const std::optional<QHash<QByteArray, QString>> fields = FolderNote::fields(content, heading);
+    if (!fields)
+        return std::nullopt;
+    // The beat is the last line written: without it the file is not whole yet.
+    bool counted = false;
+    Holder holder { fields->value("computer-id"), fields->value("computer"), fields->value("user"),
+        fields->value("instance"), fields->value("hold"), fields->value("pid").toLongLong(),
+        fields->value("boot"), fields->value("beat").toLongLong(&counted), fields->value("pid-namespace") };
+    if (!counted || holder.computerID.isEmpty() || holder.hold.isEmpty())
+        return std::nullopt;
+    return holder;
+}
+
+QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner)
+{
+    if (!holder && !unreadableOwner.isEmpty())
+        return QStringLiteral("Another user, %1, is backing up into this folder; this run waits")
+            .arg(unreadableOwner);
+    const QString computer = holder && !holder->computerName.isEmpty() ? holder->computerName
+                                                                       : QStringLiteral("another computer");
+    return QStringLiteral("Backing up from %1 into this folder; this run waits").arg(computer);
+}
+
+PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner)
+{
+    PreflightFailure failure(QStringLiteral("Another backup is writing into this folder"),
+        takenText(holder, unreadableOwner) + u'.',
+        QStringLiteral("Nothing was written; run it again once that backup is done."), true,
+        QStringLiteral("externaldrive.badge.timemachine"));
+    failure.worthRetrying = true;
+    failure.folderTaken = true;
+    return failure;
+}
+
+namespace {
+
+// A file that stands in the run's way and was not removed: `what` it is, and who may remove it. One this user
+// may never remove does not go away by itself: the run is not tried again.
+PreflightFailure notRemoved(
+    const QString& title, const QString& what, const std::optional<LeasePlace::Owners>& owners)
+{
+    if (owners && !owners->thisUserMayRemove)
+        return PreflightFailure(title,
+            what
+                + QStringLiteral(
+                    " You cannot remove it: it belongs to %1, and in this folder only a file's owner, "
+                    "the folder's owner (%2) or an administrator may.")
+                      .arg(owners->file, owners->folder),
+            QStringLiteral("Ask one of them to remove it, then run the backup again. Nothing was written."),
+            false, QStringLiteral("lock"));
+    return PreflightFailure(title, what,
+        QStringLiteral("Remove it, then run the backup again. Nothing was written."), false,
+        QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+} // namespace
+
+PreflightFailure leftRefusal(const std::optional<Holder>& holder, const QString& name, const QString& where,
+    const std::optional<LeasePlace::Owners>& owners)
+{
+    QString what;
+    if (holder)
+        what = QStringLiteral("%1 in %2 is the mark of a backup of %3 on %4 that no longer runs.")
+                   .arg(name, where, holder->user,
+                       holder->computerName.isEmpty() ? QStringLiteral("another computer")
+                                                      : holder->computerName);
+    else
+        what = QStringLiteral("%1 in %2 cannot be read and has not changed for a while: the mark of a backup "
+                              "that no longer runs.")
+                   .arg(name, where);
+    if (!owners || owners->thisUserMayRemove)
+        what += QStringLiteral(" It could not be removed.");
+    return notRemoved(QStringLiteral("A stopped backup's mark is in the destination folder"), what, owners);
+}
+
+PreflightFailure strangerRefusal(
+    const QString& name, const QString& where, const std::optional<LeasePlace::Owners>& owners)
+{
+    return notRemoved(QStringLiteral("Something unknown is in the destination folder"),
+        QStringLiteral("%1 in %2 is not a file Marrowvale wrote.").arg(name, where), owners);
+}
+
+PreflightFailure unwrittenRefusal(const QString& name, const QString& where, const QString& why)
+{
+    PreflightFailure failure(QStringLiteral("The destination folder could not be marked in use"),
+        QStringLiteral("Marrowvale could not write %1 in %2: %3").arg(name, where, why),
+        QStringLiteral("Nothing was written."), true, QStringLiteral("lock"));
+    failure.worthRetrying = true;
+    return failure;
+}
+
+} // namespace mv::LeaseFile

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/LeasePlace.h"
+#include "engine/PreflightFailure.h"
+#include "engine/WriterIdentity.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace mv {
+
+// The mark a run keeps in the folder it writes in (a versioned destination's folder, not its snapshot) for
+// as long as it writes there, so that no other writer, of this program or of a copy on another computer,
+// writes there at the same time: a small file naming the computer, the user and the program's instance, and
+// a beat counted on each time the run writes it again. Runs leave it out of what they copy and delete.
+namespace LeaseFile {
+
+inline constexpr char fileName[] = ".marrowVale-writer";
+
+// What a mark's file says.
+struct Holder {
+    QString computerID;
+    QString computerName;
+    QString user;
+    QString instance;
+    QString hold; // the one run's hold: which mark is whose
+    qint64 processID = 0;
+    QString bootID;
+    qint64 beat = 0;
+    QString pidNamespace; // none in the marks of earlier versions
+
+    bool operator==(const Holder&) const = default;
+
+    // The writer as far as the mark tells it.
+    WriterIdentity writer() const;
+};
+
+// The file of the hold `hold` by `writer` at `beat`. Its length does not change with the beat, so it is
+// written again in place.
+QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 beat);
+// What a mark's file says; none when it is not a whole mark (one being written, or something else).
+std::optional<Holder> parse(QByteArrayView content);
+
+// What a run that waits for the mark's holder says: its computer, or, for a mark this user cannot read, the
+// user whose it is (`unreadableOwner`); "another computer" when neither is known.
+QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
+
+// Why a run cannot start: another writer's live mark, worth waiting for;
+PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
+// a mark at `name` in the folder `where` whose writer no longer runs (`holder`, or none when it cannot be
+// read), which could not be removed: by this user, never (`owners` say who may), so not worth retrying;
+PreflightFailure leftRefusal(const std::optional<Holder>& holder, const QString& name, const QString& where,
+    const std::optional<LeasePlace::Owners>& owners);
+// something other than a file this program wrote at `name` in the folder `where` (`owners` say who may
+// remove it when this user may not);
+PreflightFailure strangerRefusal(const QString& name, const QString& where,
+    const std::optional<LeasePlace::Owners>& owners = std::nullopt);
+// `name` could not be written in `where`, for the reason `why`.
+PreflightFailure unwrittenRefusal(const QString& name, const QString& where, const QString& why);
+
+} // namespace LeaseFile
+} // namespace mv

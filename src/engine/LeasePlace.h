@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace mv {
+
+// The folder a lease is about, on this computer's file system (LocalLeasePlace) or on a server
+// (ServerLeasePlace). Each file is created only where nothing stands, read only when it is a file itself
+// (never through a link), and replaced or removed only when it is this lease's. What it writes anyone who may
+// write in the folder may read, whatever the user's umask: another user's run must tell a live mark from a
+// left one. Every call blocks on the folder: worker threads only.
+class LeasePlace {
+public:
+    // What stands at a name the lease asked to create.
+    struct Standing {
+        // `unreadable`: a file this user may not read (another user's, made with a strict umask).
+        enum class Kind { made, file, unreadable, gone, other, failed };
+        Kind kind = Kind::failed;
+        // A file's; for an unreadable one what can be seen of it without reading it (its inode, size and
+        // time of change), which changes as its writer writes it again.
+        QByteArray content;
+        QString failure; // why nothing could be made or read
+
+        static Standing failedWith(QString why) { return { Kind::failed, {}, std::move(why) }; }
+    };
+
+    // Whose a file in the folder is. In a folder with the sticky bit (shared by everyone, or by a group) only
+    // the file's owner, the folder's and an administrator may remove it.
+    struct Owners {
+        QString file;
+        QString folder;
+        bool thisUserMayRemove = true;
+    };
+
+    // How writing a held mark again, or removing it, went: `lost` when it is not the lease's own any more.
+    enum class Rewritten { written, lost, failed };
+    enum class Removal { removed, lost, failed };
+    // How setting a mark aside went: `kept` when it changed since it was judged, and stays; `refused` when
+    // this user may not move it.
+    enum class SetAside { removed, kept, refused };
+
+    virtual ~LeasePlace() = default;
+    // The folder's name for the sightings.
+    virtual QString key() const = 0;
+    // Creates `name` holding `content` where nothing stands; else reads what stands there.
+    virtual Standing create(const QString& name, const QByteArray& content) = 0;
+    // Moves `name` aside and removes it when it still says `seen` (or, unreadable, still looks as it did);
+    // puts it back otherwise. `removed` when nothing stands at `name` any more.
+    virtual SetAside setAside(const QString& name, const QByteArray& seen, const QString& hold) = 0;
+    // Replaces `name` whole with `content`.
+    virtual bool replace(const QString& name, const QByteArray& content, const QString& hold) = 0;
+    // Writes `content` over `name`, which is as long, when it is the mark of `hold`.
+    virtual Rewritten rewrite(const QString& name, const QString& hold, const QByteArray& content) = 0;
+    // Removes `name` when it is the mark of `hold`, leaving the folder's times as the transfer left them
+    // (rsync gives the target folder the source's).
+    virtual Removal remove(const QString& name, const QString& hold) = 0;
+    // Whose `name` is; none when nothing stands there or it cannot be told.
+    virtual std::optional<Owners> owners(const QString& name) = 0;
+    // Says where, in a failure's words.
+    virtual QString where() const = 0;
+};
+
+} // namespace mv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/LeasePlace.h"
+#include "engine/SSHCommand.h"
+#include "model/BackupDestination.h"
+
+namespace mv {
+
+// A lease's folder on an SSH server, each step one short shell command over ssh. Texts travel as
+// printf "%b" arguments: no line end inside a quoted word, which some login shells refuse.
+class ServerLeasePlace final : public LeasePlace {
+public:
+    ServerLeasePlace(BackupDestination destination, bool usesStoredPassphrase);
+
+    QString key() const override;
+    QString where() const override;
+    Standing create(const QString& name, const QByteArray& content) override;
+    SetAside setAside(const QString& name, const QByteArray& seen, const QString& hold) override;
+    bool replace(const QString& name, const QByteArray& content, const QString& hold) override;
+    Rewritten rewrite(const QString& name, const QString& hold, const QByteArray& content) override;
+    Removal remove(const QString& name, const QString& hold) override;
+    std::optional<Owners> owners(const QString& name) override;
+
+private:
+    SSHCommand::ProcessResult run(const QString& script, const QStringList& arguments) const;
+
+    BackupDestination m_destination;
+    bool m_usesStoredPassphrase = false;
+};
+
+} // namespace mv
