@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QMetaMethod>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -46,8 +45,8 @@ AppState::AppState(ConfigurationStore& store, const AppEnvironment& environment,
     , m_log(environment.log)
     , m_googleResume(
           QDir(store.supportFolder()).filePath(googleResumeFileName), environment.clock, environment.log)
-    , m_coordinator(
-          store, *m_history, m_notifications, driveServices(), environment.clock, environment.writer)
+    , m_coordinator(store, *m_history, m_notifications, driveServices(), environment.clock,
+          VolumeLane::shared(), environment.writer)
     , m_monitor(store, environment.clock)
     , m_scheduler(store, environment.clock)
     , m_wakeWatcher(environment.systemBus, environment.clock)
@@ -161,7 +160,7 @@ void AppState::applyMaintenance()
     // A leftover deaf to SIGTERM takes seconds to stop: on a worker, with every run held until it is gone,
     // so that no two writers share a folder. Its problems reach the banner before any run starts.
     QPointer<AppState> self(this);
-    m_leftoverStop = QtConcurrent::run(&WorkerPool::instance(), [self, folder = m_store.supportFolder()] {
+    m_leftoverStop = WorkerPool::run([self, folder = m_store.supportFolder()] {
         const RunningTransfers::LeftoverStop stopped = RunningTransfers::stopLeftovers(folder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -237,20 +236,19 @@ void AppState::start()
         ValueBounds::historyRetentionDays.minimum, ValueBounds::historyRetentionDays.maximum));
     m_history->deleteOlderThan(days);
     Clock* clock = &m_clock;
-    m_maintenance
-        = QtConcurrent::run(&WorkerPool::instance(), [clock, days, self = QPointer<AppState>(this)] {
-              // One setting bounds both the run records and their log files.
-              const std::expected<void, QString> pruned = LogMaintenance::prune(days, *clock);
-              if (pruned)
-                  return;
-              QMetaObject::invokeMethod(
-                  QCoreApplication::instance(),
-                  [self, problem = pruned.error()] {
-                      if (self)
-                          self->tellOnce(problem);
-                  },
-                  Qt::QueuedConnection);
-          });
+    m_maintenance = WorkerPool::run([clock, days, self = QPointer<AppState>(this)] {
+        // One setting bounds both the run records and their log files.
+        const std::expected<void, QString> pruned = LogMaintenance::prune(days, *clock);
+        if (pruned)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, problem = pruned.error()] {
+                if (self)
+                    self->tellOnce(problem);
+            },
+            Qt::QueuedConnection);
+    });
     m_scheduler.start();
     m_monitor.start();
 }

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-// Admission, the queue, the controls, a transfer's silence and shutdown. A run's attempts are in
+// Admission, the queue, the controls and shutdown. A run's attempts are in
 // BackupCoordinatorRun.cpp, its endings in BackupCoordinatorEndings.cpp.
 
 namespace mv {
@@ -24,40 +24,10 @@ using namespace std::chrono_literals;
 // 4 s, so this leaves room for that and for the last output to be read.
 constexpr auto transferStopBound = 8s;
 
-QString notAnsweringText(SideProbe::Silent side)
-{
-    switch (side) {
-    case SideProbe::Silent::source:
-        return QStringLiteral("The source folder is not answering");
-    case SideProbe::Silent::destination:
-        break;
-    case SideProbe::Silent::sourceOrDestination:
-        return QStringLiteral("The source or the destination is not answering");
-    }
-    return QStringLiteral("The destination is not answering");
-}
-
-// What a run being cancelled says: a transfer waiting on a side that does not answer cannot stop before it
-// answers.
-QString stoppingText(std::optional<SideProbe::Silent> silent)
-{
-    if (!silent)
-        return QStringLiteral("Stopping safely");
-    switch (*silent) {
-    case SideProbe::Silent::source:
-        return QStringLiteral("Will stop once the source folder answers");
-    case SideProbe::Silent::destination:
-        break;
-    case SideProbe::Silent::sourceOrDestination:
-        return QStringLiteral("Will stop once the source or the destination answers");
-    }
-    return QStringLiteral("Will stop once the destination answers");
-}
-
 } // namespace
 
 BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepository& history,
-    NotificationService& notifications, GoogleDriveServices drive, Clock& clock,
+    NotificationService& notifications, GoogleDriveServices drive, Clock& clock, VolumeLane& lane,
     std::optional<WriterIdentity> writer, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -65,8 +35,9 @@ BackupCoordinator::BackupCoordinator(ConfigurationStore& store, HistoryRepositor
     , m_notifications(notifications)
     , m_drive(std::move(drive))
     , m_clock(clock)
+    , m_lane(lane)
     , m_writer(std::move(writer))
-    , m_restores(new RestoreCoordinator(store, history, notifications, m_inUse, clock, this))
+    , m_restores(new RestoreCoordinator(store, history, notifications, m_inUse, clock, lane, this))
     , m_admission(clock)
 {
     connect(m_restores, &RestoreCoordinator::issueRaised, this, &BackupCoordinator::setIssue);
@@ -183,24 +154,24 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
 void BackupCoordinator::resolveFolder(const RunKey& key, const BackupDestination& destination)
 {
     const quint64 admission = m_runs.value(key).admission;
-    // A drive answers at once: a share that has not answered after a while is said to be not answering, so
-    // the run does not look for it in silence for ever.
-    const std::shared_ptr<ClockAlarm> silence
-        = m_clock.after(notAnsweringAfter, [self = QPointer<BackupCoordinator>(this), key, admission] {
-              if (!self)
-                  return;
-              const auto it = self->m_runs.constFind(key);
-              if (it != self->m_runs.cend() && it->admission == admission
-                  && it->entry.progress.phase == RunPhase::queued)
-                  self->setProgress(key, RunPhase::queued, notAnsweringText(SideProbe::Silent::destination));
-          });
     // Behind any other call on the same share, without a worker of its own: the run waits for it anyway.
-    QFuture<VolumeAnswer<QString>> resolving = VolumeLane::shared().run(
+    QFuture<VolumeAnswer<QString>> resolving = m_lane.run(
         { destination.path }, this, [destination] { return folderKey(destination); },
         VolumeLane::WhenSilent::wait);
+    // A drive answers at once: a share the lane finds not answering is said to be, so the run does not look
+    // for it in silence for ever. Asked until the folder is known.
+    const std::shared_ptr<VolumeLane::Question> asked = m_lane.ask({ destination.path },
+        [self = QPointer<BackupCoordinator>(this), key, admission](const QStringList& silent) {
+            if (!self || silent.isEmpty())
+                return;
+            const auto it = self->m_runs.constFind(key);
+            if (it != self->m_runs.cend() && it->admission == admission
+                && it->entry.progress.phase == RunPhase::queued)
+                self->setProgress(
+                    key, RunPhase::queued, RunWatch::notAnsweringText(RunWatch::Side::destination));
+        });
     whenFinished(
-        resolving, this, [this, key, admission, silence](const QFuture<VolumeAnswer<QString>>& resolved) {
-            silence->cancel();
+        resolving, this, [this, key, admission, asked](const QFuture<VolumeAnswer<QString>>& resolved) {
             // Refused only once the quit has begun.
             if (const VolumeAnswer<QString>& folder = resolved.result())
                 admitResolved(key, admission, *folder);
@@ -238,26 +209,13 @@ QCoro::Task<std::expected<MirrorCheck, CoordinatorIssue>> BackupCoordinator::pre
     const auto ticket = std::make_shared<RunTicket>();
     m_previews.removeIf([](const std::weak_ptr<RunTicket>& preview) { return preview.expired(); });
     m_previews.append(ticket);
-    const std::shared_ptr<TransferRoad> road
-        = TransferRoad::make(std::move(job), std::move(destination), ticket, m_drive, m_inUse, m_clock);
+    const std::shared_ptr<TransferRoad> road = TransferRoad::make(
+        std::move(job), std::move(destination), ticket, m_drive, m_inUse, m_clock, m_lane);
     auto previewing = road->previewMirror(settings());
     std::expected<MirrorCheck, PreflightFailure> checked = co_await previewing;
     if (!checked)
         co_return std::unexpected(CoordinatorIssue::from(checked.error()));
     co_return std::move(*checked);
-}
-
-void BackupCoordinator::runAll(RunTrigger trigger)
-{
-    const QList<BackupJob> jobs = m_store.config().jobs;
-    for (const BackupJob& job : jobs) {
-        if (!job.isEnabled)
-            continue;
-        for (const BackupDestination& destination : job.destinations) {
-            if (destination.isEnabled)
-                enqueue(job, destination, trigger, false);
-        }
-    }
 }
 
 void BackupCoordinator::holdStartsUntil(QFuture<void> ready)
@@ -327,81 +285,14 @@ void BackupCoordinator::setProgress(const RunKey& key, RunPhase phase, std::opti
     Q_EMIT runChanged(key);
 }
 
-void BackupCoordinator::watchSilence(const RunKey& key, Run& run)
-{
-    // The watch is the run's own, so it never calls back once the run or this object is gone.
-    run.silence
-        = std::make_shared<TransferSilence>(m_clock, notAnsweringAfter, [this, key] { showSilence(key); });
-}
-
-void BackupCoordinator::showSilence(const RunKey& key)
-{
-    const auto it = m_runs.find(key);
-    if (it == m_runs.end() || !it->sides)
-        return;
-    // The probe is the run's own, so it never answers once the run or this object is gone.
-    it->sides->ask([this, key](SideProbe::Answer answer) { tellSilentSide(key, answer); });
-}
-
-void BackupCoordinator::showChecksSilence(const RunKey& key, bool silent, const TransferRoad& road)
-{
-    const auto it = m_runs.find(key);
-    if (it == m_runs.end())
-        return;
-    it->checksSilent = silent;
-    if (silent) {
-        showSilence(key);
-        return;
-    }
-    // The checks returned: what follows them says what the run does.
-    RunProgress& progress = it->entry.progress;
-    if (!progress.notAnswering)
-        return;
-    progress.notAnswering = false;
-    it->silentSide.reset();
-    if (progress.phase == RunPhase::preparing)
-        progress.message = road.preparingMessage();
-    Q_EMIT runChanged(key);
-}
-
-void BackupCoordinator::tellSilentSide(const RunKey& key, const SideProbe::Answer& answer)
-{
-    const auto it = m_runs.find(key);
-    if (it == m_runs.end())
-        return;
-    // News may have come, or the checks returned, while the sides were asked. A silent transfer waits on
-    // a side; checks may only be slow.
-    const bool transferSilent = it->silence && it->silence->isSilent();
-    if (!transferSilent && !it->checksSilent)
-        return;
-    const std::optional<SideProbe::Silent> side = transferSilent ? answer.waitedOn() : answer.found();
-    if (!side)
-        return;
-    RunProgress& progress = it->entry.progress;
-    if (progress.phase != RunPhase::preparing && progress.phase != RunPhase::running
-        && progress.phase != RunPhase::cancelling)
-        return;
-    // Nothing moves: the last file, speed and time left are no longer true.
-    progress.currentFile.reset();
-    progress.bytesPerSecond = 0;
-    progress.etaSeconds.reset();
-    progress.notAnswering = true;
-    it->silentSide = side;
-    progress.message = progress.phase == RunPhase::cancelling ? stoppingText(side) : notAnsweringText(*side);
-    Q_EMIT runChanged(key);
-}
-
 bool BackupCoordinator::heard(Run& run)
 {
     RunProgress& progress = run.entry.progress;
-    // What a paused transfer still had on its way does not start the watch: resume() does.
-    if (!run.silence || progress.phase == RunPhase::paused || !run.silence->heard())
+    if (!run.watch || !run.watch->heard())
         return false;
-    progress.notAnswering = false;
-    run.silentSide.reset();
     if (progress.phase == RunPhase::cancelling) {
         progress.currentFile = run.pendingFile;
-        progress.message = stoppingText(std::nullopt);
+        progress.message = RunWatch::stoppingText(std::nullopt);
     } else if (progress.phase == RunPhase::running) {
         progress.currentFile = run.pendingFile;
         progress.message = run.pendingFile ? std::nullopt : run.startedMessage;
@@ -448,10 +339,8 @@ void BackupCoordinator::pause(const QUuid& jobID, const QUuid& destinationID)
         return;
     it->ticket->paused = true;
     // A paused transfer is silent on purpose.
-    if (it->silence)
-        it->silence->stop();
-    it->entry.progress.notAnswering = false;
-    it->silentSide.reset();
+    if (it->watch)
+        it->watch->paused();
     setProgress(key, RunPhase::paused, QStringLiteral("Paused"));
 }
 
@@ -464,10 +353,8 @@ void BackupCoordinator::resume(const QUuid& jobID, const QUuid& destinationID)
     if (RunControlling* control = it->control(); control && !control->resume())
         return;
     it->ticket->paused = false;
-    if (it->silence)
-        it->silence->heard();
-    it->entry.progress.notAnswering = false;
-    it->silentSide.reset();
+    if (it->watch)
+        it->watch->resumed();
     if (it->transferStarted)
         setProgress(key, RunPhase::running, std::nullopt);
     else
@@ -494,11 +381,8 @@ void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
         return;
     ticket->cancelled = true;
     const std::shared_ptr<RunControlling> transfer = it->transfer;
-    const bool answering = !it->silence || !it->silence->isSilent();
-    // A paused transfer was not watched: from now on it is to end, and a silence tells that it cannot.
-    if (it->silence && answering)
-        it->silence->heard();
-    setProgress(key, RunPhase::cancelling, stoppingText(answering ? std::nullopt : it->silentSide));
+    setProgress(
+        key, RunPhase::cancelling, it->watch ? it->watch->stopping() : RunWatch::stoppingText(std::nullopt));
     if (transfer)
         transfer->cancel();
     ticket->wake();

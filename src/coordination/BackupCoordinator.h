@@ -6,7 +6,7 @@
 #include "coordination/QueuedRun.h"
 #include "coordination/RunAdmission.h"
 #include "coordination/RunTicket.h"
-#include "coordination/SideProbe.h"
+#include "coordination/RunWatch.h"
 #include "coordination/SnapshotsInUse.h"
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
@@ -20,6 +20,7 @@
 #include "model/BackupRunRecord.h"
 #include "model/RunKey.h"
 #include "platform/Clock.h"
+#include "platform/VolumeLane.h"
 
 #include <QFuture>
 #include <QHash>
@@ -57,11 +58,13 @@ class RestoreCoordinator;
 class BackupCoordinator : public QObject {
     Q_OBJECT
 public:
-    // `writer`: who this program's runs are as they mark the folders they write in; none for this process
-    // (WriterIdentity::thisProcess, read on a worker when a run first needs it).
+    // `lane`: where the runs' work on their paths goes, on `clock`. `writer`: who this program's runs are as
+    // they mark the folders they write in; none for this process (WriterIdentity::thisProcess, read on a
+    // worker when a run first needs it).
     BackupCoordinator(ConfigurationStore& store, HistoryRepository& history,
         NotificationService& notifications, GoogleDriveServices drive, Clock& clock = Clock::system(),
-        std::optional<WriterIdentity> writer = std::nullopt, QObject* parent = nullptr);
+        VolumeLane& lane = VolumeLane::shared(), std::optional<WriterIdentity> writer = std::nullopt,
+        QObject* parent = nullptr);
     // Never waits: a transfer still running is told to stop, and its history row stays running, to be
     // marked interrupted at the next start. Await shutdown() first for a calm ending.
     ~BackupCoordinator() override;
@@ -93,8 +96,6 @@ public:
     // before it is queued, or the issue that stopped the preview. Starts no run.
     QCoro::Task<std::expected<MirrorCheck, CoordinatorIssue>> previewMirror(
         BackupJob job, BackupDestination destination);
-    // Enqueues every enabled destination of every enabled job.
-    void runAll(RunTrigger trigger);
     // Starts no run until `ready` has finished; runs are admitted and wait in the queue meanwhile. For the
     // launch, which stops what an earlier process left writing before anything else writes. Takes the one
     // continuation a Qt 6.4 future keeps: another then() on `ready` would replace this one.
@@ -127,10 +128,6 @@ Q_SIGNALS:
     void runFinished(const RunKey& key);
 
 private:
-    // How long a run waits without a word (its drive's or share's folder looked for, its checks, its
-    // transfer silent) before it says that a side is not answering.
-    static constexpr std::chrono::seconds notAnsweringAfter { 10 };
-
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
         ActiveRun entry;
@@ -140,11 +137,8 @@ private:
         bool transferStarted = false;
         std::optional<QString> startedMessage; // what the entry says once the transfer has started
         std::optional<QString> pendingFile; // the last name reported, shown with the next reading
-        // While a transfer whose silence means a side does not answer runs.
-        std::shared_ptr<TransferSilence> silence;
-        std::shared_ptr<SideProbe> sides; // from the start to the ending: which side keeps the run waiting
-        std::optional<SideProbe::Silent> silentSide; // the side named as not answering, until news comes
-        bool checksSilent = false; // the road's checks have gone on for a while without an answer
+        std::shared_ptr<RunWatch> watch; // from the start to the ending: a side that keeps the run waiting
+        QPointer<Sleep> checksWait; // while the run waits for its checks
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
         std::optional<BackupRunRecord> row; // the run's history row as last written, until its ending
         quint64 admission = 0; // orders the entries: a hash has no order of its own
@@ -183,10 +177,10 @@ private:
     // transfer's lines follow the `opening` lines (its heading last) in the run's log.
     QCoro::Task<Attempt> attempt(QueuedRun item, RunKey key, BackupRunRecord record,
         std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road, QStringList opening);
-    // The road's preparation, watched as a transfer is: checks that have not returned for a while name the
-    // side found not answering. None when the run was cancelled once they had not returned for that while,
-    // or abandoned: the run ends without waiting for them, and they go on by themselves, holding the road,
-    // until they return and stop at their next step.
+    // The road's preparation, watched as a transfer is: checks waiting on a volume the lane finds not
+    // answering name its side. None when the run was cancelled once they named it, or abandoned: the run
+    // ends without waiting for them, and they go on by themselves, holding the road, until they return and
+    // stop at their next step.
     QCoro::Task<std::optional<TransferRoad::Preparation>> watchPreparation(
         RunKey key, std::shared_ptr<TransferRoad> road, std::shared_ptr<RunTicket> ticket);
     // Shows a new attempt preparing; a paused run keeps showing its pause.
@@ -204,13 +198,7 @@ private:
     void endTransfer(
         const RunKey& key, const std::shared_ptr<RunControlling>& transfer, TransferRelay& relay);
     void handle(const RunKey& key, const TransferRelay::News& news);
-    // A transfer that has told nothing for a while waits on its source or its destination: the entry says
-    // which (the run's SideProbe) in place of its last figures until news comes again, when heard() says
-    // whether it changed the entry. Checks that have not returned for a while say so as well.
-    void watchSilence(const RunKey& key, Run& run);
-    void showSilence(const RunKey& key);
-    void showChecksSilence(const RunKey& key, bool silent, const TransferRoad& road);
-    void tellSilentSide(const RunKey& key, const SideProbe::Answer& answer);
+    // News ended a silence the run's watch had told: the entry says what the transfer does again.
     bool heard(Run& run);
     BackupRunRecord makeRecord(const QueuedRun& item) const;
     // Writes `path` into the running row of `record` as an attempt's log begins.
@@ -248,6 +236,7 @@ private:
     NotificationService& m_notifications;
     GoogleDriveServices m_drive;
     Clock& m_clock;
+    VolumeLane& m_lane;
     // What the restore is reading, which the runs' roads leave for a later prune.
     std::shared_ptr<SnapshotsInUse> m_inUse = std::make_shared<SnapshotsInUse>();
     // Who the runs are as they mark their folders, and what they saw of other writers' marks.

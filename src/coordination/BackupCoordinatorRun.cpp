@@ -22,6 +22,7 @@ namespace {
 
 // A timer holds at most about 24 days, so longer retry delays are waited in steps of a day.
 constexpr qint64 longestStepSeconds = 86'400;
+constexpr std::chrono::seconds longestStep { longestStepSeconds };
 
 // Where a destination's folder is on this computer, for asking whether it answers: none for a server or
 // Drive.
@@ -87,8 +88,20 @@ void BackupCoordinator::begin(QueuedRun item)
         ticket->lease = std::make_shared<FolderLease>(m_writer, m_sightings, m_clock);
     Run& run = m_runs[key];
     run.ticket = ticket;
-    run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock);
-    run.sides = std::make_shared<SideProbe>(m_clock, item.job.source.path, localRoot(item.destination));
+    run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock, m_lane);
+    // The watch is the run's own, so it never writes into the entry once the run is gone.
+    run.watch = std::make_shared<RunWatch>(
+        m_lane, item.job.source.path, localRoot(item.destination),
+        [this, key]() -> RunProgress* {
+            const auto it = m_runs.find(key);
+            return it == m_runs.end() ? nullptr : &it->entry.progress;
+        },
+        [this, key] {
+            Q_EMIT runChanged(key);
+            // A cancel that came before the checks were found waiting on a side ends the run now.
+            if (const auto it = m_runs.find(key); it != m_runs.end() && it->checksWait)
+                it->checksWait->wake();
+        });
     // The task runs on by itself; the ticket is how the controls reach it.
     QCoro::Task<> started = execute(std::move(item), key, std::move(ticket));
 }
@@ -265,25 +278,36 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> BackupCoordinator::watchPr
     const QPointer<BackupCoordinator> self(this);
     const auto box = std::make_shared<PreparationBox>();
     QCoro::Task<> started = prepareInto(road, settings(), box);
-    bool silent = false;
-    // Woken by the preparation's end; once it has not returned for a while, by a cancel too. A cancel
-    // before then waits for it, as the road tidies what it began.
-    while (!box->result && !(silent && ticket->cancelled) && !ticket->abandoned) {
-        Sleep watch(m_clock, notAnsweringAfter);
-        box->watch = &watch;
-        if (silent)
-            ticket->wait = &watch;
-        auto watching = watch.wait();
-        co_await watching;
+    const std::shared_ptr<RunWatch> watch = m_runs.value(key).watch;
+    if (watch)
+        watch->checksBegan();
+    // Whether the entry names a side the checks wait on.
+    const auto waitingOnASide = [this, &key] {
+        const auto it = m_runs.constFind(key);
+        return it != m_runs.cend() && it->entry.progress.notAnswering;
+    };
+    // Woken by the preparation's end, by a cancel, and by the watch naming a side. A cancel ends the run at
+    // once while the checks wait on a side that does not answer; before that, the run waits for them, as the
+    // road tidies what it began.
+    while (!box->result && !(waitingOnASide() && ticket->cancelled) && !ticket->abandoned) {
+        Sleep wait(m_clock, longestStep);
+        box->watch = &wait;
+        ticket->wait = &wait;
+        if (const auto it = m_runs.find(key); it != m_runs.end())
+            it->checksWait = &wait;
+        auto waiting = wait.wait();
+        co_await waiting;
         if (!self)
             co_return std::nullopt;
-        // Asked again each while: a call still waiting on a side is not repeated.
-        silent = silent || !box->result;
-        if (!box->result && !ticket->stopping())
-            showChecksSilence(key, true, *road);
     }
-    if (silent)
-        showChecksSilence(key, false, *road);
+    if (watch && watch->checksEnded()) {
+        // The checks returned: what follows them says what the run does.
+        if (const auto it = m_runs.find(key); it != m_runs.end()) {
+            if (it->entry.progress.phase == RunPhase::preparing)
+                it->entry.progress.message = road->preparingMessage();
+            Q_EMIT runChanged(key);
+        }
+    }
     co_return std::move(box->result);
 }
 
@@ -367,11 +391,10 @@ std::shared_ptr<TransferRelay> BackupCoordinator::startTransfer(
             progress.filesTotal = *ready.filesTotal;
         }
         progress.currentFile.reset();
-        it->silence.reset();
-        if (ready.silenceMeansNotAnswering) {
-            watchSilence(key, *it);
-            if (ticket.paused)
-                it->silence->stop();
+        if (it->watch) {
+            it->watch->transferEnded();
+            if (ready.silenceMeansNotAnswering)
+                it->watch->transferBegan(ticket.paused);
         }
         Q_EMIT runChanged(key);
     }
@@ -387,9 +410,8 @@ void BackupCoordinator::endTransfer(
     if (const auto it = m_runs.find(key); it != m_runs.end() && it->transfer == transfer) {
         it->transfer.reset();
         it->transferStarted = false;
-        it->silence.reset();
-        it->silentSide.reset();
-        it->entry.progress.notAnswering = false;
+        if (it->watch)
+            it->watch->transferEnded();
     }
 }
 

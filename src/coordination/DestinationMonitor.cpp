@@ -1,11 +1,11 @@
 #include "coordination/DestinationMonitor.h"
 
 #include "model/ConfigurationStore.h"
-#include "platform/WorkerPool.h"
+#include "platform/VolumeLane.h"
+#include "platform/WhenFinished.h"
 
 #include <QPointer>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -42,30 +42,17 @@ struct DestinationMonitor::Pass {
     bool finished = false;
 };
 
-// How a worker hands its answer to the monitor: only while the monitor exists, and never while it is being
-// destroyed, since the lock is held from the check of the pointer until the answer is posted.
-struct DestinationMonitor::Mailbox {
-    std::mutex mutex;
-    DestinationMonitor* monitor = nullptr;
-};
-
 DestinationMonitor::DestinationMonitor(ConfigurationStore& store, Clock& clock, Judge judge, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_clock(clock)
     , m_judge(std::move(judge))
-    , m_mailbox(std::make_shared<Mailbox>())
 {
-    m_mailbox->monitor = this;
 }
 
 DestinationMonitor::~DestinationMonitor()
 {
-    {
-        const std::lock_guard lock(m_mailbox->mutex);
-        m_mailbox->monitor = nullptr;
-    }
-    // A worker may hold the pass longer than this: its timer must die here, on its own thread.
+    // A check may hold the pass longer than this: its timer must die here.
     if (m_pass)
         m_pass->deadline.reset();
 }
@@ -123,18 +110,17 @@ void DestinationMonitor::beginPass()
     pass->outstanding = qsizetype(checks.size());
     for (const Check& check : checks) {
         m_checking.insert(check.key);
-        WorkerPool::instance().start([judge = m_judge, check, pass, mailbox = m_mailbox] {
-            const Availability result = judge(check.destination);
-            const std::lock_guard lock(mailbox->mutex);
-            if (DestinationMonitor* monitor = mailbox->monitor)
-                QMetaObject::invokeMethod(
-                    monitor,
-                    [monitor, pass, index = check.index, key = check.key, result] {
-                        monitor->m_checking.remove(key);
-                        monitor->answer(pass, index, result);
-                    },
-                    Qt::QueuedConnection);
-        });
+        // Behind any other call on the same share: one the lane finds not answering is not asked again, and
+        // keeps its last judgement.
+        QFuture<VolumeAnswer<Availability>> judging = VolumeLane::shared().run({ check.destination.path },
+            this, [judge = m_judge, destination = check.destination] { return judge(destination); });
+        whenFinished(judging, this,
+            [this, pass, index = check.index, key = check.key](
+                const QFuture<VolumeAnswer<Availability>>& judged) {
+                m_checking.remove(key);
+                const VolumeAnswer<Availability>& result = judged.result();
+                answer(pass, index, result ? std::optional(*result) : std::nullopt);
+            });
     }
     if (pass->outstanding == 0) {
         // Answers are always applied after refresh() returned, whether or not any check had to wait.
@@ -150,7 +136,8 @@ void DestinationMonitor::beginPass()
         });
 }
 
-void DestinationMonitor::answer(const std::shared_ptr<Pass>& pass, size_t index, const Availability& result)
+void DestinationMonitor::answer(
+    const std::shared_ptr<Pass>& pass, size_t index, const std::optional<Availability>& result)
 {
     // An answer that comes after the bound is already stale: the next refresh checks again.
     if (pass->finished)

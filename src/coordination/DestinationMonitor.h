@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mv {
 
@@ -22,8 +23,8 @@ class ConfigurationStore;
 
 // Keeps a live judgement of whether each destination of each job can be written to, and tells its owner
 // when a drive or share comes back or goes away. It polls every 30 seconds and when asked; it never writes
-// to the configuration. Lives on the main thread; the file-system checks run on the worker pool, so a hung
-// network mount never stalls the program.
+// to the configuration. Lives on the main thread; the file-system checks run on a worker, through the
+// program's lane, so a hung network mount never stalls the program nor holds more than one worker.
 class DestinationMonitor : public QObject {
     Q_OBJECT
 public:
@@ -63,11 +64,11 @@ Q_SIGNALS:
 
 private:
     struct Pass;
-    struct Mailbox;
 
     void armTimer();
     void beginPass();
-    void answer(const std::shared_ptr<Pass>& pass, size_t index, const Availability& result);
+    // A check not made (its share not answering) has no result: the destination keeps its judgement.
+    void answer(const std::shared_ptr<Pass>& pass, size_t index, const std::optional<Availability>& result);
     void finishPass(const std::shared_ptr<Pass>& pass);
     void apply(const BackupJob& job, const BackupDestination& destination, const Availability& next);
     void store(const DestinationRef& key, const Availability& value);
@@ -77,7 +78,6 @@ private:
     Judge m_judge;
     QHash<DestinationRef, Availability> m_availability;
     std::shared_ptr<ClockAlarm> m_timer;
-    std::shared_ptr<Mailbox> m_mailbox;
     std::shared_ptr<Pass> m_pass;
     bool m_refreshAgain = false;
     // Destinations whose check is still running on a worker, perhaps from an earlier refresh.

@@ -25,12 +25,13 @@ struct PlanPreviewed final : PreparedRun {
 } // namespace
 
 DriveRoad::DriveRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
-    GoogleDriveServices drive, Clock& clock)
+    GoogleDriveServices drive, Clock& clock, VolumeLane& lane)
     : m_job(std::move(job))
     , m_destination(std::move(destination))
     , m_ticket(std::move(ticket))
     , m_drive(std::move(drive))
     , m_clock(clock)
+    , m_lane(lane)
 {
 }
 
@@ -126,7 +127,7 @@ QCoro::Task<std::expected<GoogleDrivePlan, PreflightFailure>> DriveRoad::makePla
 {
     return GoogleDriveEngine::makePlan(m_job, m_destination,
         GoogleDriveEngine::PlanningServices {
-            m_drive.auth, m_drive.credentials, m_drive.connection, m_drive.log });
+            m_drive.auth, m_drive.credentials, m_drive.connection, m_drive.log, m_lane });
 }
 
 QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> DriveRoad::wouldTrash(GoogleDrivePlan plan)

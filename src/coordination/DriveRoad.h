@@ -9,17 +9,18 @@
 namespace mv {
 
 class Clock;
+class VolumeLane;
 struct RunTicket;
 
 // A run to Google Drive: every attempt plans afresh (a confirmed mirror's first attempt excepted: it goes
 // on from the plan its preview was made from), previews what a mirror would trash, which waits for
 // confirmation unless the person confirmed it already, and uploads through a transfer of its own. Nothing
 // follows the upload: files already in Drive stay there whatever the ending. The destination keeps the Drive
-// folder and account the last attempt wrote to.
+// folder and account the last attempt wrote to. Its planning reads the source through `lane`.
 class DriveRoad final : public TransferRoad {
 public:
     DriveRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
-        GoogleDriveServices drive, Clock& clock);
+        GoogleDriveServices drive, Clock& clock, VolumeLane& lane);
 
     QString preparingMessage() const override { return QStringLiteral("Finding files to back up"); }
     bool countsAhead() const override { return true; }
@@ -46,6 +47,7 @@ private:
     std::shared_ptr<RunTicket> m_ticket;
     GoogleDriveServices m_drive;
     Clock& m_clock;
+    VolumeLane& m_lane;
     std::optional<Folder> m_folder;
     std::optional<QString> m_logPath; // named as the first attempt uploads; every attempt writes into it
 };

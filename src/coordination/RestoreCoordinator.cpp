@@ -11,11 +11,9 @@
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"
 #include "model/HistoryRepository.h"
-#include "platform/WorkerPool.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <numeric>
@@ -36,18 +34,28 @@ BackupMode backupMode(const ConfigurationStore& store, const RestoreRequest& req
     return destination ? effectiveMode(*job, *destination) : BackupMode::incremental;
 }
 
-// The files each item of the plan writes, counted on the thread pool before the first item starts, so that
-// the restore's figures are the whole restore's from its start: a share that stalls must not hold the main
-// thread.
-QCoro::Task<std::vector<qint64>> countFiles(RestorePlan plan)
+// The folder a restore writes into.
+QString targetOf(const RestoreRequest& request)
 {
-    QFuture<std::vector<qint64>> counting = QtConcurrent::run(&WorkerPool::instance(), [plan] {
-        std::vector<qint64> counts;
-        for (const RestoreItem& item : plan.items)
-            counts.push_back(RestoreService::filesToWrite(item, plan.request.overwriteExisting));
-        return counts;
-    });
-    co_return co_await counting;
+    return request.useOriginalLocations ? request.sourcePath : request.targetBase;
+}
+
+// The files each item of the plan writes, counted on a worker before the first item starts, so that the
+// restore's figures are the whole restore's from its start: a share that stalls must not hold the main
+// thread. None for an item the lane did not count.
+QCoro::Task<std::vector<qint64>> countFiles(RestorePlan plan, VolumeLane& lane)
+{
+    QFuture<VolumeAnswer<std::vector<qint64>>> counting = lane.run(
+        { plan.request.rootPath, targetOf(plan.request) },
+        [plan] {
+            std::vector<qint64> counts;
+            for (const RestoreItem& item : plan.items)
+                counts.push_back(RestoreService::filesToWrite(item, plan.request.overwriteExisting));
+            return counts;
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::vector<qint64>> counted = co_await counting;
+    co_return counted.value_or(std::vector<qint64>(plan.items.size(), 0));
 }
 
 // Once a restore has started it raises no issue, so the words of a failure's issue stay empty: its failure
@@ -59,13 +67,15 @@ const RunEnding::Words restoreWords { QStringLiteral("Restore complete"), {}, {}
 } // namespace
 
 RestoreCoordinator::RestoreCoordinator(ConfigurationStore& store, HistoryRepository& history,
-    NotificationService& notifications, std::shared_ptr<SnapshotsInUse> inUse, Clock& clock, QObject* parent)
+    NotificationService& notifications, std::shared_ptr<SnapshotsInUse> inUse, Clock& clock, VolumeLane& lane,
+    QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_history(history)
     , m_notifications(notifications)
     , m_inUse(std::move(inUse))
     , m_clock(clock)
+    , m_lane(lane)
 {
 }
 
@@ -102,10 +112,17 @@ void RestoreCoordinator::performRestore(const RestoreRequest& request)
     state.progress.phase = RunPhase::preparing;
     state.progress.message = QStringLiteral("Preparing restore");
     state.progress.startedAt = m_clock.now();
-    state.target = request.useOriginalLocations ? request.sourcePath : request.targetBase;
+    state.target = targetOf(request);
     m_restore = state;
     auto ticket = std::make_shared<Ticket>();
     m_ticket = ticket;
+    // The watch writes into the restore shown, while it is this one's.
+    m_watch = std::make_unique<RunWatch>(
+        m_lane, request.rootPath, state.target,
+        [this, ticket]() -> RunProgress* {
+            return m_restore && ticket == m_ticket ? &m_restore->progress : nullptr;
+        },
+        [this] { Q_EMIT restoreChanged(); });
     Q_EMIT restoreChanged();
     // Planned from the event loop, after the caller has seen the restore preparing.
     QMetaObject::invokeMethod(
@@ -122,16 +139,24 @@ QCoro::Task<std::expected<RestorePlan, PreflightFailure>> RestoreCoordinator::pl
 {
     // Planning asks the backup's folder and the target whether they exist: a share that stops answering
     // holds the worker, never the windows.
-    QFuture<std::expected<RestorePlan, PreflightFailure>> planning
-        = QtConcurrent::run(&WorkerPool::instance(), [request, settings = m_store.config().settings] {
-              return RestoreService::makePlan(request, settings);
-          });
-    co_return co_await planning;
+    QFuture<VolumeAnswer<std::expected<RestorePlan, PreflightFailure>>> planning = m_lane.run(
+        { request.rootPath, targetOf(request) },
+        [request, settings = m_store.config().settings] {
+            return RestoreService::makePlan(request, settings);
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<RestorePlan, PreflightFailure>> planned = co_await planning;
+    if (!planned)
+        co_return std::unexpected(
+            PreflightFailure(QStringLiteral("Not answering"), planned.error().sentence(),
+                QStringLiteral("Nothing was restored."), true, QStringLiteral("network.slash")));
+    co_return *planned;
 }
 
 QCoro::Task<> RestoreCoordinator::planAndExecute(RestoreRequest request, std::shared_ptr<Ticket> ticket)
 {
     const QPointer<RestoreCoordinator> self(this);
+    m_watch->checksBegan();
     auto planning = plan(std::move(request));
     const std::expected<RestorePlan, PreflightFailure> planned = co_await planning;
     if (!self || ticket != m_ticket)
@@ -140,6 +165,7 @@ QCoro::Task<> RestoreCoordinator::planAndExecute(RestoreRequest request, std::sh
     // One cancelled while it was planned is recorded as cancelled by execute(), before its first item.
     if (!planned) {
         m_ticket.reset();
+        m_watch.reset();
         m_restore.reset();
         Q_EMIT restoreChanged();
         Q_EMIT issueRaised(CoordinatorIssue::from(planned.error()));
@@ -163,6 +189,10 @@ void RestoreCoordinator::cancelRestore()
         return;
     m_ticket->cancelled = true;
     m_restore->progress.phase = RunPhase::cancelling;
+    // A restore waiting on a side that does not answer cannot stop before it answers.
+    const QString stopping = m_watch ? m_watch->stopping() : QString();
+    if (m_restore->progress.notAnswering)
+        m_restore->progress.message = stopping;
     Q_EMIT restoreChanged();
     if (m_transfer)
         m_transfer->cancel();
@@ -201,10 +231,15 @@ QCoro::Task<> RestoreCoordinator::execute(
     // The row adds up every item; the ending tells what the items before the last had to say too.
     TransferOutcome notes;
     const qint64 count = plan.items.size();
-    auto counting = countFiles(plan);
+    auto counting = countFiles(plan, m_lane);
     const std::vector<qint64> files = co_await counting;
     if (!self)
         co_return;
+    // What the checks found not answering answers now.
+    if (m_watch && m_watch->checksEnded() && m_restore) {
+        m_restore->progress.message = QStringLiteral("Preparing restore");
+        Q_EMIT restoreChanged();
+    }
     const qint64 allFiles = std::accumulate(files.cbegin(), files.cend(), qint64(0));
     qint64 filesBefore = 0;
     for (qint64 index = 0; index < count; ++index) {
@@ -221,10 +256,13 @@ QCoro::Task<> RestoreCoordinator::execute(
                 logPath, QStringLiteral("Item %1 of %2: %3").arg(index + 1).arg(count).arg(item.sourcePath)))
             record.logPath = logPath;
         const auto transfer
-            = std::make_shared<RestoreTransfer>(plan, item, files.at(index), logPath, m_clock);
+            = std::make_shared<RestoreTransfer>(plan, item, files.at(index), logPath, m_clock, m_lane);
         m_transfer = transfer;
         const Step step { ticket, record.bytesTransferred, filesBefore, files.at(index), allFiles, index,
-            count };
+            count, m_restore ? m_restore->progress.message.value_or(QString()) : QString() };
+        // rsync reports while it works: a silence means a side does not answer.
+        if (m_watch)
+            m_watch->transferBegan(false);
         // The relay lives until the item's transfer has returned and is closed before its last news is lost.
         const auto relay = TransferRelay::create(
             this, [this, step](const TransferRelay::News& news) { handle(news, step); });
@@ -233,6 +271,8 @@ QCoro::Task<> RestoreCoordinator::execute(
         if (!self)
             co_return;
         relay->close();
+        if (m_watch)
+            m_watch->transferEnded();
         if (outcome.cancelled || ticket->cancelled) {
             finish(RunEnding::cancelled(outcome, restoreWords, record, record.endNow(m_clock)), logPath);
             co_return;
@@ -286,6 +326,10 @@ void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& ste
     if (!m_restore || step.ticket != m_ticket || !isLive(m_restore->progress.phase))
         return;
     RunProgress& progress = m_restore->progress;
+    const bool spoke = m_watch && m_watch->heard();
+    if (spoke)
+        progress.message
+            = progress.phase == RunPhase::cancelling ? RunWatch::stoppingText(std::nullopt) : step.message;
     if (news.name)
         progress.currentFile = *news.name;
     if (news.sample) {
@@ -298,7 +342,7 @@ void RestoreCoordinator::handle(const TransferRelay::News& news, const Step& ste
         sample.filesTotal = step.allFiles;
         TransferRelay::showSample(sample, progress);
     }
-    if (news.name || news.sample)
+    if (spoke || news.name || news.sample)
         Q_EMIT restoreChanged();
 }
 
@@ -314,6 +358,7 @@ void RestoreCoordinator::finish(RunEnding ending, const QString& logPath)
     m_reading.clear();
     m_transfer.reset();
     m_ticket.reset();
+    m_watch.reset();
     m_history.update(ending.record);
     if (m_restore) {
         m_restore->progress.phase = ending.phase;

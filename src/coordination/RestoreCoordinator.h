@@ -2,11 +2,13 @@
 
 #include "coordination/CoordinatorIssue.h"
 #include "coordination/RestoreProgressState.h"
+#include "coordination/RunWatch.h"
 #include "coordination/TransferRelay.h"
 #include "engine/PreflightFailure.h"
 #include "engine/RestorePlan.h"
 #include "model/BackupRunRecord.h"
 #include "platform/Clock.h"
+#include "platform/VolumeLane.h"
 
 #include <QObject>
 #include <QStringList>
@@ -31,14 +33,16 @@ struct RestoreRequest;
 // Restores: at most one at a time, planned by RestoreService, recorded in the history as "<job> restore",
 // their items copied one after another outside the backup queue, its limit and its one-writer rule, with
 // the progress of the whole restore published for the views and a notice when it succeeds. A restore holds
-// what it reads until it ends, so that no run prunes the snapshot under it. Lives on the main thread.
+// what it reads until it ends, so that no run prunes the snapshot under it. A restore waiting on a side that
+// does not answer says so as a backup does (RunWatch). Its work on its folders goes through `lane`. Lives on
+// the main thread.
 class RestoreCoordinator : public QObject {
     Q_OBJECT
 public:
     // `inUse` is told what each restore reads while it reads it.
     RestoreCoordinator(ConfigurationStore& store, HistoryRepository& history,
         NotificationService& notifications, std::shared_ptr<SnapshotsInUse> inUse, Clock& clock,
-        QObject* parent = nullptr);
+        VolumeLane& lane, QObject* parent = nullptr);
     ~RestoreCoordinator() override;
 
     // The one restore in progress or just finished; none before the first and after clearRestore().
@@ -85,6 +89,7 @@ private:
         qint64 allFiles = 0;
         qint64 index = 0;
         qint64 itemCount = 0;
+        QString message; // what the restore says while the item is copied
     };
 
     // The request's plan, made on a worker: planning asks the disk.
@@ -101,10 +106,12 @@ private:
     NotificationService& m_notifications;
     std::shared_ptr<SnapshotsInUse> m_inUse;
     Clock& m_clock;
+    VolumeLane& m_lane;
 
     std::optional<RestoreProgressState> m_restore;
     std::shared_ptr<Ticket> m_ticket; // of the restore in progress
     std::shared_ptr<Transfer> m_transfer; // while the restore copies its items
+    std::unique_ptr<RunWatch> m_watch; // of the restore in progress
     QStringList m_reading; // what the restore in progress holds in m_inUse
     bool m_shutDown = false;
 };

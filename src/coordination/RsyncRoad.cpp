@@ -13,7 +13,6 @@
 #include "platform/WorkerPool.h"
 
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -63,12 +62,13 @@ std::optional<QString> discardedText(const std::expected<std::optional<QString>,
 } // namespace
 
 RsyncRoad::RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
-    std::shared_ptr<SnapshotsInUse> inUse, Clock& clock)
+    std::shared_ptr<SnapshotsInUse> inUse, Clock& clock, VolumeLane& lane)
     : m_job(std::move(job))
     , m_destination(std::move(destination))
     , m_ticket(std::move(ticket))
     , m_inUse(std::move(inUse))
     , m_clock(clock)
+    , m_lane(lane)
 {
 }
 
@@ -112,7 +112,8 @@ RunEnding::Words RsyncRoad::endingWords() const
 // as they start.
 QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> RsyncRoad::previewMirror(AppSettings settings)
 {
-    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now());
+    auto checking
+        = PreflightService::check(m_job, m_destination, settings, m_clock.now(), {}, m_lane, wanted());
     const std::expected<RunPlan, PreflightFailure> checked = co_await checking;
     if (!checked)
         co_return std::unexpected(checked.error());
@@ -135,7 +136,8 @@ QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> RsyncRoad::previewMirr
 QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
 {
     m_plan.reset();
-    auto checking = PreflightService::check(m_job, m_destination, settings, m_clock.now(), m_ticket->lease);
+    auto checking = PreflightService::check(
+        m_job, m_destination, settings, m_clock.now(), m_ticket->lease, m_lane, wanted());
     const auto checked = co_await checking;
     if (m_ticket->abandoned)
         co_return Stopped {};
@@ -161,7 +163,7 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
     }
     if (m_ticket->cancelled) {
         if (checked) {
-            auto discarding = SnapshotCleanup::discardUnfinished(*checked);
+            auto discarding = SnapshotCleanup::discardUnfinished(*checked, m_lane);
             co_await discarding;
         }
         // Checks that outlived their run's cancel (a source that hung) take the folder after the run let go
@@ -173,7 +175,8 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         co_return Stopped {};
     }
     m_plan = *checked;
-    m_transfer = std::make_shared<RsyncTransfer>(*m_plan, *m_logPath, m_clock);
+    m_transfer = std::make_shared<RsyncTransfer>(
+        *m_plan, *m_logPath, m_clock, RsyncTransfer::Copying::backup, m_lane);
     m_transfer->countEarlierAttempts(m_stored);
     co_return Ready { m_transfer, *m_logPath, std::nullopt, std::nullopt, true };
 }
@@ -190,29 +193,29 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
     m_discarded.reset();
     m_snapshotLeft = false;
     if (!succeeded) {
-        auto discarding = SnapshotCleanup::discardUnfinished(plan);
+        auto discarding = SnapshotCleanup::discardUnfinished(plan, m_lane);
         const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
         if (!m_ticket->abandoned)
             noteDiscarded(discarded);
         co_return {};
     }
     // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
-    auto confirming = PreflightService::confirmDestination(plan);
+    auto confirming = PreflightService::confirmDestination(plan, m_lane);
     const std::expected<void, QString> there = co_await confirming;
     if (!there || m_ticket->abandoned)
         co_return there;
-    auto finishing = SnapshotCleanup::finishSnapshot(plan);
+    auto finishing = SnapshotCleanup::finishSnapshot(plan, m_lane);
     const std::expected<void, QString> finished = co_await finishing;
     if (m_ticket->abandoned)
         co_return {};
     if (!finished) {
-        auto discarding = SnapshotCleanup::discardUnfinished(plan);
+        auto discarding = SnapshotCleanup::discardUnfinished(plan, m_lane);
         const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
         if (!m_ticket->abandoned)
             noteDiscarded(discarded);
         co_return finished;
     }
-    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse);
+    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse, m_lane);
     const std::expected<QStringList, QString> pruned = co_await pruning;
     if (!pruned) {
         m_pruneFailure = pruned.error();
@@ -229,6 +232,15 @@ void RsyncRoad::noteDiscarded(const std::expected<std::optional<QString>, QStrin
     m_snapshotLeft = !discarded;
 }
 
+std::function<bool()> RsyncRoad::wanted() const
+{
+    // Checks of a run that stopped before they began never begin.
+    return [ticket = std::weak_ptr<RunTicket>(m_ticket)] {
+        const std::shared_ptr<RunTicket> held = ticket.lock();
+        return held && !held->stopping();
+    };
+}
+
 std::optional<CoordinatorIssue> RsyncRoad::issueAfterSuccess() const
 {
     if (!m_pruneFailure)
@@ -243,21 +255,20 @@ QFuture<QString> RsyncRoad::nameLog() const
     const QString stem
         = AppPaths::logsDirectory() + u'/' + uuidText(m_job.id) + u'-' + uuidText(m_destination.id) + u'-';
     // The program's folder is on this computer, but a disk slow to answer never holds the windows either.
-    return QtConcurrent::run(&WorkerPool::instance(),
-        [stem, second = m_clock.now().toSecsSinceEpoch(), named = m_logPath]() mutable {
-            try {
-                AppPaths::ensureDirectories();
-            } catch (const FileSystemError&) {
-                // The log then cannot be written; the transfer does not depend on it.
-            }
-            if (named)
-                return *named;
-            // A run of this destination that ended earlier in the same second keeps its log: this one takes
-            // the next free second's name.
-            while (QFileInfo::exists(stem + QString::number(second) + QStringLiteral(".log")))
-                ++second;
-            return stem + QString::number(second) + QStringLiteral(".log");
-        });
+    return WorkerPool::run([stem, second = m_clock.now().toSecsSinceEpoch(), named = m_logPath]() mutable {
+        try {
+            AppPaths::ensureDirectories();
+        } catch (const FileSystemError&) {
+            // The log then cannot be written; the transfer does not depend on it.
+        }
+        if (named)
+            return *named;
+        // A run of this destination that ended earlier in the same second keeps its log: this one takes
+        // the next free second's name.
+        while (QFileInfo::exists(stem + QString::number(second) + QStringLiteral(".log")))
+            ++second;
+        return stem + QString::number(second) + QStringLiteral(".log");
+    });
 }
 
 } // namespace mv

@@ -5,6 +5,7 @@
 #include "engine/RunPlan.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
+#include "platform/VolumeLane.h"
 
 #include <QFuture>
 
@@ -18,11 +19,11 @@ struct RunTicket;
 // deletions, which wait for confirmation unless the person confirmed them already; one rsync child; then the
 // destination is confirmed, the snapshot finished and the old ones pruned. What a failed or cancelled attempt
 // left unfinished is discarded. A snapshot a restore is reading is left for a later run to prune, and the
-// run's summary says so.
+// run's summary says so. Its work on the job's folders goes through `lane`.
 class RsyncRoad final : public TransferRoad {
 public:
     RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
-        std::shared_ptr<SnapshotsInUse> inUse, Clock& clock);
+        std::shared_ptr<SnapshotsInUse> inUse, Clock& clock, VolumeLane& lane);
 
     QString preparingMessage() const override { return QStringLiteral("Checking folders"); }
     bool countsAhead() const override { return false; }
@@ -41,12 +42,15 @@ private:
     QFuture<QString> nameLog() const;
     // Keeps what discarding the last attempt's snapshot came to, for its ending.
     void noteDiscarded(const std::expected<std::optional<QString>, QString>& discarded);
+    // Whether the run still wants the checks it asked for.
+    std::function<bool()> wanted() const;
 
     BackupJob m_job;
     BackupDestination m_destination;
     std::shared_ptr<RunTicket> m_ticket;
     std::shared_ptr<SnapshotsInUse> m_inUse;
     Clock& m_clock;
+    VolumeLane& m_lane;
     std::optional<RunPlan> m_plan; // the checked plan of the current attempt
     std::optional<QString> m_logPath;
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept

@@ -2,10 +2,8 @@
 
 #include "coordination/CoordinationLog.h"
 #include "engine/VersionedStore.h"
-#include "platform/WorkerPool.h"
 
 #include <QFileInfo>
-#include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
 
@@ -18,49 +16,65 @@ bool makesLocalSnapshots(const RunPlan& plan)
     return plan.mode == BackupMode::versioned && !plan.targetIsRemote && plan.snapshotPath;
 }
 
+// What was asked of a folder the lane did not get to: its run's lane is gone with the program.
+template <typename T>
+std::expected<T, QString> answered(const VolumeAnswer<std::expected<T, QString>>& answer)
+{
+    if (!answer)
+        return std::unexpected(answer.error().sentence());
+    return *answer;
+}
+
 } // namespace
 
-QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return {};
     // A version from now on: counted by the pruning that follows, and kept by the next run.
-    auto finishing = QtConcurrent::run(
-        &WorkerPool::instance(), [plan] { return VersionedStore::finishSnapshot(*plan.snapshotPath); });
-    co_return co_await finishing;
+    QFuture<VolumeAnswer<std::expected<void, QString>>> finishing = lane.run(
+        { plan.targetPath }, [plan] { return VersionedStore::finishSnapshot(*plan.snapshotPath); },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<void, QString>> finished = co_await finishing;
+    co_return answered(finished);
 }
 
 QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
-    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse)
+    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return QStringList {};
-    auto pruning
-        = QtConcurrent::run(&WorkerPool::instance(), [plan, inUse]() -> std::expected<QStringList, QString> {
-              QStringList taken;
-              QStringList read;
-              const auto mayRemove = [&](const QString& snapshot) {
-                  const bool free = inUse->take(snapshot);
-                  (free ? taken : read).append(snapshot);
-                  return free;
-              };
-              const auto pruned = VersionedStore::prune(
-                  QFileInfo(*plan.snapshotPath).path(), plan.retention, plan.snapshotPath, mayRemove);
-              inUse->handBack(taken);
-              if (!pruned)
-                  return std::unexpected(pruned.error());
-              return read;
-          });
-    co_return co_await pruning;
+    QFuture<VolumeAnswer<std::expected<QStringList, QString>>> pruning = lane.run(
+        { plan.targetPath },
+        [plan, inUse]() -> std::expected<QStringList, QString> {
+            QStringList taken;
+            QStringList read;
+            const auto mayRemove = [&](const QString& snapshot) {
+                const bool free = inUse->take(snapshot);
+                (free ? taken : read).append(snapshot);
+                return free;
+            };
+            const auto pruned = VersionedStore::prune(
+                QFileInfo(*plan.snapshotPath).path(), plan.retention, plan.snapshotPath, mayRemove);
+            inUse->handBack(taken);
+            if (!pruned)
+                return std::unexpected(pruned.error());
+            return read;
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<QStringList, QString>> pruned = co_await pruning;
+    co_return answered(pruned);
 }
 
-QCoro::Task<std::expected<std::optional<QString>, QString>> discardUnfinished(RunPlan plan)
+QCoro::Task<std::expected<std::optional<QString>, QString>> discardUnfinished(RunPlan plan, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return std::nullopt;
-    auto discarding = QtConcurrent::run(
-        &WorkerPool::instance(), [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); });
-    const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
+    QFuture<VolumeAnswer<std::expected<std::optional<QString>, QString>>> discarding = lane.run(
+        { plan.targetPath }, [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<std::optional<QString>, QString>> answer = co_await discarding;
+    const std::expected<std::optional<QString>, QString> discarded = answered(answer);
     if (!discarded) {
         qCWarning(coordinationLog).noquote()
             << "An unfinished snapshot could not be removed:" << discarded.error();

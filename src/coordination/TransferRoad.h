@@ -23,6 +23,7 @@
 namespace mv {
 
 class Clock;
+class VolumeLane;
 class SnapshotsInUse;
 struct RunTicket;
 
@@ -35,10 +36,11 @@ struct RunTicket;
 class TransferRoad {
 public:
     // The road of the destination's kind, the one place roads are made.
-    // `inUse` is what restores are reading, which no run prunes.
+    // `inUse` is what restores are reading, which no run prunes; `lane` is where the road's work on the
+    // job's folders goes.
     static std::shared_ptr<TransferRoad> make(BackupJob job, BackupDestination destination,
         std::shared_ptr<RunTicket> ticket, GoogleDriveServices drive, std::shared_ptr<SnapshotsInUse> inUse,
-        Clock& clock);
+        Clock& clock, VolumeLane& lane);
 
     // The attempt's transfer, ready to run.
     struct Ready {

@@ -14,9 +14,6 @@
 #include "platform/Bookmark.h"
 #include "platform/DescribedError.h"
 #include "platform/SystemLog.h"
-#include "platform/WorkerPool.h"
-
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -169,17 +166,22 @@ PreflightFailure unavailable(const std::exception_ptr& error, const QString& des
     return failure;
 }
 
-QCoro::Task<ScanResult> scanOnWorker(QString path, TransferOptions options)
+QCoro::Task<ScanResult> scanOnWorker(QString path, TransferOptions options, VolumeLane& lane)
 {
-    auto scanning = QtConcurrent::run(
-        &WorkerPool::instance(), [path, options]() -> std::expected<ScanResult, std::exception_ptr> {
+    QFuture<VolumeAnswer<std::expected<ScanResult, std::exception_ptr>>> scanning = lane.run(
+        { path },
+        [path, options]() -> std::expected<ScanResult, std::exception_ptr> {
             try {
                 return scanSource(path, options);
             } catch (...) {
                 return std::unexpected(std::current_exception());
             }
-        });
-    std::expected<ScanResult, std::exception_ptr> scanned = co_await scanning;
+        },
+        VolumeLane::WhenSilent::wait);
+    VolumeAnswer<std::expected<ScanResult, std::exception_ptr>> answer = co_await scanning;
+    if (!answer)
+        throw PreflightFailure(QStringLiteral("Source is not answering"), answer.error().sentence());
+    std::expected<ScanResult, std::exception_ptr>& scanned = *answer;
     if (!scanned)
         std::rethrow_exception(scanned.error());
     co_return std::move(*scanned);
@@ -213,9 +215,13 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
             QStringLiteral("Use Incremental copy or Mirror for this destination."), false,
             "clock.badge.exclamationmark");
 
-    auto checking
-        = QtConcurrent::run(&WorkerPool::instance(), [job, mode] { return checkSource(job, mode); });
-    const std::expected<CheckedSource, PreflightFailure> source = co_await checking;
+    QFuture<VolumeAnswer<std::expected<CheckedSource, PreflightFailure>>> checking = services.lane.run(
+        { job.source.path }, [job, mode] { return checkSource(job, mode); }, VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<CheckedSource, PreflightFailure>> checked = co_await checking;
+    if (!checked)
+        co_return refuse(QStringLiteral("Source is not answering"), checked.error().sentence(),
+            QStringLiteral("Nothing was uploaded."), true, "externaldrive");
+    const std::expected<CheckedSource, PreflightFailure>& source = *checked;
     if (!source)
         co_return std::unexpected(source.error());
 
@@ -237,7 +243,7 @@ QCoro::Task<PlanResult> makePlan(BackupJob job, BackupDestination destination, P
         const std::expected<void, PreflightFailure> room = co_await checkingQuota;
         if (!room)
             co_return std::unexpected(room.error());
-        auto scanning = scanOnWorker(source->path, job.options);
+        auto scanning = scanOnWorker(source->path, job.options, services.lane);
         scan = co_await scanning;
     } catch (...) {
         const QString description = describeError(std::current_exception());

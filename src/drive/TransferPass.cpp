@@ -13,10 +13,9 @@
 #include "google/GoogleDriveUploader.h"
 #include "google/GoogleResumeStore.h"
 #include "model/Format.h"
-#include "platform/WorkerPool.h"
+#include "platform/VolumeLane.h"
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <deque>
@@ -36,8 +35,11 @@ QCoro::Task<std::optional<QString>> localMD5(const GoogleLocalFile& file)
     if (file.size <= 0)
         co_return QString::fromLatin1(emptyMD5);
     const QByteArray path = file.url;
-    auto hashing = QtConcurrent::run(&WorkerPool::instance(), [path] { return md5(path); });
-    co_return co_await hashing;
+    // Behind any call on the source's share: a share that hangs holds one worker.
+    QFuture<VolumeAnswer<std::optional<QString>>> hashing = VolumeLane::shared().run(
+        { QFile::decodeName(path) }, [path] { return md5(path); }, VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::optional<QString>> hashed = co_await hashing;
+    co_return hashed.value_or(std::nullopt);
 }
 
 // A file of several pieces keeps its upload session and reports its progress piece by piece: it goes with

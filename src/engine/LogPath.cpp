@@ -6,7 +6,6 @@
 #include "platform/WorkerPool.h"
 
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace mv::LogPath {
 
@@ -22,7 +21,7 @@ QString prepare(const QString& prefix)
 
 QFuture<QString> prepareOnWorker(QString prefix)
 {
-    return QtConcurrent::run(&WorkerPool::instance(), [prefix] { return prepare(prefix); });
+    return WorkerPool::run([prefix] { return prepare(prefix); });
 }
 
 } // namespace mv::LogPath

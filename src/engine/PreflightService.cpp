@@ -12,11 +12,9 @@
 #include "model/VolumeInspector.h"
 #include "platform/Bookmark.h"
 #include "platform/DescribedError.h"
-#include "platform/WorkerPool.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -36,6 +34,13 @@ std::unexpected<PreflightFailure> refuse(
 {
     return std::unexpected(PreflightFailure(
         std::move(title), std::move(message), std::move(recovery), isTemporary, std::move(symbol)));
+}
+
+// A check the lane did not start: its run no longer wanted it, or the program is ending.
+std::unexpected<PreflightFailure> notStarted(const VolumeNotAnswering& refusal)
+{
+    return refuse(QStringLiteral("Not answering"), refusal.sentence(), QStringLiteral("Nothing was written."),
+        true, QStringLiteral("network.slash"));
 }
 
 // The bookmarked folder when the bookmark still finds it (its access then counts as started), else the
@@ -317,13 +322,16 @@ std::expected<void, QString> destinationStillThere(const RunPlan& plan)
 
 } // namespace
 
-QCoro::Task<std::expected<void, QString>> confirmDestination(RunPlan plan)
+QCoro::Task<std::expected<void, QString>> confirmDestination(RunPlan plan, VolumeLane& lane)
 {
     if (plan.targetIsRemote)
         co_return {};
-    QFuture<std::expected<void, QString>> confirming
-        = QtConcurrent::run(&WorkerPool::instance(), [plan] { return destinationStillThere(plan); });
-    co_return co_await confirming;
+    QFuture<VolumeAnswer<std::expected<void, QString>>> confirming = lane.run(
+        { plan.targetPath }, [plan] { return destinationStillThere(plan); }, VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<void, QString>> confirmed = co_await confirming;
+    if (!confirmed)
+        co_return std::unexpected(confirmed.error().sentence());
+    co_return *confirmed;
 }
 
 std::optional<QString> nearestExistingAncestor(const QString& path)
@@ -363,13 +371,25 @@ std::expected<void, PreflightFailure> writeTest(const QString& folder)
 }
 
 QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,
-    AppSettings settings, QDateTime now, std::shared_ptr<FolderLease> lease)
+    AppSettings settings, QDateTime now, std::shared_ptr<FolderLease> lease, VolumeLane& lane,
+    std::function<bool()> wanted)
 {
     const std::shared_ptr<FolderLeaseState> state = lease ? lease->state() : nullptr;
     const std::chrono::milliseconds seen = lease ? lease->now() : std::chrono::milliseconds(0);
-    QFuture<CheckResult> preparing
-        = QtConcurrent::run(&WorkerPool::instance(), prepare, job, destination, settings, now, state, seen);
-    CheckResult prepared = co_await preparing;
+    if (!wanted)
+        wanted = [] { return true; };
+    // Behind any call on the source's or the destination's share: a share that hangs holds one worker,
+    // however many runs wait on it.
+    QFuture<VolumeAnswer<CheckResult>> preparing = lane.run(
+        { job.source.path, destination.kind == DestinationKind::ssh ? QString() : destination.path }, wanted,
+        [job, destination, settings, now, state, seen] {
+            return prepare(job, destination, settings, now, state, seen);
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<CheckResult> answer = co_await preparing;
+    if (!answer)
+        co_return notStarted(answer.error());
+    CheckResult prepared = *answer;
     if (!prepared || destination.kind != DestinationKind::ssh)
         co_return prepared;
 
@@ -408,13 +428,15 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
                 QStringLiteral("folder.badge.questionmark"));
     }
     if (state) {
-        QFuture<std::expected<void, PreflightFailure>> taking = QtConcurrent::run(&WorkerPool::instance(),
+        QFuture<VolumeAnswer<std::expected<void, PreflightFailure>>> taking = lane.run({}, wanted,
             [state, destination, stored = prepared->usesStoredPassphrase,
                 versioned = prepared->mode == BackupMode::versioned,
                 seen] { return state->take(destination, stored, versioned, seen); });
-        const std::expected<void, PreflightFailure> taken = co_await taking;
+        const VolumeAnswer<std::expected<void, PreflightFailure>> taken = co_await taking;
         if (!taken)
-            co_return std::unexpected(taken.error());
+            co_return notStarted(taken.error());
+        if (!*taken)
+            co_return std::unexpected(taken->error());
     }
     prepared->environment.insert(QString::fromLatin1(KeychainService::askpassDestinationVariable),
         KeychainService::account(destination.id));

@@ -6,11 +6,13 @@
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
+#include "platform/VolumeLane.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,13 +33,16 @@ inline constexpr qint64 minimumFreeBytes = 10 * 1024 * 1024;
 // there, before anything else is written in it (a versioned run's tidy, its snapshot), and a versioned run is
 // refused in a folder that keeps someone else's versions. It stays held when the checks fail after taking
 // it: the caller lets go of it after the attempt.
+// The checks go through `lane`; those not started yet once `wanted` answers false never start, and the run
+// is refused.
 QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,
-    AppSettings settings, QDateTime now, std::shared_ptr<FolderLease> lease = {});
+    AppSettings settings, QDateTime now, std::shared_ptr<FolderLease> lease = {},
+    VolumeLane& lane = VolumeLane::shared(), std::function<bool()> wanted = {});
 
 // After a transfer to a drive or share: fails with why the destination is no longer where the checks found
 // it (its folder is gone, or another volume is mounted there), naming it; succeeds when it is still there,
-// and always for SSH. The checks run on a worker thread.
-QCoro::Task<std::expected<void, QString>> confirmDestination(RunPlan plan);
+// and always for SSH. The checks run on a worker, through `lane`.
+QCoro::Task<std::expected<void, QString>> confirmDestination(RunPlan plan, VolumeLane& lane);
 
 // `path` itself or the nearest of its parents that exists, testing at most 12 paths; none past that, or
 // once the root is reached without finding one.

@@ -1,14 +1,12 @@
 #include "engine/RestoreTransfer.h"
 
 #include "engine/RestoreService.h"
-#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <expected>
@@ -22,28 +20,38 @@ namespace mv {
 
 namespace {
 
-// What an item needs before rsync starts, found on the thread pool: a share that stalls must not hold
-// the main thread. Answers the item's rsync arguments.
-QCoro::Task<std::expected<QStringList, QString>> prepare(RestoreItem item, bool overwriteExisting)
+// What an item needs before rsync starts, found on a worker: a share that stalls must not hold the main
+// thread. Answers the item's rsync arguments.
+QCoro::Task<std::expected<QStringList, QString>> prepare(
+    RestoreItem item, bool overwriteExisting, VolumeLane& lane)
 {
-    QFuture<std::expected<QStringList, QString>> preparing = QtConcurrent::run(
-        &WorkerPool::instance(), [item, overwriteExisting]() -> std::expected<QStringList, QString> {
+    QFuture<VolumeAnswer<std::expected<QStringList, QString>>> preparing = lane.run(
+        { item.sourcePath, item.receivingFolder() },
+        [item, overwriteExisting]() -> std::expected<QStringList, QString> {
             // The folders an item several levels deep goes into may not exist yet in a chosen folder.
             if (const auto problem = RestoreService::createTargetFolders(item))
                 return std::unexpected(problem->description());
             return RestoreService::arguments(item, overwriteExisting);
-        });
-    co_return co_await preparing;
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<QStringList, QString>> prepared = co_await preparing;
+    if (!prepared)
+        co_return std::unexpected(prepared.error().sentence());
+    co_return *prepared;
 }
 
-// Whether anything is at `path`, asked on the thread pool.
-QCoro::Task<bool> stillThere(QString path)
+// Whether anything is at `path`, asked on a worker; a path not asked is taken to be there.
+QCoro::Task<bool> stillThere(QString path, VolumeLane& lane)
 {
-    QFuture<bool> looking = QtConcurrent::run(&WorkerPool::instance(), [path] {
-        struct stat status { };
-        return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-    });
-    co_return co_await looking;
+    QFuture<VolumeAnswer<bool>> looking = lane.run(
+        { path },
+        [path] {
+            struct stat status { };
+            return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<bool> there = co_await looking;
+    co_return there.value_or(true);
 }
 
 // rsync names a file as it starts to send it, and the receiver writing it lags behind by what the pipes
@@ -53,30 +61,33 @@ constexpr qsizetype namesKept = 64;
 // What a killed rsync left of the files it was writing: the hidden temporary (".<name>.<six characters>")
 // beside each of the last files it named, relative to `folder`. rsync removes its own when it stops on its
 // own or on a cancel; a kill gives it no time to. Only what can be rsync's goes: a regular file of this user
-// that no one else may read. Done on the thread pool.
-QCoro::Task<> removeUnfinished(QString folder, QStringList names)
+// that no one else may read. Done on a worker.
+QCoro::Task<> removeUnfinished(QString folder, QStringList names, VolumeLane& lane)
 {
-    QFuture<void> removing = QtConcurrent::run(&WorkerPool::instance(), [folder, names] {
-        static const QRegularExpression temporary(QStringLiteral(R"(\A\.(.+)\.[A-Za-z0-9]{6}\z)"));
-        QHash<QString, QSet<QString>> namesByFolder;
-        for (const QString& name : names) {
-            const qsizetype slash = name.lastIndexOf(u'/');
-            const QString place = slash < 0 ? folder : folder + u'/' + name.first(slash);
-            namesByFolder[place].insert(name.mid(slash + 1));
-        }
-        for (auto place = namesByFolder.cbegin(); place != namesByFolder.cend(); ++place) {
-            for (const QString& entry : QDir(place.key()).entryList(QDir::Files | QDir::Hidden)) {
-                const QRegularExpressionMatch match = temporary.match(entry);
-                if (!match.hasMatch() || !place->contains(match.captured(1)))
-                    continue;
-                const QByteArray path = QFile::encodeName(place.key() + u'/' + entry);
-                struct stat status { };
-                if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode)
-                    && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
-                    ::unlink(path.constData());
+    QFuture<VolumeAnswer<void>> removing = lane.run(
+        { folder },
+        [folder, names] {
+            static const QRegularExpression temporary(QStringLiteral(R"(\A\.(.+)\.[A-Za-z0-9]{6}\z)"));
+            QHash<QString, QSet<QString>> namesByFolder;
+            for (const QString& name : names) {
+                const qsizetype slash = name.lastIndexOf(u'/');
+                const QString place = slash < 0 ? folder : folder + u'/' + name.first(slash);
+                namesByFolder[place].insert(name.mid(slash + 1));
             }
-        }
-    });
+            for (auto place = namesByFolder.cbegin(); place != namesByFolder.cend(); ++place) {
+                for (const QString& entry : QDir(place.key()).entryList(QDir::Files | QDir::Hidden)) {
+                    const QRegularExpressionMatch match = temporary.match(entry);
+                    if (!match.hasMatch() || !place->contains(match.captured(1)))
+                        continue;
+                    const QByteArray path = QFile::encodeName(place.key() + u'/' + entry);
+                    struct stat status { };
+                    if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode)
+                        && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
+                        ::unlink(path.constData());
+                }
+            }
+        },
+        VolumeLane::WhenSilent::wait);
     co_await removing;
 }
 
@@ -129,13 +140,14 @@ private:
 
 } // namespace
 
-RestoreTransfer::RestoreTransfer(
-    const RestorePlan& plan, RestoreItem item, qint64 filesToWrite, QString logPath, Clock& clock)
+RestoreTransfer::RestoreTransfer(const RestorePlan& plan, RestoreItem item, qint64 filesToWrite,
+    QString logPath, Clock& clock, VolumeLane& lane)
     : m_item(std::move(item))
     , m_overwriteExisting(plan.request.overwriteExisting)
     , m_filesToWrite(filesToWrite)
     , m_logPath(std::move(logPath))
     , m_clock(clock)
+    , m_lane(lane)
 {
     m_plan.jobID = plan.request.jobID;
     m_plan.jobName = plan.request.jobName + QStringLiteral(" restore");
@@ -151,7 +163,7 @@ RestoreTransfer::RestoreTransfer(
 
 QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
 {
-    auto preparing = prepare(m_item, m_overwriteExisting);
+    auto preparing = prepare(m_item, m_overwriteExisting, m_lane);
     const std::expected<QStringList, QString> prepared = co_await preparing;
     TransferOutcome unstarted;
     if (!prepared) {
@@ -163,7 +175,7 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         co_return unstarted;
     }
     m_plan.arguments = *prepared;
-    m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore);
+    m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore, m_lane);
     RegularFileCount counting(listener, m_filesToWrite);
     auto copying = m_rsync->run(counting);
     TransferOutcome outcome = co_await copying;
@@ -171,12 +183,12 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         counting.finished();
         co_return outcome;
     }
-    auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed());
+    auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed(), m_lane);
     co_await tidying;
     if (outcome.cancelled)
         co_return outcome;
     // rsync's words for a backup removed under it ("change_dir … failed") say nothing of a backup.
-    auto looking = stillThere(m_item.sourcePath);
+    auto looking = stillThere(m_item.sourcePath, m_lane);
     const bool there = co_await looking;
     if (!there)
         outcome.failure

@@ -13,11 +13,12 @@ class Clock;
 // locally. Its readings count the files it writes (RestoreService::filesToWrite, counted by the caller),
 // not the folders and links rsync's file list holds too; cut short, its outcome counts the files that
 // arrived whole, as its failure's words do, and what a killed rsync left unfinished beside them is removed.
-// It and the listener must outlive run(); it is made and run on the main thread.
+// Its work on the item's folders goes through `lane`. It and the listener must outlive run(); it is made and
+// run on the main thread.
 class RestoreTransfer final : public Transfer {
 public:
-    RestoreTransfer(
-        const RestorePlan& plan, RestoreItem item, qint64 filesToWrite, QString logPath, Clock& clock);
+    RestoreTransfer(const RestorePlan& plan, RestoreItem item, qint64 filesToWrite, QString logPath,
+        Clock& clock, VolumeLane& lane = VolumeLane::shared());
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
 
@@ -32,6 +33,7 @@ private:
     qint64 m_filesToWrite = 0;
     QString m_logPath;
     Clock& m_clock;
+    VolumeLane& m_lane;
     bool m_cancelled = false; // before rsync was started
     std::optional<RsyncTransfer> m_rsync; // from the start of the copy
 };

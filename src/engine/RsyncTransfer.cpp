@@ -11,11 +11,9 @@
 #include "model/AppPaths.h"
 #include "model/Format.h"
 #include "platform/DescribedError.h"
-#include "platform/WorkerPool.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -27,31 +25,41 @@ namespace mv {
 
 namespace {
 
-// The partial folder is made and tidied on the thread pool: a share that stalls must not hold the main
-// thread. Whether the transfer made it.
-QCoro::Task<std::expected<bool, QString>> preparePartialFolder(RunPlan plan)
+// The partial folder is made and tidied on a worker, through the lane: a share that stalls must not hold
+// the main thread. Whether the transfer made it.
+QCoro::Task<std::expected<bool, QString>> preparePartialFolder(RunPlan plan, VolumeLane& lane)
 {
     if (plan.targetIsRemote)
         co_return false;
-    QFuture<std::expected<bool, QString>> preparing
-        = QtConcurrent::run(&WorkerPool::instance(), [plan]() -> std::expected<bool, QString> {
-              try {
-                  return PartialFolder::prepare(plan);
-              } catch (const std::exception&) {
-                  return std::unexpected(describeError(std::current_exception()));
-              }
-          });
-    co_return co_await preparing;
+    QFuture<VolumeAnswer<std::expected<bool, QString>>> preparing = lane.run(
+        { plan.targetPath },
+        [plan]() -> std::expected<bool, QString> {
+            try {
+                return PartialFolder::prepare(plan);
+            } catch (const std::exception&) {
+                return std::unexpected(describeError(std::current_exception()));
+            }
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<bool, QString>> prepared = co_await preparing;
+    if (!prepared)
+        co_return std::unexpected(prepared.error().sentence());
+    co_return *prepared;
 }
 
 QCoro::Task<std::expected<void, QString>> tidyPartialFolder(
-    RunPlan plan, bool discardPartials, std::optional<QString> failedFile)
+    RunPlan plan, bool discardPartials, std::optional<QString> failedFile, VolumeLane& lane)
 {
-    QFuture<std::expected<void, QString>> tidying
-        = QtConcurrent::run(&WorkerPool::instance(), [plan, discardPartials, failedFile] {
-              return PartialFolder::tidy(plan, discardPartials, failedFile);
-          });
-    co_return co_await tidying;
+    QFuture<VolumeAnswer<std::expected<void, QString>>> tidying = lane.run(
+        { plan.targetIsRemote ? QString() : plan.targetPath },
+        [plan, discardPartials, failedFile] {
+            return PartialFolder::tidy(plan, discardPartials, failedFile);
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<void, QString>> tidied = co_await tidying;
+    if (!tidied)
+        co_return std::unexpected(tidied.error().sentence());
+    co_return *tidied;
 }
 
 // On a server the remote command tidies the partial folder as rsync ends, and keeps a failed transfer's
@@ -86,22 +94,27 @@ QCoro::Task<ServerTidying> tidyServer(RunPlan plan, std::optional<QString> faile
     co_return tidying;
 }
 
-// The size of the file that did not fit, and the space left on a drive or share, read on the thread pool.
-QCoro::Task<OutOfSpace> measured(RunPlan plan, std::optional<QString> file)
+// The size of the file that did not fit, and the space left on a drive or share, read on a worker.
+QCoro::Task<OutOfSpace> measured(RunPlan plan, std::optional<QString> file, VolumeLane& lane)
 {
-    QFuture<OutOfSpace> measuring = QtConcurrent::run(&WorkerPool::instance(), [plan, file] {
-        OutOfSpace space;
-        if (file) {
-            const QFileInfo source(plan.sourcePath + u'/' + *file);
-            if (source.isFile())
-                space.fileSize = source.size();
-        }
-        struct statvfs usage { };
-        if (!plan.targetIsRemote && ::statvfs(QFile::encodeName(plan.targetPath).constData(), &usage) == 0)
-            space.freeBytes = qint64(usage.f_bavail) * qint64(usage.f_frsize);
-        return space;
-    });
-    co_return co_await measuring;
+    QFuture<VolumeAnswer<OutOfSpace>> measuring = lane.run(
+        { plan.sourcePath, plan.targetIsRemote ? QString() : plan.targetPath },
+        [plan, file] {
+            OutOfSpace space;
+            if (file) {
+                const QFileInfo source(plan.sourcePath + u'/' + *file);
+                if (source.isFile())
+                    space.fileSize = source.size();
+            }
+            struct statvfs usage { };
+            if (!plan.targetIsRemote
+                && ::statvfs(QFile::encodeName(plan.targetPath).constData(), &usage) == 0)
+                space.freeBytes = qint64(usage.f_bavail) * qint64(usage.f_frsize);
+            return space;
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<OutOfSpace> space = co_await measuring;
+    co_return space.value_or(OutOfSpace {});
 }
 
 RsyncVerdict verdictOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
@@ -253,10 +266,11 @@ RsyncOutcome unstarted(const QString& error, const QString& logPath)
 
 } // namespace
 
-RsyncTransfer::RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying)
+RsyncTransfer::RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying, VolumeLane& lane)
     : m_plan(std::move(plan))
     , m_logPath(std::move(logPath))
     , m_copying(copying)
+    , m_lane(lane)
     , m_controller(clock)
 {
     m_controller.recordChildrenIn(AppPaths::supportDirectory());
@@ -276,7 +290,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // stays as it is.
     const bool tidies = m_copying == Copying::backup;
     if (tidies) {
-        auto preparing = preparePartialFolder(m_plan);
+        auto preparing = preparePartialFolder(m_plan, m_lane);
         const std::expected<bool, QString> prepared = co_await preparing;
         if (!prepared)
             co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
@@ -294,7 +308,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     std::expected<void, QString> tidied;
     std::optional<qint64> freeOnServer;
     if (tidies && !m_plan.targetIsRemote) {
-        auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying), failedFile);
+        auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying), failedFile, m_lane);
         tidied = co_await tidying;
     } else if (tidies && outOfSpace) {
         auto tidying = tidyServer(m_plan, failedFile);
@@ -305,7 +319,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // Measured once the unfinished copy is gone: the space it took is free again.
     OutOfSpace space;
     if (outOfSpace) {
-        auto measuring = measured(m_plan, stopped ? stopped->name : std::nullopt);
+        auto measuring = measured(m_plan, stopped ? stopped->name : std::nullopt, m_lane);
         space = co_await measuring;
         if (m_plan.targetIsRemote)
             space.freeBytes = freeOnServer;

@@ -6,6 +6,7 @@
 #include "engine/RsyncVerdict.h"
 #include "engine/RunPlan.h"
 #include "engine/Transfer.h"
+#include "platform/VolumeLane.h"
 
 namespace mv {
 
@@ -26,7 +27,9 @@ public:
         bool operator==(const Stored&) const = default;
     };
 
-    RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying = Copying::backup);
+    // Its work on the plan's folders goes through `lane`.
+    RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying = Copying::backup,
+        VolumeLane& lane = VolumeLane::shared());
 
     QCoro::Task<TransferOutcome> run(TransferListener& listener) override;
 
@@ -61,6 +64,7 @@ private:
     RunPlan m_plan;
     QString m_logPath;
     Copying m_copying;
+    VolumeLane& m_lane;
     RsyncProcessController m_controller;
     Stored m_earlier;
     Stored m_storedByRun;

@@ -8,8 +8,6 @@
 
 #include "platform/WorkerPool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <array>
 
@@ -173,8 +171,8 @@ QString quotedRemotePath(const QString& path)
 QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments,
     std::chrono::milliseconds timeout, QMap<QString, QString> extraEnvironment)
 {
-    QFuture<ProcessResult> running = QtConcurrent::run(
-        &WorkerPool::instance(), runBlocking, executable, arguments, timeout, extraEnvironment);
+    QFuture<ProcessResult> running
+        = WorkerPool::run(runBlocking, executable, arguments, timeout, extraEnvironment);
     co_return co_await running;
 }
 
@@ -201,7 +199,7 @@ QCoro::Task<ProbeResult> probe(
     const QString command
         = QStringLiteral("test -d %1 && test -w %1 && echo %2").arg(quoted, QLatin1String(successMarker));
     QFuture<ProcessResult> running
-        = QtConcurrent::run(&WorkerPool::instance(), runSsh, server, command, timeout, usesStoredPassphrase);
+        = WorkerPool::run(runSsh, server, command, timeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     if (succeeded(result))
         co_return ProbeResult { true, true, true, QStringLiteral("Connected. The folder is writable.") };
@@ -233,8 +231,8 @@ QCoro::Task<FolderCreation> createFolder(SSHEndpoint server, std::optional<bool>
 
     const QString command
         = QStringLiteral("mkdir -p %1 && echo %2").arg(quotedRemotePath(path), QLatin1String(successMarker));
-    QFuture<ProcessResult> running = QtConcurrent::run(
-        &WorkerPool::instance(), runSsh, server, command, folderCreationTimeout, usesStoredPassphrase);
+    QFuture<ProcessResult> running
+        = WorkerPool::run(runSsh, server, command, folderCreationTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     co_return FolderCreation { succeeded(result), messageText(result) };
 }
@@ -260,8 +258,8 @@ QCoro::Task<PartialRemoval> removePartialFolders(
         "[ -z \"$k\" ] && echo %2")
                                 .arg(quoted.join(u' '), QLatin1String(successMarker),
                                     QLatin1String(PartialFolder::writerFolderPrefix));
-    QFuture<ProcessResult> running = QtConcurrent::run(
-        &WorkerPool::instance(), runSsh, server, command, partialRemovalTimeout, usesStoredPassphrase);
+    QFuture<ProcessResult> running
+        = WorkerPool::run(runSsh, server, command, partialRemovalTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     // The figures are the program's, not words for the person.
     QStringList said = messageText(result).split(u'\n');

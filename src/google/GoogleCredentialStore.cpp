@@ -3,8 +3,6 @@
 #include "google/SecretBackend.h"
 #include "platform/WorkerPool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <qcoro/qcorofuture.h>
 
 namespace mv {
@@ -80,7 +78,7 @@ QCoro::Task<std::optional<QString>> GoogleCredentialStore::read(QString account)
     }
     SecretBackend& backend = m_backend;
     QFuture<SecretBackend::Lookup> asking
-        = QtConcurrent::run(&WorkerPool::instance(), [&backend, account] { return backend.lookup(account); });
+        = WorkerPool::run([&backend, account] { return backend.lookup(account); });
     const SecretBackend::Lookup found = co_await asking;
 
     const std::lock_guard lock(m_lock);
@@ -113,8 +111,8 @@ QCoro::Task<bool> GoogleCredentialStore::save(QString value, QString account)
         co_return true;
     }
     SecretBackend& backend = m_backend;
-    QFuture<bool> storing = QtConcurrent::run(
-        &WorkerPool::instance(), [&backend, account, value] { return backend.store(account, value); });
+    QFuture<bool> storing
+        = WorkerPool::run([&backend, account, value] { return backend.store(account, value); });
     const bool stored = co_await storing;
     if (stored) {
         const std::lock_guard lock(m_lock);
@@ -133,8 +131,7 @@ QCoro::Task<bool> GoogleCredentialStore::remove(QString account)
         co_return true;
     }
     SecretBackend& backend = m_backend;
-    QFuture<bool> removing
-        = QtConcurrent::run(&WorkerPool::instance(), [&backend, account] { return backend.remove(account); });
+    QFuture<bool> removing = WorkerPool::run([&backend, account] { return backend.remove(account); });
     const bool removed = co_await removing;
     const std::lock_guard lock(m_lock);
     m_cached.remove(account);

@@ -22,7 +22,6 @@
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QMutex>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -407,17 +406,16 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
     if (digest->counted() < startOffset) {
         // What Drive already holds of a continued session is read once here, off the main thread, so that
         // the digest covers the whole file. The digest is left alone meanwhile: this task awaits it.
-        auto catchingUp
-            = QtConcurrent::run(&WorkerPool::instance(), [descriptor = file->handle(), digest, startOffset] {
-                  return hashPrefix(descriptor, *digest, startOffset);
-              });
+        auto catchingUp = WorkerPool::run([descriptor = file->handle(), digest, startOffset] {
+            return hashPrefix(descriptor, *digest, startOffset);
+        });
         const QString failure = co_await catchingUp;
         if (!failure.isEmpty())
             throw unreadable(path, failure);
     }
     const int descriptor = file->handle();
     const auto readAt = [descriptor, digest, size](qint64 from) {
-        return QtConcurrent::run(&WorkerPool::instance(), [descriptor, digest, from, size] {
+        return WorkerPool::run([descriptor, digest, from, size] {
             return readCounted(descriptor, *digest, from, std::min(chunkSize, size - from));
         });
     };

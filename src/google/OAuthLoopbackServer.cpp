@@ -5,7 +5,6 @@
 
 #include <QDeadlineTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -307,15 +306,14 @@ QCoro::Task<OAuthLoopbackServer::Callback> OAuthLoopbackServer::waitForCallback(
         shared->waiting = true;
     }
     const QDeadlineTimer deadline(timeout);
-    QFuture<Outcome> waiting
-        = QtConcurrent::run(&WorkerPool::instance(), [shared, state, deadline]() -> Outcome {
-              Outcome outcome = serve(shared->listenFD, shared->wakeFD, state, deadline);
-              const std::lock_guard lock(shared->lock);
-              shared->waiting = false;
-              shared->stopped = true;
-              shared->closeAll();
-              return outcome;
-          });
+    QFuture<Outcome> waiting = WorkerPool::run([shared, state, deadline]() -> Outcome {
+        Outcome outcome = serve(shared->listenFD, shared->wakeFD, state, deadline);
+        const std::lock_guard lock(shared->lock);
+        shared->waiting = false;
+        shared->stopped = true;
+        shared->closeAll();
+        return outcome;
+    });
     Outcome outcome = co_await waiting;
     if (auto* error = std::get_if<GoogleAuthError>(&outcome))
         throw *error;

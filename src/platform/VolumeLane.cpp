@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QSet>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <utility>
 
 namespace mv {
 
@@ -83,11 +86,69 @@ VolumeLane& VolumeLane::shared()
     return *lane;
 }
 
+VolumeLane::VolumeLane(Clock& clock, std::chrono::milliseconds bound)
+    : VolumeLane(clock, WorkerPool::instance(), bound)
+{
+}
+
 VolumeLane::VolumeLane(Clock& clock, QThreadPool& pool, std::chrono::milliseconds bound)
     : m_clock(clock)
     , m_pool(pool)
     , m_bound(bound)
 {
+}
+
+VolumeLane::~VolumeLane()
+{
+    // Every caller gets an answer: a coroutine awaiting a call resumes with the refusal.
+    std::list<Call> waiting = std::exchange(m_waiting, {});
+    for (Call& call : waiting)
+        call.refuse(call.volumes.value(0));
+}
+
+std::shared_ptr<VolumeLane::Question> VolumeLane::ask(
+    QStringList paths, std::function<void(QStringList)> told)
+{
+    auto question = std::make_shared<Question>(std::move(told));
+    m_questions.push_back(question);
+    for (const QString& path : std::as_const(paths)) {
+        for (const QString& volume : volumesOf({ path })) {
+            if (question->m_pending.contains(volume) || question->m_silent.contains(volume))
+                continue;
+            const auto held = m_held.constFind(volume);
+            if (held != m_held.cend() && held->silent) {
+                question->m_silent.append(volume);
+                continue;
+            }
+            question->m_pending.append(volume);
+            if (held != m_held.cend())
+                continue;
+            // Whether the path exists does not matter: only that the call returns.
+            submit(Call { { volume }, [weak = std::weak_ptr<Question>(question)] { return !weak.expired(); },
+                true,
+                [name = QFile::encodeName(path)] {
+                    struct stat info { };
+                    ::stat(name.constData(), &info);
+                },
+                [](const QString&) {} });
+        }
+    }
+    settleQuestions();
+    return question;
+}
+
+void VolumeLane::settleQuestions()
+{
+    for (auto it = m_questions.begin(); it != m_questions.end();) {
+        const std::shared_ptr<Question> question = it->lock();
+        if (question && !question->m_pending.isEmpty()) {
+            ++it;
+            continue;
+        }
+        it = m_questions.erase(it);
+        if (question && question->m_told)
+            std::exchange(question->m_told, {})(question->m_silent);
+    }
 }
 
 QStringList VolumeLane::volumesOf(const QStringList& paths)
@@ -157,13 +218,19 @@ void VolumeLane::start(Call call)
     }
     for (const QString& volume : std::as_const(call.volumes))
         m_held.insert(volume, Held { m_clock.after(m_bound, [this, volume] { fellSilent(volume); }) });
-    m_pool.start([this, work = std::move(call.work), volumes = call.volumes]() mutable {
+    m_pool.start([this, alive = std::weak_ptr<bool>(m_alive), work = std::move(call.work),
+                     volumes = call.volumes]() mutable {
         work();
         QCoreApplication* application = QCoreApplication::instance();
         if (volumes.isEmpty() || !application)
             return;
         QMetaObject::invokeMethod(
-            application, [this, volumes] { finished(volumes); }, Qt::QueuedConnection);
+            application,
+            [this, alive, volumes] {
+                if (!alive.expired())
+                    finished(volumes);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -174,8 +241,13 @@ void VolumeLane::finished(const QStringList& volumes)
             held->silence->cancel();
             m_held.erase(held);
         }
+        for (const std::weak_ptr<Question>& weak : m_questions) {
+            if (const std::shared_ptr<Question> question = weak.lock())
+                question->m_pending.removeAll(volume);
+        }
     }
     startWaiting();
+    settleQuestions();
 }
 
 void VolumeLane::fellSilent(const QString& volume)
@@ -184,6 +256,11 @@ void VolumeLane::fellSilent(const QString& volume)
     if (held == m_held.end())
         return;
     held->silent = true;
+    for (const std::weak_ptr<Question>& weak : m_questions) {
+        const std::shared_ptr<Question> question = weak.lock();
+        if (question && question->m_pending.removeAll(volume) > 0)
+            question->m_silent.append(volume);
+    }
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         if (!it->waits && it->volumes.contains(volume)) {
             it->refuse(volume);
@@ -194,6 +271,7 @@ void VolumeLane::fellSilent(const QString& volume)
     }
     // A call refused may have kept later ones off a volume that is free.
     startWaiting();
+    settleQuestions();
 }
 
 } // namespace mv

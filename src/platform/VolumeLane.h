@@ -41,11 +41,18 @@ template <typename T> using VolumeAnswer = std::expected<T, VolumeNotAnswering>;
 // table, which is read without asking any file system; a path whose name goes through a link to a share
 // counts on the volume of its name, and its work goes to the pool as before.
 //
+// The lane is the program's one judge of whether a volume answers: a volume whose running call has waited
+// past the bound is not answering, whoever made the call (a view, a run's checks, a probe of its sides),
+// until that call returns. Run work on a job's paths goes through it as a view's does, so a share that
+// hangs under a run holds one worker however often the run is started and cancelled.
+//
 // Calls are made, and refused, on the main thread; the work runs, and answers, on the pool (a caller takes
-// the answer with co_await or whenFinished()). The lane and its clock outlive every call made on it.
+// the answer with co_await or whenFinished()). The clock outlives the lane; a call still waiting when the
+// lane goes is refused, and one still running ends without touching it.
 class VolumeLane {
 public:
-    // As long as a run looking for its folder waits before it says the destination is not answering.
+    // How long a call may wait on a volume before the volume counts as not answering, and how long a run's
+    // transfer may tell nothing before its sides are asked: the one measure of "not answering".
     static constexpr std::chrono::milliseconds notAnsweringAfter { 10'000 };
 
     // What a call does when the volume's running call has waited past the bound.
@@ -57,9 +64,15 @@ public:
     // The program's lane: on the system clock and the worker pool.
     static VolumeLane& shared();
 
+    // A lane on `clock` and the program's worker pool.
+    explicit VolumeLane(Clock& clock, std::chrono::milliseconds bound = notAnsweringAfter);
     VolumeLane(Clock& clock, QThreadPool& pool, std::chrono::milliseconds bound = notAnsweringAfter);
+    ~VolumeLane();
     VolumeLane(const VolumeLane&) = delete;
     VolumeLane& operator=(const VolumeLane&) = delete;
+
+    Clock& clock() const { return m_clock; }
+    std::chrono::milliseconds bound() const { return m_bound; }
 
     // Runs `work` on a worker once no call before it holds a volume that one of `paths` lies on and may stop
     // answering, and answers with its result. `wanted` is asked on the main thread before the work starts:
@@ -79,7 +92,12 @@ public:
         call.waits = whenSilent == WhenSilent::wait;
         call.work = [promise, work = std::move(work)]() mutable {
             try {
-                promise->addResult(Answer(std::in_place, work()));
+                if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+                    work();
+                    promise->addResult(Answer());
+                } else {
+                    promise->addResult(Answer(std::in_place, work()));
+                }
             } catch (...) {
                 promise->setException(std::current_exception());
             }
@@ -94,6 +112,15 @@ public:
         return answer;
     }
 
+    // The same, wanted until it starts: run work, whose caller drops what it no longer needs.
+    template <typename Work>
+    QFuture<VolumeAnswer<std::invoke_result_t<Work>>> run(
+        QStringList paths, Work work, WhenSilent whenSilent = WhenSilent::refuse)
+    {
+        return run(
+            std::move(paths), [] { return true; }, std::move(work), whenSilent);
+    }
+
     // The same, wanted for as long as `caller` lives.
     template <typename Work>
     QFuture<VolumeAnswer<std::invoke_result_t<Work>>> run(
@@ -103,6 +130,14 @@ public:
             std::move(paths), [caller = QPointer<QObject>(caller)] { return !caller.isNull(); },
             std::move(work), whenSilent);
     }
+
+    // A question of ask(): told once, never after its last holder let go of it.
+    class Question;
+    // Asks whether the volumes `paths` lie on answer, and tells `told` the mount points of those that do not,
+    // once each is judged: a volume answers when a call on it returns, and does not once its call has waited
+    // past the bound. A volume nothing is asked of is asked whether `paths` exist there (a call like any);
+    // the disks of this computer answer without being asked. May tell before it returns.
+    [[nodiscard]] std::shared_ptr<Question> ask(QStringList paths, std::function<void(QStringList)> told);
 
     // How many calls wait for their turn.
     qsizetype waitingCount() const { return qsizetype(m_waiting.size()); }
@@ -126,6 +161,8 @@ private:
     };
 
     void submit(Call call);
+    // Tells the questions that have no volume left to judge.
+    void settleQuestions();
     // Starts, in order, the waiting calls whose volumes are free.
     void startWaiting();
     void start(Call call);
@@ -137,6 +174,23 @@ private:
     std::chrono::milliseconds m_bound;
     QHash<QString, Held> m_held;
     std::list<Call> m_waiting;
+    std::list<std::weak_ptr<Question>> m_questions;
+    // Checked by what a worker hands back, on the main thread: the lane may have gone meanwhile.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+class VolumeLane::Question {
+public:
+    explicit Question(std::function<void(QStringList)> told)
+        : m_told(std::move(told))
+    {
+    }
+
+private:
+    friend class VolumeLane;
+    std::function<void(QStringList)> m_told;
+    QStringList m_pending; // the volumes not judged yet
+    QStringList m_silent;
 };
 
 } // namespace mv

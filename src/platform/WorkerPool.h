@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
+#include <utility>
 
 namespace mv {
 
@@ -13,12 +15,24 @@ namespace mv {
 //
 // Unlike Qt's global pool, nothing waits for this one by itself: the program holds a Lifetime from its
 // application object on, so that no work runs on a worker once the objects it uses are gone.
+//
+// Its instance stays inside platform (scripts/check-layering refuses it elsewhere). Work that asks a job's
+// source or destination goes to it through VolumeLane, which keeps a share that hangs to one worker; run()
+// and start() are the way for work that asks neither (a child process, the keyring, the program's own
+// folders, a file a person chose to save).
 class WorkerPool {
 public:
     // A worker still busy this long after the end cannot be waited for: see Lifetime.
     static constexpr std::chrono::milliseconds endingBound { 10'000 };
 
     static QThreadPool& instance();
+    // Runs `work(arguments...)` on a worker; its future answers the result.
+    template <typename Work, typename... Arguments> static auto run(Work work, Arguments... arguments)
+    {
+        return QtConcurrent::run(&instance(), std::move(work), std::move(arguments)...);
+    }
+    // Runs `work` on a worker, answering nothing.
+    template <typename Work> static void start(Work work) { instance().start(std::move(work)); }
     // For the quit path: work handed to the pool through runOnWorker() from now on is refused, and what
     // has not started yet is dropped.
     static void close();

@@ -270,19 +270,19 @@ private Q_SLOTS:
         QCOMPARE(h.recorded, 5);
     }
 
-    // "Run All" queues every enabled destination of every enabled job; "Pause All" pauses the transfers.
-    void runAllAndPauseAll()
+    // "Pause All" pauses every transfer; a toggle resumes one, resume() the other.
+    void pauseAll()
     {
         Harness h;
         h.rsync.setBehaviour("a", ScriptedRsync::holdUntilReleased());
         h.rsync.setBehaviour("b", ScriptedRsync::holdUntilReleased());
-        const RunKey a = Harness::key(h.addJob("A", local("a")));
-        const RunKey b = Harness::key(h.addJob("B", local("b")));
-        BackupJob off = h.addJob("Off", local("off"));
-        off.isEnabled = false;
-        h.store.replaceJob(off);
+        const BackupJob jobA = h.addJob("A", local("a"));
+        const BackupJob jobB = h.addJob("B", local("b"));
+        const RunKey a = Harness::key(jobA);
+        const RunKey b = Harness::key(jobB);
 
-        h.coordinator.runAll(RunTrigger::schedule);
+        for (const BackupJob& job : { jobA, jobB })
+            h.coordinator.enqueue(job, job.destinations[0], RunTrigger::schedule);
         QCOMPARE(h.coordinator.runs().size(), 2);
         QVERIFY(!h.coordinator.issue());
         MV_TRY_COMPARE(h.phase(a), "running");

@@ -151,6 +151,59 @@ private Q_SLOTS:
         QCOMPARE(again.answer->value(), QStringList { "a.txt" });
         QVERIFY(pool.waitForDone(int(test::integrationTimeout.count())));
     }
+
+    // Whether a volume answers is the lane's one judgement, for a question as for a call: the share is not
+    // answering once a call on it has waited past the bound, the question's own call or another's, and
+    // answers again once that call has returned. The computer's own disk is never asked, and a question let
+    // go of is never told.
+    void askingWhetherAVolumeAnswers()
+    {
+        test::TempDir files;
+        files.write("share-root/a.txt", "alpha");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, files.filePath("share-root"), files.mkdir("share"));
+        test::ManualClock clock;
+        QThreadPool pool;
+        VolumeLane lane(clock, pool);
+        const QString onShare = files.filePath("share");
+        const QString local = files.mkdir("local");
+        const auto ask = [&lane](const QStringList& paths, std::optional<QStringList>& told) {
+            return lane.ask(paths, [&told](const QStringList& silent) { told = silent; });
+        };
+
+        std::optional<QStringList> ownDisk;
+        const auto ownDiskQuestion = ask({ local }, ownDisk);
+        QCOMPARE(ownDisk, QStringList {});
+        std::optional<QStringList> answering;
+        const auto answeringQuestion = ask({ onShare, local }, answering);
+        MV_TRY_VERIFY(answering.has_value());
+        QCOMPARE(*answering, QStringList {});
+
+        f.hang();
+        std::optional<QStringList> hung;
+        const auto hungQuestion = ask({ onShare, local }, hung);
+        std::optional<QStringList> letGo;
+        auto letGoQuestion = ask({ onShare + "/a.txt" }, letGo);
+        MV_TRY_VERIFY(f.share.wasAsked());
+        letGoQuestion.reset();
+        clock.advance(VolumeLane::notAnsweringAfter - 1ms);
+        QVERIFY(!hung);
+        clock.advance(1ms);
+        QCOMPARE(hung, QStringList { onShare });
+        QVERIFY(!letGo);
+        std::optional<QStringList> later;
+        const auto laterQuestion = ask({ onShare }, later);
+        QCOMPARE(later, QStringList { onShare });
+        QCOMPARE(pool.activeThreadCount(), 1);
+
+        f.share.answer();
+        MV_TRY_COMPARE(pool.activeThreadCount(), 0);
+        std::optional<QStringList> again;
+        const auto againQuestion = ask({ onShare }, again);
+        MV_TRY_VERIFY(again.has_value());
+        QCOMPARE(*again, QStringList {});
+        QVERIFY(!letGo);
+        QVERIFY(pool.waitForDone(int(test::integrationTimeout.count())));
+    }
 };
 
 QTEST_MAIN(tst_VolumeLane)

@@ -4,8 +4,9 @@ points up, sideways or from a view into the services fails, and the hub's builde
 view model that plans or previews a run itself fails. Its
 file-system calls: a view, view model or coordination file that reads or writes a file on the main thread,
 itself or through a helper that asks the disk, fails; path arithmetic, helpers that ask nothing of the disk,
-work handed to the worker pool, comments, the files named as running off the main thread and the layers below
-the coordination pass.
+work handed to the worker pool or the volume lane, comments, the files named as running off the main thread and
+the layers below the coordination pass. Its pool: a file outside platform that names the worker pool's instance
+or hands work to Qt's global pool fails; the lane, WorkerPool::run and a pool of the file's own pass.
 
 usage: test_check_layering.py SOURCE_DIR
 """
@@ -45,10 +46,13 @@ FILE_SYSTEM_CASES = [
     ("ui/support/Page.cpp", "struct stat status;\n::lstat(name, &status);", "src/ui/support/Page.cpp:2: ::lstat("),
     ("ui/editors/Sheet.cpp", "AtomicFile::write(path, bytes);", "AtomicFile::"),
     ("ui/dashboard/Card.cpp", "std::ifstream in(path);", "std::ifstream"),
-    ("ui/dashboard/Card.cpp", "WorkerPool::instance().start([path] {\n    QFile file(path);\n});\nQFile late(path);",
+    ("ui/dashboard/Card.cpp", "WorkerPool::start([path] {\n    QFile file(path);\n});\nQFile late(path);",
      "src/ui/dashboard/Card.cpp:4: QFile"),
     ("ui/dashboard/Card.cpp",
-     "WorkerPool::instance().start([path] {\n    QFile file(path);\n    file.open(QIODevice::ReadOnly);\n});", None),
+     "WorkerPool::start([path] {\n    QFile file(path);\n    file.open(QIODevice::ReadOnly);\n});", None),
+    ("coordination/Road.cpp", "auto listing = m_lane.run({ path }, [path] { return QDir(path).entryList(); });", None),
+    ("ui/models/editors/Editor.cpp",
+     "VolumeLane::shared().run({ path }, this, [path] { return QFileInfo::exists(path); });", None),
     ("ui/dashboard/Card.cpp", "const QString name = QFileInfo(path).fileName() + QDir::cleanPath(folder);\n"
      "const QByteArray local = QFile::encodeName(name);\nfile.open();\nbox->open();", None),
     ("ui/dashboard/Card.cpp", "// QFile file(path);\nconst char* text = \"QFileInfo::exists(path)\";", None),
@@ -64,9 +68,11 @@ FILE_SYSTEM_CASES = [
     ("ui/models/editors/Editor.cpp", "if (JobSave::firstProblem(job, true, others))\n    return;",
      "JobSave::firstProblem("),
     ("ui/editors/Sheet.cpp", "source.bookmark = Bookmark::create(path);", "Bookmark::create("),
+    ("ui/support/Page.cpp", "AppPaths::ensureDirectories(folder);\nreveal(folder);", "AppPaths::ensureDirectories("),
+    ("ui/support/Page.cpp", "WorkerPool::run([folder] { AppPaths::ensureDirectories(folder); });", None),
     ("coordination/Queue.cpp",
-     "QtConcurrent::run(&WorkerPool::instance(), [destination] { return folderKey(destination); });\n"
-     "auto plan = QtConcurrent::run(&WorkerPool::instance(), RestoreService::makePlan, request, settings);", None),
+     "lane.run({ path }, [destination] { return folderKey(destination); });\n"
+     "auto plan = WorkerPool::run(RestoreService::makePlan, request, settings);", None),
     ("coordination/Queue.cpp", "const QString remote = PathValidation::normalizeRemotePath(path);\n"
      "if (PathValidation::validateSSHHost(host))\n    return;", None),
     # A run's log is named on a worker; only the files named for it append a heading on the main thread.
@@ -77,6 +83,21 @@ FILE_SYSTEM_CASES = [
     ("coordination/RsyncRoad.cpp", "RunLogSink::writeHeading(path, line);", None),
     ("coordination/RsyncRoad.cpp", "RunLogSink::writeHeading(path, line);\nQFile file(path);",
      "src/coordination/RsyncRoad.cpp:2: QFile"),
+]
+
+
+POOL_CASES = [
+    # (file, code, what the check must say, or None when it must pass)
+    ("engine/Checks.cpp", "QtConcurrent::run(&WorkerPool::instance(), [path] { return look(path); });",
+     "src/engine/Checks.cpp:1: WorkerPool::instance"),
+    ("coordination/Probe.cpp", "WorkerPool::instance().start([path] { look(path); });", "WorkerPool::instance"),
+    ("drive/Scan.cpp", "auto scanning = QtConcurrent::run([path] { return scan(path); });", "QtConcurrent::run("),
+    ("ui/models/shared/Feed.cpp", "QThreadPool::globalInstance()->start(work);", "QThreadPool::globalInstance"),
+    ("engine/Checks.cpp", "auto checking = lane.run({ path }, [path] { return look(path); });", None),
+    ("engine/Ssh.cpp", "auto running = WorkerPool::run(runSsh, destination, command);", None),
+    ("engine/Process.cpp", "auto waiting = QtConcurrent::run(&runPool(), wait, child);", None),
+    ("engine/Checks.cpp", "// QtConcurrent::run(&WorkerPool::instance(), work);", None),
+    ("platform/VolumeLane.cpp", "VolumeLane lane(clock, WorkerPool::instance());", None),
 ]
 
 
@@ -111,12 +132,18 @@ def main():
             Path(src, file).parent.mkdir(parents=True)
             Path(src, file).write_text(code + "\n", encoding="utf-8")
             judge(failures, check.check_main_thread_files(src), expected, f"{file} with {code!r}")
+    for file, code, expected in POOL_CASES:
+        with tempfile.TemporaryDirectory() as root:
+            src = Path(root, "src")
+            Path(src, file).parent.mkdir(parents=True)
+            Path(src, file).write_text(code + "\n", encoding="utf-8")
+            judge(failures, check.check_pool_users(src), expected, f"{file} with {code!r}")
     for failure in failures:
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"layering check: {len(CASES)} planted includes and {len(FILE_SYSTEM_CASES)} planted file-system "
-          "calls judged as expected")
+    print(f"layering check: {len(CASES)} planted includes, {len(FILE_SYSTEM_CASES)} planted file-system calls "
+          f"and {len(POOL_CASES)} planted uses of a pool judged as expected")
 
 
 if __name__ == "__main__":

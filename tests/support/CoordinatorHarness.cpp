@@ -39,7 +39,7 @@ Place drive(const QString& folder)
 CoordinatorHarness::CoordinatorHarness(const QUrl& google, std::optional<WriterIdentity> writer)
     : endpoints(GoogleEndpoints::at(google))
     , coordinator(store, history, notifications,
-          GoogleDriveServices { googleAuth, credentials, driveConnection, log, googleResume }, clock,
+          GoogleDriveServices { googleAuth, credentials, driveConnection, log, googleResume }, clock, lane,
           std::move(writer))
 {
     QObject::connect(&coordinator, &BackupCoordinator::runFinished, [this](const RunKey& key) {

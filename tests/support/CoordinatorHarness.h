@@ -57,6 +57,8 @@ public:
     TempSupportDir support;
     TempDir files;
     ManualClock clock;
+    // The runs' way to the workers, judging on the test's clock.
+    VolumeLane lane { clock };
     ScriptedRsync rsync;
     PrivateBus bus;
     NotificationServer server { bus };

@@ -4,6 +4,8 @@
 #include "model/ConfigurationStore.h"
 #include "model/FileSystemError.h"
 #include "platform/Clock.h"
+#include "platform/WhenFinished.h"
+#include "platform/WorkerPool.h"
 #include "ui/kit/CardSurface.h"
 #include "ui/kit/Confirmation.h"
 #include "ui/kit/Hairline.h"
@@ -218,12 +220,17 @@ QCoro::Task<> SupportSectionView::checkRsyncNow()
 void SupportSectionView::revealLogs()
 {
     const QString folder = m_context.configuration.supportFolder();
-    try {
-        AppPaths::ensureDirectories(folder);
-    } catch (const FileSystemError&) {
-        // The file manager is asked all the same; it says itself that the folder is missing.
-    }
-    m_prompts.reveal(QDir::cleanPath(folder) + QStringLiteral("/Logs"));
+    // Made on a worker: the support folder may be on a disk slow to answer, which never holds the window.
+    QFuture<void> making = WorkerPool::run([folder] {
+        try {
+            AppPaths::ensureDirectories(folder);
+        } catch (const FileSystemError&) {
+            // The file manager is asked all the same; it says itself that the folder is missing.
+        }
+    });
+    whenFinished(making, this, [this, folder](const QFuture<void>&) {
+        m_prompts.reveal(QDir::cleanPath(folder) + QStringLiteral("/Logs"));
+    });
 }
 
 } // namespace mv

@@ -414,7 +414,7 @@ private Q_SLOTS:
         o.hub.settings([&](AppSettings& s) { s.rsyncPath = rsync.path(); });
         o.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
         o.build();
-        o.hub.state->coordinator().runAll(RunTrigger::manual);
+        o.hub.context().jobs.runAll();
 
         ActiveRunsOverviewCard& card = *o.section().activeRunsCard();
         MV_TRY_VERIFY(
@@ -509,7 +509,7 @@ private Q_SLOTS:
             o.hub.addJob(QStringLiteral("Job %1").arg(i), { { folder, BackupMode::incremental } });
         }
         o.build();
-        o.hub.state->coordinator().runAll(RunTrigger::manual);
+        o.hub.context().jobs.runAll();
 
         ActiveRunsOverviewCard& card = *o.section().activeRunsCard();
         MV_TRY_COMPARE(card.header()->countCapsule()->count(), 5);

@@ -89,7 +89,8 @@ private Q_SLOTS:
         QVERIFY2(sheet.state().testMessage->startsWith(missingText), qPrintable(*sheet.state().testMessage));
         QCOMPARE(sheet.state().createdFolder, false);
         QCOMPARE(sheet.state().testedFingerprint, std::nullopt);
-        QCOMPARE(sheet.model->validate(), "Test the connection successfully before saving.");
+        QCOMPARE(sheet.state().validate(sheet.model->googleSignIn()),
+            "Test the connection successfully before saving.");
 
         bool retestedAfterCreating = false;
         connect(sheet.model.get(), &DestinationEditorModel::changed, this,
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(sheet.state().testSucceeded, true);
         QCOMPARE(sheet.state().createdFolder, false);
         QCOMPARE(sheet.model->canSave(), true);
-        QCOMPARE(sheet.model->validate(), std::nullopt);
+        QCOMPARE(sheet.state().validate(sheet.model->googleSignIn()), std::nullopt);
 
         sheet.edit([&](DestinationEditorState& s) { s.port = 2222; });
         QCOMPARE(sheet.model->canSave(), false);
@@ -176,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.model->canSave(), false);
         sheet.edit([&](DestinationEditorState& s) { s.host = server.host(); });
         QCOMPARE(sheet.model->canSave(), false);
-        QCOMPARE(sheet.model->validate(), "Test the connection successfully before saving.");
+        QCOMPARE(sheet.state().validate(sheet.model->googleSignIn()),
+            "Test the connection successfully before saving.");
     }
 
     // A folder creation started while a test runs supersedes it: the older test's "missing" never shows.
@@ -335,7 +337,8 @@ private Q_SLOTS:
         Sheet sheet(destination);
         QCOMPARE(sheet.model->googleConfigured(), false);
         QCOMPARE(sheet.model->canSave(), false);
-        QCOMPARE(sheet.model->validate(), "Sign in with Google before saving this destination.");
+        QCOMPARE(sheet.state().validate(sheet.model->googleSignIn()),
+            "Sign in with Google before saving this destination.");
 
         GoogleCredentialStore& credentials = sheet.hub.state->googleCredentials();
         QVERIFY(QCoro::waitFor(

@@ -76,7 +76,8 @@ private Q_SLOTS:
             h.coordinator.enqueue(shared, shared.destinations[0], RunTrigger::manual);
         } else if (action == "Run All") {
             f.hang();
-            h.coordinator.runAll(RunTrigger::manual);
+            for (const BackupJob& job : { shared, local })
+                h.coordinator.enqueue(job, job.destinations[0], RunTrigger::manual);
             MV_TRY_COMPARE(h.phase(localKey), "completed");
         } else if (action == "scheduled") {
             for (const BackupJob& job : { shared, local }) {
@@ -400,6 +401,67 @@ private Q_SLOTS:
         f.share.answer();
         MV_TRY_COMPARE(toString(h.restores.restore()->progress.phase), "completed");
         QCOMPARE(test::TempDir::read(h.files.filePath("sources/Docs/letters/1.txt")), "alpha");
+    }
+
+    // A restore from a backup on the share, which stops answering under its transfer: its card says that
+    // the source is not answering, as a backup's does, after the same while on the clock, in place of figures
+    // that no longer move; Cancel says it waits for the source. Once the share answers, the restore ends.
+    void aRestoreOnAShareThatStopsAnswering_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("silent");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the share answers again") << false << "The source folder is not answering"
+                                                 << "completed";
+        QTest::newRow("Cancel while the share is silent")
+            << true << "Will stop once the source folder answers"
+            << "cancelled";
+    }
+    void aRestoreOnAShareThatStopsAnswering()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, silent);
+        QFETCH(QString, ending);
+        Harness h;
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), h.files.mkdir("share"));
+        h.files.write("share-root/backups/notes.txt", "beta");
+        RestoreRequest request;
+        request.jobID = QUuid::createUuid();
+        request.destinationID = QUuid::createUuid();
+        request.rootPath = h.files.filePath("share/backups");
+        request.items = { request.rootPath };
+        request.useOriginalLocations = true;
+        request.jobName = "Docs";
+        request.sourcePath = h.files.mkdir("sources/Docs");
+        request.destinationName = "Docs share";
+        h.rsync.setBehaviour("Docs", ScriptedRsync::holdUntilReleased());
+        const auto progress = [&h] { return h.restores.restore()->progress; };
+
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(toString(progress().phase), "running");
+        f.share.hang();
+        h.rsync.release("Docs");
+        MV_TRY_VERIFY(f.share.wasAsked());
+        const QString notAnswering = "The source folder is not answering";
+        const bool told = QTest::qWaitFor(
+            [&] {
+                h.clock.advance(1s);
+                return progress().message == notAnswering;
+            },
+            int(test::integrationTimeout.count()));
+        QVERIFY2(told, qPrintable("the restore says: " + progress().message.value_or("nothing")));
+        QVERIFY(progress().notAnswering);
+        QCOMPARE(progress().bytesPerSecond, 0);
+        if (cancel) {
+            h.restores.cancelRestore();
+            QCOMPARE(toString(progress().phase), "cancelling");
+        }
+        QCOMPARE(RunPresentation::metricsParts(progress()).last(), silent);
+
+        f.share.answer();
+        MV_TRY_COMPARE(toString(progress().phase), ending);
+        if (ending == "completed")
+            QCOMPARE(test::TempDir::read(h.files.filePath("sources/Docs/notes.txt")), "beta");
     }
 };
 

@@ -3,6 +3,7 @@
 #include "support/HungShareFixture.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "ui/models/editors/JobEditorModel.h"
 #include "ui/models/panel/ActiveRunPresentation.h"
 #include "ui/models/shared/RunPresentation.h"
 
@@ -48,7 +49,8 @@ void verifyShown(const RunProgress& progress, const QString& text)
 
 // A job whose source folder is on a share that stops answering, copied by real rsync to a folder of this
 // computer that answers: the run names the source as what it waits on, before its transfer as during it,
-// and a cancel or a quit while its checks wait ends it at once, saying that nothing was written.
+// and a cancel or a quit while its checks wait ends it at once, saying that nothing was written. Runs
+// started and cancelled again and again hold back no other run.
 class tst_HungSource : public QObject {
     Q_OBJECT
 
@@ -110,6 +112,37 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.phase(key), ending);
         if (ending == "completed")
             QCOMPARE(test::TempDir::read(h.files.filePath("ssd/a.txt")), "alpha");
+    }
+
+    // Run Now and Cancel, twenty times, on a job whose source hangs: every run's checks wait on the share,
+    // those of the first on a worker and the others without one, so another job's backup still starts and
+    // ends, and an editor still answers.
+    void runNowAndCancelOnAHungSource()
+    {
+        Harness h;
+        const BackupJob job = sharedJob(h);
+        const BackupJob other = h.addJob("Local", test::local("other"));
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), job.source.path);
+        h.files.write("share-root/a.txt", "alpha");
+        f.share.hang();
+        const RunKey key = Harness::key(job);
+        for (int round = 1; round <= 20; ++round) {
+            h.enqueue(job);
+            QVERIFY2(fallsSilent(h, key, "The source folder is not answering"),
+                qPrintable(QStringLiteral("round %1: the run says: %2").arg(round).arg(h.message(key))));
+            h.coordinator.cancel(key.jobID, key.destinationID);
+            MV_TRY_COMPARE(h.phase(key), "cancelled");
+        }
+
+        const RunKey otherKey = h.enqueue(other);
+        MV_TRY_COMPARE(h.phase(otherKey), "completed");
+        QCOMPARE(test::TempDir::read(h.files.filePath("other/a.txt")), "alpha");
+        JobEditorModel sheet(JobEditorContext::existing(other));
+        const QString picked = h.files.mkdir("picked");
+        sheet.setSource(picked);
+        MV_TRY_VERIFY(sheet.draft().source.bookmark.has_value());
+        QCOMPARE(sheet.draft().source.path, picked);
+        MV_TRY_VERIFY(!sheet.sizeLoading());
     }
 
     // The source hangs before the run: its checks wait on it. The card and the row say so after the same

@@ -33,7 +33,7 @@ QFuture<QString> readTail(std::optional<QString> logPath)
 {
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
-    WorkerPool::instance().start([promise, logPath] {
+    WorkerPool::start([promise, logPath] {
         promise->addResult(tail(logPath));
         promise->finish();
     });

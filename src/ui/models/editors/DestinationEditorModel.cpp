@@ -27,7 +27,7 @@ QCoro::Task<bool> storePassphrase(QString passphrase, QUuid destinationID)
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> stored = promise->future();
     promise->start();
-    WorkerPool::instance().start([promise, passphrase, destinationID] {
+    WorkerPool::start([promise, passphrase, destinationID] {
         promise->addResult(KeychainService::savePassphrase(passphrase, destinationID));
         promise->finish();
     });
@@ -128,11 +128,6 @@ GoogleSignIn DestinationEditorModel::googleSignIn() const
 bool DestinationEditorModel::canSave() const
 {
     return !m_saving && m_state.canSave(googleSignIn());
-}
-
-std::optional<QString> DestinationEditorModel::validate() const
-{
-    return m_state.validate(googleSignIn());
 }
 
 BackupDestination DestinationEditorModel::buildDestination() const

@@ -43,9 +43,8 @@ public:
 
     QString fingerprint() const { return m_state.fingerprint(); }
     bool canSave() const;
-    // What Save checks and hands back: the checks and the path of a folder of this computer ask its disk,
-    // so Save calls them on a worker; the SSH test asks no disk for what it builds.
-    std::optional<QString> validate() const;
+    // What Save hands back: the path of a folder of this computer asks its disk, so Save builds it on a
+    // worker; the SSH test asks no disk for what it builds.
     BackupDestination buildDestination() const;
 
     // Starts a test of the current SSH settings; the outcome arrives later.

@@ -3,8 +3,6 @@
 #include "engine/PlanBuilder.h"
 #include "platform/WorkerPool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 namespace mv::RsyncVersionProbe {
 
 std::optional<QString> executableFor(const AppSettings& settings)
@@ -14,8 +12,7 @@ std::optional<QString> executableFor(const AppSettings& settings)
 
 QFuture<std::optional<RsyncVersion>> read(const QString& executable, std::chrono::milliseconds timeout)
 {
-    return QtConcurrent::run(
-        &WorkerPool::instance(), [executable, timeout] { return RsyncSupport::detect(executable, timeout); });
+    return WorkerPool::run([executable, timeout] { return RsyncSupport::detect(executable, timeout); });
 }
 
 QFuture<std::optional<QString>> start(

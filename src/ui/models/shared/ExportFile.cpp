@@ -14,7 +14,7 @@ QFuture<std::expected<void, QString>> write(QString path, QByteArray content)
 {
     auto promise = std::make_shared<QPromise<std::expected<void, QString>>>();
     promise->start();
-    WorkerPool::instance().start([promise, path, content] {
+    WorkerPool::start([promise, path, content] {
         try {
             AtomicFile::write(path, content);
             promise->addResult(std::expected<void, QString> {});

@@ -13,7 +13,6 @@
 
 #include <QPointer>
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -143,7 +142,7 @@ void JobActions::deleteJob(const BackupJob& job)
     QList<QUuid> destinations;
     for (const BackupDestination& destination : job.destinations)
         destinations.append(destination.id);
-    m_passphraseRemoval = QtConcurrent::run(&WorkerPool::instance(), [destinations] {
+    m_passphraseRemoval = WorkerPool::run([destinations] {
         for (const QUuid& id : destinations) {
             // A passphrase left behind would outlive its destination unseen: say so where it can be found.
             if (!KeychainService::deletePassphrase(id))

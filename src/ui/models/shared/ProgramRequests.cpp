@@ -10,7 +10,6 @@
 
 #include <QMetaMethod>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -95,7 +94,7 @@ QCoro::Task<> ProgramRequests::changeLoginItem()
     const QPointer<ProgramRequests> self(this);
     m_changingLoginItem = true;
     while (const std::optional<bool> wanted = std::exchange(m_wantedLoginItem, std::nullopt)) {
-        QFuture<LoginItemChange> changing = QtConcurrent::run(&WorkerPool::instance(), [enabled = *wanted] {
+        QFuture<LoginItemChange> changing = WorkerPool::run([enabled = *wanted] {
             const std::expected<void, QString> changed = LoginItemService::setEnabled(enabled);
             return LoginItemChange { changed, changed ? enabled : LoginItemService::isEnabled() };
         });
@@ -123,8 +122,7 @@ QCoro::Task<> ProgramRequests::readLoginItem(bool follow)
 {
     const QPointer<ProgramRequests> self(this);
     const quint64 changes = m_loginItemChanges;
-    QFuture<bool> reading
-        = QtConcurrent::run(&WorkerPool::instance(), [] { return LoginItemService::isEnabled(); });
+    QFuture<bool> reading = WorkerPool::run([] { return LoginItemService::isEnabled(); });
     const bool registered = co_await reading;
     // A change made meanwhile knows better than what was read before it.
     if (self && !m_changingLoginItem && changes == m_loginItemChanges)

@@ -50,7 +50,7 @@ QFuture<std::optional<QString>> readMasked(QString path)
 {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
-    WorkerPool::instance().start([promise, path] {
+    WorkerPool::start([promise, path] {
         promise->addResult(readMaskedNow(path));
         promise->finish();
     });
