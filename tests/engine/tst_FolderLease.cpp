@@ -1,6 +1,9 @@
 #include "engine/FolderLeaseState.h"
 #include "engine/LeaseFile.h"
 #include "engine/LeaseSightings.h"
+#include "support/HungShareFixture.h"
+#include "support/IntegrationTimeout.h"
+#include "support/Mount.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -39,7 +42,11 @@ QByteArray markOf(const WriterIdentity& writer, qint64 beat)
 class tst_FolderLease : public QObject {
     Q_OBJECT
 
+    bool m_canMount = false;
+
 private Q_SLOTS:
+    void initTestCase() { m_canMount = test::enterPrivateMountNamespace(); }
+
     // Whether a mark may be taken over, from what it says and how it changed between two looks on this
     // computer's steady clock; never from a clock of the computer that wrote it.
     void staleness_data()
@@ -166,6 +173,30 @@ private Q_SLOTS:
         QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->computerName, "beta");
         next.release();
         QVERIFY(!QFileInfo::exists(mark));
+    }
+
+    // A lease ends with its run. A take under way as it ends (its folder on a share that stopped answering)
+    // removes the mark it made once the share answers, and a take after the end writes nothing.
+    void aTakeAfterTheEndWritesNothing()
+    {
+        test::TempDir dir;
+        const QString root = dir.mkdir("share-root");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, dir.mkdir("shared"));
+        const QString folder = dir.filePath("shared");
+        const auto lease = std::make_shared<FolderLeaseState>(self, std::make_shared<LeaseSightings>());
+        f.share.hang();
+        QFuture<std::expected<void, PreflightFailure>> taking
+            = QtConcurrent::run([lease, folder] { return lease->take(folder, true, 0s); });
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        QVERIFY(!lease->end());
+        f.share.answer();
+        QVERIFY(!taking.result());
+        QVERIFY(!lease->isHeld());
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        QVERIFY(!lease->take(folder, true, 0s));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 };
 
