@@ -53,7 +53,7 @@ BackupCoordinator::~BackupCoordinator()
     }
     for (Run& run : m_runs) {
         if (run.ticket) {
-            run.ticket->abandoned = true;
+            run.ticket->abandon();
             run.ticket->cancelled = true;
             run.ticket->wake();
         }
@@ -418,7 +418,7 @@ QCoro::Task<> BackupCoordinator::shutdown()
     for (Run& run : m_runs) {
         if (!run.ticket)
             continue;
-        run.ticket->abandoned = true;
+        run.ticket->abandon();
         if (run.row && run.road)
             m_history.update(RunEnding::cancelled(
                 std::nullopt, run.road->endingWords(), *run.row, run.row->endNow(m_clock))

@@ -183,6 +183,8 @@ private:
     // stop at their next step.
     QCoro::Task<std::optional<TransferRoad::Preparation>> watchPreparation(
         RunKey key, std::shared_ptr<TransferRoad> road, std::shared_ptr<RunTicket> ticket);
+    // Stops the transfer of the run whose folder another writer took over.
+    void stopTakenOver(const RunKey& key);
     // Shows a new attempt preparing; a paused run keeps showing its pause.
     void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
@@ -218,9 +220,10 @@ private:
     bool lastEndedWith(const QueuedRun& item, const std::optional<QString>& error) const;
     void finishWaitingDeletions(
         qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
-    // The frame every ending shares: history, destination status, entry, issue, notice, removal,
-    // signals, pump. The road of a transfer that ran to its end keeps what it learnt in the destination.
-    void conclude(const QueuedRun& item, const RunKey& key, const RunEnding& ending,
+    // The frame every ending shares: the lease's end, history, destination status, entry, issue, notice,
+    // removal, signals, pump. The road of a transfer that ran to its end keeps what it learnt in the
+    // destination. What every ending of the run tells is added to `ending`, which `notify` may read.
+    void conclude(const QueuedRun& item, const RunKey& key, RunEnding& ending,
         const TransferRoad* transferred, const std::function<void()>& notify);
     void scheduleRemoval(const RunKey& key);
 

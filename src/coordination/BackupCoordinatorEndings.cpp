@@ -44,7 +44,7 @@ void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const Tran
 void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const TransferRoad& road,
     const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    const RunEnding ending
+    RunEnding ending
         = RunEnding::failure(outcome, road.endingWords(), item.job.name, record, record.endNow(m_clock));
     conclude(item, key, ending, &road, [&] {
         if (settings().notifyFailure)
@@ -55,8 +55,8 @@ void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const Tran
 void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& outcome,
     const TransferRoad& road, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    conclude(item, key, RunEnding::cancelled(outcome, road.endingWords(), record, record.endNow(m_clock)),
-        nullptr, [] {});
+    RunEnding ending = RunEnding::cancelled(outcome, road.endingWords(), record, record.endNow(m_clock));
+    conclude(item, key, ending, nullptr, [] {});
 }
 
 void BackupCoordinator::finishPreflightFailure(const PreflightFailure& refusal, const QueuedRun& item,
@@ -65,7 +65,7 @@ void BackupCoordinator::finishPreflightFailure(const PreflightFailure& refusal, 
     const PreflightFailure failure = RunEnding::endedRefusal(refusal);
     // A destination that is away is reported once per absence, across launches too: until a run of it ends
     // otherwise, its stored last error is this same absence. Read before this ending is stored.
-    const RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock), attempts);
+    RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock), attempts);
     const bool toldBefore = failure.isTemporary && lastEndedWith(item, ending.lastError);
     conclude(item, key, ending, nullptr, [&] {
         if (!failure.isTemporary) {
@@ -92,7 +92,7 @@ bool BackupCoordinator::lastEndedWith(const QueuedRun& item, const std::optional
 void BackupCoordinator::finishWaitingDeletions(
     qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
 {
-    const RunEnding ending
+    RunEnding ending
         = RunEnding::waitingForDeletions(count, item.destination.name, record, record.endNow(m_clock));
     conclude(item, key, ending, nullptr, [&] {
         if (settings().notifyFailure)
@@ -100,9 +100,16 @@ void BackupCoordinator::finishWaitingDeletions(
     });
 }
 
-void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, const RunEnding& ending,
+void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, RunEnding& ending,
     const TransferRoad* transferred, const std::function<void()>& notify)
 {
+    // The run's lease ends with it, whichever way it ended, and each of its endings tells when another
+    // writer took its folder over at some point of it.
+    if (const auto it = m_runs.find(key); it != m_runs.end() && it->ticket && it->ticket->lease) {
+        it->ticket->lease->end();
+        if (const std::optional<QString> takenOver = it->ticket->lease->takenOverText())
+            ending.tell(*takenOver);
+    }
     m_history.update(ending.record);
     m_admission.release(key);
     const QDateTime endedAt = ending.record.endedAt.value_or(m_clock.now());

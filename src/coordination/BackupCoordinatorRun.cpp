@@ -49,17 +49,10 @@ QCoro::Task<> prepareInto(
         box->watch->wake();
 }
 
-// An attempt whose folder another writer took over meanwhile says so.
-TransferOutcome withTakeOver(TransferOutcome outcome, const RunTicket& ticket)
+// Whether a refresh found that another writer took over the mark the run's attempt holds.
+bool isLost(const RunTicket& ticket)
 {
-    const std::optional<QString> takenOver = ticket.lease ? ticket.lease->takenOverText() : std::nullopt;
-    if (!takenOver)
-        return outcome;
-    if (outcome.failure)
-        *outcome.failure += u' ' + *takenOver;
-    else
-        outcome.notes.prepend(*takenOver);
-    return outcome;
+    return ticket.lease && ticket.lease->isLost();
 }
 
 // Writes why a run's attempts could not start into a log of the run's own; none when it cannot be written.
@@ -85,7 +78,11 @@ void BackupCoordinator::begin(QueuedRun item)
     ticket->prepared = item.prepared;
     // Every rsync run holds its folder against writers outside this program too, as long as it lives.
     if (item.destination.kind != DestinationKind::googleDrive)
-        ticket->lease = std::make_shared<FolderLease>(m_writer, m_sightings, m_clock);
+        ticket->lease = std::make_shared<FolderLease>(
+            m_writer, m_sightings, m_clock, [self = QPointer<BackupCoordinator>(this), key] {
+                if (self)
+                    self->stopTakenOver(key);
+            });
     Run& run = m_runs[key];
     run.ticket = ticket;
     run.road = TransferRoad::make(item.job, item.destination, ticket, m_drive, m_inUse, m_clock, m_lane);
@@ -149,7 +146,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
             finishCancelled(result.outcome, *road, item, key, record);
             co_return;
         case Attempt::End::succeeded:
-            finishSuccess(withTakeOver(*result.outcome, *ticket), *road, item, key, record);
+            finishSuccess(*result.outcome, *road, item, key, record);
             co_return;
         case Attempt::End::refused: {
             // Every refusal is told in the run's log, after what the earlier attempts wrote there.
@@ -182,7 +179,7 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         }
         case Attempt::End::failed:
             if (round >= maxRetries) {
-                finishFailure(withTakeOver(*result.outcome, *ticket), *road, item, key, record);
+                finishFailure(*result.outcome, *road, item, key, record);
                 co_return;
             }
             // The row keeps what the failed attempt did, for the ending and for a run the program cannot end.
@@ -251,8 +248,14 @@ QCoro::Task<BackupCoordinator::Attempt> BackupCoordinator::attempt(QueuedRun ite
     if (!self || !outcome)
         co_return runOver;
 
-    // The outcome is judged as the transfer returned; clearing up after it does not change it.
-    const bool cancelled = ticket->cancelled || outcome->cancelled;
+    // The outcome is judged as the transfer returned; clearing up after it does not change it. A transfer
+    // stopped because another writer took the folder over fails, unless the person cancelled too.
+    const bool cancelled = ticket->cancelled || (outcome->cancelled && !isLost(*ticket));
+    if (!cancelled && isLost(*ticket)) {
+        outcome->cancelled = false;
+        outcome->failure = QStringLiteral("This backup stopped writing into the folder.");
+        outcome->cause = FailureCause::unknown;
+    }
     const bool succeeded = !cancelled && !outcome->failure;
     auto completing = road->completeAttempt(succeeded);
     const std::expected<void, QString> completed = co_await completing;
@@ -319,6 +322,15 @@ bool BackupCoordinator::triesAgain(const PreflightFailure& refusal, const Queued
     return refusal.worthRetrying && (round > 0 || item.trigger != RunTrigger::manual || refusal.folderTaken);
 }
 
+// Another writer took the run's folder over: its transfer stops, and its attempt fails saying so. Checks
+// under way go on, and the attempt stops once its transfer starts.
+void BackupCoordinator::stopTakenOver(const RunKey& key)
+{
+    const auto it = m_runs.find(key);
+    if (it != m_runs.end() && it->transfer)
+        it->transfer->cancel();
+}
+
 // Every attempt starts over: a road that counts ahead shows its figures from 0 while it prepares.
 void BackupCoordinator::showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket)
 {
@@ -374,9 +386,12 @@ QCoro::Task<std::optional<TransferOutcome>> BackupCoordinator::runTransfer(
 std::shared_ptr<TransferRelay> BackupCoordinator::startTransfer(
     const RunKey& key, const TransferRoad::Ready& ready, const RunTicket& ticket)
 {
-    // A pause that came while preparing holds the transfer from its start.
+    // A pause that came while preparing holds the transfer from its start; a folder another writer took
+    // over meanwhile stops it there.
     if (ticket.paused)
         ready.transfer->pause();
+    if (isLost(ticket))
+        ready.transfer->cancel();
     if (const auto it = m_runs.find(key); it != m_runs.end()) {
         it->transfer = ready.transfer;
         it->transferStarted = false;

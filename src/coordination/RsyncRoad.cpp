@@ -166,12 +166,6 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
             auto discarding = SnapshotCleanup::discardUnfinished(*checked, m_lane);
             co_await discarding;
         }
-        // Checks that outlived their run's cancel (a source that hung) take the folder after the run let go
-        // of it: let go of it again, or the next run would find the folder taken.
-        if (m_ticket->lease) {
-            auto lettingGo = m_ticket->lease->release();
-            co_await lettingGo;
-        }
         co_return Stopped {};
     }
     m_plan = *checked;

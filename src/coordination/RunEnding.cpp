@@ -31,6 +31,21 @@ RunEnding RunEnding::concluding(BackupRunRecord record, const QDateTime& now, Ru
     return { std::move(record), std::move(summary), phase, Redactor::redact(message), std::nullopt, 0 };
 }
 
+void RunEnding::tell(const QString& sentence)
+{
+    const std::optional<QString> summary = record.errorSummary;
+    const auto followed
+        = [&sentence](const QString& text) { return text.isEmpty() ? sentence : text + u' ' + sentence; };
+    record.errorSummary = followed(summary.value_or(QString()));
+    if (lastError == summary)
+        lastError = record.errorSummary;
+    // A success without a summary shows its words, and one with a summary shows the summary.
+    if (!summary || message == *summary)
+        message = *record.errorSummary;
+    if (issue && !succeeded())
+        issue->message = followed(issue->message);
+}
+
 RunEnding RunEnding::success(
     const TransferOutcome& outcome, const Words& words, BackupRunRecord record, const QDateTime& now)
 {

@@ -42,6 +42,9 @@ struct RunEnding {
     };
 
     bool succeeded() const { return record.result == RunResult::success; }
+    // Adds `sentence`, about the run as a whole, after the row's summary, and after the entry's message and
+    // the destination's last error wherever they tell that summary, and after a failure's issue.
+    void tell(const QString& sentence);
 
     // Adds what one attempt's transfer did to the run's row, and leads the row to its log: a row counts
     // every attempt of its run. The endings below add their own attempt's outcome to the row they are given.

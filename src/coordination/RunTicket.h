@@ -21,7 +21,7 @@ struct RunTicket {
     bool woken = false; // the current wait was ended early
     QPointer<Sleep> wait; // the retry or folder wait in progress
     // The run's lease on the folder it writes in (a drive's, a share's or a server's), taken by each
-    // attempt's checks and let go of after the attempt; none for Google Drive.
+    // attempt's checks, let go of after the attempt, and ended with the run; none for Google Drive.
     std::shared_ptr<FolderLease> lease;
 
     void wake()
@@ -29,6 +29,14 @@ struct RunTicket {
         woken = true;
         if (wait)
             wait->wake();
+    }
+    // The run stops where it stands, with no ending (a quit that cannot wait for it): its lease ends here, as
+    // it does with an ending.
+    void abandon()
+    {
+        abandoned = true;
+        if (lease)
+            lease->end();
     }
     // Whether the run is to stop at its next step, ending cancelled or not at all.
     bool stopping() const { return cancelled || abandoned; }

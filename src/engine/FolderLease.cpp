@@ -8,12 +8,18 @@
 
 namespace mv {
 
-FolderLease::FolderLease(
-    std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings, Clock& clock)
+FolderLease::FolderLease(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings,
+    Clock& clock, std::function<void()> takenOver)
     : m_state(std::make_shared<FolderLeaseState>(std::move(writer), std::move(sightings)))
     , m_clock(clock)
+    , m_takenOver(std::move(takenOver))
 {
     schedule();
+}
+
+FolderLease::~FolderLease()
+{
+    end();
 }
 
 // The alarm is this object's and ends with it. A refresh runs on a worker, where the folder may take its time
@@ -21,10 +27,21 @@ FolderLease::FolderLease(
 void FolderLease::schedule()
 {
     m_refresh = m_clock.after(refreshInterval, [this] {
-        if (m_state->isHeld())
-            WorkerPool::instance().start([state = m_state] { state->refresh(); });
+        if (m_state->isHeld()) {
+            QCoro::Task<> refreshing = refresh(weak_from_this(), m_state);
+        }
         schedule();
     });
+}
+
+QCoro::Task<> FolderLease::refresh(std::weak_ptr<FolderLease> lease, std::shared_ptr<FolderLeaseState> state)
+{
+    QFuture<bool> refreshing
+        = QtConcurrent::run(&WorkerPool::instance(), [state] { return state->refresh(); });
+    const bool lost = co_await refreshing;
+    const std::shared_ptr<FolderLease> living = lease.lock();
+    if (lost && living && !living->m_ended && living->m_takenOver)
+        living->m_takenOver();
 }
 
 std::optional<QString> FolderLease::takenOverText() const
@@ -43,6 +60,15 @@ QCoro::Task<> FolderLease::release()
     QFuture<void> releasing
         = QtConcurrent::run(&WorkerPool::instance(), [state = m_state] { state->release(); });
     co_await releasing;
+}
+
+void FolderLease::end()
+{
+    if (std::exchange(m_ended, true))
+        return;
+    m_refresh.reset();
+    if (m_state->end())
+        WorkerPool::instance().start([state = m_state] { state->release(); });
 }
 
 } // namespace mv

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,16 +14,23 @@
 
 namespace mv {
 
-// One run's lease on the folder it writes in, on the main thread: its mark, which the run's checks take on a
-// worker (FolderLeaseState), written again every refreshInterval on the clock for as long as the run lives,
-// and let go of after each attempt. Made when the run starts; the run's ticket keeps it.
-class FolderLease {
+// One run's lease on the folder it writes in, on the main thread, and the one owner of its mark from take to
+// release: made as the run starts and kept by its ticket, handed to each attempt's checks, which take the
+// mark on a worker (FolderLeaseState), written again every refreshInterval on the clock while it is held,
+// let go of after each attempt, and ended with the run (end()), however it ends. Checks that return after
+// that (a source that hung past a cancel or a quit) write nothing and leave no mark.
+class FolderLease : public std::enable_shared_from_this<FolderLease> {
 public:
-    // Well inside LeaseSightings::staleAfter: a few refreshes may be missed before another writer takes over.
+    // Four of these fit in LeaseSightings::staleAfter: a mark outlives three refreshes missed in a row (a
+    // slow server, a busy disk), not four.
     static constexpr std::chrono::seconds refreshInterval { 20 };
 
-    FolderLease(
-        std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings, Clock& clock);
+    // `takenOver` is called on the main thread, while the run lives, when a refresh finds that another
+    // writer took the folder over.
+    FolderLease(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings, Clock& clock,
+        std::function<void()> takenOver = {});
+    // Ends the lease.
+    ~FolderLease();
     FolderLease(const FolderLease&) = delete;
     FolderLease& operator=(const FolderLease&) = delete;
 
@@ -32,16 +40,25 @@ public:
     std::chrono::milliseconds now() const { return m_clock.steady(); }
     // Removes the mark when it is still this run's, on a worker; a later attempt takes it again.
     QCoro::Task<> release();
-    // What the run tells, once the mark is let go of, when another writer had taken the folder over during
-    // the attempt; none otherwise.
+    // The run is over: no take writes from now on, and a mark still held is removed on a worker, without
+    // waiting for it. Once is enough; later calls do nothing.
+    void end();
+    // Whether a refresh found the mark of the current attempt another writer's: its transfer is to stop.
+    bool isLost() const { return m_state->isLost(); }
+    // What every ending of the run tells when another writer took its folder over at some point of it;
+    // none otherwise.
     std::optional<QString> takenOverText() const;
 
 private:
     void schedule();
+    // One refresh on a worker; `takenOver` is told when it found the mark lost and the lease lives on.
+    static QCoro::Task<> refresh(std::weak_ptr<FolderLease> lease, std::shared_ptr<FolderLeaseState> state);
 
     std::shared_ptr<FolderLeaseState> m_state;
     Clock& m_clock;
+    std::function<void()> m_takenOver;
     std::shared_ptr<ClockAlarm> m_refresh;
+    bool m_ended = false;
 };
 
 } // namespace mv

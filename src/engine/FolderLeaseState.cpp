@@ -14,6 +14,14 @@ namespace {
 // How often a take looks again at a mark that changed as it was judged.
 constexpr int takeTries = 3;
 
+// What checks that returned after their run had ended come to; nobody is shown it.
+PreflightFailure endedFailure()
+{
+    return PreflightFailure(QStringLiteral("The backup has ended"),
+        QStringLiteral("Its checks returned after the backup had ended."),
+        QStringLiteral("Nothing was written."));
+}
+
 } // namespace
 
 FolderLeaseState::FolderLeaseState(
@@ -46,6 +54,8 @@ std::expected<void, PreflightFailure> FolderLeaseState::takeIn(
     std::unique_ptr<LeasePlace> place, bool versioned, std::chrono::milliseconds now)
 {
     const std::lock_guard lock(m_mutex);
+    if (m_ended)
+        return std::unexpected(endedFailure());
     const QString name = QLatin1String(LeaseFile::fileName);
     const WriterIdentity& self = writer();
     const QString hold = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -58,8 +68,13 @@ std::expected<void, PreflightFailure> FolderLeaseState::takeIn(
             m_hold = hold;
             m_beat = 1;
             m_held = true;
-            m_takenOver = false;
+            m_lost = false;
             m_sightings->noteHeld(hold, true);
+            // The run ended while the mark was being made: end() may have found none held, so it goes here.
+            if (m_ended) {
+                release(lock);
+                return std::unexpected(endedFailure());
+            }
             if (versioned)
                 return claimOwner(lock, self);
             return {};
@@ -127,11 +142,12 @@ std::expected<void, PreflightFailure> FolderLeaseState::claimOwner(
     return std::unexpected(*refused);
 }
 
-void FolderLeaseState::refresh()
+bool FolderLeaseState::refresh()
 {
     if (!m_held || m_refreshing.exchange(true))
-        return;
+        return false;
     const std::lock_guard lock(m_mutex);
+    bool lost = false;
     if (m_place) {
         const LeasePlace::Rewritten rewritten = m_place->rewrite(
             QLatin1String(LeaseFile::fileName), m_hold, LeaseFile::content(writer(), m_hold, m_beat + 1));
@@ -140,11 +156,29 @@ void FolderLeaseState::refresh()
         if (rewritten == LeasePlace::Rewritten::lost) {
             m_place.reset();
             m_held = false;
+            m_lost = true;
             m_takenOver = true;
             m_sightings->noteHeld(m_hold, false);
+            lost = true;
         }
     }
     m_refreshing = false;
+    return lost;
+}
+
+bool FolderLeaseState::end()
+{
+    // Set before m_held is read, as a take sets m_held before it reads this: of a take under way and this
+    // call, at least one sees the other, and the mark goes.
+    m_ended = true;
+    return m_held;
+}
+
+std::expected<void, PreflightFailure> FolderLeaseState::checkLive() const
+{
+    if (m_ended)
+        return std::unexpected(endedFailure());
+    return {};
 }
 
 void FolderLeaseState::release()

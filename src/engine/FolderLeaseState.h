@@ -39,22 +39,31 @@ public:
 
     // Takes the mark in the drive's or share's folder `folder`, which exists; `now` is the steady clock's
     // reading for the sightings. Fails with why the run cannot start: the words naming the writer whose mark
-    // is live (worth waiting for), another's versions in the folder, or a mark that cannot be written.
+    // is live (worth waiting for), another's versions in the folder, or a mark that cannot be written. Once
+    // the run has ended (end()) it writes nothing and fails; a take under way as it ends removes its mark.
     std::expected<void, PreflightFailure> take(
         const QString& folder, bool versioned, std::chrono::milliseconds now);
     // The same in the folder of an SSH destination, which exists.
     std::expected<void, PreflightFailure> take(const BackupDestination& server, bool usesStoredPassphrase,
         bool versioned, std::chrono::milliseconds now);
     // Writes the held mark again with its beat counted on, unless a refresh is under way already. A mark
-    // that is not this lease's any more (taken over as stale while this computer slept) is let go of.
-    void refresh();
+    // that is not this lease's any more (taken over as stale while this computer slept) is let go of: then
+    // true.
+    bool refresh();
     // Removes the mark when it is still this lease's (noting when it is not: wasTakenOver()), and holds
     // nothing from then on; a new take() may follow.
     void release();
+    // The run is over: from now on no take writes anything. Never waits for the folder, so any thread may
+    // call it. Whether a mark is held still, which the caller then lets go of with release(), on a worker.
+    bool end();
+    // Fails once the run has ended: checks that outlived their run (a source that hung) write nothing.
+    std::expected<void, PreflightFailure> checkLive() const;
     bool isHeld() const { return m_held; }
-    // Whether the mark of the last take was found taken over by another writer (by a refresh, or as it was
-    // let go of): one that judged it stale while this run was not heard from (its computer asleep, its server
-    // out of reach).
+    // Whether a refresh found the mark of the current take another writer's: the run is to stop writing.
+    bool isLost() const { return m_lost; }
+    // Whether a mark of this lease, in any of its run's attempts, was found taken over by another writer (by
+    // a refresh, or as it was let go of): one that judged it stale while this run was not heard from (its
+    // computer asleep, its server out of reach).
     bool wasTakenOver() const { return m_takenOver; }
     // Who holds.
     const WriterIdentity& writer() const;
@@ -75,7 +84,9 @@ private:
     qint64 m_beat = 0;
     std::atomic<bool> m_held = false;
     std::atomic<bool> m_refreshing = false;
+    std::atomic<bool> m_lost = false;
     std::atomic<bool> m_takenOver = false;
+    std::atomic<bool> m_ended = false;
 };
 
 } // namespace mv

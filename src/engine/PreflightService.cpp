@@ -274,7 +274,11 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
             return refuse(QStringLiteral("Destination not set"),
                 QStringLiteral("Choose a destination folder for %1.").arg(destination.name), std::nullopt,
                 false, QStringLiteral("externaldrive"));
-        std::expected<void, PreflightFailure> usable = checkVolume(destination, path);
+        // Checks that outlived their run (a source that hung past a cancel) touch nothing at the destination.
+        std::expected<void, PreflightFailure> usable
+            = lease ? lease->checkLive() : std::expected<void, PreflightFailure>();
+        if (usable)
+            usable = checkVolume(destination, path);
         if (usable)
             usable = checkFolder(destination, PathValidation::normalize(sourcePath), path);
         if (usable)
@@ -392,6 +396,11 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
     CheckResult prepared = *answer;
     if (!prepared || destination.kind != DestinationKind::ssh)
         co_return prepared;
+    // Checks that outlived their run ask the server to make nothing.
+    if (state) {
+        if (const std::expected<void, PreflightFailure> live = state->checkLive(); !live)
+            co_return std::unexpected(live.error());
+    }
 
     QCoro::Task<SSHCommand::ProbeResult> probing
         = SSHCommand::probe(destination, SSHCommand::probeTimeout, prepared->usesStoredPassphrase);

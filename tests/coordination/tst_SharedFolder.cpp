@@ -458,6 +458,77 @@ private Q_SLOTS:
         MV_TRY_VERIFY(!QFileInfo::exists(QFileInfo(temporary).path()));
     }
 
+    // The same writer hears of the takeover at its next refresh while its transfer still runs: the transfer
+    // stops there, and every ending of the run says that the folder was taken over, however it ends after:
+    // with no retry left, cancelled while it waits to retry, its retry refused while the new writer writes,
+    // or its retry copying once the new writer is done.
+    void aRunWhoseFolderIsTakenOverStops_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<RunResult>("result");
+        QTest::newRow("no retry left") << "end" << 0 << RunResult::failed;
+        QTest::newRow("cancelled while it waits to retry") << "cancel" << 1 << RunResult::cancelled;
+        QTest::newRow("its retry is refused") << "retry" << 1 << RunResult::failed;
+        QTest::newRow("its retry copies") << "retry once the other is done" << 1 << RunResult::success;
+    }
+    void aRunWhoseFolderIsTakenOverStops()
+    {
+        QFETCH(QString, then);
+        QFETCH(int, retries);
+        QFETCH(RunResult, result);
+        SharedFolder shared(false);
+        Harness alpha(noGoogle, computer("alpha"));
+        Harness beta(noGoogle, computer("beta"));
+        alpha.settings([retries](AppSettings& s) {
+            s.retryAttempts = retries;
+            s.retryDelaySeconds = 30;
+        });
+        beta.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 90;
+        });
+        // Each computer's first transfer is held until released; a retry copies at once.
+        const QString held = QStringLiteral("if [ $n = 1 ]; then %1; %2; fi")
+                                 .arg(mv::test::ScriptedRsync::markReached("writing"),
+                                     mv::test::ScriptedRsync::holdUntilReleased());
+        alpha.rsync.setBehaviour("shared", held);
+        beta.rsync.setBehaviour("shared", held);
+
+        const RunKey alphaKey = alpha.enqueue(shared.job(alpha, "Docs", BackupMode::incremental));
+        MV_TRY_VERIFY(alpha.rsync.hasReached("shared", "writing"));
+        const RunKey betaKey = beta.enqueue(shared.job(beta, "Notes", BackupMode::incremental));
+        MV_TRY_COMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
+        beta.clock.advance(LeaseSightings::staleAfter);
+        MV_TRY_VERIFY(beta.rsync.hasReached("shared", "writing"));
+
+        alpha.clock.advance(FolderLease::refreshInterval);
+        if (retries == 0)
+            MV_TRY_COMPARE(alpha.recorded, 1);
+        else
+            MV_TRY_COMPARE(alpha.phase(alphaKey), "waiting");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        if (then == "cancel")
+            alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
+        if (then == "retry once the other is done") {
+            beta.rsync.release("shared");
+            MV_TRY_COMPARE(beta.recorded, 1);
+        }
+        if (then.startsWith("retry"))
+            alpha.clock.advance(30s);
+        MV_TRY_COMPARE(alpha.recorded, 1);
+        const BackupRunRecord row = alpha.rows().front();
+        QCOMPARE(row.result, result);
+        QVERIFY2(
+            errorOf(row).contains("Another backup took this folder over while this one was not heard from"),
+            qPrintable(errorOf(row)));
+        QCOMPARE(alpha.rsync.attempts("shared"), result == RunResult::success ? 2 : 1);
+
+        beta.rsync.release("shared");
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY(!QFileInfo::exists(shared.file(markName)));
+    }
+
     // What stands at the mark's or the owner's place and is no file the program wrote (a link someone
     // planted) is never followed, written through nor removed: the run is refused and says what to remove.
     void aPlantedLinkIsNeverFollowed_data()

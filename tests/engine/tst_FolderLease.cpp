@@ -2,6 +2,9 @@
 #include "engine/FolderOwner.h"
 #include "engine/LeaseFile.h"
 #include "engine/LeaseSightings.h"
+#include "support/HungShareFixture.h"
+#include "support/IntegrationTimeout.h"
+#include "support/Mount.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
@@ -63,7 +66,11 @@ QByteArray markOf(const WriterIdentity& writer, qint64 beat)
 class tst_FolderLease : public QObject {
     Q_OBJECT
 
+    bool m_canMount = false;
+
 private Q_SLOTS:
+    void initTestCase() { m_canMount = test::enterPrivateMountNamespace(); }
+
     // Whether a mark may be taken over, from what it says and how it changed between two looks on this
     // computer's steady clock; never from a clock of the computer that wrote it.
     void staleness_data()
@@ -414,6 +421,30 @@ private Q_SLOTS:
         QVERIFY(!taken.error().worthRetrying);
         QVERIFY(!QFileInfo::exists(folder + "/" + LeaseFile::fileName));
         QCOMPARE(test::TempDir::read(folder + "/" + FolderOwner::fileName), ownerFile);
+    }
+
+    // A lease ends with its run. A take under way as it ends (its folder on a share that stopped answering)
+    // removes the mark it made once the share answers, and a take after the end writes nothing.
+    void aTakeAfterTheEndWritesNothing()
+    {
+        test::TempDir dir;
+        const QString root = dir.mkdir("share-root");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, dir.mkdir("shared"));
+        const QString folder = dir.filePath("shared");
+        const auto lease = std::make_shared<FolderLeaseState>(self, std::make_shared<LeaseSightings>());
+        f.share.hang();
+        QFuture<std::expected<void, PreflightFailure>> taking
+            = QtConcurrent::run([lease, folder] { return lease->take(folder, true, 0s); });
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        QVERIFY(!lease->end());
+        f.share.answer();
+        QVERIFY(!taking.result());
+        QVERIFY(!lease->isHeld());
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        QVERIFY(!lease->take(folder, true, 0s));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 };
 

@@ -1,3 +1,5 @@
+#include "engine/LeaseFile.h"
+#include "platform/WorkerPool.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/HungShareFixture.h"
@@ -199,19 +201,27 @@ private Q_SLOTS:
         QCOMPARE(h.rows().front().result, RunResult::cancelled);
         QCOMPARE(h.rows().front().errorSummary, nothingWritten);
         QCOMPARE(h.rowAfterRelaunch().errorSummary, nothingWritten);
-        if (action != "cancel")
+        if (action != "cancel") {
+            // The checks left behind return once the share answers, after the quit, with the program's loop
+            // gone as at its end: they write nothing, so no mark stays for another computer to wait on.
+            f.share.answer();
+            QVERIFY(WorkerPool::instance().waitForDone(int(test::integrationTimeout.count())));
+            QCOMPARE(QDir(h.files.filePath("ssd"))
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
             return;
+        }
         QCOMPARE(h.destination(key).lastError, std::optional(QStringLiteral("Cancelled")));
 
-        // The checks left behind return once the share answers and start nothing: the next run copies.
+        // The checks left behind return once the share answers and start nothing: the next run copies at
+        // once, finding no mark of this computer's in the folder.
         f.share.answer();
         h.clock.advance(6s); // the finished entry goes
         h.enqueue(job);
-        QEXPECT_FAIL(
-            "", "the checks left behind keep the folder's writer mark: the next run waits for it", Abort);
         MV_TRY_COMPARE(h.phase(key), "completed");
         QCOMPARE(h.rsync.attempts("ssd"), 1);
         QCOMPARE(test::TempDir::read(h.files.filePath("ssd/a.txt")), "alpha");
+        QVERIFY(!QFileInfo::exists(h.files.filePath("ssd/") + LeaseFile::fileName));
     }
 };
 
