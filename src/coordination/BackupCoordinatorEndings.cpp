@@ -69,9 +69,8 @@ void BackupCoordinator::finishPreflightFailure(const PreflightFailure& refusal, 
     const bool toldBefore = failure.isTemporary && lastEndedWith(item, ending.lastError);
     conclude(item, key, ending, nullptr, [&] {
         if (!failure.isTemporary) {
-            // The title is the cause in a few words; the message names paths.
             if (settings().notifyFailure)
-                m_notifications.failure(item.job.name, item.destination.name, failure.title);
+                m_notifications.failure(item.job.name, item.destination.name, ending.message, ending.cause);
             return;
         }
         if (!settings().notifyOffline || toldBefore)

@@ -18,6 +18,8 @@ QString causeWords(FailureCause cause)
         return QStringLiteral("Permission denied");
     case FailureCause::destinationFull:
         return QStringLiteral("The destination is full");
+    case FailureCause::quotaExceeded:
+        return QStringLiteral("Your quota at the destination is used up");
     case FailureCause::driveFull:
         return QStringLiteral("Google Drive is full");
     case FailureCause::readOnly:

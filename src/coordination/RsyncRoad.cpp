@@ -27,6 +27,7 @@ PreflightFailure mirrorPreviewFailed(const PreflightFailure& preview)
     PreflightFailure failure(QStringLiteral("Mirror preview failed"),
         QStringLiteral("Marrowvale could not check what mirror would delete. ") + preview.message,
         QStringLiteral("Nothing was deleted."), false, QStringLiteral("exclamationmark.triangle.fill"));
+    failure.cause = preview.cause;
     failure.logPath = preview.logPath;
     return failure;
 }

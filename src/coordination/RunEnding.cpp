@@ -107,6 +107,7 @@ RunEnding RunEnding::preflightFailure(
     RunEnding result
         = concluding(std::move(record), now, RunResult::failed, summary, RunPhase::waiting, failure.title);
     result.issue = CoordinatorIssue::from(failure);
+    result.cause = failure.cause;
     return result;
 }
 

@@ -25,7 +25,8 @@ struct RunEnding {
     QString message; // and its final message
     std::optional<CoordinatorIssue> issue;
     qint64 filesCompleted = 0; // shown on a completed entry
-    FailureCause cause = FailureCause::unknown; // a failed transfer's kind, for its notice
+    // A failed transfer's or refused attempt's kind, for its notice.
+    FailureCause cause = FailureCause::unknown;
 
     // What an ending says that depends on where the files went: what stays there after a failure or a
     // cancel, and what a success is called.

@@ -28,15 +28,14 @@ GoogleProgressSnapshot finalReport(const GoogleDrivePlan& plan, double bytesPerS
         0.0 };
 }
 
-// The kind of a failure, for its notice: Drive's quota by Google's words for it, a connection by the
-// system's; any other failure speaks for itself.
+// The kind of a failure, for its notice: Drive's storage by Google's reason for the refusal, a connection by
+// the system's words; any other failure speaks for itself.
 FailureCause causeOf(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const GoogleDriveError& error) {
-        if (error.kind() == GoogleDriveError::Kind::api
-            && error.message().contains(u"storage quota", Qt::CaseInsensitive))
+        if (error.storageFull())
             return FailureCause::driveFull;
     } catch (const GoogleTransportError& error) {
         return failureCauseOfLine(error.description());

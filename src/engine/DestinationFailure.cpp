@@ -1,38 +1,10 @@
 #include "engine/DestinationFailure.h"
 
-#include "engine/RsyncEscape.h"
-
-#include <QRegularExpression>
-
-#include <array>
 #include <cerrno>
 
 namespace mv {
 
 namespace {
-
-struct OperationWords {
-    QStringView words; // what follows rsync's role and precedes the first quoted path
-    DestinationFailure::Operation operation;
-};
-
-constexpr std::array<OperationWords, 7> operations { {
-    { u"mkstemp", DestinationFailure::Operation::createFile },
-    { u"rename", DestinationFailure::Operation::renameFile },
-    { u"write failed on", DestinationFailure::Operation::writeFile },
-    { u"recv_generator: mkdir", DestinationFailure::Operation::makeFolder },
-    { u"mkdir", DestinationFailure::Operation::makeFolder },
-    { u"symlink", DestinationFailure::Operation::makeLink },
-    { u"recv_generator: failed to stat", DestinationFailure::Operation::lookUp },
-} };
-
-// "rsync: [receiver] " or "rsync: ", then the operation, a blank and the quoted path.
-const QRegularExpression& shape()
-{
-    static const QRegularExpression expression(QStringLiteral(
-        R"re(^rsync: (?:\[(?:[Rr]eceiver|[Gg]enerator)\] )?(.+?) "(.*?)"(?: -> "(.*)")?(?: failed)?: .*\((\d+)\)$)re"));
-    return expression;
-}
 
 // Characters exFAT, FAT and NTFS refuse in a name; exfat-fuse answers such a name with "no such file".
 bool hasCharacterWindowsDrivesRefuse(QStringView name)
@@ -53,22 +25,16 @@ QString lastComponent(const QString& path)
 
 std::optional<DestinationFailure> DestinationFailure::read(QStringView line)
 {
-    const QRegularExpressionMatch match = shape().match(line);
-    if (!match.hasMatch())
+    const std::optional<RsyncFailureLine> read = RsyncFailureLine::read(line);
+    if (!read || !read->atDestination || !read->writes())
         return std::nullopt;
-    const QStringView words = match.capturedView(1);
-    for (const OperationWords& known : operations) {
-        if (words != known.words)
-            continue;
-        DestinationFailure failure;
-        failure.operation = known.operation;
-        // A rename names the temporary file first and the item's own path after the arrow.
-        const bool renamed = known.operation == Operation::renameFile && match.hasCaptured(3);
-        failure.path = RsyncEscape::decoded(match.capturedView(renamed ? 3 : 2));
-        failure.error = match.capturedView(4).toInt();
-        return failure;
-    }
-    return std::nullopt;
+    DestinationFailure failure;
+    failure.operation = read->operation;
+    // A rename names the temporary file first and the item's own path after the arrow.
+    failure.path
+        = read->operation == Operation::renameFile && read->secondPath ? *read->secondPath : read->path;
+    failure.error = read->code;
+    return failure;
 }
 
 bool DestinationFailure::lostFile() const
@@ -81,6 +47,9 @@ std::optional<RsyncRefusal::Kind> DestinationFailure::refusal() const
 {
     if (operation == Operation::writeFile)
         return std::nullopt;
+    // A folder another user owns may let this user write into it, never set its time or mode.
+    if (const std::optional<RsyncRefusal::Kind> attribute = RsyncFailureLine::attributeSetBy(operation))
+        return error == EPERM ? attribute : std::nullopt;
     switch (error) {
     case EINVAL:
     case EILSEQ:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RsyncEvent.h"
+#include "engine/RsyncFailureLine.h"
 
 #include <QString>
 #include <QStringView>
@@ -9,23 +10,18 @@
 
 namespace mv {
 
-// One of rsync's lines saying that an item could not be made or written at the destination, such as
+// One of rsync's lines saying that an item could not be made, written or given its time, permissions, owner
+// or group at the destination, such as
 //   rsync: [receiver] mkstemp "/media/usb/.rsync-partial/a:b.txt.Ugu6Ol" failed: Invalid argument (22)
 //   rsync: [generator] symlink "/media/usb/link" -> "target" failed: Function not implemented (38)
-// rsync before 3.2 prints no "[receiver]"; the reader takes either.
+//   rsync: failed to set times on "/srv/shared/.": Operation not permitted (1)
+// as RsyncFailureLine reads them.
 struct DestinationFailure {
-    enum class Operation {
-        createFile, // the temporary file a regular file is written into
-        renameFile, // moving that file to its name
-        writeFile,
-        makeFolder,
-        makeLink,
-        lookUp, // asking the destination for an item of that name
-    };
+    using Operation = RsyncFailureLine::Operation;
 
     Operation operation = Operation::createFile;
     QString path; // as rsync printed it, its escapes undone; for createFile the temporary file
-    int error = 0; // the system's error number, 0 when the line gives none
+    int error = 0; // the system's error number
 
     static std::optional<DestinationFailure> read(QStringView line);
 
@@ -33,9 +29,9 @@ struct DestinationFailure {
     bool lostFile() const;
     // rsync's receiver stops at a write that fails: nothing after it is stored.
     bool endsTheRun() const { return operation == Operation::writeFile; }
-    // Whether the destination refused the item itself, its name or its kind, rather than failing (no
-    // space, a drive gone, no permission): the rest of the run is unharmed, and the next run will be
-    // refused the same way.
+    // Whether the destination refused the item itself, its name or its kind, or an attribute of an item it
+    // holds that it lets only the item's owner set, rather than failing (no space, a drive gone, no
+    // permission to write): the rest of the run is unharmed, and the next run will be refused the same way.
     std::optional<RsyncRefusal::Kind> refusal() const;
     // The item's own name; for createFile without the suffix rsync gave the temporary file.
     QString itemName() const;

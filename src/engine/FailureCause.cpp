@@ -5,6 +5,11 @@
 
 namespace mv {
 
+bool isOutOfSpace(FailureCause cause)
+{
+    return cause == FailureCause::destinationFull || cause == FailureCause::quotaExceeded;
+}
+
 FailureCause failureCauseOfCode(int code)
 {
     switch (code) {
@@ -12,8 +17,9 @@ FailureCause failureCauseOfCode(int code)
     case EPERM:
         return FailureCause::permissionDenied;
     case ENOSPC:
-    case EDQUOT:
         return FailureCause::destinationFull;
+    case EDQUOT:
+        return FailureCause::quotaExceeded;
     case EROFS:
         return FailureCause::readOnly;
     case EIO:
@@ -33,7 +39,7 @@ FailureCause failureCauseOfLine(QStringView line)
         { u"Permission denied", FailureCause::permissionDenied },
         { u"Operation not permitted", FailureCause::permissionDenied },
         { u"No space left", FailureCause::destinationFull },
-        { u"Disk quota exceeded", FailureCause::destinationFull },
+        { u"Disk quota exceeded", FailureCause::quotaExceeded },
         { u"Read-only file system", FailureCause::readOnly },
         { u"Input/output error", FailureCause::diskError },
         { u"No such file or directory", FailureCause::missing },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 namespace mv {
@@ -11,6 +12,7 @@ enum class FailureCause {
     unknown,
     permissionDenied,
     destinationFull,
+    quotaExceeded, // the user's share of the destination
     driveFull, // the Google account's storage
     readOnly,
     diskError,
@@ -23,6 +25,17 @@ enum class FailureCause {
     connectionLost,
     itemsNotCopied,
 };
+
+// A failure as the person reads it: its sentence, and its kind, made together.
+struct FailureStatement {
+    QString text;
+    FailureCause cause = FailureCause::unknown;
+
+    bool operator==(const FailureStatement&) const = default;
+};
+
+// Whether the destination, or the user's share of it, has no room left.
+bool isOutOfSpace(FailureCause cause);
 
 // The cause a system error number names (errno), `unknown` for one without a kind.
 FailureCause failureCauseOfCode(int code);

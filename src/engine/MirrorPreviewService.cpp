@@ -67,8 +67,10 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
     if (const RsyncVerdict verdict = RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::mirrorPreview);
         !verdict.succeeded) {
         // The dry run's log stays: it holds rsync's whole report, which the failure leads to.
-        PreflightFailure failed = failure(RsyncTransfer::failureText(*outcome, verdict),
-            QStringLiteral("Nothing was deleted. Check the destination and try again."));
+        const FailureStatement why = RsyncTransfer::failureOf(*outcome, verdict);
+        PreflightFailure failed
+            = failure(why.text, QStringLiteral("Nothing was deleted. Check the destination and try again."));
+        failed.cause = why.cause;
         failed.logPath = outcome->logPath;
         co_return std::unexpected(failed);
     }

@@ -1,5 +1,6 @@
 #include "engine/NotKeptWords.h"
 
+#include "engine/RsyncFailureLine.h"
 #include "model/Format.h"
 
 #include <algorithm>
@@ -49,7 +50,67 @@ QStringList pathsOf(const QList<RsyncRefusal>& refusals, RsyncRefusal::Kind kind
     return paths;
 }
 
+// What the destination did not let be set, in order: "time", "time or permissions", … Only the first
+// refusals are kept: when there were more, any of them may have been refused.
+QString attributesOf(const QList<RsyncRefusal>& refusals, qint64 count)
+{
+    using Kind = RsyncRefusal::Kind;
+    const qint64 kept = std::ranges::count_if(refusals, &RsyncRefusal::isAttribute);
+    QStringList named;
+    for (const Kind kind : { Kind::time, Kind::permissions, Kind::owner, Kind::group }) {
+        if (kept < count
+            || std::ranges::any_of(refusals, [&](const RsyncRefusal& r) { return r.kind == kind; }))
+            named << attributeName(kind);
+    }
+    if (named.size() == 1)
+        return named.first();
+    return QStringList(named.first(named.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" or ")
+        + named.last();
+}
+
+// The folder the run copies into, which rsync names ".", in words; any other item by its path.
+QString itemShown(const QString& path)
+{
+    return path == u'.' ? QStringLiteral("the destination folder") : RsyncFailureLine::withoutTopDot(path);
+}
+
+// A time, mode, owner or group the destination kept as it was, for the items it holds.
+QString unsetText(const RsyncFindings& found)
+{
+    const qint64 count = found.refusedAttributeCount;
+    QStringList paths;
+    for (const RsyncRefusal& refusal : found.refusals) {
+        if (refusal.isAttribute() && !paths.contains(itemShown(refusal.path)))
+            paths << itemShown(refusal.path);
+    }
+    const QString lead = QStringLiteral("The destination did not let Marrowvale set the %1 of ")
+                             .arg(attributesOf(found.refusals, count));
+    if (paths.isEmpty())
+        return lead + QStringLiteral("%1 items; the log names them.").arg(Format::grouped(count));
+    if (count == 1)
+        return lead + shownName(paths.first()) + u'.';
+    return lead + QStringLiteral("%1 items: %2.").arg(Format::grouped(count), listed(paths, count));
+}
+
 } // namespace
+
+QString attributeName(RsyncRefusal::Kind kind)
+{
+    switch (kind) {
+    case RsyncRefusal::Kind::time:
+        return QStringLiteral("time");
+    case RsyncRefusal::Kind::permissions:
+        return QStringLiteral("permissions");
+    case RsyncRefusal::Kind::owner:
+        return QStringLiteral("owner");
+    case RsyncRefusal::Kind::group:
+        return QStringLiteral("group");
+    case RsyncRefusal::Kind::name:
+    case RsyncRefusal::Kind::link:
+        break;
+    }
+    return {};
+}
 
 QString shownName(const QString& path)
 {
@@ -80,7 +141,7 @@ std::optional<QString> collisions(const QList<NameCollision>& collisions)
 std::optional<QString> refusals(const RsyncFindings& found, const QString& done)
 {
     const qint64 links = found.refusedLinkCount;
-    const qint64 names = found.refusalCount - links;
+    const qint64 names = found.refusalCount - links - found.refusedAttributeCount;
     QStringList sentences;
     if (names > 0)
         sentences << sentence(pathsOf(found.refusals, RsyncRefusal::Kind::name), names, done,
@@ -92,6 +153,8 @@ std::optional<QString> refusals(const RsyncFindings& found, const QString& done)
             QStringLiteral("The drive cannot hold symbolic links, so %1 was not %2."),
             QStringLiteral("The drive cannot hold symbolic links, so %1 were not %2: %3."),
             QStringLiteral("The drive cannot hold symbolic links, so %1 were not %2; the log names them."));
+    if (found.refusedAttributeCount > 0)
+        sentences << unsetText(found);
     if (sentences.isEmpty())
         return std::nullopt;
     return sentences.join(u' ');

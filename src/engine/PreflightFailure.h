@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FailureCause.h"
 #include "platform/DescribedError.h"
 
 #include <QByteArray>
@@ -10,8 +11,9 @@
 namespace mv {
 
 // Why a run cannot start, for the person who asked for it: a headline, what is wrong, what they can do
-// (often saying what was not done), whether it may pass by itself, and the name of the symbol shown with
-// it. Returned by the pre-run checks and the planners; may also be thrown.
+// (often saying what was not done), whether it may pass by itself, the name of the symbol shown with it, and
+// the kind of failure it is, set where its words are made. Returned by the pre-run checks and the planners;
+// may also be thrown.
 class PreflightFailure : public DescribedError {
 public:
     // The symbol of a failure that names none of its own.
@@ -25,6 +27,8 @@ public:
     std::optional<QString> recovery;
     bool isTemporary = false;
     QString symbol;
+    // What a notice says of it in a few words; a failure of no kind is told by its title.
+    FailureCause cause = FailureCause::unknown;
     // A server's error, a rate limit, or a connection that was lost or refused: the same request a moment
     // later may pass, so an unattended run tries again under its retry settings. A drive or share that is
     // away is not: its run starts when it comes back.
@@ -43,7 +47,7 @@ public:
     bool operator==(const PreflightFailure& other) const
     {
         return title == other.title && message == other.message && recovery == other.recovery
-            && isTemporary == other.isTemporary && symbol == other.symbol
+            && isTemporary == other.isTemporary && symbol == other.symbol && cause == other.cause
             && worthRetrying == other.worthRetrying && folderTaken == other.folderTaken
             && logPath == other.logPath;
     }

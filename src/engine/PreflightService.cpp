@@ -29,11 +29,13 @@ using CheckResult = std::expected<RunPlan, PreflightFailure>;
 constexpr int ancestorTests = 12;
 constexpr RsyncVersion minimumRsync { 3, 1, 0 };
 
-std::unexpected<PreflightFailure> refuse(
-    QString title, QString message, std::optional<QString> recovery, bool isTemporary, QString symbol)
+std::unexpected<PreflightFailure> refuse(QString title, QString message, std::optional<QString> recovery,
+    bool isTemporary, QString symbol, FailureCause cause = FailureCause::unknown)
 {
-    return std::unexpected(PreflightFailure(
-        std::move(title), std::move(message), std::move(recovery), isTemporary, std::move(symbol)));
+    PreflightFailure failure(
+        std::move(title), std::move(message), std::move(recovery), isTemporary, std::move(symbol));
+    failure.cause = cause;
+    return std::unexpected(std::move(failure));
 }
 
 // A check the lane did not start: its run no longer wanted it, or the program is ending.
@@ -160,14 +162,14 @@ std::expected<void, PreflightFailure> checkVolume(const BackupDestination& desti
     if (volume->isReadOnly)
         return refuse(QStringLiteral("Destination is read only"),
             QStringLiteral("The volume at %1 is mounted read only.").arg(path), std::nullopt, true,
-            QStringLiteral("lock.fill"));
+            QStringLiteral("lock.fill"), FailureCause::readOnly);
     const std::optional<qint64> available = freeBytes(*volume, existing);
     if (available && *available < minimumFreeBytes)
         return refuse(QStringLiteral("Destination is nearly full"),
             *available > 0 ? QStringLiteral("Only %1 is free at %2.").arg(Format::bytes(*available), path)
                            : QStringLiteral("No space is left at %1.").arg(path),
             QStringLiteral("Free some space or choose another destination. Nothing was written."), true,
-            QStringLiteral("externaldrive.badge.exclamationmark"));
+            QStringLiteral("externaldrive.badge.exclamationmark"), FailureCause::destinationFull);
     return {};
 }
 
@@ -218,7 +220,7 @@ std::expected<void, PreflightFailure> checkFolder(
         DirectoryTools::createDirectoryIfNeeded(path);
     } catch (const DescribedError& error) {
         return refuse(QStringLiteral("Destination cannot be created"), error.description(), std::nullopt,
-            false, QStringLiteral("folder.badge.xmark"));
+            false, QStringLiteral("folder.badge.xmark"), failureCauseOfLine(error.description()));
     }
     return {};
 }
@@ -371,7 +373,7 @@ std::expected<void, PreflightFailure> writeTest(const QString& folder)
         QStringLiteral("The file “%1” could not be written: %2.").arg(path, file.errorString()),
         QStringLiteral("Choose another folder, or change permissions for %1 in your file manager.")
             .arg(folder),
-        false, QStringLiteral("lock"));
+        false, QStringLiteral("lock"), failureCauseOfLine(file.errorString()));
 }
 
 QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,
@@ -409,6 +411,7 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
         PreflightFailure failure(QStringLiteral("Cannot reach %1").arg(destination.name), probe.message,
             QStringLiteral("Check the network and that the server is running. Nothing was written."), true,
             QStringLiteral("network.slash"));
+        failure.cause = failureCauseOfLine(probe.message);
         failure.worthRetrying = true;
         co_return std::unexpected(std::move(failure));
     }
@@ -416,7 +419,7 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
         co_return refuse(QStringLiteral("Cannot reach %1").arg(destination.name), probe.message,
             QStringLiteral("Check the host, the SSH key and that the host key is already in "
                            "known_hosts. Host key checking is never disabled."),
-            true, QStringLiteral("network.slash"));
+            true, QStringLiteral("network.slash"), failureCauseOfLine(probe.message));
     if (!probe.folderExists) {
         QCoro::Task<SSHCommand::FolderCreation> creating
             = SSHCommand::createFolder(destination, prepared->usesStoredPassphrase);

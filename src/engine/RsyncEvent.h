@@ -42,12 +42,15 @@ struct RsyncTypeConflict {
 };
 
 // An item the destination would not hold: a name its file system refuses (a ":" on a Windows drive, a
-// name such as CON) or a kind of item it cannot store (a symbolic link on exFAT). The rest of the run is
-// unharmed by it.
+// name such as CON) or a kind of item it cannot store (a symbolic link on exFAT); or an item it holds whose
+// time, permissions, owner or group it does not let this user set (a folder another user owns). The rest of
+// the run is unharmed by it.
 struct RsyncRefusal {
-    enum class Kind { name, link };
+    enum class Kind { name, link, time, permissions, owner, group };
     QString path; // relative to the target; only the name when rsync's line did not tell its folder
     Kind kind = Kind::name;
+
+    bool isAttribute() const { return kind != Kind::name && kind != Kind::link; }
 
     bool operator==(const RsyncRefusal&) const = default;
 };

@@ -43,6 +43,7 @@ struct RsyncFindings {
     QList<RsyncRefusal> refusals; // the first 20 items the destination refused to hold
     qint64 refusalCount = 0; // all of them
     qint64 refusedLinkCount = 0; // of those, the links
+    qint64 refusedAttributeCount = 0; // and the times, permissions, owners and groups not set
     qint64 lostFiles = 0; // regular files rsync counted as transferred whose write failed
     qint64 otherErrorCount = 0; // error lines about anything but a refusal
     // The error lines that name an item not read or written (RsyncItemFailure), all of them; and the files

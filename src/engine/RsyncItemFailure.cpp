@@ -1,5 +1,6 @@
 #include "engine/RsyncItemFailure.h"
 
+#include "engine/NotKeptWords.h"
 #include "engine/PreflightService.h"
 #include "engine/RsyncEscape.h"
 #include "model/Format.h"
@@ -12,22 +13,8 @@ namespace mv {
 
 namespace {
 
-// ENOSPC and EDQUOT: the destination, or the user's share of it, is full.
-constexpr int noSpace = 28;
-constexpr int quotaExceeded = 122;
-
 // A path longer than this is shown by its two ends: a summary is read at a glance.
 constexpr qsizetype shownPathLength = 160;
-
-const QRegularExpression& itemLine()
-{
-    // The role, what rsync tried, the quoted name (ended by what follows it), and the system's reason.
-    static const QRegularExpression expression(
-        QStringLiteral(
-            R"re(^rsync: \[(sender|receiver|generator)\] ([^"]*)"(.+?)"(?=:| failed|\)| ->).*: ([^:]+?) \((\d+)\)$)re"),
-        QRegularExpression::CaseInsensitiveOption);
-    return expression;
-}
 
 const QRegularExpression& tooLongLine()
 {
@@ -36,14 +23,22 @@ const QRegularExpression& tooLongLine()
     return expression;
 }
 
-RsyncItemFailure::Item itemOf(QStringView action)
+RsyncItemFailure::Item itemOf(const RsyncFailureLine& line)
 {
-    if (action.contains(u"opendir") || action.contains(u"mkdir") || action.contains(u"change_dir"))
+    using Operation = RsyncFailureLine::Operation;
+    switch (line.operation) {
+    case Operation::openFolder:
+    case Operation::makeFolder:
+    case Operation::enterFolder:
         return RsyncItemFailure::Item::folder;
-    if (action.contains(u"send_files failed to open") || action.contains(u"write failed on")
-        || action.contains(u"mkstemp"))
+    case Operation::openFile:
+    case Operation::writeFile:
+    case Operation::createFile:
         return RsyncItemFailure::Item::file;
-    return RsyncItemFailure::Item::unknown;
+    default:
+        return RsyncFailureLine::withoutTopDot(line.path) != line.path ? RsyncItemFailure::Item::folder
+                                                                       : RsyncItemFailure::Item::unknown;
+    }
 }
 
 QString shown(const QString& path)
@@ -63,7 +58,7 @@ QString lowered(QString reason)
 
 QString named(const RsyncItemFailure& failure)
 {
-    const QString path = u'“' + shown(failure.path) + u'”';
+    const QString path = u'“' + shown(RsyncFailureLine::withoutTopDot(failure.path)) + u'”';
     switch (failure.item) {
     case RsyncItemFailure::Item::folder:
         return QStringLiteral("the folder ") + path;
@@ -92,6 +87,12 @@ QString outOfSpaceText(const RsyncItemFailure& failure, const RsyncOutcome& outc
     QString file = named(failure);
     if (space.fileSize)
         file += QStringLiteral(" (%1)").arg(Format::bytes(*space.fileSize));
+    // The space free on the disk says nothing of the user's share of it.
+    if (failure.quotaExceeded())
+        return files == 0
+            ? QStringLiteral("Your quota at the destination is used up: %1 could not be written.").arg(file)
+            : QStringLiteral("Your quota at the destination was used up after %1: %2 could not be written.")
+                  .arg(written, file);
     if (!space.freeBytes)
         return files == 0
             ? QStringLiteral("The destination ran out of space: %1 could not be written.").arg(file)
@@ -127,6 +128,10 @@ QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const
         return QStringLiteral("Marrowvale could not read %1: %2.")
             .arg(named(failure), lowered(failure.reason));
     case RsyncItemFailure::Side::write:
+        if (const std::optional<RsyncRefusal::Kind> attribute
+            = RsyncFailureLine::attributeSetBy(failure.operation))
+            return QStringLiteral("Marrowvale could not set the %1 of %2: %3.")
+                .arg(NotKeptWords::attributeName(*attribute), named(failure), lowered(failure.reason));
         return QStringLiteral("Marrowvale could not write %1: %2.")
             .arg(named(failure), lowered(failure.reason));
     case RsyncItemFailure::Side::nameTooLong:
@@ -140,44 +145,58 @@ QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const
 
 std::optional<RsyncItemFailure> RsyncItemFailure::of(QStringView line)
 {
-    const QStringView trimmed = line.trimmed();
-    if (const QRegularExpressionMatch match = itemLine().match(trimmed); match.hasMatch()) {
+    if (const std::optional<RsyncFailureLine> read = RsyncFailureLine::read(line)) {
         RsyncItemFailure failure;
-        failure.side
-            = match.capturedView(1).compare(u"sender", Qt::CaseInsensitive) == 0 ? Side::read : Side::write;
-        failure.item = itemOf(match.capturedView(2));
-        failure.path = RsyncEscape::decoded(match.capturedView(3));
-        failure.reason = match.captured(4);
-        failure.code = match.capturedView(5).toInt();
+        failure.side = read->atDestination ? Side::write : Side::read;
+        failure.item = itemOf(*read);
+        failure.operation = read->operation;
+        failure.path = read->path;
+        failure.reason = read->reason;
+        failure.code = read->code;
         return failure;
     }
-    if (const QRegularExpressionMatch match = tooLongLine().match(trimmed); match.hasMatch())
-        return RsyncItemFailure { Side::nameTooLong, Item::unknown,
+    if (const QRegularExpressionMatch match = tooLongLine().match(line.trimmed()); match.hasMatch())
+        return RsyncItemFailure { Side::nameTooLong, Item::unknown, RsyncFailureLine::Operation::other,
             RsyncEscape::decoded(match.capturedView(1)), {}, 0 };
     return std::nullopt;
 }
 
 bool RsyncItemFailure::destinationFull() const
 {
-    return side == Side::write && (code == noSpace || code == quotaExceeded);
+    return side == Side::write && isOutOfSpace(failureCauseOfCode(code));
 }
 
-std::optional<QString> RsyncItemFailure::summary(const RsyncOutcome& outcome, const OutOfSpace& space)
+bool RsyncItemFailure::quotaExceeded() const
 {
+    return side == Side::write && failureCauseOfCode(code) == FailureCause::quotaExceeded;
+}
+
+std::optional<FailureStatement> RsyncItemFailure::summary(
+    const RsyncOutcome& outcome, const OutOfSpace& space)
+{
+    // An item that did not arrive matters more than a time or mode that could not be set.
+    std::optional<RsyncItemFailure> first;
     for (const QString& line : outcome.findings.errors) {
-        const std::optional<RsyncItemFailure> first = of(line);
-        if (!first)
+        std::optional<RsyncItemFailure> failure = of(line);
+        if (!failure)
             continue;
-        const qint64 more = std::max<qint64>(outcome.findings.itemFailureCount, 1) - 1;
-        if (outcome.logLostEssentials)
-            return more > 0 ? lead(*first, outcome, space)
-                    + QStringLiteral(" There are %1 more.").arg(Format::grouped(more))
-                            : lead(*first, outcome, space);
-        return lead(*first, outcome, space)
-            + (more > 0 ? QStringLiteral(" The log names %1 more.").arg(Format::grouped(more))
-                        : QStringLiteral(" The log has the details."));
+        if (!RsyncFailureLine::attributeSetBy(failure->operation)) {
+            first = std::move(failure);
+            break;
+        }
+        if (!first)
+            first = std::move(failure);
     }
-    return std::nullopt;
+    if (!first)
+        return std::nullopt;
+    FailureStatement said { lead(*first, outcome, space), failureCauseOfCode(first->code) };
+    const qint64 more = std::max<qint64>(outcome.findings.itemFailureCount, 1) - 1;
+    if (outcome.logLostEssentials)
+        said.text += more > 0 ? QStringLiteral(" There are %1 more.").arg(Format::grouped(more)) : QString();
+    else
+        said.text += more > 0 ? QStringLiteral(" The log names %1 more.").arg(Format::grouped(more))
+                              : QStringLiteral(" The log has the details.");
+    return said;
 }
 
 } // namespace mv

@@ -514,6 +514,8 @@ void RsyncOutputParser::noteRefusal(RsyncRefusal refusal, bool folderUnknown)
     m_found.refusalCount = saturatingAdd(m_found.refusalCount, 1);
     if (refusal.kind == RsyncRefusal::Kind::link)
         m_found.refusedLinkCount = saturatingAdd(m_found.refusedLinkCount, 1);
+    else if (refusal.isAttribute())
+        m_found.refusedAttributeCount = saturatingAdd(m_found.refusedAttributeCount, 1);
     QList<RsyncRefusal>& refusals = m_found.refusals;
     if (refusals.size() >= keptLineLimit)
         return;

@@ -124,11 +124,11 @@ RsyncVerdict verdictOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copyi
                                                   : RsyncVerdict::Purpose::restore);
 }
 
-// rsync's words for ENOSPC, in the C locale it runs in.
+// No room at the destination, or in the user's quota there.
 bool ranOutOfSpace(const std::expected<RsyncOutcome, RsyncRunError>& result)
 {
     return result && std::ranges::any_of(result->findings.errors, [](const QString& error) {
-        return error.contains(u"No space left on device");
+        return isOutOfSpace(failureCauseOfLine(error));
     });
 }
 
@@ -364,13 +364,14 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
     judged.logTruncated = outcome.logTruncated;
     judged.logLostEssentials = outcome.logLostEssentials;
     judged.cancelled = outcome.cancelled;
-    if (!success && !outcome.cancelled)
-        judged.failure = vanishedFromBackup
-            ? QStringLiteral("Some files were removed from the backup while it was being restored; they were "
-                             "not restored.")
-            : failureText(outcome, verdict, space);
-    if (judged.failure && !vanishedFromBackup)
-        judged.cause = failureCause(outcome, verdict);
+    if (!success && !outcome.cancelled) {
+        const FailureStatement failure = vanishedFromBackup
+            ? FailureStatement { QStringLiteral("Some files were removed from the backup while it was being "
+                                                "restored; they were not restored.") }
+            : failureOf(outcome, verdict, space);
+        judged.failure = failure.text;
+        judged.cause = failure.cause;
+    }
     // A restore puts a file in its place only once whole (RestoreService::arguments).
     if (judged.failure && copying == Copying::restore && namesAFileThatDidNotFit(outcome))
         *judged.failure += QStringLiteral(" The file that did not fit was not put in place; the files "
@@ -386,31 +387,20 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
     return judged;
 }
 
-QString RsyncTransfer::failureText(
+FailureStatement RsyncTransfer::failureOf(
     const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space)
 {
     const RsyncFindings& found = outcome.findings;
     if (!found.typeConflicts.isEmpty())
-        return typeConflictText(outcome);
-    if (std::optional<QString> items = RsyncItemFailure::summary(outcome, space))
+        return { typeConflictText(outcome) };
+    if (std::optional<FailureStatement> items = RsyncItemFailure::summary(outcome, space))
         return std::move(*items);
-    if (!found.errors.isEmpty())
-        return leadingError(found.errors);
-    return verdict.statusText;
-}
-
-FailureCause RsyncTransfer::failureCause(const RsyncOutcome& outcome, const RsyncVerdict& verdict)
-{
-    const RsyncFindings& found = outcome.findings;
-    if (!found.typeConflicts.isEmpty())
-        return FailureCause::unknown;
-    for (const QString& error : found.errors) {
-        if (const std::optional<RsyncItemFailure> failure = RsyncItemFailure::of(error))
-            return failureCauseOfCode(failure->code);
+    if (!found.errors.isEmpty()) {
+        QString lead = leadingError(found.errors);
+        const FailureCause cause = failureCauseOfLine(lead);
+        return { std::move(lead), cause };
     }
-    if (!found.errors.isEmpty())
-        return failureCauseOfLine(leadingError(found.errors));
-    return verdict.statusCause;
+    return verdict.status;
 }
 
 TransferProgress RsyncTransfer::progressOf(const RsyncSample& sample)

@@ -46,13 +46,11 @@ public:
     // `space` is what is known of a destination that ran out of space besides rsync's lines.
     static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup,
         const QList<NameCollision>& collisions = {}, const OutOfSpace& space = {});
-    // The failure message of one rsync run: the first item a folder at the destination kept out, with what
-    // to do; else the first item it could not read or write; else its first error line, else the verdict's
-    // sentence for its exit status.
-    static QString failureText(
+    // The failure of one rsync run, its sentence and kind: the first item a folder at the destination kept
+    // out, with what to do; else the first item it could not read or write; else its first error line, else
+    // the verdict's words for its exit status.
+    static FailureStatement failureOf(
         const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space = {});
-    // The kind of failureText's failure, read from the same line or status.
-    static FailureCause failureCause(const RsyncOutcome& outcome, const RsyncVerdict& verdict);
     // A reading of rsync's progress line: files done and in all once rsync knows how many remain.
     static TransferProgress progressOf(const RsyncSample& sample);
 

@@ -21,7 +21,8 @@ struct RsyncVerdict {
         completed, // status 0
         vanished, // status 24: files rsync had listed were gone when it came to them
         // Status 23, and all rsync could not do was refused by the destination (names, links it cannot
-        // hold): what the destination can hold is there, and another try would be refused the same way.
+        // hold, times and modes of items only their owner may set): what the destination can hold is
+        // there, and another try would be refused the same way.
         refused,
         cancelled, // cancel() was called, whatever the status
         failed, // any other status, a child ended by a signal (128 + the signal) or one that never ran
@@ -35,9 +36,8 @@ struct RsyncVerdict {
     // succeeds with refusals: a dry run writes nothing, so one that reports them did not go as planned.
     bool succeeded = false;
     // What rsync's exit status says, for a failure whose output names nothing: "The destination ran out of
-    // space (rsync code 11).", "rsync exited with code 3."
-    QString statusText;
-    FailureCause statusCause = FailureCause::unknown; // statusText's kind
+    // space (rsync code 11).", "rsync exited with code 3.", with its kind.
+    FailureStatement status;
 
     static RsyncVerdict of(const RsyncOutcome& outcome, Purpose purpose);
 };

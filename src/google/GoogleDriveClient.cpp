@@ -49,12 +49,10 @@ QByteArray successBody(const HttpAnswer& answer, const QString& token, int lowes
         throw GoogleDriveError::invalidResponse();
     if (answer.status >= lowest && answer.status <= highest)
         return answer.body;
-    QString message = GoogleDriveClient::errorMessage(answer.body);
-    if (!token.isEmpty())
-        message.replace(token, QStringLiteral("[token]"));
+    GoogleDriveError error = GoogleDriveError::answered(answer.status, answer.body, token);
     if (answer.status == unauthorized)
-        throw GoogleDriveError::auth(message);
-    throw GoogleDriveError::api(answer.status, message);
+        throw GoogleDriveError::auth(error.message());
+    throw error;
 }
 
 // A text inside a query string literal: backslashes doubled first, then apostrophes escaped.
@@ -114,18 +112,6 @@ GoogleDriveClient::TokenRefresh GoogleDriveClient::accountTokenRefresh(GoogleAut
             account->invalidateAccessToken();
         co_return;
     };
-}
-
-QString GoogleDriveClient::errorMessage(const QByteArray& body)
-{
-    try {
-        const QJsonObject envelope = DriveJson::document(body);
-        const QJsonValue error = envelope.value(QStringLiteral("error"));
-        if (error.isObject())
-            return oneLine(DriveJson::requiredText(error.toObject(), QStringLiteral("message")).toUtf8());
-    } catch (const GoogleDecodingError&) {
-    }
-    return oneLine(body);
 }
 
 QUrl GoogleDriveClient::endpoint(const QString& path) const

@@ -67,10 +67,6 @@ public:
     // Moves the item to the Drive trash; nothing is ever deleted outright.
     QCoro::Task<> trash(QString id);
 
-    // The message of a failed answer: the API's error envelope's "message", else the body as text, on one
-    // line.
-    static QString errorMessage(const QByteArray& body);
-
 private:
     QCoro::Task<GoogleDriveItem> createFile(QJsonObject metadata, QString fields);
 

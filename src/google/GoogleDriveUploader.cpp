@@ -281,11 +281,10 @@ QCoro::Task<QUrl> GoogleDriveUploader::startSessionOnce(
     if (answer.status == 0)
         throw GoogleDriveError::invalidResponse();
     if (answer.status != 200 && answer.status != 201) {
-        QString message = GoogleDriveClient::errorMessage(answer.body);
-        message.replace(token, QStringLiteral("[token]"));
+        GoogleDriveError error = GoogleDriveError::answered(answer.status, answer.body, token);
         if (answer.status == 401)
-            throw GoogleDriveError::auth(message);
-        throw GoogleDriveError::api(answer.status, message);
+            throw GoogleDriveError::auth(error.message());
+        throw error;
     }
     const auto session = sessionUrlFrom(answer.location);
     if (!session)
@@ -311,7 +310,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadWhole(QFile* file, QStri
     auto sending = exchange.send(request, QByteArrayLiteral("PUT"), file);
     const UploadAnswer answer = co_await sending;
     if (answer.status != 200 && answer.status != 201)
-        throw GoogleDriveError::api(answer.status == 0 ? -1 : answer.status, oneLine(answer.body));
+        throw GoogleDriveError::answered(answer.status == 0 ? -1 : answer.status, answer.body);
     co_return GoogleDriveItem::decode(answer.body);
 }
 
@@ -393,7 +392,7 @@ QCoro::Task<GoogleDriveUploader::SessionStatus> GoogleDriveUploader::sessionStat
         const qint64 next = std::clamp<qint64>(UploadRange::rangeEnd(answer.range).value_or(0), 0, size);
         co_return SessionStatus { std::nullopt, next };
     }
-    throw GoogleDriveError::api(answer.status, GoogleDriveClient::errorMessage(answer.body));
+    throw GoogleDriveError::answered(answer.status, answer.body);
 }
 
 QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QFile* file, QString path,
@@ -503,7 +502,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
             if (isSessionGone(answer.status))
                 throw GoogleDriveError::sessionExpired();
             if (answer.status != 308)
-                throw GoogleDriveError::api(answer.status, GoogleDriveClient::errorMessage(answer.body));
+                throw GoogleDriveError::answered(answer.status, answer.body);
             const qint64 next = UploadRange::rangeEnd(answer.range).value_or(end);
             if (offset < next) {
                 stalls = 0;

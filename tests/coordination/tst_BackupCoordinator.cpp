@@ -576,6 +576,17 @@ private Q_SLOTS:
             << "rsync: write failed: No space left on device (28)"
             << "Docs failed"
             << "Docs could not finish|Docs could not be copied to Docs SSD. The destination is full.";
+        const QString quota
+            = "Your quota at the destination is used up: the file “/srv/ana/big.bin” could not be "
+              "written. The log has the details.";
+        QTest::newRow("failure, a quota used up")
+            << "echo 'rsync: [receiver] write failed on \"/srv/ana/big.bin\": Disk quota exceeded (122)' "
+               ">&2; "
+               "exit 11"
+            << EndingArrangement {} << RunResult::failed << quota << quota << RunPhase::failed << quota
+            << "Docs failed"
+            << "Docs could not finish|Docs could not be copied to Docs SSD. Your quota at the destination is "
+               "used up.";
         QTest::newRow("cancelled") << ScriptedRsync::holdUntilReleased()
                                    << EndingArrangement { .cancelWhileRunning = true } << RunResult::cancelled
                                    << "Cancelled by the user. Partial files were kept."

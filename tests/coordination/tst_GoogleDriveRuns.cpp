@@ -605,9 +605,8 @@ private Q_SLOTS:
         job.destinations[0].retryLimit = retryLimit;
         h.store.replaceJob(job);
         m_server.addFaults({ QJsonObject { { "method", "POST" }, { "path", uploadPath }, { "status", 403 },
-            { "body",
-                "{\"error\":{\"code\":403,\"message\":\"The user's Drive storage quota has been "
-                "exceeded.\"}}" } } });
+            { "reason", "storageQuotaExceeded" }, { "domain", "usageLimits" },
+            { "message", "The user's Drive storage quota has been exceeded." } } });
         const RunKey key = h.enqueue(job);
         for (int retry = 1; retry <= retries; ++retry) {
             MV_TRY_COMPARE(h.message(key), QStringLiteral("Retrying in 5s (%1/%2)").arg(retry).arg(retries));

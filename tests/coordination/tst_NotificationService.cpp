@@ -21,8 +21,9 @@ mv::FailureCause kindOf(const QStringList& errors, int exitCode = 23)
     mv::RsyncOutcome outcome;
     outcome.exitCode = exitCode;
     outcome.findings.errors = errors;
-    return mv::RsyncTransfer::failureCause(
-        outcome, mv::RsyncVerdict::of(outcome, mv::RsyncVerdict::Purpose::backup));
+    return mv::RsyncTransfer::failureOf(
+        outcome, mv::RsyncVerdict::of(outcome, mv::RsyncVerdict::Purpose::backup))
+        .cause;
 }
 
 } // namespace
@@ -171,6 +172,14 @@ private Q_SLOTS:
         QTest::newRow("rsync, system error") << denied << kindOf({ denied }) << "Permission denied";
         const QString full = "rsync: write failed: No space left on device (28)";
         QTest::newRow("rsync, full") << full << kindOf({ full }) << "The destination is full";
+        const QString quota
+            = R"(rsync: [receiver] write failed on "/srv/ana/big.bin": Disk quota exceeded (122))";
+        QTest::newRow("rsync, quota used up")
+            << quota << kindOf({ quota }, 11) << "Your quota at the destination is used up";
+        const QString quotaBefore32
+            = R"(rsync: write failed on "/srv/ana/big.bin": Disk quota exceeded (122))";
+        QTest::newRow("rsync 3.1, quota used up")
+            << quotaBefore32 << kindOf({ quotaBefore32 }, 11) << "Your quota at the destination is used up";
         const QString readOnly
             = R"(rsync: [receiver] mkstemp "/media/ana/SSD/a.txt" failed: Read-only file system (30))";
         QTest::newRow("rsync, read only")

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         const RsyncOutcome outcome = outcomeOf(fixture, exitCode);
         QCOMPARE(
-            RsyncTransfer::failureText(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)),
+            RsyncTransfer::failureOf(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)).text,
             summary);
     }
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(RsyncTransfer::outcomeOf(outcome).warnings, QStringList { specials });
         outcome.exitCode = 23;
         QCOMPARE(
-            RsyncTransfer::failureText(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)),
+            RsyncTransfer::failureOf(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)).text,
             conflicts);
     }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         outcome.findings.errors
             = { "rsync: [sender] write error: Broken pipe (32)\r", "rsync error: code 10" };
         QCOMPARE(
-            RsyncTransfer::failureText(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)),
+            RsyncTransfer::failureOf(outcome, RsyncVerdict::of(outcome, RsyncVerdict::Purpose::backup)).text,
             "rsync: [sender] write error: Broken pipe (32)");
     }
 };

@@ -21,6 +21,8 @@
 
 using namespace mv;
 
+Q_DECLARE_METATYPE(mv::FailureCause)
+
 namespace {
 
 const QDateTime now(QDate(2026, 12, 10), QTime(9, 30), Qt::UTC);
@@ -217,21 +219,24 @@ void tst_MirrorPreviewService::failureKeepsTheLog_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("recovery");
     QTest::addColumn<bool>("keepsLog");
+    QTest::addColumn<FailureCause>("cause"); // the kind its notice tells
     const QString afterRun = QStringLiteral("Nothing was deleted. Check the destination and try again.");
     QTest::newRow("rsync reports an error")
         << "sourceGone"
         << "Marrowvale could not read the folder \u201C%1\u201D: no such file or directory. The log has the "
            "details."
-        << afterRun << true;
+        << afterRun << true << FailureCause::missing;
     QTest::newRow("rsync exits without an error line")
         << "silentExit"
-        << "A protocol error stopped the transfer (rsync code 12)." << afterRun << true;
+        << "A protocol error stopped the transfer (rsync code 12)." << afterRun << true
+        << FailureCause::unknown;
     // A preview stands before deletions: files that vanished while it read the source fail it too.
     QTest::newRow("files vanished") << "vanished"
-                                    << "Some source files changed while copying." << afterRun << true;
+                                    << "Some source files changed while copying." << afterRun << true
+                                    << FailureCause::unknown;
     QTest::newRow("rsync cannot start") << "notExecutable"
                                         << "%2 is not executable."
-                                        << "Nothing was deleted." << false;
+                                        << "Nothing was deleted." << false << FailureCause::unknown;
 }
 
 void tst_MirrorPreviewService::failureKeepsTheLog()
@@ -259,6 +264,7 @@ void tst_MirrorPreviewService::failureKeepsTheLog()
             message.replace(QStringLiteral("%1"), setup.source)
                 .replace(QStringLiteral("%2"), plan.executable),
             recovery, false, QStringLiteral("exclamationmark.triangle.fill"))));
+    QTEST(result.error().cause, "cause");
     QCOMPARE(setup.previewLogs().size(), keepsLog ? 1 : 0);
     // The failure leads to the log it kept, which holds rsync's own report.
     QCOMPARE(result.error().logPath.has_value(), keepsLog);

@@ -14,7 +14,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mv;
 
@@ -132,6 +138,103 @@ private Q_SLOTS:
         for (const QString& folder : { QStringLiteral("%1/%2"), QStringLiteral("%1/deep/%2") })
             QVERIFY(!QFileInfo::exists(
                 folder.arg(drive.target(), QLatin1String(PlanBuilder::partialFolderName))));
+    }
+
+    // A person may write into a group's folder (owned by root, mode 2775) but not set its time: rsync ends
+    // with status 23 once every file has arrived. That is no failure: the files are there, and the summary
+    // says what the destination kept as it was, as the log does in rsync's words.
+    void aFolderOneMayWriteIntoButNotOwnTakesTheFiles()
+    {
+        if (::geteuid() != 0)
+            QSKIP("running rsync as another user needs root");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        const passwd* nobody = ::getpwnam("nobody");
+        if (setpriv.isEmpty() || !nobody)
+            QSKIP("needs setpriv and the user nobody");
+        test::TempSupportDir support;
+        test::TempDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther));
+        dir.write(QStringLiteral("source/a.txt"), "alpha\n");
+        dir.write(QStringLiteral("source/sub/b.txt"), "beta\n");
+        const QByteArray source = QFile::encodeName(dir.filePath(QStringLiteral("source")));
+        const timespec past[2] { { 1'600'000'000, 0 }, { 1'600'000'000, 0 } };
+        QCOMPARE(::utimensat(AT_FDCWD, source.constData(), past, 0), 0);
+        QCOMPARE(::chmod(source.constData(), 02775), 0);
+        const QByteArray shared = QFile::encodeName(dir.mkdir(QStringLiteral("shared")));
+        QCOMPARE(::chown(shared.constData(), 0, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(shared.constData(), 02775), 0);
+        // Left by this person's earlier run, as theirs.
+        const QByteArray partial = shared + '/' + PlanBuilder::partialFolderName;
+        QCOMPARE(::mkdir(partial.constData(), 0755), 0);
+        QCOMPARE(::chown(partial.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        BackupJob job = BackupJob::create(now);
+        job.source.path = QFile::decodeName(source);
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = QFile::decodeName(shared);
+        AppSettings settings;
+        settings.rsyncPath = test::executableScript(dir, QStringLiteral("rsync"),
+            QStringLiteral("exec %1 --reuid=%2 --regid=%3 --clear-groups /usr/bin/rsync \"$@\"")
+                .arg(setpriv)
+                .arg(nobody->pw_uid)
+                .arg(nobody->pw_gid)
+                .toUtf8());
+        const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+        QCOMPARE(outcome.value->filesCopied, 2);
+        QCOMPARE(outcome.value->warnings,
+            QStringList { QStringLiteral(
+                "The destination did not let Marrowvale set the time of the destination folder.") });
+        QCOMPARE(test::TempDir::read(QFile::decodeName(shared) + QStringLiteral("/sub/b.txt")), "beta\n");
+        QVERIFY2(
+            test::TempDir::read(dir.filePath(QStringLiteral("run.log")))
+                .contains(R"(failed to set times on ")" + shared + R"(/.": Operation not permitted (1))"),
+            test::TempDir::read(dir.filePath(QStringLiteral("run.log"))).constData());
+    }
+
+    // A quota used up is told as the user's share of the destination, not as a full disk, and is handled
+    // as one: the unfinished copy goes, as it would fill the quota for every later run.
+    void aQuotaUsedUpLeavesNoPartialCopy()
+    {
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "alpha");
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = dir.mkdir(QStringLiteral("quota"));
+        AppSettings settings;
+        // What rsync does when the quota runs out in the middle of a file: its unfinished copy stays in the
+        // partial folder, and the write's error ends the run.
+        settings.rsyncPath = test::executableScript(dir, QStringLiteral("rsync"),
+            "for target; do :; done\n"
+            "target=${target%/}\n"
+            "printf unfinished > \"$target/.rsync-partial/big.bin\"\n"
+            "printf 'rsync: [receiver] write failed on \"%s/big.bin\": Disk quota exceeded (122)\\n' "
+            "\"$target\" >&2\n"
+            "exit 11");
+        const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->failure.value_or(QString()),
+            QStringLiteral("Your quota at the destination is used up: the file “%1/big.bin” could not be "
+                           "written. The log has the details.")
+                .arg(destination.path));
+        QCOMPARE(outcome.value->cause, FailureCause::quotaExceeded);
+        QVERIFY(!QFileInfo::exists(destination.path + u'/' + QLatin1String(PlanBuilder::partialFolderName)));
     }
 
     // rsync's statistics count the file whose write filled the drive: the summary says as many files as the

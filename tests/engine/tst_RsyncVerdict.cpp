@@ -24,6 +24,14 @@ const QString refusedLink
     = R"(rsync: [generator] symlink "/t/sub/lnk" -> "no where" failed: Function not implemented (38))";
 const QString unreadable
     = R"(rsync: [sender] send_files failed to open "/s/locked.txt": Permission denied (13))";
+// What rsync 3.2 printed, run as a user who may write into a folder owned by root (mode 2775) but not set
+// its time, mode or group; and what rsync 3.1, which names no role, prints for the same.
+const QString folderTime = R"(rsync: [generator] failed to set times on "/t/.": Operation not permitted (1))";
+const QString fileMode
+    = R"(rsync: [generator] failed to set permissions on "/t/c.txt": Operation not permitted (1))";
+const QString folderGroup = R"(rsync: [generator] chgrp "/t/." failed: Operation not permitted (1))";
+const QString folderTimeBefore32 = R"(rsync: failed to set times on "/t/.": Operation not permitted (1))";
+const QString folderGroupBefore32 = R"(rsync: chgrp "/t/." failed: Operation not permitted (1))";
 
 // The outcome of a run that printed `lines`, read as the controller reads them.
 mv::RsyncOutcome outcomeOf(const QStringList& lines, int status, bool cancelled)
@@ -76,6 +84,26 @@ private Q_SLOTS:
             R"(rsync: [receiver] write failed on "/t/big.bin": No space left on device (28))",
             "rsync error: error in file IO (code 11) at receiver.c(381) [receiver=3.5.0]" }
                                                              << 11 << false << Ending::failed << Purposes {};
+        // A time, mode or group the destination lets only the item's owner set: the files are there.
+        const Purposes copies { Purpose::backup, Purpose::restore };
+        QTest::newRow("the folder's time not set")
+            << QStringList { folderTime, closingLine } << 23 << false << Ending::refused << copies;
+        QTest::newRow("the folder's time and a file's mode not set")
+            << QStringList { folderTime, fileMode, closingLine } << 23 << false << Ending::refused << copies;
+        QTest::newRow("the folder's group not set")
+            << QStringList { folderGroup, closingLine } << 23 << false << Ending::refused << copies;
+        QTest::newRow("rsync 3.1, the folder's time and group not set")
+            << QStringList { folderTimeBefore32, folderGroupBefore32, closingLine } << 23 << false
+            << Ending::refused << copies;
+        QTest::newRow("a time not set beside an unreadable file") << QStringList { folderTime, unreadable,
+            closingLine } << 23 << false << Ending::failed << Purposes {};
+        QTest::newRow("a time not set on a drive that cannot keep it") << QStringList {
+            R"(rsync: [generator] failed to set times on "/t/.": Read-only file system (30))", closingLine
+        } << 23 << false << Ending::failed << Purposes {};
+        QTest::newRow("a time not set, then a quota used up") << QStringList { folderTime,
+            R"(rsync: [receiver] write failed on "/t/big.bin": Disk quota exceeded (122))",
+            "rsync error: error in file IO (code 11) at receiver.c(381) [receiver=3.5.0]" }
+                                                              << 11 << false << Ending::failed << Purposes {};
         QTest::newRow("cancelled while copying")
             << QStringList() << 20 << true << Ending::cancelled << Purposes {};
         QTest::newRow("cancelled as rsync finished")

@@ -28,7 +28,9 @@ A fault rule matches on any of "method", "path" (exact), "query" ({name: value})
 name case-insensitive), "nth" (the rule's n-th match onwards, 1-based) and is used "times" times (default
 unlimited). It acts with any of: "delay" (seconds before answering; a reset drops a request still waiting),
 "hold" (true: answer only once /__fake/release is called, so that a test decides when; a reset drops it),
-"status", "body" (text) and "headers" (answer with these instead of the handler's answer), "close" (close the
+"status", "body" (text) and "headers" (answer with these instead of the handler's answer), "status" with
+"reason", "message" and optionally "domain" (answer with Google's error envelope, as the API refuses with
+{"error": {"code", "message", "errors": [{"message", "domain", "reason"}]}}), "close" (close the
 connection without an answer), "cut" (send the handler's answer but only K bytes of its body, then close;
 "reset": true closes with RST instead of FIN).
 
@@ -246,7 +248,10 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
-        if rule and "status" in rule:
+        if rule and "reason" in rule:
+            response = Response.google_error(rule["status"], rule["reason"], rule.get("message", ""),
+                                             rule.get("domain", "global"))
+        elif rule and "status" in rule:
             response = Response(rule["status"], rule.get("body", ""), rule.get("headers", {}))
         else:
             response = app.dispatch(request)

@@ -41,8 +41,8 @@ class Response:
         return Response(status, json.dumps(value, indent=indent), merged)
 
     @staticmethod
-    def google_error(status, reason, message):
+    def google_error(status, reason, message, domain="global"):
         """Google's API error envelope."""
         return Response.json(status, {"error": {"code": status, "message": message,
-                                                "errors": [{"message": message, "domain": "global",
+                                                "errors": [{"message": message, "domain": domain,
                                                             "reason": reason}]}})

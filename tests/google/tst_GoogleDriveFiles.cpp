@@ -1,4 +1,5 @@
 #include "DriveClientHarness.h"
+#include "google/GoogleDriveError.h"
 #include "support/FakeGoogleSuite.h"
 
 #include <QJsonDocument>
@@ -280,6 +281,57 @@ private Q_SLOTS:
         const QString text = test::failureOf(test::waitForOutcome(client.ensureFolder("Marrowvale", "root")));
         QCOMPARE(text.left(failure.size()), failure);
         QCOMPARE(m_server.requestsTo("/drive/v3/files").size(), 2);
+    }
+
+    // Drive says why it refused by a reason code beside its message, which is for people and may change or
+    // come in their language: the code is kept, and storage that is full is known by it.
+    void aRefusalKeepsGooglesReason_data()
+    {
+        QTest::addColumn<QJsonObject>("answer"); // the fault's answer
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("storageFull");
+        QTest::addColumn<QString>("description");
+        const auto refusal = [](const QString& reason, const QString& message) {
+            return QJsonObject { { "status", 403 }, { "reason", reason }, { "domain", "usageLimits" },
+                { "message", message } };
+        };
+        QTest::newRow("storage full")
+            << refusal("storageQuotaExceeded", "The user's Drive storage quota has been exceeded.")
+            << "storageQuotaExceeded" << true
+            << "Google Drive returned HTTP 403. The user's Drive storage quota has been exceeded.";
+        QTest::newRow("storage full, in the person's language")
+            << refusal("storageQuotaExceeded", "Das Speicherkontingent des Nutzers ist aufgebraucht.")
+            << "storageQuotaExceeded" << true
+            << "Google Drive returned HTTP 403. Das Speicherkontingent des Nutzers ist aufgebraucht.";
+        QTest::newRow("storage full, the older name")
+            << refusal("quotaExceeded", "The user has exceeded their Drive storage quota") << "quotaExceeded"
+            << true << "Google Drive returned HTTP 403. The user has exceeded their Drive storage quota";
+        QTest::newRow("a rate limit")
+            << refusal("userRateLimitExceeded", "User Rate Limit Exceeded.") << "userRateLimitExceeded"
+            << false << "Google Drive returned HTTP 403. User Rate Limit Exceeded.";
+        QTest::newRow("no envelope") << QJsonObject {
+            { "status", 403 }, { "body", "storage quota\nexceeded" }
+        } << "" << false << "Google Drive returned HTTP 403. storage quota exceeded";
+    }
+    void aRefusalKeepsGooglesReason()
+    {
+        QFETCH(QJsonObject, answer);
+        answer.insert("method", "POST");
+        m_server.addFaults({ answer });
+        DriveClientHarness harness(m_server);
+        GoogleDriveClient client = harness.client();
+        const auto outcome = test::waitForOutcome(client.ensureFolder("Marrowvale", "root"));
+        QVERIFY(outcome.error);
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const GoogleDriveError& error) {
+            QTEST(error.reason(), "reason");
+            QTEST(error.storageFull(), "storageFull");
+            QTEST(error.description(), "description");
+            return;
+        } catch (...) {
+        }
+        QFAIL("not a GoogleDriveError");
     }
 
     void ensureFolderStopsWhenTheSearchFails()
