@@ -17,8 +17,6 @@
 
 #include <memory>
 
-#include <cerrno>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +38,7 @@ namespace PrivilegedHelper = mv::test::PrivilegedHelper;
 
 namespace {
 
-const QUrl noGoogle(QStringLiteral("http://127.0.0.1:9"));
-// The names a folder's mark has on disk, as every version of the program writes and reads it.
+// The name of a folder's mark on disk, as every version of the program writes and reads it.
 const QString markName = QStringLiteral(".marrowVale-writer");
 const QString otherUser = QLatin1String(mv::test::TestUsers::otherUser);
 const QString sharedGroup = QLatin1String(mv::test::TestUsers::sharedGroup);
@@ -96,22 +93,16 @@ struct Folder {
     }
 };
 
-// A mark as the program writes it, of `user`'s run on the computer `computerName`.
-QByteArray markOf(const QString& computerID, const QString& computerName, const QString& user, qint64 pid,
-    const QString& boot)
-{
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return QStringLiteral("Marrowvale writer\ncomputer-id=%1\ncomputer=%2\nuser=%3\ninstance=%4\nhold=%5\n"
-                          "pid=%6\nboot=%7\nbeat=0000000000000000001\n")
-        .arg(computerID, computerName, user, id, id, QString::number(pid), boot)
-        .toUtf8();
-}
-
-// The mark of a run on the computer "gamma", which may still be writing there: only its beats tell.
+// The mark of `user`'s run on the computer "gamma", as the program writes it: that run may still be writing
+// there, and only the mark's beats would tell.
 QByteArray markOfGamma(const QString& user)
 {
-    return markOf(QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("gamma"), user, 4242,
-        QStringLiteral("gamma-boot"));
+    const QString hold = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QStringLiteral(
+        "Marrowvale writer\ncomputer-id=0123456789abcdef0123456789abcdef\ncomputer=gamma\n"
+        "user=%1\ninstance=%2\nhold=%2\npid=4242\nboot=gamma-boot\nbeat=0000000000000000001\n")
+        .arg(user, hold)
+        .toUtf8();
 }
 
 // A process of this computer that has ended.
@@ -416,6 +407,12 @@ private Q_SLOTS:
     void aWriterInAnotherPidNamespaceIsWaitedFor()
     {
         MV_NEEDS_PRIVILEGED_HELPER("a second PID namespace");
+        const PrivilegedHelper::Outcome namespaces
+            = PrivilegedHelper::run({ QStringLiteral("unshare"), QStringLiteral("--pid"),
+                QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("true") });
+        if (!namespaces.succeeded())
+            QSKIP(qPrintable(
+                "this machine makes no PID namespace: " + QString::fromLocal8Bit(namespaces.output)));
         Folder folder(false);
         // The second copy gets a process id that names no process here: one that just ended.
         const qint64 vacant = endedProcess();
