@@ -118,7 +118,8 @@ qint64 endedProcess()
 
 // A second copy of the program, of the test user `user`, started (by root) as this test with
 // `--second-copy`: it backs up into `folder` and holds its transfer until released, as a person's program
-// that is writing there. `wrapper` comes before it on the command line (a PID namespace's).
+// that is writing there. `wrapper` comes before it on the command line (a PID namespace's). Its temporary
+// folders are made in one of its fixture's, which goes with whatever the copy left there.
 class SecondCopy {
 public:
     SecondCopy(const QString& user, BackupMode mode, const QString& folder, const QStringList& wrapper = {})
@@ -131,12 +132,19 @@ public:
         QFile::setPermissions(control,
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
                 | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        const QString temporary = m_dir.mkdir("tmp");
+        QFile::setPermissions(temporary, QFile::permissions(control));
         m_pid = PrivilegedHelper::start(wrapper
-                + QStringList { QCoreApplication::applicationFilePath(), QStringLiteral("--second-copy"),
-                    user, toString(mode), folder, control },
+                + QStringList { QStringLiteral("env"), QStringLiteral("TMPDIR=") + temporary,
+                    QCoreApplication::applicationFilePath(), QStringLiteral("--second-copy"), user,
+                    toString(mode), folder, control },
             m_dir.filePath("log"));
     }
-    ~SecondCopy() { end(); }
+    ~SecondCopy()
+    {
+        end();
+        PrivilegedHelper::run({ QStringLiteral("rm"), QStringLiteral("-rf"), m_dir.filePath("tmp") });
+    }
     SecondCopy(const SecondCopy&) = delete;
     SecondCopy& operator=(const SecondCopy&) = delete;
 

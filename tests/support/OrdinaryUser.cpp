@@ -51,11 +51,17 @@ bool becomeUser(const char* user)
 }
 
 // The runner's folders (runtime, data, the session bus and keyring) are root's: the user gets its own, in a
-// scratch folder that is also the working folder (the build tree may be out of its reach).
+// scratch folder that is also the working folder (the build tree may be out of its reach). It is made in
+// TMPDIR when the user may write there, else in /tmp.
 bool useOwnFolders(std::string& scratch)
 {
-    char folder[] = "/tmp/marrowvale-ordinary-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || ::access(temporary, W_OK | X_OK) != 0) {
+        temporary = "/tmp";
+        ::unsetenv("TMPDIR");
+    }
+    std::string folder = std::string(temporary) + "/marrowvale-ordinary-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr)
         return fail("cannot make the test user's scratch folder");
     scratch = folder;
     for (const char* variable : { "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" }) {
@@ -67,7 +73,7 @@ bool useOwnFolders(std::string& scratch)
     for (const char* variable :
         { "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "TMPDIR" })
         ::unsetenv(variable);
-    if (::chdir(folder) != 0)
+    if (::chdir(scratch.c_str()) != 0)
         return fail("cannot enter the test user's scratch folder");
     return true;
 }
