@@ -47,10 +47,13 @@ bool isMember(const char* user, const char* group)
 // a locked account's key).
 bool ensureUser(const char* user)
 {
-    if (::getpwnam(user) == nullptr)
-        runTool({ "useradd", "--create-home", "--user-group", "--shell", "/bin/bash", "--password", "*",
-            "--groups", sharedGroup, user });
-    else if (!isMember(user, sharedGroup))
+    if (::getpwnam(user) == nullptr) {
+        // A group of the user's name, left by an earlier attempt, is taken as its own.
+        const std::string ownGroup
+            = ::getgrnam(user) != nullptr ? std::string("--gid=") + user : std::string("--user-group");
+        runTool({ "useradd", "--create-home", ownGroup, "--shell", "/bin/bash", "--password", "*", "--groups",
+            sharedGroup, user });
+    } else if (!isMember(user, sharedGroup))
         runTool({ "usermod", "--append", "--groups", sharedGroup, user });
     // Another test process may have made it meanwhile: what counts is that it is there now.
     const passwd* entry = ::getpwnam(user);
