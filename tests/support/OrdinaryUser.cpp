@@ -70,8 +70,7 @@ bool useOwnFolders(std::string& scratch)
             return fail("cannot make the test user's folders");
         ::setenv(variable, path.c_str(), 1);
     }
-    for (const char* variable :
-        { "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "TMPDIR" })
+    for (const char* variable : { "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK" })
         ::unsetenv(variable);
     if (::chdir(scratch.c_str()) != 0)
         return fail("cannot enter the test user's scratch folder");

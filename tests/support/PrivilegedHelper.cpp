@@ -114,9 +114,12 @@ std::string startRequest(std::vector<std::string>& fields, std::vector<pid_t>& s
     return std::to_string(pid);
 }
 
+// Kills the process, as a crash would; what it started is asked to end, so that a bus daemon, say, removes
+// its socket.
 void end(pid_t pid)
 {
-    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
 }
 

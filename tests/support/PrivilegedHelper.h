@@ -32,7 +32,7 @@ bool setOwner(const QString& path, const QString& owner, const QString& group, i
 // Starts `arguments` as root in a process group of its own, its output appended to `logFile`, and goes on;
 // its pid, or 0.
 qint64 start(const QStringList& arguments, const QString& logFile);
-// Kills what start() began, its whole process group, and waits for it.
+// Kills what start() began and waits for it; the rest of its process group is asked to end.
 void stop(qint64 pid);
 
 } // namespace mv::test::PrivilegedHelper
