@@ -65,8 +65,8 @@ SshServer::SshServer(const Options& options)
 {
     if (!m_dir.isValid())
         qFatal("cannot create a temporary folder for sshd");
-    // sshd refuses to start as root without its privilege-separation folder.
-    if (::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST)
+    // sshd refuses to start as root without its privilege-separation folder; as anyone else it needs none.
+    if (::geteuid() == 0 && ::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST)
         qFatal("cannot create /run/sshd: %s", strerror(errno));
 
     generateKey(QStringLiteral("host_key"), {});

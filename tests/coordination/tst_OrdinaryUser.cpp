@@ -1,0 +1,528 @@
+#include "engine/WriterIdentity.h"
+#include "support/CoordinatorHarness.h"
+#include "support/EnumCompare.h"
+#include "support/IntegrationTimeout.h"
+#include "support/OrdinaryUser.h"
+#include "support/PrivilegedHelper.h"
+#include "support/SshServer.h"
+#include "support/TempDir.h"
+#include "support/TestUsers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Backups of an ordinary user, as a person runs the program: into folders it may write in but does not own
+// (a group's, a sticky shared one), beside marks and files of another user of the computer, and beside a
+// second copy of the program in a PID namespace of its own. Started as root, the test runs as
+// marrowvale-test, with marrowvale-other as the other person; started as anyone else it runs as itself and
+// skips what needs the other user. Real rsync, real folders, and a real sshd started as this user.
+
+using namespace mv;
+using namespace std::chrono_literals;
+
+using Harness = mv::test::CoordinatorHarness;
+using mv::test::local;
+using mv::test::ssh;
+using mv::test::SshServer;
+using mv::test::TempDir;
+namespace PrivilegedHelper = mv::test::PrivilegedHelper;
+
+namespace {
+
+// The name of a folder's mark on disk, as every version of the program writes and reads it.
+const QString markName = QStringLiteral(".marrowVale-writer");
+const QString otherUser = QLatin1String(mv::test::TestUsers::otherUser);
+const QString sharedGroup = QLatin1String(mv::test::TestUsers::sharedGroup);
+// How long a mark nobody writes again stays another writer's.
+constexpr auto markBound = 90s;
+
+// The folder the runs write in, "shared" in a temporary folder any user may pass through, reached directly
+// (a drive or a share) or through an sshd of this user. What was given to root or another user goes with it.
+struct Folder {
+    TempDir nas;
+    std::unique_ptr<SshServer> server;
+    bool given = false;
+
+    explicit Folder(bool onServer)
+    {
+        QFile::setPermissions(nas.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther);
+        nas.mkdir("shared");
+        if (onServer)
+            server = std::make_unique<SshServer>();
+    }
+    ~Folder()
+    {
+        if (given)
+            PrivilegedHelper::run({ QStringLiteral("rm"), QStringLiteral("-rf"), path() });
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    QString path() const { return nas.filePath("shared"); }
+    QString file(const QString& name) const { return path() + u'/' + name; }
+    QStringList snapshots() const { return QDir(path()).entryList({ "20*" }, QDir::Dirs, QDir::Name); }
+
+    // Gives the folder to `owner`:`group` with `mode`, as whoever set the computer up did.
+    bool give(const QString& owner, const QString& group, int mode)
+    {
+        given = true;
+        return PrivilegedHelper::setOwner(path(), owner, group, mode);
+    }
+
+    BackupJob job(Harness& h, const QString& name, BackupMode mode) const
+    {
+        BackupJob job = h.addJob(name,
+            server ? ssh(SshServer::user(), server->host(), server->port(), path()) : local("unused"), mode);
+        if (server)
+            job.destinations[0].identityFile = server->identityFile();
+        else
+            job.destinations[0].path = path();
+        h.store.replaceJob(job);
+        return job;
+    }
+};
+
+// The mark of `user`'s run on the computer "gamma", as the program writes it: that run may still be writing
+// there, and only the mark's beats would tell.
+QByteArray markOfGamma(const QString& user)
+{
+    const QString hold = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QStringLiteral(
+        "Marrowvale writer\ncomputer-id=0123456789abcdef0123456789abcdef\ncomputer=gamma\n"
+        "user=%1\ninstance=%2\nhold=%2\npid=4242\nboot=gamma-boot\nbeat=0000000000000000001\n")
+        .arg(user, hold)
+        .toUtf8();
+}
+
+// A process of this computer that has ended.
+qint64 endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
+        return 0;
+    return pid;
+}
+
+// A second copy of the program, of the test user `user`, started (by root) as this test with
+// `--second-copy`: it backs up into `folder` and holds its transfer until released, as a person's program
+// that is writing there. `wrapper` comes before it on the command line (a PID namespace's). Its temporary
+// folders are made in one of its fixture's, which goes with whatever the copy left there.
+class SecondCopy {
+public:
+    SecondCopy(const QString& user, BackupMode mode, const QString& folder, const QStringList& wrapper = {})
+    {
+        // Reachable for the other user, and for this one to look into.
+        QFile::setPermissions(m_dir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther);
+        const QString control = m_dir.mkdir("control");
+        QFile::setPermissions(control,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        const QString temporary = m_dir.mkdir("tmp");
+        QFile::setPermissions(temporary, QFile::permissions(control));
+        m_pid = PrivilegedHelper::start(wrapper
+                + QStringList { QStringLiteral("env"), QStringLiteral("TMPDIR=") + temporary,
+                    QCoreApplication::applicationFilePath(), QStringLiteral("--second-copy"), user,
+                    toString(mode), folder, control },
+            m_dir.filePath("log"));
+    }
+    ~SecondCopy()
+    {
+        end();
+        PrivilegedHelper::run({ QStringLiteral("rm"), QStringLiteral("-rf"), m_dir.filePath("tmp") });
+    }
+    SecondCopy(const SecondCopy&) = delete;
+    SecondCopy& operator=(const SecondCopy&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // Its transfer has started and waits.
+    bool isWriting() const { return QFileInfo::exists(file("writing")); }
+    void release() const { QFile(file("go")).open(QIODevice::WriteOnly); }
+    // Its run's result once it ended, else nothing.
+    QByteArray result() const { return TempDir::read(file("ended")); }
+    QByteArray log() const { return TempDir::read(m_dir.filePath("log")); }
+    // Kills it with everything it started, as a crash or a power cut would, leaving its mark behind.
+    void end()
+    {
+        if (m_pid > 0)
+            PrivilegedHelper::stop(m_pid);
+        m_pid = 0;
+    }
+
+    // What the copy runs: the backup, and its result into `control`/ended.
+    static int run(BackupMode mode, const QString& folder, const QString& control)
+    {
+        Harness h;
+        BackupJob job = h.addJob("Photos", local("unused"), mode);
+        job.destinations[0].path = folder;
+        h.store.replaceJob(job);
+        h.rsync.setBehaviour(QFileInfo(folder).fileName(),
+            QStringLiteral("touch '%1/writing'\nwhile [ ! -f '%1/go' ]; do nap 0.05; done").arg(control));
+        h.enqueue(job);
+        if (!QTest::qWaitFor([&h] { return h.recorded == 1; }, int(std::chrono::milliseconds(10min).count())))
+            return EXIT_FAILURE;
+        QFile ended(control + QStringLiteral("/ended"));
+        if (!ended.open(QIODevice::WriteOnly))
+            return EXIT_FAILURE;
+        ended.write(toString(h.rows().front().result).toUtf8());
+        return EXIT_SUCCESS;
+    }
+
+private:
+    QString file(const QString& name) const { return m_dir.filePath("control/" + name); }
+
+    TempDir m_dir;
+    qint64 m_pid = 0;
+};
+
+// Makes `path` as `user` would, with `content` and `mode`.
+bool putAs(const QString& user, const QString& path, const QByteArray& content, int mode)
+{
+    const PrivilegedHelper::Outcome made = PrivilegedHelper::runAs(user,
+        { QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("umask 077 && printf '%s' \"$2\" > \"$1\" && chmod \"$3\" \"$1\""),
+            QStringLiteral("sh"), path, QString::fromUtf8(content), QString::number(mode, 8) });
+    if (!made.succeeded())
+        qWarning("cannot write %s as %s: %s", qPrintable(path), qPrintable(user), made.output.constData());
+    return made.succeeded();
+}
+
+QString errorOf(const BackupRunRecord& row)
+{
+    return row.errorSummary.value_or(QStringLiteral("none"));
+}
+
+QString logOf(const BackupRunRecord& row)
+{
+    return row.logPath ? QString::fromUtf8(TempDir::read(*row.logPath)) : QString();
+}
+
+// What a takeover must leave: the temporary file of a writer that may still be writing.
+const QString temporary = QStringLiteral(".rsync-partial/.big.bin.Xa12Bc");
+
+enum class Leftover { endedHere, silentElsewhere, notAMark };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Leftover)
+
+class tst_OrdinaryUser : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<RunKey>(); }
+
+    // A group's folder (root's, group-writable, set-group-id) takes this user's files, though only its owner
+    // may set its own time or mode: the run succeeds and its log names the folder whose time or mode could
+    // not be set.
+    void aGroupsFolderTakesEveryFile_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("drive") << false;
+        QTest::newRow("server") << true;
+    }
+    void aGroupsFolderTakesEveryFile()
+    {
+        QFETCH(bool, onServer);
+        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        Folder folder(onServer);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(TempDir::read(folder.file("a.txt")), QByteArray("alpha"));
+        QCOMPARE(TempDir::read(folder.file("b.txt")), QByteArray("beta"));
+        const QString log = logOf(row);
+        QVERIFY2(log.contains(folder.path()), qPrintable(log));
+        QVERIFY(!QFileInfo::exists(folder.file(markName)));
+    }
+
+    // In a shared folder with the sticky bit, what another user left at the mark's place is theirs: this user
+    // can never remove it. The run does not wait for it: it fails at once, naming whose it is (or that it is
+    // no mark) and that this user cannot remove it. The mark of a program that ended here (killed while it
+    // wrote) is judged at once; another computer's is first waited for as long as it may be written again.
+    void aFileThisUserCannotRemoveIsNamed_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<Leftover>("leftover");
+        const QString root = QStringLiteral("root");
+        QTest::newRow("ended here, 1777") << false << root << 01777 << Leftover::endedHere;
+        QTest::newRow("ended here, 3775") << false << sharedGroup << 03775 << Leftover::endedHere;
+        QTest::newRow("ended here, 1777, server") << true << root << 01777 << Leftover::endedHere;
+        QTest::newRow("not written again, 3775")
+            << false << sharedGroup << 03775 << Leftover::silentElsewhere;
+        QTest::newRow("not a mark, 1777") << false << root << 01777 << Leftover::notAMark;
+        QTest::newRow("not a mark, 3775, server") << true << sharedGroup << 03775 << Leftover::notAMark;
+    }
+    void aFileThisUserCannotRemoveIsNamed()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(Leftover, leftover);
+        MV_NEEDS_PRIVILEGED_HELPER("another user's files");
+        Folder folder(onServer);
+        QVERIFY(folder.give("root", group, mode));
+        if (leftover == Leftover::endedHere) {
+            SecondCopy other(otherUser, BackupMode::incremental, folder.path());
+            QVERIFY(other.started());
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                other.isWriting(), other.log().constData(), int(mv::test::integrationTimeout.count()));
+        } else {
+            QVERIFY(putAs(otherUser, folder.file(markName),
+                leftover == Leftover::silentElsewhere ? markOfGamma(otherUser) : QByteArray("my notes\n"),
+                0644));
+        }
+        const QByteArray left = TempDir::read(folder.file(markName));
+        QVERIFY(!left.isEmpty());
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 2;
+            s.retryDelaySeconds = int(std::chrono::seconds(markBound).count());
+        });
+        const RunKey key = h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        MV_TRY_VERIFY(h.phase(key) == "waiting" || h.recorded == 1);
+        if (leftover == Leftover::silentElsewhere) {
+            QCOMPARE(h.message(key), "Backing up from gamma into this folder; this run waits.");
+            h.clock.advance(markBound);
+            MV_TRY_COMPARE(h.recorded, 1);
+        }
+        QVERIFY2(h.recorded == 1, qPrintable(h.message(key)));
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const QString error = errorOf(row);
+        QVERIFY2(error.contains(otherUser), qPrintable(error));
+        QVERIFY2(error.contains("cannot remove"), qPrintable(error));
+        if (leftover == Leftover::endedHere)
+            QVERIFY2(error.contains(WriterIdentity::thisProcess().computerName), qPrintable(error));
+        if (leftover == Leftover::silentElsewhere)
+            QVERIFY2(error.contains("gamma"), qPrintable(error));
+        if (leftover == Leftover::notAMark)
+            QVERIFY2(error.contains(markName), qPrintable(error));
+        QVERIFY2(!error.contains("this run waits"), qPrintable(error));
+        QCOMPARE(h.rsync.attempts("shared"), 0);
+        QCOMPARE(TempDir::read(folder.file(markName)), left);
+    }
+
+    // A live mark of another user whose umask keeps it from this user is still another writer's mark: the
+    // run waits for it as for any writer, and goes on once that writer has let go.
+    void aMarkThisUserCannotReadIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("group's folder") << false << sharedGroup << 02775;
+        QTest::newRow("sticky folder") << false << QStringLiteral("root") << 01777;
+        QTest::newRow("group's folder, server") << true << sharedGroup << 02775;
+    }
+    void aMarkThisUserCannotReadIsWaitedFor()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        MV_NEEDS_PRIVILEGED_HELPER("another user's files");
+        Folder folder(onServer);
+        QVERIFY(folder.give("root", group, mode));
+        QVERIFY(putAs(otherUser, folder.file(markName), markOfGamma(otherUser), 0600));
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 30;
+        });
+        const RunKey key = h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        MV_TRY_VERIFY(h.phase(key) == "waiting" || h.recorded == 1);
+        QCOMPARE(h.phase(key), "waiting");
+        const QString waiting = h.message(key);
+        QVERIFY2(waiting.startsWith("Backing up from ") && waiting.endsWith("; this run waits."),
+            qPrintable(waiting));
+
+        // The other user's run ends and lets go of its mark.
+        QVERIFY(
+            PrivilegedHelper::runAs(otherUser, { QStringLiteral("rm"), folder.file(markName) }).succeeded());
+        h.clock.advance(30s);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(TempDir::read(folder.file("a.txt")), QByteArray("alpha"));
+        QVERIFY(!QFileInfo::exists(folder.file(markName)));
+    }
+
+    // A writer not heard from for the bound may still be writing (its computer asleep): the run that takes
+    // its folder over leaves the temporary files it writes in, whoever's they are.
+    void aTakeoverKeepsThePreviousWritersTemporaries_data()
+    {
+        QTest::addColumn<bool>("otherUsers");
+        QTest::newRow("this user's, its own folder") << false;
+        QTest::newRow("another user's, the group's folder") << true;
+    }
+    void aTakeoverKeepsThePreviousWritersTemporaries()
+    {
+        QFETCH(bool, otherUsers);
+        Folder folder(false);
+        if (otherUsers) {
+            MV_NEEDS_PRIVILEGED_HELPER("another user's files");
+            QVERIFY(folder.give("root", sharedGroup, 02775));
+            // A person who shares a folder with a group writes with umask 002.
+            const PrivilegedHelper::Outcome made = PrivilegedHelper::runAs(otherUser,
+                { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("umask 002 && mkdir \"$1\""),
+                    QStringLiteral("sh"), folder.file(".rsync-partial") });
+            QVERIFY2(made.succeeded(), made.output.constData());
+            QVERIFY(putAs(otherUser, folder.file(temporary), "in flight", 0664));
+            QVERIFY(putAs(otherUser, folder.file(markName), markOfGamma(otherUser), 0664));
+        } else {
+            folder.nas.write("shared/" + temporary, "in flight");
+            folder.nas.write("shared/" + markName, markOfGamma(SshServer::user()));
+        }
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = int(std::chrono::seconds(markBound).count());
+        });
+        const RunKey key = h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        MV_TRY_VERIFY(h.phase(key) == "waiting" || h.recorded == 1);
+        QCOMPARE(h.message(key), "Backing up from gamma into this folder; this run waits.");
+        h.clock.advance(markBound);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(TempDir::read(folder.file("a.txt")), QByteArray("alpha"));
+        QCOMPARE(TempDir::read(folder.file(temporary)), QByteArray("in flight"));
+    }
+
+    // A second copy of the program in a PID namespace of its own (as sandboxed packages run programs) writes
+    // a snapshot. Its process id, as its mark records it, names no process here, though it runs: the run of
+    // this copy waits for it as for another computer's and leaves its snapshot, and writes its own once the
+    // second copy is done. Root makes the namespace; both copies run as this user.
+    void aWriterInAnotherPidNamespaceIsWaitedFor()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("a second PID namespace");
+        const PrivilegedHelper::Outcome namespaces
+            = PrivilegedHelper::run({ QStringLiteral("unshare"), QStringLiteral("--pid"),
+                QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("true") });
+        if (!namespaces.succeeded())
+            QSKIP(qPrintable(
+                "this machine makes no PID namespace: " + QString::fromLocal8Bit(namespaces.output)));
+        Folder folder(false);
+        // The second copy gets a process id that names no process here: one that just ended.
+        const qint64 vacant = endedProcess();
+        QVERIFY(vacant > 1);
+        SecondCopy sandboxed(SshServer::user(), BackupMode::versioned, folder.path(),
+            { QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral(
+                    "echo \"$1\" > /proc/sys/kernel/ns_last_pid || exit 1; shift; \"$@\" & wait $!"),
+                QStringLiteral("sh"), QString::number(vacant - 1) });
+        QVERIFY(sandboxed.started());
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            sandboxed.isWriting(), sandboxed.log().constData(), int(mv::test::integrationTimeout.count()));
+        const QStringList writing = folder.snapshots();
+        QCOMPARE(writing.size(), 1);
+        const QByteArray mark = TempDir::read(folder.file(markName));
+        QVERIFY2(mark.contains("\npid=" + QByteArray::number(vacant) + '\n'), mark.constData());
+
+        Harness h;
+        h.settings([](AppSettings& s) {
+            s.retryAttempts = 1;
+            s.retryDelaySeconds = 30;
+        });
+        h.clock.advance(1h); // a snapshot of its own does not take the second copy's name
+        const RunKey key = h.enqueue(folder.job(h, "Photos", BackupMode::versioned));
+        MV_TRY_VERIFY(h.phase(key) == "waiting" || h.recorded == 1);
+        const QString waiting = h.message(key);
+        QVERIFY2(waiting.contains(WriterIdentity::thisProcess().computerName)
+                && waiting.endsWith("; this run waits."),
+            qPrintable(waiting));
+        QCOMPARE(folder.snapshots(), writing);
+
+        sandboxed.release();
+        MV_TRY_VERIFY(!sandboxed.result().isEmpty());
+        QVERIFY2(sandboxed.result() == "success", sandboxed.log().constData());
+        h.clock.advance(30s);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        const QStringList snapshots = folder.snapshots();
+        QCOMPARE(snapshots.size(), 2);
+        QCOMPARE(snapshots.first(), writing.first());
+        for (const QString& snapshot : snapshots)
+            QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
+    }
+
+    // Versioned runs of this user keep their snapshots and prune the oldest by the retention count, in a
+    // folder of its own and in a group's.
+    void versionsArePrunedAsThisUser_data()
+    {
+        QTest::addColumn<bool>("groups");
+        QTest::newRow("its own folder") << false;
+        QTest::newRow("the group's folder") << true;
+    }
+    void versionsArePrunedAsThisUser()
+    {
+        QFETCH(bool, groups);
+        Folder folder(false);
+        if (groups) {
+            MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+            QVERIFY(folder.give("root", sharedGroup, 02775));
+        }
+        Harness h;
+        BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
+        job.destinations[0].retention = 2;
+        h.store.replaceJob(job);
+        QStringList first;
+        for (int run = 1; run <= 3; ++run) {
+            h.enqueue(job);
+            MV_TRY_COMPARE(h.recorded, run);
+            QVERIFY2(h.rows().front().result == RunResult::success, qPrintable(errorOf(h.rows().front())));
+            if (run == 1)
+                first = folder.snapshots();
+            h.clock.advance(1h);
+        }
+        QCOMPARE(first.size(), 1);
+        const QStringList kept = folder.snapshots();
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(!kept.contains(first.first()));
+        for (const QString& snapshot : kept)
+            QCOMPARE(TempDir::read(folder.file(snapshot + "/b.txt")), QByteArray("beta"));
+        QVERIFY(!QFileInfo::exists(folder.file(markName)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // A second copy of the program for a test of the first: `--second-copy USER MODE FOLDER CONTROL`.
+    const bool second = argc == 6 && QByteArrayView(argv[1]) == "--second-copy";
+    return mv::test::runAsOrdinaryUser(
+        argc, argv,
+        [second](int argc, char** argv) {
+            QCoreApplication app(argc, argv);
+            qRegisterMetaType<RunKey>();
+            if (second)
+                return SecondCopy::run(*enumFromString<BackupMode>(QString::fromLatin1(argv[3])),
+                    QFile::decodeName(argv[4]), QFile::decodeName(argv[5]));
+            tst_OrdinaryUser test;
+            QTEST_SET_MAIN_SOURCE_PATH
+            return QTest::qExec(&test, argc, argv);
+        },
+        second ? argv[2] : mv::test::TestUsers::testUser);
+}
+
+#include "tst_OrdinaryUser.moc"
