@@ -74,6 +74,8 @@ private:
 
     static std::optional<RsyncSample> sample(QStringView line);
     RsyncEvent progress(const RsyncSample& sample);
+    // What a progress line said the sender had finished: its bytes and, when it tells them, its files.
+    void noteFinished(qint64 bytes, std::optional<qint64> files);
     std::optional<RsyncEvent> deletion(QStringView untrimmed);
     std::optional<RsyncEvent> statisticsCount(QStringView line);
     std::optional<RsyncEvent> statisticsFigure(QStringView line, QStringView key, qint64 RsyncStats::*field);

@@ -140,6 +140,13 @@ private Q_SLOTS:
         QTest::newRow("beyond 64 bits holds the limit")
             << "99999999999P 1% 1B/s 0:00"
             << RsyncSample { std::numeric_limits<qint64>::max(), 0.01, 1, 0.0, {}, {}, {} };
+        QTest::newRow("byte letters, counts without a blank")
+            << "5B 1% 1 kB/s 0:01 (xfr#2,to-chk=3/7)" << RsyncSample { 5, 0.01, 1'000, 1.0, 2, 3, 7 };
+        QTest::newRow("seconds of two digits; what follows them is not read")
+            << "1,024\t7%\t1.5B/s\t12:345 (xfr#2, to-chk=3/7)"
+            << RsyncSample { 1'024, 0.07, 1.5, 754.0, {}, {}, {} };
+        QTest::newRow("counts left open")
+            << "9 2% 1kB/s 0:01:02 (xfr#2, to-chk=3/7" << RsyncSample { 9, 0.02, 1'000, 62.0, {}, {}, {} };
     }
     void progressLines()
     {
@@ -150,6 +157,27 @@ private Q_SLOTS:
         QVERIFY(event && event->sample);
         QCOMPARE(*event->sample, sample);
         QCOMPARE(parser.findings().stats.transferredBytes, sample.bytesTransferred);
+    }
+
+    // Lines that begin as progress lines do, but are none: they give no figures.
+    void notProgress_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("four-digit percent") << "5 1000% 1kB/s 0:01";
+        QTest::newRow("percent without a blank before") << "51% 1kB/s 0:01";
+        QTest::newRow("blanks on both sides of the unit") << "5 k B 1% 1kB/s 0:01";
+        QTest::newRow("unit without its blank") << "5k1% 1kB/s 0:01";
+        QTest::newRow("rate without B/s") << "5 1% 1kBs 0:01";
+        QTest::newRow("one-digit seconds") << "5 1% 1kB/s 0:1";
+        QTest::newRow("no time left") << "5 1% 1kB/s";
+    }
+    void notProgress()
+    {
+        QFETCH(QString, line);
+        RsyncOutputParser parser;
+        const auto event = parser.consume(line);
+        QVERIFY(!event || !event->sample);
+        QCOMPARE(parser.findings().stats, RsyncStats());
     }
 
     void linesOfEachKind()
