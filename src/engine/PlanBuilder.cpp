@@ -1,7 +1,7 @@
 #include "engine/PlanBuilder.h"
 
 #include "engine/FolderMark.h"
-#include "engine/RsyncOutputParser.h"
+#include "engine/RsyncOutputFormat.h"
 #include "engine/SSHCommand.h"
 #include "engine/VersionedStore.h"
 #include "model/AppSettings.h"
@@ -45,12 +45,12 @@ const std::array<QLatin1String, 3> rsyncCandidates { QLatin1String("/usr/local/b
 // preview to count; in the partial folder, which rsync keeps out of every listing and deletion, a left
 // temporary is harmless. Partial files already kept there rely on its name, though rsync then leaves out
 // the source's own folders of that name too: its filter report names them for the run's summary.
-const QStringList fixedArguments { RsyncOutputParser::humanReadableOption, QStringLiteral("--outbuf=L"),
+const QStringList fixedArguments { RsyncOutputFormat::humanReadableOption, QStringLiteral("--outbuf=L"),
     QStringLiteral("--stats"), QStringLiteral("--partial"),
     QStringLiteral("--partial-dir=") + QLatin1String(partialFolderName),
     QStringLiteral("--temp-dir=") + QLatin1String(partialFolderName), QStringLiteral("--protect-args"),
-    RsyncOutputParser::progressOption, RsyncOutputParser::nameLineOption,
-    RsyncOutputParser::filterReportOption };
+    RsyncOutputFormat::progressOption, RsyncOutputFormat::nameLineOption,
+    RsyncOutputFormat::filterReportOption };
 
 void throwIf(const std::optional<PathValidationError>& error)
 {
