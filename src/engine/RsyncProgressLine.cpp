@@ -119,7 +119,8 @@ bool readTimeLeft(Cursor& cursor, RsyncProgressLine& line)
     return true;
 }
 
-// " (xfr#3, to-chk=10/20)"; `line` keeps none of it unless it is whole.
+// " (xfr#3, to-chk=10/20)", or " (xfr#3, ir-chk=10/20)" while rsync still lists folders; `line` keeps none
+// of it unless it is whole, and no files to check until the list is.
 void readCounts(Cursor& cursor, RsyncProgressLine& line)
 {
     cursor.blanks();
@@ -129,7 +130,8 @@ void readCounts(Cursor& cursor, RsyncProgressLine& line)
     if (transferIndex.isEmpty() || !cursor.take(u","))
         return;
     cursor.blanks();
-    if (!cursor.take(u"to-chk="))
+    const bool listed = cursor.take(u"to-chk=");
+    if (!listed && !cursor.take(u"ir-chk="))
         return;
     const qsizetype remainingStart = cursor.at();
     cursor.take(u"-");
@@ -142,8 +144,10 @@ void readCounts(Cursor& cursor, RsyncProgressLine& line)
     if (total.isEmpty() || !cursor.take(u")"))
         return;
     line.transferIndex = transferIndex;
-    line.remaining = remaining;
-    line.total = total;
+    if (listed) {
+        line.remaining = remaining;
+        line.total = total;
+    }
 }
 
 } // namespace

@@ -8,7 +8,9 @@ namespace mv {
 
 // The pieces of rsync's whole-transfer progress line ("--info=progress2"), as views into the line:
 // "   1.23M  45%  10.50MB/s  0:01:02 (xfr#3, to-chk=10/20)". The bracket is missing from the lines rsync
-// rewrites in place between two files; its pieces are then empty.
+// rewrites in place between two files; its pieces are then empty. While rsync still lists the source's
+// folders it says "ir-chk" in place of "to-chk", and counts only the files of the folders listed so far:
+// those two counts are then left empty too.
 struct RsyncProgressLine {
     QStringView bytes; // digits, points and digit-group commas
     QStringView bytesUnit; // one letter of K, M, G, T, P in either case, or empty
