@@ -2,7 +2,7 @@
 
 #include "engine/LeaseFile.h"
 #include "engine/PartialFolder.h"
-#include "engine/RsyncOutputParser.h"
+#include "engine/RsyncOutputFormat.h"
 #include "engine/SSHCommand.h"
 #include "engine/VersionedStore.h"
 #include "model/AppSettings.h"
@@ -49,11 +49,11 @@ const std::array<QLatin1String, 3> rsyncCandidates { QLatin1String("/usr/local/b
 // temporary is harmless. Partial files already kept there rely on its name, though rsync then leaves out
 // the source's own folders of that name too: its filter report names them for the run's summary. The
 // temporaries go in the writer's own folder inside (PartialFolder::ownFolder), which the plan names.
-const QStringList fixedArguments { RsyncOutputParser::humanReadableOption, QStringLiteral("--outbuf=L"),
+const QStringList fixedArguments { RsyncOutputFormat::humanReadableOption, QStringLiteral("--outbuf=L"),
     QStringLiteral("--stats"), QStringLiteral("--partial"),
     QStringLiteral("--partial-dir=") + QLatin1String(partialFolderName), QStringLiteral("--protect-args"),
-    RsyncOutputParser::progressOption, RsyncOutputParser::nameLineOption,
-    RsyncOutputParser::filterReportOption };
+    RsyncOutputFormat::progressOption, RsyncOutputFormat::nameLineOption,
+    RsyncOutputFormat::filterReportOption };
 
 void throwIf(const std::optional<PathValidationError>& error)
 {

@@ -3,7 +3,7 @@
 #include "engine/LogPath.h"
 #include "engine/PlanBuilder.h"
 #include "engine/PreviewCollector.h"
-#include "engine/RsyncOutputParser.h"
+#include "engine/RsyncOutputFormat.h"
 #include "engine/RsyncProcessController.h"
 #include "engine/RsyncRunError.h"
 #include "engine/RsyncVerdict.h"
@@ -214,9 +214,9 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
     // Kept, a cut file would take the real name; from a temporary folder across a mount point inside the
     // target, rsync would copy into the real name.
     QStringList result { QStringLiteral("--recursive"), QStringLiteral("--times"), modes,
-        QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputParser::humanReadableOption,
-        QStringLiteral("--protect-args"), RsyncOutputParser::progressOption,
-        RsyncOutputParser::nameLineOption,
+        QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputFormat::humanReadableOption,
+        QStringLiteral("--protect-args"), RsyncOutputFormat::progressOption,
+        RsyncOutputFormat::nameLineOption,
         // What an interrupted backup left in its partial folders is not the user's.
         QStringLiteral("--exclude=") + QLatin1String(PlanBuilder::partialFolderName) + u'/' };
     // A restore into a folder that holds the program's own folder never writes over it.

@@ -4,9 +4,8 @@
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncEscape.h"
 #include "engine/RsyncItemFailure.h"
+#include "engine/RsyncProgressLine.h"
 #include "model/Redactor.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -17,13 +16,6 @@
 namespace mv {
 
 namespace {
-
-const QRegularExpression& progressRegex()
-{
-    static const QRegularExpression expression(QStringLiteral(
-        R"(^\s*([\d.,]+)\s*([kKmMgGtTpP]?)B?\s+(\d{1,3})%\s+([\d.]+)\s*([kKmMgGtTpP]?)B/s\s+(\d+:\d{2}(?::\d{2})?)\s*(?:\(xfr#(\d+),\s*to-chk=(-?\d+)/(\d+)\))?)"));
-    return expression;
-}
 
 // Figures too large for 64 bits are held at the limit; what is not a number counts as 0.
 qint64 truncatedToInt64(double value)
@@ -91,6 +83,12 @@ std::optional<qint64> wholeNumber(QStringView text)
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;
+}
+
+// The bytes a progress line says were sent, in whole bytes.
+qint64 bytesOf(const RsyncProgressLine& line)
+{
+    return truncatedToInt64(groupedNumber(line.bytes) * RsyncOutputParser::multiplier(line.bytesUnit));
 }
 
 QString withoutCommas(QStringView text)
@@ -598,8 +596,10 @@ void RsyncOutputParser::consumeLines(
             continue;
         }
         if (batch[i].kind == Line::Kind::transferredName && passedProgress >= 0) {
-            if (const std::optional<RsyncSample> passed = sample(batch[passedProgress].trimmed))
-                progress(*passed);
+            // Read for what the sender had finished only: the rest of it is never shown.
+            if (const std::optional<RsyncProgressLine> passed
+                = RsyncProgressLine::read(batch[passedProgress].trimmed))
+                noteFinished(bytesOf(*passed), wholeNumber(passed->transferIndex));
             passedProgress = -1;
         }
         if (std::optional<RsyncEvent> event = consume(batch[i]))
@@ -618,32 +618,36 @@ bool RsyncOutputParser::isSSHReason(QStringView line)
 
 std::optional<RsyncSample> RsyncOutputParser::sample(QStringView line)
 {
-    const QRegularExpressionMatch match = progressRegex().match(line);
-    if (!match.hasMatch())
+    const std::optional<RsyncProgressLine> read = RsyncProgressLine::read(line);
+    if (!read)
         return std::nullopt;
     RsyncSample sample;
-    sample.bytesTransferred
-        = truncatedToInt64(groupedNumber(match.capturedView(1)) * multiplier(match.capturedView(2)));
-    const double percent = numberOrZero(match.capturedView(3));
+    sample.bytesTransferred = bytesOf(*read);
+    const double percent = numberOrZero(read->percent);
     sample.percent = percent <= 0 ? 0 : std::min(percent, 100.0) / 100;
-    sample.bytesPerSecond = numberOrZero(match.capturedView(4)) * multiplier(match.capturedView(5));
-    sample.etaSeconds = seconds(match.capturedView(6));
-    sample.transferIndex = wholeNumber(match.capturedView(7));
-    sample.remaining = wholeNumber(match.capturedView(8));
-    sample.total = wholeNumber(match.capturedView(9));
+    sample.bytesPerSecond = numberOrZero(read->rate) * multiplier(read->rateUnit);
+    sample.etaSeconds = seconds(read->timeLeft);
+    sample.transferIndex = wholeNumber(read->transferIndex);
+    sample.remaining = wholeNumber(read->remaining);
+    sample.total = wholeNumber(read->total);
     return sample;
 }
 
 RsyncEvent RsyncOutputParser::progress(const RsyncSample& sample)
 {
-    m_found.stats.transferredBytes = sample.bytesTransferred;
-    if (sample.transferIndex)
-        m_finishedFiles = *sample.transferIndex;
+    noteFinished(sample.bytesTransferred, sample.transferIndex);
+    return RsyncEvent { .sample = sample };
+}
+
+void RsyncOutputParser::noteFinished(qint64 bytes, std::optional<qint64> files)
+{
+    m_found.stats.transferredBytes = bytes;
+    if (files)
+        m_finishedFiles = *files;
     // A run that ends without its statistics block (a lost connection, a kill) still counts the files its
     // progress said were done; the block, when it comes, counts them afresh.
-    if (sample.transferIndex && !m_found.sawStatistics)
-        m_found.stats.filesTransferred = *sample.transferIndex;
-    return RsyncEvent { .sample = sample };
+    if (files && !m_found.sawStatistics)
+        m_found.stats.filesTransferred = *files;
 }
 
 std::optional<RsyncEvent> RsyncOutputParser::deletion(QStringView untrimmed)

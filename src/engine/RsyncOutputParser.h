@@ -12,23 +12,15 @@
 
 namespace mv {
 
-// Reads the lines rsync prints for the argument vector PlanBuilder makes ("--human-readable", "--stats",
-// "--info=progress2,name0", "--out-format=XFER %n", "--debug=FILTER1"): each line gives at most one event,
-// while the run's statistics and its first error and warning lines accumulate. One parser per run, one
-// thread at a time.
+// Reads the lines rsync prints for the argument vector PlanBuilder makes (RsyncOutputFormat's options and
+// "--stats"): each line gives at most one event, while the run's statistics and its first error and warning
+// lines accumulate. One parser per run, one thread at a time.
 class RsyncOutputParser {
 public:
     static constexpr qsizetype keptLineLimit = 20;
 
     // `targetPath`: where rsync writes, so that the items its failures name are told relative to it.
     explicit RsyncOutputParser(QString targetPath = {});
-    // The options that make rsync print what this parser reads; every transfer it reads passes them.
-    static inline const QString humanReadableOption = QStringLiteral("--human-readable");
-    static inline const QString progressOption = QStringLiteral("--info=progress2,name0");
-    static inline const QString nameLineOption = QStringLiteral("--out-format=XFER %n");
-    // A backup's rsync also names each item its filter rules leave out, so that a folder of the source's own
-    // that only shares the partial folder's name is not left out unsaid.
-    static inline const QString filterReportOption = QStringLiteral("--debug=FILTER1");
 
     // Where a line of rsync's goes in the run log. Progress lines stay out (the run's figures carry them),
     // and so do the reports of what the user's own exclusions left out. Whatever names an item that was
@@ -74,6 +66,8 @@ private:
 
     static std::optional<RsyncSample> sample(QStringView line);
     RsyncEvent progress(const RsyncSample& sample);
+    // What a progress line said the sender had finished: its bytes and, when it tells them, its files.
+    void noteFinished(qint64 bytes, std::optional<qint64> files);
     std::optional<RsyncEvent> deletion(QStringView untrimmed);
     std::optional<RsyncEvent> statisticsCount(QStringView line);
     std::optional<RsyncEvent> statisticsFigure(QStringView line, QStringView key, qint64 RsyncStats::*field);

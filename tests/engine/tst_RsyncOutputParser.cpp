@@ -140,6 +140,16 @@ private Q_SLOTS:
         QTest::newRow("beyond 64 bits holds the limit")
             << "99999999999P 1% 1B/s 0:00"
             << RsyncSample { std::numeric_limits<qint64>::max(), 0.01, 1, 0.0, {}, {}, {} };
+        QTest::newRow("byte letters, counts without a blank")
+            << "5B 1% 1 kB/s 0:01 (xfr#2,to-chk=3/7)" << RsyncSample { 5, 0.01, 1'000, 1.0, 2, 3, 7 };
+        QTest::newRow("seconds of two digits; what follows them is not read")
+            << "1,024\t7%\t1.5B/s\t12:345 (xfr#2, to-chk=3/7)"
+            << RsyncSample { 1'024, 0.07, 1.5, 754.0, {}, {}, {} };
+        QTest::newRow("files to check while rsync still lists folders")
+            << "100 0% 0.00kB/s 0:00:00 (xfr#1, ir-chk=1199/1701)"
+            << RsyncSample { 100, 0, 0, 0.0, 1, {}, {} };
+        QTest::newRow("counts left open")
+            << "9 2% 1kB/s 0:01:02 (xfr#2, to-chk=3/7" << RsyncSample { 9, 0.02, 1'000, 62.0, {}, {}, {} };
     }
     void progressLines()
     {
@@ -150,6 +160,27 @@ private Q_SLOTS:
         QVERIFY(event && event->sample);
         QCOMPARE(*event->sample, sample);
         QCOMPARE(parser.findings().stats.transferredBytes, sample.bytesTransferred);
+    }
+
+    // Lines that begin as progress lines do, but are none: they give no figures.
+    void notProgress_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("four-digit percent") << "5 1000% 1kB/s 0:01";
+        QTest::newRow("percent without a blank before") << "51% 1kB/s 0:01";
+        QTest::newRow("blanks on both sides of the unit") << "5 k B 1% 1kB/s 0:01";
+        QTest::newRow("unit without its blank") << "5k1% 1kB/s 0:01";
+        QTest::newRow("rate without B/s") << "5 1% 1kBs 0:01";
+        QTest::newRow("one-digit seconds") << "5 1% 1kB/s 0:1";
+        QTest::newRow("no time left") << "5 1% 1kB/s";
+    }
+    void notProgress()
+    {
+        QFETCH(QString, line);
+        RsyncOutputParser parser;
+        const auto event = parser.consume(line);
+        QVERIFY(!event || !event->sample);
+        QCOMPARE(parser.findings().stats, RsyncStats());
     }
 
     void linesOfEachKind()
@@ -518,24 +549,28 @@ private Q_SLOTS:
     // rsync's sender names a file as it starts sending it and goes on after the one whose write failed at the
     // receiver: what was stored is what the sender had finished when it named that file, read line by line
     // or in one batch, whose earlier progress lines give no event. The error comes by the other pipe, before
-    // or after the name.
+    // or after the name. A big tree is still being listed for most of a first run, and rsync's lines say so.
     void aFailedWriteEndsWhatWasStored_data()
     {
         QTest::addColumn<bool>("together");
         QTest::addColumn<int>("errorAt"); // its place among the lines
-        QTest::newRow("line by line") << false << 11;
-        QTest::newRow("together") << true << 11;
-        QTest::newRow("the error before the name, line by line") << false << 6;
-        QTest::newRow("the error before the name, together") << true << 6;
+        QTest::addColumn<QString>("toCheck"); // the word before the files to check
+        QTest::newRow("line by line") << false << 11 << "to-chk";
+        QTest::newRow("together") << true << 11 << "to-chk";
+        QTest::newRow("the error before the name, line by line") << false << 6 << "to-chk";
+        QTest::newRow("the error before the name, together") << true << 6 << "to-chk";
+        QTest::newRow("folders still being listed") << true << 11 << "ir-chk";
     }
     void aFailedWriteEndsWhatWasStored()
     {
         QFETCH(bool, together);
         QFETCH(int, errorAt);
+        QFETCH(QString, toCheck);
         QStringList lines { "XFER ./", "XFER a.txt", "5 0% 0.00kB/s 0:00:00 (xfr#1, to-chk=5/7)",
             "XFER b.txt", "9 0% 0.00kB/s 0:00:00 (xfr#2, to-chk=4/7)", "XFER sub/", "XFER sub/big.bin",
             "1.00M 50% 1.00MB/s 0:00:01", "2.01M 60% 1.00MB/s 0:00:01 (xfr#3, to-chk=3/7)", "XFER sub/c.txt",
             "2.01M 61% 1.00MB/s 0:00:01 (xfr#4, to-chk=2/7)" };
+        lines.replaceInStrings("to-chk", toCheck);
         lines.insert(
             errorAt, R"(rsync: [receiver] write failed on "/t/sub/big.bin": No space left on device (28))");
         RsyncOutputParser parser("/t");
