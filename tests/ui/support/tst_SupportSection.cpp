@@ -337,8 +337,8 @@ private Q_SLOTS:
             "rsync: " + said.mid(QStringLiteral("rsync check: ").size()).chopped(1)));
     }
 
-    // On a fresh support folder "Reveal Logs" makes the folder and its Logs, then shows Logs; it says
-    // nothing.
+    // On a fresh support folder "Reveal Logs" makes the folder and its Logs on a worker, then shows Logs; it
+    // says nothing.
     void revealLogs()
     {
         Support s;
@@ -348,8 +348,8 @@ private Q_SLOTS:
         s.hub.state->history().stats();
         QVERIFY(QDir(folder).removeRecursively());
         s.press("Reveal Logs");
+        MV_TRY_COMPARE(s.prompts.revealed, QStringList { folder + "/Logs" });
         QVERIFY(QFileInfo(folder + "/Logs").isDir());
-        QCOMPARE(s.prompts.revealed, QStringList { folder + "/Logs" });
         QCOMPARE(s.page().confirmation(), std::nullopt);
     }
 
