@@ -78,8 +78,8 @@ void BackupCoordinator::begin(QueuedRun item)
     ticket->prepared = item.prepared;
     // Every rsync run holds its folder against writers outside this program too, as long as it lives.
     if (item.destination.kind != DestinationKind::googleDrive)
-        ticket->lease = std::make_shared<FolderLease>(
-            m_writer, m_sightings, m_clock, [self = QPointer<BackupCoordinator>(this), key] {
+        ticket->lease = std::make_shared<FolderLease>(m_writer, m_sightings, m_clock, m_lane,
+            localRoot(item.destination), [self = QPointer<BackupCoordinator>(this), key] {
                 if (self)
                     self->stopTakenOver(key);
             });

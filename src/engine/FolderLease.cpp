@@ -1,17 +1,15 @@
 #include "engine/FolderLease.h"
 
-#include "platform/WorkerPool.h"
-
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <qcoro/qcorofuture.h>
 
 namespace mv {
 
 FolderLease::FolderLease(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings,
-    Clock& clock, std::function<void()> takenOver)
+    Clock& clock, VolumeLane& lane, std::optional<QString> folder, std::function<void()> takenOver)
     : m_state(std::make_shared<FolderLeaseState>(std::move(writer), std::move(sightings)))
     , m_clock(clock)
+    , m_lane(lane)
+    , m_paths(folder ? QStringList { *folder } : QStringList())
     , m_takenOver(std::move(takenOver))
 {
     schedule();
@@ -22,25 +20,24 @@ FolderLease::~FolderLease()
     end();
 }
 
-// The alarm is this object's and ends with it. A refresh runs on a worker, where the folder may take its time
-// to answer; the next one is not started while it does.
+// The alarm is this object's and ends with it. A refresh on a folder that is not answering is not made: the
+// one before it still waits there, and the mark is written again once the folder answers.
 void FolderLease::schedule()
 {
     m_refresh = m_clock.after(refreshInterval, [this] {
         if (m_state->isHeld()) {
-            QCoro::Task<> refreshing = refresh(weak_from_this(), m_state);
+            QCoro::Task<> refreshing = refresh(
+                weak_from_this(), m_lane.run(m_paths, [state = m_state] { return state->refresh(); }));
         }
         schedule();
     });
 }
 
-QCoro::Task<> FolderLease::refresh(std::weak_ptr<FolderLease> lease, std::shared_ptr<FolderLeaseState> state)
+QCoro::Task<> FolderLease::refresh(std::weak_ptr<FolderLease> lease, QFuture<VolumeAnswer<bool>> refreshing)
 {
-    QFuture<bool> refreshing
-        = QtConcurrent::run(&WorkerPool::instance(), [state] { return state->refresh(); });
-    const bool lost = co_await refreshing;
+    const VolumeAnswer<bool> lost = co_await refreshing;
     const std::shared_ptr<FolderLease> living = lease.lock();
-    if (lost && living && !living->m_ended && living->m_takenOver)
+    if (lost.value_or(false) && living && !living->m_ended && living->m_takenOver)
         living->m_takenOver();
 }
 
@@ -57,18 +54,20 @@ QCoro::Task<> FolderLease::release()
 {
     if (!m_state->isHeld())
         co_return;
-    QFuture<void> releasing
-        = QtConcurrent::run(&WorkerPool::instance(), [state = m_state] { state->release(); });
+    QFuture<VolumeAnswer<void>> releasing = m_lane.run(
+        m_paths, [state = m_state] { state->release(); }, VolumeLane::WhenSilent::wait);
     co_await releasing;
 }
 
+// The mark is removed whenever the folder answers again, however long after the run.
 void FolderLease::end()
 {
     if (std::exchange(m_ended, true))
         return;
     m_refresh.reset();
     if (m_state->end())
-        WorkerPool::instance().start([state = m_state] { state->release(); });
+        m_lane.run(
+            m_paths, [state = m_state] { state->release(); }, VolumeLane::WhenSilent::wait);
 }
 
 } // namespace mv

@@ -4,6 +4,9 @@
 #include "engine/LeaseSightings.h"
 #include "engine/WriterIdentity.h"
 #include "platform/Clock.h"
+#include "platform/VolumeLane.h"
+
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -17,18 +20,20 @@ namespace mv {
 // One run's lease on the folder it writes in, on the main thread, and the one owner of its mark from take to
 // release: made as the run starts and kept by its ticket, handed to each attempt's checks, which take the
 // mark on a worker (FolderLeaseState), written again every refreshInterval on the clock while it is held,
-// let go of after each attempt, and ended with the run (end()), however it ends. Checks that return after
-// that (a source that hung past a cancel or a quit) write nothing and leave no mark.
+// let go of after each attempt, and ended with the run (end()), however it ends. Its own work on the folder
+// goes through the volume lane, so a share that stops answering holds one worker, not one per refresh. Checks
+// that return after that (a source that hung past a cancel or a quit) write nothing and leave no mark.
 class FolderLease : public std::enable_shared_from_this<FolderLease> {
 public:
     // Four of these fit in LeaseSightings::staleAfter: a mark outlives three refreshes missed in a row (a
     // slow server, a busy disk), not four.
     static constexpr std::chrono::seconds refreshInterval { 20 };
 
+    // `folder`: the drive's or share's folder the mark is in, for the lane; none for a server's.
     // `takenOver` is called on the main thread, while the run lives, when a refresh finds that another
     // writer took the folder over.
     FolderLease(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings, Clock& clock,
-        std::function<void()> takenOver = {});
+        VolumeLane& lane, std::optional<QString> folder, std::function<void()> takenOver = {});
     // Ends the lease.
     ~FolderLease();
     FolderLease(const FolderLease&) = delete;
@@ -52,10 +57,12 @@ public:
 private:
     void schedule();
     // One refresh on a worker; `takenOver` is told when it found the mark lost and the lease lives on.
-    static QCoro::Task<> refresh(std::weak_ptr<FolderLease> lease, std::shared_ptr<FolderLeaseState> state);
+    static QCoro::Task<> refresh(std::weak_ptr<FolderLease> lease, QFuture<VolumeAnswer<bool>> refreshing);
 
     std::shared_ptr<FolderLeaseState> m_state;
     Clock& m_clock;
+    VolumeLane& m_lane;
+    QStringList m_paths; // what the lane is told the mark's work is on
     std::function<void()> m_takenOver;
     std::shared_ptr<ClockAlarm> m_refresh;
     bool m_ended = false;
