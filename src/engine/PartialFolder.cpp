@@ -1,6 +1,5 @@
 #include "engine/PartialFolder.h"
 
-#include "engine/PlanBuilder.h"
 #include "engine/TreeRemover.h"
 #include "model/DirectoryTools.h"
 
@@ -22,7 +21,7 @@ constexpr QChar separator = u'.';
 
 QString folderOf(const RunPlan& plan)
 {
-    return plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName);
+    return plan.targetPath + u'/' + QLatin1String(folderName);
 }
 
 // A value as one part of a file name: no separator, no slash, nothing a shell reads.
@@ -118,9 +117,17 @@ std::optional<WriterIdentity> writerOf(const QString& name)
     return writer;
 }
 
+bool holdsTemporary(const QString& file)
+{
+    const QString folder = file.section(u'/', -2, -2);
+    return folder == QLatin1String(folderName)
+        || (folder.startsWith(QLatin1String(writerFolderPrefix))
+            && file.section(u'/', -3, -3) == QLatin1String(folderName));
+}
+
 QString ownFolder(const RunPlan& plan)
 {
-    return QLatin1String(PlanBuilder::partialFolderName) + u'/' + writerFolderName(plan.writer);
+    return QLatin1String(folderName) + u'/' + writerFolderName(plan.writer);
 }
 
 bool prepare(const RunPlan& plan)
@@ -139,8 +146,7 @@ bool prepare(const RunPlan& plan)
 
 QString besideFile(const QString& file)
 {
-    return file.section(u'/', 0, -2, QString::SectionIncludeTrailingSep)
-        + QLatin1String(PlanBuilder::partialFolderName);
+    return file.section(u'/', 0, -2, QString::SectionIncludeTrailingSep) + QLatin1String(folderName);
 }
 
 std::expected<void, QString> tidy(

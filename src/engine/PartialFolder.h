@@ -10,12 +10,16 @@
 
 namespace mv::PartialFolder {
 
-// The partial folder (PlanBuilder::partialFolderName) of a target, around one transfer. It holds the partial
+// The partial folder (folderName) of a target, around one transfer. It holds the partial
 // files rsync resumes from, which any writer of the folder may use, and a folder of each writer's own where
 // its rsync writes its temporary files (rsync's temporary folder): a writer that takes the folder over from
 // one not heard from for a while (a computer asleep) never removes what that one may still write. rsync
 // refuses to start without its temporary folder; it is made just before the transfer, never by the checks,
 // so that a run stopped before (a mirror waiting for confirmation) leaves nothing in the destination.
+
+// The folder inside the target where rsync keeps partial files and writes its temporary ones; rsync
+// leaves it out of transfers, deletions and previews.
+inline constexpr char folderName[] = ".rsync-partial";
 
 // How the folders of writers' temporary files are named, which tells them from anything else there.
 inline constexpr char writerFolderPrefix[] = "writer.";
@@ -45,6 +49,10 @@ bool prepare(const RunPlan& plan);
 // ended the transfer, names one more partial folder to go with the target's when the partials are discarded.
 std::expected<void, QString> tidy(
     const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile = std::nullopt);
+
+// Whether `file`, a path rsync names, is in a folder rsync writes its temporary files in: a partial folder
+// or a writer's own folder inside one.
+bool holdsTemporary(const QString& file);
 
 // The partial folder beside `file`, where rsync keeps its unfinished copy.
 QString besideFile(const QString& file);

@@ -51,8 +51,8 @@ const std::array<QLatin1String, 3> rsyncCandidates { QLatin1String("/usr/local/b
 // temporaries go in the writer's own folder inside (PartialFolder::ownFolder), which the plan names.
 const QStringList fixedArguments { RsyncOutputFormat::humanReadableOption, QStringLiteral("--outbuf=L"),
     QStringLiteral("--stats"), QStringLiteral("--partial"),
-    QStringLiteral("--partial-dir=") + QLatin1String(partialFolderName), QStringLiteral("--protect-args"),
-    RsyncOutputFormat::progressOption, RsyncOutputFormat::nameLineOption,
+    QStringLiteral("--partial-dir=") + QLatin1String(PartialFolder::folderName),
+    QStringLiteral("--protect-args"), RsyncOutputFormat::progressOption, RsyncOutputFormat::nameLineOption,
     RsyncOutputFormat::filterReportOption };
 
 void throwIf(const std::optional<PathValidationError>& error)
@@ -102,8 +102,8 @@ QString remoteRsyncCommand(const QString& choose, const QString& folder, const W
     const QString own = PartialFolder::writerFolderName(writer);
     const QString thisBoot = own.section(u'.', 0, 2);
     const QString thisComputer = own.section(u'.', 0, 1);
-    const QString run = u"p=$t/"_s + QLatin1String(partialFolderName) + u"; o="_s + own + u"; b="_s + thisBoot
-        + u"; c="_s + thisComputer
+    const QString run = u"p=$t/"_s + QLatin1String(PartialFolder::folderName) + u"; o="_s + own + u"; b="_s
+        + thisBoot + u"; c="_s + thisComputer
         + uR"sh(; if [ ! -d "$p" ]; then mkdir -- "$p" && chmod "$(stat -c %a -- "$t")" "$p"; fi 2>/dev/null; )sh"
           uR"sh(mkdir -p -- "$p/$o" || exit 12; rsync "$@"; s=$?; r=$(mktemp) && touch -r "$t" "$r"; )sh"
           uR"sh(g=; if [ $s = 0 ] || [ $s = 24 ]; then g=1; fi; )sh"

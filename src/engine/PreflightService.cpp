@@ -1,6 +1,7 @@
 #include "engine/PreflightService.h"
 
 #include "engine/CaseCollisions.h"
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncSupport.h"
 #include "engine/SSHCommand.h"
@@ -86,7 +87,7 @@ std::expected<void, PreflightFailure> checkSource(
         return {};
     const QString source = PathValidation::normalize(sourcePath);
     const QStringList patterns = job.options.exclusionPatterns();
-    const QStringList partialFolders { QLatin1String(PlanBuilder::partialFolderName) + u'/' };
+    const QStringList partialFolders { QLatin1String(PartialFolder::folderName) + u'/' };
     const bool holdsSomething = mode == BackupMode::versioned
         ? DirectoryTools::holdsIncludedFile(source, patterns + partialFolders)
         : DirectoryTools::containsIncludedItem(source, patterns);

@@ -1,6 +1,7 @@
 #include "engine/RestoreService.h"
 
 #include "engine/LogPath.h"
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/PreviewCollector.h"
 #include "engine/RsyncOutputFormat.h"
@@ -218,7 +219,7 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
         QStringLiteral("--protect-args"), RsyncOutputFormat::progressOption,
         RsyncOutputFormat::nameLineOption,
         // What an interrupted backup left in its partial folders is not the user's.
-        QStringLiteral("--exclude=") + QLatin1String(PlanBuilder::partialFolderName) + u'/' };
+        QStringLiteral("--exclude=") + QLatin1String(PartialFolder::folderName) + u'/' };
     // A restore into a folder that holds the program's own folder never writes over it.
     for (const QString& path : OwnFiles::leftOut(QString(), item.receivingFolder()))
         result.append(PlanBuilder::leftOutArgument(path));
@@ -279,7 +280,7 @@ qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting)
                 continue;
             const QString placed = join(target, entry.fileName());
             if (entry.isDir()) {
-                if (entry.fileName() != QLatin1String(PlanBuilder::partialFolderName))
+                if (entry.fileName() != QLatin1String(PartialFolder::folderName))
                     self(self, entry.filePath(), placed);
             } else if (entry.isFile() && writes(placed)) {
                 ++count;

@@ -1,7 +1,7 @@
 #include "engine/RsyncOutputParser.h"
 
 #include "engine/DestinationFailure.h"
-#include "engine/PlanBuilder.h"
+#include "engine/PartialFolder.h"
 #include "engine/RsyncEscape.h"
 #include "engine/RsyncItemFailure.h"
 #include "engine/RsyncProgressLine.h"
@@ -180,7 +180,7 @@ std::optional<QString> partialNamedFolder(QStringView line)
 {
     static constexpr QStringView hiding = u"[sender] hiding directory ";
     static const QString because
-        = QStringLiteral(" because of pattern ") + QLatin1String(PlanBuilder::partialFolderName) + u'/';
+        = QStringLiteral(" because of pattern ") + QLatin1String(PartialFolder::folderName) + u'/';
     if (!line.startsWith(hiding) || !line.endsWith(because))
         return std::nullopt;
     return RsyncEscape::decoded(line.sliced(hiding.size(), line.size() - hiding.size() - because.size()));
@@ -467,7 +467,7 @@ void RsyncOutputParser::noteError(QStringView line)
     }
     const QString& path = failure->path;
     const bool inPartialFolder = failure->operation == DestinationFailure::Operation::createFile
-        && path.section(u'/', -2, -2) == QLatin1String(PlanBuilder::partialFolderName);
+        && PartialFolder::holdsTemporary(path);
     QString relative = inPartialFolder                                 ? failure->itemName()
         : !m_targetPrefix.isEmpty() && path.startsWith(m_targetPrefix) ? path.sliced(m_targetPrefix.size())
                                                                        : path;

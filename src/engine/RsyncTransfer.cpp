@@ -75,7 +75,7 @@ QCoro::Task<ServerTidying> tidyServer(RunPlan plan, std::optional<QString> faile
 {
     QStringList folders;
     if (plan.mode != BackupMode::versioned)
-        folders << plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName);
+        folders << plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
     if (failedFile && !folders.contains(PartialFolder::besideFile(*failedFile)))
         folders << PartialFolder::besideFile(*failedFile);
     if (folders.isEmpty())
@@ -227,7 +227,7 @@ std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
     const qint64 count = std::max<qint64>(found.partialNamedFolderCount, found.partialNamedFolders.size());
     return QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
                           "left out of every backup. Rename it to back it up.")
-               .arg(found.partialNamedFolders.first(), QLatin1String(PlanBuilder::partialFolderName))
+               .arg(found.partialNamedFolders.first(), QLatin1String(PartialFolder::folderName))
         + moreText(outcome, count - 1);
 }
 

@@ -198,8 +198,7 @@ QCoro::Task<ProbeResult> probe(
     const QString quoted = quotedRemotePath(path);
     const QString command
         = QStringLiteral("test -d %1 && test -w %1 && echo %2").arg(quoted, QLatin1String(successMarker));
-    QFuture<ProcessResult> running
-        = WorkerPool::run(runSsh, server, command, timeout, usesStoredPassphrase);
+    QFuture<ProcessResult> running = WorkerPool::run(runSsh, server, command, timeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     if (succeeded(result))
         co_return ProbeResult { true, true, true, QStringLiteral("Connected. The folder is writable.") };

@@ -75,7 +75,7 @@ QCoro::Task<FolderCreation> createFolder(
     SSHEndpoint server, std::optional<bool> usesStoredPassphrase = std::nullopt);
 
 // After a transfer that ran out of space: removes the unfinished copies in the partial folders `folders`
-// (remote paths, each named after PlanBuilder::partialFolderName), and each folder once empty, keeping their
+// (remote paths, each named after PartialFolder::folderName), and each folder once empty, keeping their
 // parent folders' times, and reads the space left there. The folders of writers' temporary files in them
 // stay: another writer may still write there (PartialFolder). Runs on a worker thread.
 QCoro::Task<PartialRemoval> removePartialFolders(

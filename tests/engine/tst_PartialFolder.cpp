@@ -110,7 +110,7 @@ private Q_SLOTS:
         RunPlan plan;
         plan.targetPath = dir.mkdir("target");
         plan.writer = self();
-        const QString partial = plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName);
+        const QString partial = plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
         const QHash<QString, WriterIdentity> named = writers();
         QHash<QString, QString> folders; // the folder's name in the partial folder, by its writer
         for (const QString& writer : writersThere) {
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
         QVERIFY(made);
         struct stat status { };
-        const QString partial = plan.targetPath + u'/' + QLatin1String(PlanBuilder::partialFolderName);
+        const QString partial = plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
         QCOMPARE(::stat(QFile::encodeName(partial).constData(), &status), 0);
         QCOMPARE(uint(status.st_mode & 07777), targetMode);
         QVERIFY(QFileInfo(plan.targetPath + u'/' + PartialFolder::ownFolder(plan)).isDir());

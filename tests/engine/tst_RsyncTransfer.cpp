@@ -1,3 +1,4 @@
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
 #include "engine/RsyncTransfer.h"
@@ -63,7 +64,7 @@ private Q_SLOTS:
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->failure,
             QStringLiteral("The folder “%1/%2” could not be created: Read-only file system.")
-                .arg(drive.target(), QLatin1String(PlanBuilder::partialFolderName)));
+                .arg(drive.target(), QLatin1String(PartialFolder::folderName)));
         QVERIFY(!outcome.value->cancelled);
         QCOMPARE(outcome.value->filesCopied, 0);
         QVERIFY(!QFileInfo::exists(settings.rsyncPath + QStringLiteral(".ran")));
@@ -78,7 +79,7 @@ private Q_SLOTS:
         test::TempSupportDir support;
         test::TempDir dir;
         dir.write(QStringLiteral("backup/a.txt"), "a file\n");
-        const QString partial = QStringLiteral("target/%1/draft.abc123").arg(PlanBuilder::partialFolderName);
+        const QString partial = QStringLiteral("target/%1/draft.abc123").arg(PartialFolder::folderName);
         dir.write(partial, "the person's own\n");
         BackupJob job = BackupJob::create(now);
         job.source.path = dir.filePath(QStringLiteral("backup"));
@@ -136,8 +137,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->filesCopied, 1);
         QCOMPARE(outcome.value->bytes, 5);
         for (const QString& folder : { QStringLiteral("%1/%2"), QStringLiteral("%1/deep/%2") })
-            QVERIFY(!QFileInfo::exists(
-                folder.arg(drive.target(), QLatin1String(PlanBuilder::partialFolderName))));
+            QVERIFY(!QFileInfo::exists(folder.arg(drive.target(), QLatin1String(PartialFolder::folderName))));
     }
 
     // A person may write into a group's folder (owned by root, mode 2775) but not set its time: rsync ends
@@ -165,10 +165,6 @@ private Q_SLOTS:
         const QByteArray shared = QFile::encodeName(dir.mkdir(QStringLiteral("shared")));
         QCOMPARE(::chown(shared.constData(), 0, nobody->pw_gid), 0);
         QCOMPARE(::chmod(shared.constData(), 02775), 0);
-        // Left by this person's earlier run, as theirs.
-        const QByteArray partial = shared + '/' + PlanBuilder::partialFolderName;
-        QCOMPARE(::mkdir(partial.constData(), 0755), 0);
-        QCOMPARE(::chown(partial.constData(), nobody->pw_uid, nobody->pw_gid), 0);
         BackupJob job = BackupJob::create(now);
         job.source.path = QFile::decodeName(source);
         BackupDestination destination = BackupDestination::create(now);
@@ -181,6 +177,13 @@ private Q_SLOTS:
                 .arg(nobody->pw_gid)
                 .toUtf8());
         const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+        // Left by this person's earlier run, as theirs: the partial folder and the one of its temporaries.
+        for (const QString& folder :
+            QStringList { QLatin1String(PartialFolder::folderName), PartialFolder::ownFolder(plan) }) {
+            const QByteArray made = shared + '/' + QFile::encodeName(folder);
+            QCOMPARE(::mkdir(made.constData(), 0755), 0);
+            QCOMPARE(::chown(made.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
 
         test::ManualClock clock;
         RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
@@ -234,7 +237,7 @@ private Q_SLOTS:
                            "written. The log has the details.")
                 .arg(destination.path));
         QCOMPARE(outcome.value->cause, FailureCause::quotaExceeded);
-        QVERIFY(!QFileInfo::exists(destination.path + u'/' + QLatin1String(PlanBuilder::partialFolderName)));
+        QVERIFY(!QFileInfo::exists(destination.path + u'/' + QLatin1String(PartialFolder::folderName)));
     }
 
     // rsync's statistics count the file whose write filled the drive: the summary says as many files as the

@@ -1,6 +1,6 @@
 #include "support/DemoCopying.h"
 
-#include "engine/PlanBuilder.h"
+#include "engine/PartialFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,7 +12,7 @@ bool copyingIntoDemoBackups(const QString& support)
     QDirIterator files(QDir(support).filePath(QStringLiteral("Demo/Backups")), QDir::Files | QDir::Hidden,
         QDirIterator::Subdirectories);
     while (files.hasNext())
-        if (files.next().contains(QLatin1Char('/') + QLatin1String(PlanBuilder::partialFolderName) + u'/'))
+        if (files.next().contains(QLatin1Char('/') + QLatin1String(PartialFolder::folderName) + u'/'))
             return true;
     return false;
 }
