@@ -211,8 +211,11 @@ QString logOf(const BackupRunRecord& row)
     return row.logPath ? QString::fromUtf8(TempDir::read(*row.logPath)) : QString();
 }
 
-// What a takeover must leave: the temporary file of a writer that may still be writing.
-const QString temporary = QStringLiteral(".rsync-partial/.big.bin.Xa12Bc");
+// What a takeover must leave: the temporary file of a writer that may still be writing, in the folder its
+// program names after it (gamma's run of markOfGamma()).
+const QString writersFolder
+    = QStringLiteral(".rsync-partial/writer.0123456789abcdef0123456789abcdef.gamma-boot..4242");
+const QString temporary = writersFolder + QStringLiteral("/.big.bin.Xa12Bc");
 
 enum class Leftover { endedHere, silentElsewhere, notAMark };
 
@@ -256,7 +259,8 @@ private Q_SLOTS:
     // In a shared folder with the sticky bit, what another user left at the mark's place is theirs: this user
     // can never remove it. The run does not wait for it: it fails at once, naming whose it is (or that it is
     // no mark) and that this user cannot remove it. The mark of a program that ended here (killed while it
-    // wrote) is judged at once; another computer's is first waited for as long as it may be written again.
+    // wrote) is judged at once; another computer's, or a file that may be a mark still being written, is
+    // first waited for as long as it may be written again.
     void aFileThisUserCannotRemoveIsNamed_data()
     {
         QTest::addColumn<bool>("onServer");
@@ -300,8 +304,9 @@ private Q_SLOTS:
         });
         const RunKey key = h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
         MV_TRY_VERIFY(h.phase(key) == "waiting" || h.recorded == 1);
-        if (leftover == Leftover::silentElsewhere) {
-            QCOMPARE(h.message(key), "Backing up from gamma into this folder; this run waits.");
+        if (leftover != Leftover::endedHere) {
+            if (leftover == Leftover::silentElsewhere)
+                QCOMPARE(h.message(key), "Backing up from gamma into this folder; this run waits.");
             h.clock.advance(markBound);
             MV_TRY_COMPARE(h.recorded, 1);
         }
@@ -351,9 +356,8 @@ private Q_SLOTS:
         const RunKey key = h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
         MV_TRY_VERIFY(h.phase(key) == "waiting" || h.recorded == 1);
         QCOMPARE(h.phase(key), "waiting");
-        const QString waiting = h.message(key);
-        QVERIFY2(waiting.startsWith("Backing up from ") && waiting.endsWith("; this run waits."),
-            qPrintable(waiting));
+        QCOMPARE(h.message(key),
+            QString("Another user, %1, is backing up into this folder; this run waits.").arg(otherUser));
 
         // The other user's run ends and lets go of its mark.
         QVERIFY(
@@ -383,8 +387,8 @@ private Q_SLOTS:
             QVERIFY(folder.give("root", sharedGroup, 02775));
             // A person who shares a folder with a group writes with umask 002.
             const PrivilegedHelper::Outcome made = PrivilegedHelper::runAs(otherUser,
-                { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("umask 002 && mkdir \"$1\""),
-                    QStringLiteral("sh"), folder.file(".rsync-partial") });
+                { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("umask 002 && mkdir -p \"$1\""),
+                    QStringLiteral("sh"), folder.file(writersFolder) });
             QVERIFY2(made.succeeded(), made.output.constData());
             QVERIFY(putAs(otherUser, folder.file(temporary), "in flight", 0664));
             QVERIFY(putAs(otherUser, folder.file(markName), markOfGamma(otherUser), 0664));
