@@ -2,9 +2,8 @@
 
 #include "platform/WorkerPool.h"
 
-#include <QCoreApplication>
 #include <QFuture>
-#include <QPointer>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <atomic>
@@ -13,22 +12,20 @@
 
 namespace mv {
 
-// Hands `future`, once finished, to `receive` on the main thread, unless `context` is gone by then. Qt 6.4's
-// then(context, ...) asserts when its context goes first, which a closed view easily does; whether
-// `context` is still there is asked on the main thread, never from the thread that finished the future.
+// Hands `future`, once finished, to `receive` on the main thread, unless `context` is gone by then. Called on
+// the main thread. A watcher of `context`'s goes with it. Not then(): Qt 6.4 runs a continuation twice when
+// the future finishes on a worker just as it is attached, and its then(context, ...) asserts when its
+// context goes first, which a closed view easily does.
 template <typename T, typename Receive>
 void whenFinished(QFuture<T> future, QObject* context, Receive receive)
 {
-    future.then(QtFuture::Launch::Sync,
-        [guard = QPointer<QObject>(context), receive = std::move(receive)](QFuture<T> finished) mutable {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, receive = std::move(receive), finished]() mutable {
-                    if (guard)
-                        receive(finished);
-                },
-                Qt::QueuedConnection);
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, watcher, [watcher, receive = std::move(receive)]() mutable {
+            watcher->deleteLater();
+            receive(watcher->future());
         });
+    watcher->setFuture(std::move(future));
 }
 
 // Runs `work` on the worker pool with the result of `future` once it is finished, and hands its answer to
@@ -46,7 +43,7 @@ void thenOnWorker(QFuture<T> future, QObject* context, Work work, Receive receiv
     const QMetaObject::Connection watch
         = QObject::connect(context, &QObject::destroyed, [wanted] { *wanted = false; });
     // A promise dropped unfinished ends cancelled, and a cancelled future reaches no receiver.
-    future.then(QtFuture::Launch::Sync, [promise, wanted, work = std::move(work)](QFuture<T> done) mutable {
+    whenFinished(future, context, [promise, wanted, work = std::move(work)](QFuture<T> done) mutable {
         if (!*wanted || WorkerPool::isClosed())
             return;
         WorkerPool::instance().start([promise, wanted, done, work = std::move(work)]() mutable {

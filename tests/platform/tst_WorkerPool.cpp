@@ -56,6 +56,21 @@ private Q_SLOTS:
         }
     }
 
+    // An answer that comes from a worker just as the main thread waits for it reaches its receiver once.
+    // Qt 6.4's continuations ran twice in that race, the second time on a promise already used, and crashed.
+    void anAnswerThatComesAsItIsAwaitedIsReceivedOnce()
+    {
+        constexpr int answers = 20'000;
+        QObject view;
+        int received = 0;
+        for (int i = 0; i < answers; ++i)
+            whenFinished(
+                WorkerPool::run([i] { return i; }), &view, [&received](QFuture<int>) { ++received; });
+        MV_TRY_COMPARE(received, answers);
+        QCoreApplication::processEvents();
+        QCOMPARE(received, answers);
+    }
+
     // Last: the pool stays closed for the rest of the process, as it does once the program quits. The end
     // drops what waits, waits for what runs (and for what that hands on), and refuses a view's work after.
     void theEndDropsWhatWaitsAndWaitsForWhatRuns()

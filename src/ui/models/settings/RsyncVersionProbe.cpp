@@ -20,7 +20,9 @@ QFuture<std::optional<QString>> start(
 {
     if (!executable)
         return QtFuture::makeReadyFuture(std::optional<QString>());
-    return read(*executable, timeout).then([](const std::optional<RsyncVersion>& version) {
+    // Worded on the worker: Qt 6.4 may run a continuation twice when its future finishes as it is attached.
+    return WorkerPool::run([executable = *executable, timeout] {
+        const std::optional<RsyncVersion> version = RsyncSupport::detect(executable, timeout);
         return version ? std::optional(QStringLiteral("v") + version->description()) : std::nullopt;
     });
 }
