@@ -1,9 +1,11 @@
 #include "coordination/RunEnding.h"
 #include "coordination/SchedulerService.h"
+#include "engine/PartialFolder.h"
 #include "engine/RsyncProcessController.h"
 #include "engine/VersionedStore.h"
 #include "model/AppPaths.h"
 #include "support/CoordinatorHarness.h"
+#include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
 #include "support/ExecutableScript.h"
 #include "support/FileTime.h"
@@ -1478,8 +1480,13 @@ private Q_SLOTS:
             { sourceTime.toSecsSinceEpoch(), 0 } };
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(job.source.path).constData(), times, 0), 0);
         if (setup.startsWith("leftovers")) {
-            // A killed run's temporary, and the partial file a cancelled one kept to resume from.
-            h.files.write("ssd/.rsync-partial/a.txt.Xk3f9a", "half of alpha");
+            // A killed run's temporary, in the folder of its own writer, and the partial file a cancelled one
+            // kept to resume from.
+            WriterIdentity killed = WriterIdentity::thisProcess();
+            killed.processID = mv::test::endedProcess();
+            h.files.write(
+                "ssd/.rsync-partial/" + mv::PartialFolder::writerFolderName(killed) + "/a.txt.Xk3f9a",
+                "half of alpha");
             h.files.write("ssd/.rsync-partial/b.txt", "be");
         }
         if (setup == "mirror")
@@ -1494,7 +1501,7 @@ private Q_SLOTS:
         if (left.isEmpty())
             QVERIFY(!QFileInfo::exists(partial));
         else
-            QCOMPARE(QDir(partial).entryList(QDir::Files | QDir::Hidden), left);
+            QCOMPARE(QDir(partial).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
         if (result == RunResult::success)
             QCOMPARE(QFileInfo(h.files.filePath("ssd")).lastModified(), sourceTime);
     }
@@ -1760,12 +1767,14 @@ private:
         const QByteArray state = stateOf(pid);
         return !state.isEmpty() && state != "Z";
     }
-    // Whether rsync's temporary for `name` is being written somewhere under `root`.
+    // Whether rsync's temporary for `name` is being written somewhere under `root` (in the writer's own
+    // folder inside the partial folder).
     static bool isWriting(const QString& root, const QString& name)
     {
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            if (it.next().contains(QStringLiteral(".rsync-partial/") + name + u'.'))
+            if (it.next().contains(QStringLiteral("/.rsync-partial/"))
+                && it.fileName().startsWith(name + u'.'))
                 return true;
         }
         return false;

@@ -1,5 +1,6 @@
 #include "engine/WriterIdentity.h"
 #include "support/CoordinatorHarness.h"
+#include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/OrdinaryUser.h"
@@ -17,7 +18,6 @@
 
 #include <memory>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 // Backups of an ordinary user, as a person runs the program: into folders it may write in but does not own
@@ -103,17 +103,6 @@ QByteArray markOfGamma(const QString& user)
         "user=%1\ninstance=%2\nhold=%2\npid=4242\nboot=gamma-boot\nbeat=0000000000000000001\n")
         .arg(user, hold)
         .toUtf8();
-}
-
-// A process of this computer that has ended.
-qint64 endedProcess()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
-        return 0;
-    return pid;
 }
 
 // A second copy of the program, of the test user `user`, started (by root) as this test with
@@ -427,7 +416,7 @@ private Q_SLOTS:
                 "this machine makes no PID namespace: " + QString::fromLocal8Bit(namespaces.output)));
         Folder folder(false);
         // The second copy gets a process id that names no process here: one that just ended.
-        const qint64 vacant = endedProcess();
+        const qint64 vacant = mv::test::endedProcess();
         QVERIFY(vacant > 1);
         SecondCopy sandboxed(SshServer::user(), BackupMode::versioned, folder.path(),
             { QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork"),

@@ -3,6 +3,7 @@
 #include "engine/LeaseFile.h"
 #include "engine/LeaseSightings.h"
 #include "support/CoordinatorHarness.h"
+#include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/SshServer.h"
@@ -17,7 +18,6 @@
 #include <memory>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // Two computers, each with its own copy of the program (its support folder, its computer name), backing up
@@ -76,17 +76,6 @@ struct SharedFolder {
 QString errorOf(const BackupRunRecord& row)
 {
     return row.errorSummary.value_or(QStringLiteral("none"));
-}
-
-// A process of this computer that has ended.
-qint64 endedProcess()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
-        return 0;
-    return pid;
 }
 
 void write(const QString& path, const QByteArray& content)
@@ -356,7 +345,7 @@ private Q_SLOTS:
         WriterIdentity gone = ended ? betaIdentity : computer("gamma");
         gone.instance = QStringLiteral("an-earlier-launch");
         if (ended) {
-            gone.processID = endedProcess();
+            gone.processID = test::endedProcess();
             QVERIFY(gone.processID > 0);
         }
         QVERIFY(QDir().mkpath(shared.path()));

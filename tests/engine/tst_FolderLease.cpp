@@ -2,6 +2,7 @@
 #include "engine/FolderOwner.h"
 #include "engine/LeaseFile.h"
 #include "engine/LeaseSightings.h"
+#include "support/EndedProcess.h"
 #include "support/HungShareFixture.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
@@ -25,7 +26,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace mv;
@@ -44,17 +44,6 @@ const WriterIdentity self = computerNamed("alpha");
 
 // A process id no process has: above the kernel's highest.
 constexpr qint64 noProcess = 4'194'305;
-
-// A process of this computer that has ended.
-qint64 endedProcess()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
-        return 0;
-    return pid;
-}
 
 QByteArray markOf(const WriterIdentity& writer, qint64 beat)
 {
@@ -322,7 +311,7 @@ private Q_SLOTS:
         WriterIdentity writer = WriterIdentity::thisProcess();
         writer.user = "root";
         if (planted == "stopped")
-            writer.processID = endedProcess();
+            writer.processID = test::endedProcess();
         else if (planted == "live")
             writer.computerID = "another-computer";
         if (planted == "link")

@@ -1,6 +1,7 @@
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/WriterIdentity.h"
+#include "support/EndedProcess.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // The partial folder of a target shared by several writers: what a writer's tidying takes away and what it
@@ -23,22 +23,11 @@ const WriterIdentity& self()
     return WriterIdentity::thisProcess();
 }
 
-// A process of this computer that has ended.
-qint64 endedProcess()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
-        return 0;
-    return pid;
-}
-
 // The writers whose folders a test lays out, by what they are to the tidying writer.
 QHash<QString, WriterIdentity> writers()
 {
     QHash<QString, WriterIdentity> named;
-    const qint64 ended = endedProcess();
+    const qint64 ended = test::endedProcess();
     named.insert("own", self());
     WriterIdentity endedHere = self();
     endedHere.processID = ended;

@@ -1,4 +1,5 @@
 #include "shell/SingleInstance.h"
+#include "support/EndedProcess.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/OtherUser.h"
@@ -17,21 +18,6 @@
 #include <unistd.h>
 
 using namespace mv;
-
-namespace {
-
-// The pid of a process that has ended.
-qint64 endedProcess()
-{
-    QProcess process;
-    process.start(QStringLiteral("true"));
-    process.waitForStarted();
-    const qint64 pid = process.processId();
-    process.waitForFinished();
-    return pid;
-}
-
-} // namespace
 
 class tst_SingleInstance : public QObject {
     Q_OBJECT
@@ -103,7 +89,7 @@ private Q_SLOTS:
         // A lock left by another start, whose process still runs or has ended.
         QProcess live;
         if (!holder.isEmpty()) {
-            qint64 pid = endedProcess();
+            qint64 pid = mv::test::endedProcess();
             if (holder == "live") {
                 live.start(QStringLiteral("sleep"), { "600" });
                 QVERIFY(live.waitForStarted());
