@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 constexpr auto readerWait = 10s; // for the pipes to end once the child has exited
 constexpr int backgroundNiceness = 10;
 // rsync prints a line per file; reading them in batches spares both sides a wake-up per line, and a
-// progress line still reaches the caller within this delay.
-constexpr auto outputBatching = 20ms;
+// progress line still reaches the caller within this delay. Half the tenth of a second at which progress
+// is shown: each showing finds a newer line, and a reader's wake-up costs more than its lines on a busy
+// machine.
+constexpr auto outputBatching = 50ms;
 
 // Each run blocks one thread for its whole length, so runs get a pool of their own and never starve the
 // short tasks of the global pool.
