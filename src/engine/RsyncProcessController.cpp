@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 constexpr auto readerWait = 10s; // for the pipes to end once the child has exited
 constexpr int backgroundNiceness = 10;
 // rsync prints a line per file; reading them in batches spares both sides a wake-up per line, and a
-// progress line still reaches the caller within this delay.
-constexpr auto outputBatching = 20ms;
+// progress line still reaches the caller within this delay. Half the tenth of a second at which progress
+// is shown: each showing finds a newer line, and a reader's wake-up costs more than its lines on a busy
+// machine.
+constexpr auto outputBatching = 50ms;
 // A line is read within outputBatching and written to the log at the next flush after it: within a second
 // of rsync writing it, whatever the program dies of after that. A flush a second costs next to nothing;
 // one a line would cost a write for each of the hundreds of thousands of lines a busy transfer prints.
