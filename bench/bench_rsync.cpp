@@ -10,6 +10,7 @@
 // rsync printed that output. "--disk" or "--tmpfs" runs one of the two.
 
 #include "engine/LineSplitter.h"
+#include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
 #include "model/AppSettings.h"
@@ -139,11 +140,11 @@ Cost runProgram(bench::BenchProgram& program, const BackupJob& job)
     return cost;
 }
 
-// rsync keeps its temporary files in the target's partial folder, which the program's plan makes for its
-// own target: a plan given another target needs it made there.
+// rsync keeps its temporary files in the writer's own folder inside the target's partial folder, which the
+// program makes for its own target just before the transfer: a plan given another target needs it made there.
 void makePartialFolder(const RunPlan& plan)
 {
-    if (!QDir().mkpath(plan.arguments.last() + u'/' + QLatin1String(PlanBuilder::partialFolderName)))
+    if (!QDir().mkpath(plan.arguments.last() + u'/' + PartialFolder::ownFolder(plan)))
         qFatal("cannot make the partial folder in %s", qPrintable(plan.arguments.last()));
 }
 
