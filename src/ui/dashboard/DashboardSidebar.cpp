@@ -24,6 +24,7 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, QWid
     , m_dot(new StatusDot(Palette::idle, false, 6))
     , m_status(new ElidedLabel({}, kitFont(12, QFont::Medium), Palette::labelSecondary))
     , m_lastBackup(new TextLabel({}, kitFont(12), Palette::labelTertiary))
+    , m_share([this] { refresh(); })
 {
     setFixedWidth(width);
     auto* material = new VisualEffectView(VisualEffectMaterial::sidebar, this);
@@ -84,7 +85,15 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, QWid
     column->addLayout(footer);
 
     connect(&ui, &DashboardModel::sectionChanged, this, &DashboardSidebar::select);
-    connect(&status, &StatusBoard::aggregateChanged, this, &DashboardSidebar::refresh);
+    connect(&status, &StatusBoard::aggregateChanged, this, [this] {
+        // A running backup's share moves with its figures, ten times a second: taken on the next frame, in
+        // one pass with the rest of the window. Any other change is shown at once.
+        const AggregateStatus& status = m_board.aggregate();
+        if (status.kind == m_shown.kind && status.jobName == m_shown.jobName)
+            m_share.request();
+        else
+            refresh();
+    });
     connect(&status, &StatusBoard::summaryChanged, this, &DashboardSidebar::refresh);
     connect(&status, &StatusBoard::agesChanged, this, &DashboardSidebar::refresh);
     select(ui.section());
@@ -93,7 +102,8 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, QWid
 
 void DashboardSidebar::refresh()
 {
-    const SidebarStatus status = sidebarStatus(m_board.aggregate());
+    m_shown = m_board.aggregate();
+    const SidebarStatus status = sidebarStatus(m_shown);
     m_dot->setColor(status.color);
     m_dot->setPulsing(status.pulsing);
     m_status->setText(status.text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AggregateStatus.h"
+#include "ui/kit/FrameRefresh.h"
 #include "ui/models/dashboard/DashboardSection.h"
 
 #include <QHash>
@@ -39,6 +41,8 @@ private:
     StatusDot* m_dot;
     ElidedLabel* m_status;
     TextLabel* m_lastBackup;
+    AggregateStatus m_shown; // what the dot and the status show
+    FrameRefresh m_share;
 };
 
 } // namespace mv

@@ -444,8 +444,8 @@ private Q_SLOTS:
     // A run's progress reaches the dashboard through the run list alone: the dashboard adds no receiver of
     // the coordinator's run signals, and the Backup Jobs row and the overview's run row are the same widgets
     // before and after the run's status and figures change. The health card, which takes figures once a
-    // frame, shows the latest share, and nothing of the run once it has ended; it promises a scheduled run
-    // only once a destination has a schedule.
+    // frame, shows the latest share, and nothing of the run once it has ended, and so does the sidebar's
+    // status; the card promises a scheduled run only once a destination has a schedule.
     void runProgressReachesRowsInPlace()
     {
         Overview o;
@@ -479,10 +479,12 @@ private Q_SLOTS:
         MV_TRY_COMPARE(runRow->percentText(), "60%");
         QCOMPARE(card.rows(), QList<ActiveRunRow*> { runRow });
         MV_TRY_VERIFY(o.texts().contains("Backing up Docs \u00B7 60%"));
+        MV_TRY_COMPARE(o.view->sidebar()->statusText(), "Backing up 60%");
 
         rsync.release("ssd");
         MV_TRY_VERIFY(card.isHidden());
         MV_TRY_VERIFY(o.texts().contains("Everything is up to date"));
+        MV_TRY_COMPARE(o.view->sidebar()->statusText(), "Up to date");
         QVERIFY(!o.texts().join('\n').contains("Backing up"));
 
         // Up to date with only manual runs, nothing promises a scheduled one; a schedule does.
