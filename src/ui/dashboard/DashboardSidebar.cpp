@@ -23,7 +23,8 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, QWid
     , m_board(status)
     , m_dot(new StatusDot(Palette::idle, false, 6))
     , m_status(new ElidedLabel({}, kitFont(12, QFont::Medium), Palette::labelSecondary))
-    , m_lastBackup(new TextLabel({}, kitFont(12), Palette::labelTertiary))
+    // Drawn from its shaped line: the status dot's pulse reaches it on every frame of a running backup.
+    , m_lastBackup(new ElidedLabel({}, kitFont(12), Palette::labelTertiary, Qt::ElideRight))
     , m_share([this] { refresh(); })
 {
     setFixedWidth(width);

@@ -14,7 +14,6 @@ class ElidedLabel;
 class SidebarRow;
 class StatusBoard;
 class StatusDot;
-class TextLabel;
 
 // The dashboard's left column: the program's mark and name, the sections in their groups, and a footer with
 // the overall status and the last successful backup. Picking a row shows its section; a section shown from
@@ -40,7 +39,7 @@ private:
     QHash<DashboardSection, SidebarRow*> m_rows;
     StatusDot* m_dot;
     ElidedLabel* m_status;
-    TextLabel* m_lastBackup;
+    ElidedLabel* m_lastBackup;
     AggregateStatus m_shown; // what the dot and the status show
     FrameRefresh m_share;
 };
