@@ -95,6 +95,18 @@ QStringList filesBelow(const QString& folder)
     return files;
 }
 
+// The files below `folder` whose names hold `name`: rsync's temporaries of that file (".name.XXXXXX"). The
+// small files before it are copied too, and under load their short-lived temporaries can be caught as well.
+QStringList temporariesOf(const QString& folder, const QString& name)
+{
+    QStringList found;
+    for (const QString& file : filesBelow(folder)) {
+        if (QFileInfo(file).fileName().contains(name))
+            found << file;
+    }
+    return found;
+}
+
 // The rsync processes of this computer copying from `source`, stopped as a computer that sleeps stops them,
 // and let go on when this ends.
 class Asleep {
@@ -300,7 +312,8 @@ private Q_SLOTS:
 
         const RunKey alphaKey = alpha.enqueue(alphaJob, confirmed);
         const QString partial = shared.file(".rsync-partial");
-        MV_TRY_VERIFY(!filesBelow(partial).isEmpty());
+        MV_TRY_VERIFY(!temporariesOf(partial, "big.bin").isEmpty() || alpha.recorded == 1);
+        QVERIFY2(alpha.recorded == 0, qPrintable(errorOf(alpha.rows().front())));
         const QStringList writing = filesBelow(partial);
 
         const RunKey betaKey = beta.enqueue(betaJob, confirmed);
@@ -425,8 +438,9 @@ private Q_SLOTS:
         alpha.store.replaceJob(alphaJob);
         const RunKey alphaKey = alpha.enqueue(alphaJob);
         const QString partial = shared.file(".rsync-partial");
-        MV_TRY_VERIFY(filesBelow(partial).size() == 1);
-        const QString temporary = filesBelow(partial).first();
+        MV_TRY_VERIFY(temporariesOf(partial, "big.bin").size() == 1 || alpha.recorded == 1);
+        QVERIFY2(alpha.recorded == 0, qPrintable(errorOf(alpha.rows().front())));
+        const QString temporary = temporariesOf(partial, "big.bin").first();
         Asleep asleep(alpha.files.filePath("sources/Docs"));
         QVERIFY(asleep.stoppedAny());
 
