@@ -132,12 +132,13 @@ private Q_SLOTS:
         program.start(test::builtProgram("marrowvale"));
         QVERIFY(program.waitForStarted());
 
-        MV_TRY_VERIFY(test::copyingIntoDemoBackups(support));
+        MV_TRY_VERIFY(test::copyingIntoDemoBackups(support, QStringLiteral("large.bin")));
         // The deletion writes its batches through the file's log, which holds no more than the run's rows
         // before it starts.
         if (whileDeleting)
             MV_TRY_VERIFY(QFile(history + QStringLiteral("-wal")).size() > 1024 * 1024);
-        QVERIFY2(test::copyingIntoDemoBackups(support), "the run ended before the quit");
+        QVERIFY2(test::copyingIntoDemoBackups(support, QStringLiteral("large.bin")),
+            "the run ended before the quit");
 
         QElapsedTimer sinceRequest;
         sinceRequest.start();

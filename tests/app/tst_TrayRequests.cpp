@@ -202,7 +202,7 @@ private Q_SLOTS:
         if (!runsEndWhileAsked) {
             QVERIFY2(QTest::qWaitFor([&] { return (question = quitQuestion()).has_value(); }, patience),
                 "the second Quit asked nothing while the backup still ran");
-            QVERIFY(copyingIntoDemoBackups(support));
+            QVERIFY(copyingIntoDemoBackups(support, QStringLiteral("large.bin")));
             QVERIFY(pressIn(*question, QStringLiteral("Quit and Stop")));
         }
         QVERIFY2(program.waitForFinished(patience), "Quit did not end the program");

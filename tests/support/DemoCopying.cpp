@@ -7,13 +7,16 @@
 
 namespace mv::test {
 
-bool copyingIntoDemoBackups(const QString& support)
+bool copyingIntoDemoBackups(const QString& support, const QString& name)
 {
     QDirIterator files(QDir(support).filePath(QStringLiteral("Demo/Backups")), QDir::Files | QDir::Hidden,
         QDirIterator::Subdirectories);
-    while (files.hasNext())
-        if (files.next().contains(QLatin1Char('/') + QLatin1String(PartialFolder::folderName) + u'/'))
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (file.contains(QLatin1Char('/') + QLatin1String(PartialFolder::folderName) + u'/')
+            && files.fileName().contains(name))
             return true;
+    }
     return false;
 }
 
