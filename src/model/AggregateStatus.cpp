@@ -19,6 +19,11 @@ AggregateStatus AggregateStatus::of(Kind kind)
     return { kind, std::nullopt, {} };
 }
 
+bool AggregateStatus::differsOnlyInProgress(const AggregateStatus& other) const
+{
+    return kind == other.kind && jobName == other.jobName;
+}
+
 QString AggregateStatus::headline() const
 {
     switch (kind) {

@@ -23,6 +23,10 @@ struct AggregateStatus {
     // e.g. "Backing up Photos · 43%", "Photos is paused", "Everything is up to date".
     QString headline() const;
 
+    // Whether `other` is this status but for its progress: a running backup's share, which moves with its
+    // figures ten times a second, where any other change is one a person is told of at once.
+    bool differsOnlyInProgress(const AggregateStatus& other) const;
+
     bool operator==(const AggregateStatus&) const = default;
 };
 

@@ -53,6 +53,30 @@ private Q_SLOTS:
         QCOMPARE(status.headline(), expected);
     }
 
+    // What views take on their next frame: a running backup's share that moved, never a change a person is
+    // told of at once.
+    void differsOnlyInProgress_data()
+    {
+        QTest::addColumn<AggregateStatus>("before");
+        QTest::addColumn<AggregateStatus>("after");
+        QTest::addColumn<bool>("expected");
+        const AggregateStatus photos = AggregateStatus::running(0.42, "Photos");
+        QTest::newRow("the share moves") << photos << AggregateStatus::running(0.43, "Photos") << true;
+        QTest::newRow("the share becomes known")
+            << AggregateStatus::running(std::nullopt, "Photos") << photos << true;
+        QTest::newRow("another job") << photos << AggregateStatus::running(0.43, "Notes") << false;
+        QTest::newRow("paused") << photos << AggregateStatus::paused("Photos") << false;
+        QTest::newRow("ended") << photos << AggregateStatus::of(AggregateStatus::Kind::idle) << false;
+    }
+
+    void differsOnlyInProgress()
+    {
+        QFETCH(AggregateStatus, before);
+        QFETCH(AggregateStatus, after);
+        QFETCH(bool, expected);
+        QCOMPARE(after.differsOnlyInProgress(before), expected);
+    }
+
     void displayPath_data()
     {
         QTest::addColumn<BackupDestination>("destination");

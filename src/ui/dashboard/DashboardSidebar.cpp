@@ -87,10 +87,9 @@ DashboardSidebar::DashboardSidebar(StatusBoard& status, DashboardModel& ui, QWid
 
     connect(&ui, &DashboardModel::sectionChanged, this, &DashboardSidebar::select);
     connect(&status, &StatusBoard::aggregateChanged, this, [this] {
-        // A running backup's share moves with its figures, ten times a second: taken on the next frame, in
-        // one pass with the rest of the window. Any other change is shown at once.
+        // A moving share is taken on the next frame, in one paint pass with the figures; the rest at once.
         const AggregateStatus& status = m_board.aggregate();
-        if (status.kind == m_shown.kind && status.jobName == m_shown.jobName)
+        if (status.differsOnlyInProgress(m_shown))
             m_share.request();
         else
             refresh();

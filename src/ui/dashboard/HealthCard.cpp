@@ -56,10 +56,9 @@ HealthCard::HealthCard(ViewContext& context, QWidget* parent)
     row->addLayout(buttons);
 
     connect(&context.status, &StatusBoard::aggregateChanged, this, [this] {
-        // A running backup's share moves with its figures, ten times a second: taken on the next frame,
-        // with them. Any other change is shown at once.
+        // A moving share is taken on the next frame, in one paint pass with the figures; the rest at once.
         const AggregateStatus& status = m_context.status.aggregate();
-        if (status.kind == m_shown.kind && status.jobName == m_shown.jobName)
+        if (status.differsOnlyInProgress(m_shown))
             m_share.request();
         else
             showStatus();
