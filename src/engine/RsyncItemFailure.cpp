@@ -128,15 +128,15 @@ QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const
 {
     if (failure.destinationFull())
         return outOfSpaceText(failure, outcome, space);
-    using Operation = RsyncFailureLine::Operation;
-    if (failure.operation == Operation::deleteItem || failure.operation == Operation::deleteFolder)
-        return QStringLiteral("Marrowvale could not delete %1: %2.")
-            .arg(named(failure), lowered(failure.reason));
     switch (failure.side) {
     case RsyncItemFailure::Side::read:
         return QStringLiteral("Marrowvale could not read %1: %2.")
             .arg(named(failure), lowered(failure.reason));
     case RsyncItemFailure::Side::write:
+        if (failure.operation == RsyncFailureLine::Operation::deleteItem
+            || failure.operation == RsyncFailureLine::Operation::deleteFolder)
+            return QStringLiteral("Marrowvale could not delete %1: %2.")
+                .arg(named(failure), lowered(failure.reason));
         if (const std::optional<RsyncRefusal::Kind> attribute
             = RsyncFailureLine::attributeSetBy(failure.operation))
             return QStringLiteral("Marrowvale could not set the %1 of %2: %3.")
