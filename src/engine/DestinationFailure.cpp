@@ -23,17 +23,15 @@ QString lastComponent(const QString& path)
 
 } // namespace
 
-std::optional<DestinationFailure> DestinationFailure::read(QStringView line)
+std::optional<DestinationFailure> DestinationFailure::of(const RsyncFailureLine& line)
 {
-    const std::optional<RsyncFailureLine> read = RsyncFailureLine::read(line);
-    if (!read || !read->atDestination || !read->writes())
+    if (!line.atDestination || !line.writes())
         return std::nullopt;
     DestinationFailure failure;
-    failure.operation = read->operation;
+    failure.operation = line.operation;
     // A rename names the temporary file first and the item's own path after the arrow.
-    failure.path
-        = read->operation == Operation::renameFile && read->secondPath ? *read->secondPath : read->path;
-    failure.error = read->code;
+    failure.path = line.operation == Operation::renameFile && line.secondPath ? *line.secondPath : line.path;
+    failure.error = line.code;
     return failure;
 }
 
@@ -45,7 +43,8 @@ bool DestinationFailure::lostFile() const
 
 std::optional<RsyncRefusal::Kind> DestinationFailure::refusal() const
 {
-    if (operation == Operation::writeFile)
+    if (operation == Operation::writeFile || operation == Operation::deleteItem
+        || operation == Operation::deleteFolder)
         return std::nullopt;
     // A folder another user owns may let this user write into it, never set its time or mode.
     if (const std::optional<RsyncRefusal::Kind> attribute = RsyncFailureLine::attributeSetBy(operation))

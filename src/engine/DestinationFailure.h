@@ -4,7 +4,6 @@
 #include "engine/RsyncFailureLine.h"
 
 #include <QString>
-#include <QStringView>
 
 #include <optional>
 
@@ -23,7 +22,8 @@ struct DestinationFailure {
     QString path; // as rsync printed it, its escapes undone; for createFile the temporary file
     int error = 0; // the system's error number
 
-    static std::optional<DestinationFailure> read(QStringView line);
+    // None for a line about anything but a write at the destination.
+    static std::optional<DestinationFailure> of(const RsyncFailureLine& line);
 
     // A regular file rsync counts as transferred that the destination does not hold.
     bool lostFile() const;
@@ -31,7 +31,8 @@ struct DestinationFailure {
     bool endsTheRun() const { return operation == Operation::writeFile; }
     // Whether the destination refused the item itself, its name or its kind, or an attribute of an item it
     // holds that it lets only the item's owner set, rather than failing (no space, a drive gone, no
-    // permission to write): the rest of the run is unharmed, and the next run will be refused the same way.
+    // permission to write, an item this user may not delete): the rest of the run is unharmed, and the next
+    // run will be refused the same way.
     std::optional<RsyncRefusal::Kind> refusal() const;
     // The item's own name; for createFile without the suffix rsync gave the temporary file.
     QString itemName() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StandingItem.h"
+
 #include <QString>
 
 #include <optional>
@@ -32,11 +34,21 @@ struct RsyncStats {
     bool operator==(const RsyncStats&) const = default;
 };
 
-// An item rsync could not copy because the destination holds a folder in its place, which it does not
-// delete without --delete.
+// An item rsync could not copy because it could not remove what the destination holds in its place: a folder
+// with anything in it, which a run without --delete leaves whole, or whatever rsync was not let remove.
 struct RsyncTypeConflict {
     QString path; // relative to the target
     QString kind; // what the source holds there, in rsync's words: "regular file", "symlink", ...
+    // What stands there, as rsync's lines tell: rsync says why it could not remove anything but a folder it
+    // left whole for what is in it; a file or a link is all an item it could not unlink is known to be.
+    bool folderStands = true;
+    // Why rsync could not remove it, or an item inside it, when it said: the item it named, the system's
+    // words and error number.
+    QString removalFailedAt;
+    QString removalReason;
+    int removalError = 0;
+    // What the run saw there once rsync had ended, on a drive or share; none on a server.
+    std::optional<StandingItem> seen;
 
     bool operator==(const RsyncTypeConflict&) const = default;
 };

@@ -47,6 +47,31 @@ const QRegularExpression& shape()
     return expression;
 }
 
+// rsync names an item whose deletion failed without quotes, as the system call's argument:
+// "delete_file: unlink(old/a.txt) failed: Permission denied (13)".
+const QRegularExpression& deletionShape()
+{
+    static const QRegularExpression expression(
+        QStringLiteral(
+            R"re(^rsync: (?:\[(sender|receiver|generator)\] )?delete_file: (unlink|rmdir)\((.*)\) failed: (.+?) \((\d+)\)$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+std::optional<RsyncFailureLine> deletion(QStringView line)
+{
+    const QRegularExpressionMatch match = deletionShape().match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    RsyncFailureLine read;
+    read.operation = match.capturedView(2) == u"rmdir" ? Operation::deleteFolder : Operation::deleteItem;
+    read.atDestination = true;
+    read.path = RsyncEscape::decoded(match.capturedView(3));
+    read.reason = match.captured(4);
+    read.code = match.capturedView(5).toInt();
+    return read;
+}
+
 Operation operationOf(QStringView action)
 {
     for (const OperationWords& known : operations) {
@@ -71,6 +96,8 @@ bool RsyncFailureLine::writes() const
     case Operation::setPermissions:
     case Operation::setOwner:
     case Operation::setGroup:
+    case Operation::deleteItem:
+    case Operation::deleteFolder:
         return true;
     case Operation::openFile:
     case Operation::openFolder:
@@ -106,6 +133,8 @@ QString RsyncFailureLine::withoutTopDot(QString path)
 
 std::optional<RsyncFailureLine> RsyncFailureLine::read(QStringView line)
 {
+    if (std::optional<RsyncFailureLine> deleted = deletion(line.trimmed()))
+        return deleted;
     const QRegularExpressionMatch match = shape().match(line.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

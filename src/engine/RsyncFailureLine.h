@@ -14,6 +14,7 @@ namespace mv {
 //   rsync: [receiver] mkstemp "/media/usb/.rsync-partial/a:b.txt.Ugu6Ol" failed: Invalid argument (22)
 //   rsync: [generator] symlink "/media/usb/link" -> "target" failed: Function not implemented (38)
 //   rsync: [generator] failed to set times on "/srv/shared/.": Operation not permitted (1)
+//   rsync: [generator] delete_file: unlink(theirs.txt) failed: Operation not permitted (1)
 // rsync before 3.2 names no role ("rsync: failed to set times on …"); a server's rsync of that age sends its
 // lines so to a newer one. The one reader of these lines: what they mean is told by the types that use it.
 struct RsyncFailureLine {
@@ -32,6 +33,8 @@ struct RsyncFailureLine {
         openFile, // a source file, to send it
         openFolder, // to list it
         enterFolder,
+        deleteItem, // a file or a link; rsync names it relative to the destination, unquoted
+        deleteFolder,
         other,
     };
 
@@ -39,7 +42,7 @@ struct RsyncFailureLine {
     // Whether the side that writes (rsync's receiver or generator) printed it, rather than the one that
     // reads: named by the role, or without one by what only that side does.
     bool atDestination = false;
-    QString path; // the first quoted path, rsync's escapes undone
+    QString path; // the first path (quoted, but for a deletion's), rsync's escapes undone
     std::optional<QString> secondPath; // the one after " -> ": a link's target, or a rename's new name
     QString reason; // the system's words, such as "Permission denied"
     int code = 0; // the system's error number

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RsyncEvent.h"
+#include "engine/RsyncItemFailure.h"
 
 #include <QList>
 #include <QString>
@@ -27,12 +28,14 @@ struct RsyncStoppedWrite {
     bool operator==(const RsyncStoppedWrite&) const = default;
 };
 
-// What one run's output told, as RsyncOutputParser read it: the figures, the first error and warning lines,
-// and the items that were not copied or stored.
+// What one run's output told, as RsyncOutputParser read it, each line once: the figures, the first error and
+// warning lines, and the items that were not copied or stored.
 struct RsyncFindings {
     RsyncStats stats;
     bool sawStatistics = false; // the closing statistics block came
-    QStringList errors; // the first 20 error lines, redacted
+    // The first 20 error lines, redacted; but for the times, permissions, owners and groups the destination
+    // refused to set, which are among the refusals below and never a failure of their own.
+    QStringList errors;
     QStringList warnings; // the first 20 warning lines, redacted
     qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
     QList<RsyncTypeConflict> typeConflicts; // the first 20 items a folder at the destination kept out
@@ -46,10 +49,15 @@ struct RsyncFindings {
     qint64 refusedAttributeCount = 0; // and the times, permissions, owners and groups not set
     qint64 lostFiles = 0; // regular files rsync counted as transferred whose write failed
     qint64 otherErrorCount = 0; // error lines about anything but a refusal
-    // The error lines that name an item not read or written (RsyncItemFailure), all of them; and the files
-    // among them that rsync could not open yet counts as transferred.
+    // The error lines that name an item not read, written, set or deleted (but for a refusal to set an
+    // attribute), all of them; and the files among them that rsync could not open yet counts as transferred.
     qint64 itemFailureCount = 0;
     qint64 unsentFiles = 0;
+    // The first 20 of those items, redacted as kept errors are, each path told from the destination's top;
+    // and the first write the destination had no room for, in its space or in the user's quota, wherever it
+    // came.
+    QList<RsyncItemFailure> itemFailures;
+    std::optional<RsyncItemFailure> outOfSpace;
     // The write that ended the run.
     std::optional<RsyncStoppedWrite> stoppedWrite;
 

@@ -1,9 +1,12 @@
 #include "engine/RsyncItemFailure.h"
 
+#include "engine/DestinationFailure.h"
 #include "engine/NotKeptWords.h"
 #include "engine/PreflightService.h"
 #include "engine/RsyncEscape.h"
+#include "engine/RsyncOutcome.h"
 #include "model/Format.h"
+#include "model/Redactor.h"
 
 #include <QRegularExpression>
 
@@ -30,10 +33,12 @@ RsyncItemFailure::Item itemOf(const RsyncFailureLine& line)
     case Operation::openFolder:
     case Operation::makeFolder:
     case Operation::enterFolder:
+    case Operation::deleteFolder:
         return RsyncItemFailure::Item::folder;
     case Operation::openFile:
     case Operation::writeFile:
     case Operation::createFile:
+    case Operation::renameFile:
         return RsyncItemFailure::Item::file;
     default:
         return RsyncFailureLine::withoutTopDot(line.path) != line.path ? RsyncItemFailure::Item::folder
@@ -128,6 +133,10 @@ QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const
         return QStringLiteral("Marrowvale could not read %1: %2.")
             .arg(named(failure), lowered(failure.reason));
     case RsyncItemFailure::Side::write:
+        if (failure.operation == RsyncFailureLine::Operation::deleteItem
+            || failure.operation == RsyncFailureLine::Operation::deleteFolder)
+            return QStringLiteral("Marrowvale could not delete %1: %2.")
+                .arg(named(failure), lowered(failure.reason));
         if (const std::optional<RsyncRefusal::Kind> attribute
             = RsyncFailureLine::attributeSetBy(failure.operation))
             return QStringLiteral("Marrowvale could not set the %1 of %2: %3.")
@@ -143,22 +152,36 @@ QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const
 
 } // namespace
 
-std::optional<RsyncItemFailure> RsyncItemFailure::of(QStringView line)
+std::optional<RsyncItemFailure> RsyncItemFailure::of(
+    QStringView line, const std::optional<RsyncFailureLine>& read)
 {
-    if (const std::optional<RsyncFailureLine> read = RsyncFailureLine::read(line)) {
+    if (read) {
         RsyncItemFailure failure;
         failure.side = read->atDestination ? Side::write : Side::read;
         failure.item = itemOf(*read);
         failure.operation = read->operation;
-        failure.path = read->path;
+        // A rename names rsync's temporary file first and the item after the arrow.
+        failure.path = read->operation == RsyncFailureLine::Operation::renameFile && read->secondPath
+            ? *read->secondPath
+            : read->path;
         failure.reason = read->reason;
         failure.code = read->code;
+        if (const std::optional<DestinationFailure> atDestination = DestinationFailure::of(*read))
+            failure.refusal = atDestination->refusal();
         return failure;
     }
     if (const QRegularExpressionMatch match = tooLongLine().match(line.trimmed()); match.hasMatch())
         return RsyncItemFailure { Side::nameTooLong, Item::unknown, RsyncFailureLine::Operation::other,
-            RsyncEscape::decoded(match.capturedView(1)), {}, 0 };
+            RsyncEscape::decoded(match.capturedView(1)), {}, 0, std::nullopt };
     return std::nullopt;
+}
+
+RsyncItemFailure RsyncItemFailure::redacted() const
+{
+    RsyncItemFailure kept = *this;
+    kept.path = Redactor::redact(path);
+    kept.reason = Redactor::redact(reason);
+    return kept;
 }
 
 bool RsyncItemFailure::destinationFull() const
@@ -174,22 +197,15 @@ bool RsyncItemFailure::quotaExceeded() const
 std::optional<FailureStatement> RsyncItemFailure::summary(
     const RsyncOutcome& outcome, const OutOfSpace& space)
 {
-    // An item that did not arrive matters more than a time or mode that could not be set.
-    std::optional<RsyncItemFailure> first;
-    for (const QString& line : outcome.findings.errors) {
-        std::optional<RsyncItemFailure> failure = of(line);
-        if (!failure)
-            continue;
-        if (!RsyncFailureLine::attributeSetBy(failure->operation)) {
-            first = std::move(failure);
-            break;
-        }
-        if (!first)
-            first = std::move(failure);
-    }
-    if (!first)
+    // An item that did not arrive matters more than a time or mode that could not be set; the findings keep
+    // none the destination only refused to set.
+    const QList<RsyncItemFailure>& failures = outcome.findings.itemFailures;
+    const auto first = std::ranges::find_if(failures,
+        [](const RsyncItemFailure& failure) { return !RsyncFailureLine::attributeSetBy(failure.operation); });
+    if (failures.isEmpty())
         return std::nullopt;
-    FailureStatement said { lead(*first, outcome, space), failureCauseOfCode(first->code) };
+    const RsyncItemFailure& leading = first != failures.end() ? *first : failures.first();
+    FailureStatement said { lead(leading, outcome, space), failureCauseOfCode(leading.code) };
     const qint64 more = std::max<qint64>(outcome.findings.itemFailureCount, 1) - 1;
     if (outcome.logLostEssentials)
         said.text += more > 0 ? QStringLiteral(" There are %1 more.").arg(Format::grouped(more)) : QString();

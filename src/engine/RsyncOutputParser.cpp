@@ -376,22 +376,23 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(const Line& judged)
         return std::nullopt;
 
     const bool isError = isErrorLine(line);
-    if (isError)
-        noteError(line);
-    if (isError || isWarningLine(line)) {
-        const QString message = Redactor::redact(line.toString());
-        QStringList& kept = isError ? m_found.errors : m_found.warnings;
-        if (kept.size() < keptLineLimit)
-            kept.append(message);
-        if (const std::optional<RsyncItemFailure> failure
-            = isError ? RsyncItemFailure::of(line) : std::nullopt) {
-            ++m_found.itemFailureCount;
-            if (failure->countedButNotSent())
-                ++m_found.unsentFiles;
-        }
-        return RsyncEvent { .message = message, .isError = isError };
+    if (!isError && !isWarningLine(line))
+        return std::nullopt;
+    const QString message = Redactor::redact(line.toString());
+    if (!isError) {
+        if (m_found.warnings.size() < keptLineLimit)
+            m_found.warnings.append(message);
+        return RsyncEvent { .message = message };
     }
-    return std::nullopt;
+    // Read once: what the findings keep of it is read from here on, never the line again.
+    const std::optional<RsyncFailureLine> read = RsyncFailureLine::read(line);
+    std::optional<RsyncItemFailure> failure = RsyncItemFailure::of(line, read);
+    noteError(line, read);
+    if (m_found.errors.size() < keptLineLimit && !(failure && failure->refusedAttribute()))
+        m_found.errors.append(message);
+    if (failure)
+        noteItemFailure(std::move(*failure));
+    return RsyncEvent { .message = message, .isError = true };
 }
 
 RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(QStringView line)
@@ -447,15 +448,41 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
     ++m_found.typeConflictCount;
     if (m_found.typeConflicts.size() < keptLineLimit)
         m_found.typeConflicts.append(
-            { RsyncEscape::decoded(rest.sliced(colon + 2)), rest.first(colon).toString() });
+            typeConflict(RsyncEscape::decoded(rest.sliced(colon + 2)), rest.first(colon).toString()));
     return true;
 }
 
-void RsyncOutputParser::noteError(QStringView line)
+// rsync says why it could not remove an item (or one inside a folder it was emptying) before it says it
+// could not make way, by the same pipe; a folder it left whole for what is in it it names on the other.
+RsyncTypeConflict RsyncOutputParser::typeConflict(QString path, QString kind) const
+{
+    RsyncTypeConflict conflict;
+    conflict.path = std::move(path);
+    conflict.kind = std::move(kind);
+    const QString inside = conflict.path + u'/';
+    const RsyncItemFailure* found = nullptr;
+    for (const RsyncItemFailure& deletion : m_failedDeletions) {
+        if (deletion.path == conflict.path) {
+            found = &deletion;
+            conflict.folderStands = deletion.operation == RsyncFailureLine::Operation::deleteFolder;
+            break;
+        }
+        if (!found && deletion.path.startsWith(inside))
+            found = &deletion;
+    }
+    if (found) {
+        conflict.removalFailedAt = found->path;
+        conflict.removalReason = found->reason;
+        conflict.removalError = found->code;
+    }
+    return conflict;
+}
+
+void RsyncOutputParser::noteError(QStringView line, const std::optional<RsyncFailureLine>& read)
 {
     if (isClosingPartialLine(line))
         return;
-    const std::optional<DestinationFailure> failure = DestinationFailure::read(line);
+    const std::optional<DestinationFailure> failure = read ? DestinationFailure::of(*read) : std::nullopt;
     if (failure && failure->endsTheRun())
         noteStoppedWrite(failure->path);
     if (failure && failure->lostFile())
@@ -474,6 +501,48 @@ void RsyncOutputParser::noteError(QStringView line)
     if (!inPartialFolder && failure->operation == DestinationFailure::Operation::createFile)
         relative = relative.section(u'/', 0, -2, QString::SectionIncludeTrailingSep) + failure->itemName();
     noteRefusal({ std::move(relative), *refused }, inPartialFolder);
+}
+
+// A time or mode the destination refused to set is a refusal (noteError), not an item that failed.
+void RsyncOutputParser::noteItemFailure(RsyncItemFailure failure)
+{
+    if (failure.refusedAttribute())
+        return;
+    ++m_found.itemFailureCount;
+    if (failure.countedButNotSent())
+        ++m_found.unsentFiles;
+    if (failure.operation == RsyncFailureLine::Operation::deleteItem
+        || failure.operation == RsyncFailureLine::Operation::deleteFolder) {
+        if (m_failedDeletions.size() == failedDeletionLimit)
+            m_failedDeletions.removeFirst();
+        m_failedDeletions.append(failure.redacted());
+    }
+    failure.path = itemPath(failure);
+    if (!m_found.outOfSpace && failure.destinationFull())
+        m_found.outOfSpace = failure.redacted();
+    if (m_found.itemFailures.size() < keptLineLimit)
+        m_found.itemFailures.append(failure.redacted());
+}
+
+// rsync names a rename's new name and a deletion relative to the target, and a file it could not create by
+// its temporary file in the partial folder, whose own folder is that of the latest name it reported that
+// ends in the file's: the summary names the item from the target's top, never rsync's temporary.
+QString RsyncOutputParser::itemPath(const RsyncItemFailure& failure) const
+{
+    using Operation = RsyncFailureLine::Operation;
+    if (failure.side != RsyncItemFailure::Side::write)
+        return failure.path;
+    if (failure.operation == Operation::createFile && PartialFolder::holdsTemporary(failure.path)) {
+        const QString name = DestinationFailure { Operation::createFile, failure.path }.itemName();
+        for (qsizetype back = 1; back <= m_recentNames.size(); ++back) {
+            const QString& sent
+                = m_recentNames[(m_nextRecent - back + m_recentNames.size()) % m_recentNames.size()].name;
+            if (endsWithName(sent, name))
+                return m_targetPrefix + sent;
+        }
+        return m_targetPrefix + name;
+    }
+    return failure.path.startsWith(u'/') ? failure.path : m_targetPrefix + failure.path;
 }
 
 // rsync's receiver ends the run at a write that fails: the files the sender named from that one on were

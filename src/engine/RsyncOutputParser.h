@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/RsyncEvent.h"
+#include "engine/RsyncFailureLine.h"
 #include "engine/RsyncFindings.h"
+#include "engine/RsyncItemFailure.h"
 
 #include <QList>
 #include <QString>
@@ -73,7 +75,10 @@ private:
     std::optional<RsyncEvent> statisticsFigure(QStringView line, QStringView key, qint64 RsyncStats::*field);
     RsyncEvent statisticsEvent() const;
     bool noteNotCopied(QStringView line);
-    void noteError(QStringView line);
+    void noteError(QStringView line, const std::optional<RsyncFailureLine>& read);
+    void noteItemFailure(RsyncItemFailure failure);
+    QString itemPath(const RsyncItemFailure& failure) const;
+    RsyncTypeConflict typeConflict(QString path, QString kind) const;
     void noteStoppedWrite(const QString& path);
     void noteRefusal(RsyncRefusal refusal, bool folderUnknown);
     void noteTransferred(const QString& name);
@@ -96,6 +101,10 @@ private:
     QList<SentName> m_recentNames; // a ring of the latest transferred names
     qsizetype m_nextRecent = 0;
     QList<qsizetype> m_unplaced; // indexes in refusals of refusals known by their name only
+    // The latest deletions that failed, named relative to the target: why rsync could not make way for an
+    // item.
+    static constexpr qsizetype failedDeletionLimit = 64;
+    QList<RsyncItemFailure> m_failedDeletions;
     QList<Line> m_batch; // the lines of one consumeLines() call, reused
 };
 

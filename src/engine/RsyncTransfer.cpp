@@ -127,18 +127,14 @@ RsyncVerdict verdictOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copyi
 // No room at the destination, or in the user's quota there.
 bool ranOutOfSpace(const std::expected<RsyncOutcome, RsyncRunError>& result)
 {
-    return result && std::ranges::any_of(result->findings.errors, [](const QString& error) {
-        return isOutOfSpace(failureCauseOfLine(error));
-    });
+    return result && result->findings.outOfSpace;
 }
 
 // A file the full destination refused, which the failure's words name.
 bool namesAFileThatDidNotFit(const RsyncOutcome& outcome)
 {
-    return std::ranges::any_of(outcome.findings.errors, [](const QString& error) {
-        const std::optional<RsyncItemFailure> failure = RsyncItemFailure::of(error);
-        return failure && failure->destinationFull() && failure->item == RsyncItemFailure::Item::file;
-    });
+    const std::optional<RsyncItemFailure>& failure = outcome.findings.outOfSpace;
+    return failure && failure->destinationFull() && failure->item == RsyncItemFailure::Item::file;
 }
 
 // What a failed transfer kept in the partial folder is what the next one resumes from, unless it failed
@@ -200,21 +196,69 @@ QString moreText(const RsyncOutcome& outcome, qint64 more)
                                      : QStringLiteral(" The log names %1 more.").arg(Format::grouped(more));
 }
 
+// What stands in an item's way: what the run saw there, else what rsync's lines tell.
+QString standingWords(const RsyncTypeConflict& conflict)
+{
+    if (conflict.seen) {
+        switch (conflict.seen->kind) {
+        case StandingItem::Kind::folder:
+            return QStringLiteral("a folder");
+        case StandingItem::Kind::file:
+            return QStringLiteral("a file");
+        case StandingItem::Kind::link:
+            return QStringLiteral("a link");
+        case StandingItem::Kind::other:
+            return QStringLiteral("a special file");
+        }
+    }
+    return conflict.folderStands ? QStringLiteral("a folder") : QStringLiteral("a file or a link");
+}
+
+// Why rsync could not remove what stands in the way, said of it or of the item inside it it named.
+QString removalWords(const RsyncTypeConflict& conflict, const QString& refusal)
+{
+    QString reason = conflict.removalReason;
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    if (conflict.removalFailedAt != conflict.path)
+        return QStringLiteral("“%1” inside it %2 (%3).").arg(conflict.removalFailedAt, refusal, reason);
+    if (conflict.seen && conflict.seen->keptForItsOwner)
+        return QStringLiteral(
+            "it belongs to %1, and in this folder only its owner, the folder's owner (%2) or "
+            "an administrator may remove it.")
+            .arg(conflict.seen->owner, conflict.seen->folderOwner);
+    return QStringLiteral("it %1 (%2).").arg(refusal, reason);
+}
+
 // rsync's own words for these are generic ("some files/attrs were not transferred") and come back at every
-// run, so the first item is named with what to do.
-QString typeConflictText(const RsyncOutcome& outcome)
+// run, so the first item is named with what stands there and what to do: a folder a run that does not delete
+// left whole goes with a mirror run; what rsync was not let remove, no run of this user's removes.
+FailureStatement typeConflictStatement(const RsyncOutcome& outcome)
 {
     const RsyncFindings& found = outcome.findings;
     const RsyncTypeConflict& first = found.typeConflicts.first();
     const QString kind = first.kind == u"regular file" ? QStringLiteral("a file")
         : first.kind == u"symlink"                     ? QStringLiteral("a link")
+        : first.kind == u"directory"                   ? QStringLiteral("a folder")
                                                        : QStringLiteral("a special file");
     const qint64 count = std::max<qint64>(found.typeConflictCount, found.typeConflicts.size());
-    return QStringLiteral("The backup holds a folder at %1 where the source now has %2. Incremental "
-                          "backups never delete, so it is copied once that folder is removed from "
-                          "the backup, or by a mirror run.")
-               .arg(first.path, kind)
-        + moreText(outcome, count - 1);
+    const QString more = moreText(outcome, count - 1);
+    if (first.removalError == 0)
+        return { QStringLiteral("The backup holds a folder at %1 where the source now has %2. Incremental "
+                                "backups never delete, so it is copied once that folder is removed from "
+                                "the backup, or by a mirror run.")
+                     .arg(first.path, kind)
+            + more };
+    const FailureCause cause = failureCauseOfCode(first.removalError);
+    const QString lead = QStringLiteral("The backup holds %1 at %2 where the source now has %3")
+                             .arg(standingWords(first), first.path, kind);
+    if (cause == FailureCause::permissionDenied)
+        return { lead + QStringLiteral(", and no run of Marrowvale can replace it: ")
+                + removalWords(first, QStringLiteral("may not be deleted")) + more,
+            cause };
+    return { lead + QStringLiteral(", and ") + removalWords(first, QStringLiteral("could not be deleted"))
+            + more,
+        cause };
 }
 
 // rsync keeps its partial files in a folder of this name, which it leaves out wherever it is, and so
@@ -251,6 +295,16 @@ std::optional<QString> noteOf(const RsyncOutcome& outcome, const RsyncVerdict& v
     if (notes.isEmpty())
         return std::nullopt;
     return notes.join(u' ');
+}
+
+// What stands where rsync could not put the first item it names, seen on a worker.
+QCoro::Task<std::optional<StandingItem>> seenInTheWay(RunPlan plan, QString path, VolumeLane& lane)
+{
+    QFuture<VolumeAnswer<std::optional<StandingItem>>> looking = lane.run(
+        { plan.targetPath }, [plan, path] { return StandingItem::at(plan.targetPath, path); },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::optional<StandingItem>> seen = co_await looking;
+    co_return seen.value_or(std::nullopt);
 }
 
 RsyncOutcome unstarted(const QString& error, const QString& logPath)
@@ -326,6 +380,11 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     }
     space.earlierFiles = m_earlier.files;
     space.earlierBytes = m_earlier.bytes;
+    if (result && !m_plan.targetIsRemote && !result->findings.typeConflicts.isEmpty()) {
+        RsyncTypeConflict& first = result->findings.typeConflicts.first();
+        auto looking = seenInTheWay(m_plan, first.path, m_lane);
+        first.seen = co_await looking;
+    }
     if (result) {
         TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions, space);
         m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
@@ -392,7 +451,7 @@ FailureStatement RsyncTransfer::failureOf(
 {
     const RsyncFindings& found = outcome.findings;
     if (!found.typeConflicts.isEmpty())
-        return { typeConflictText(outcome) };
+        return typeConflictStatement(outcome);
     if (std::optional<FailureStatement> items = RsyncItemFailure::summary(outcome, space))
         return std::move(*items);
     if (!found.errors.isEmpty()) {

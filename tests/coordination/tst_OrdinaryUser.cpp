@@ -245,6 +245,49 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder.file(markName)));
     }
 
+    // In a shared folder with the sticky bit, a link another user left where this user's source has one can
+    // never be replaced by this user's runs: the run fails, saying what stands there and who may remove it;
+    // on a server, what rsync's lines tell of it.
+    void anotherUsersLinkInTheWayIsNamed_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("drive")
+            << false
+            << "The backup holds a link at latest where the source now has a link, and no run "
+               "of Marrowvale can replace it: it belongs to "
+                + otherUser
+                + ", and in this folder only its owner, the folder's owner (root) or an administrator may "
+                  "remove it.";
+        QTest::newRow("server")
+            << true
+            << "The backup holds a file or a link at latest where the source now has a link, "
+               "and no run of Marrowvale can replace it: it may not be deleted (operation "
+               "not permitted).";
+    }
+    void anotherUsersLinkInTheWayIsNamed()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(QString, failure);
+        MV_NEEDS_PRIVILEGED_HELPER("another user's link");
+        Folder folder(onServer);
+        QVERIFY(folder.give("root", sharedGroup, 03775));
+        QVERIFY(PrivilegedHelper::runAs(otherUser,
+            { QStringLiteral("ln"), QStringLiteral("-s"), QStringLiteral("elsewhere"),
+                folder.file("latest") })
+                    .succeeded());
+        Harness h;
+        const BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        QCOMPARE(::symlink("a.txt", QFile::encodeName(job.source.path + "/latest").constData()), 0);
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(errorOf(row), failure);
+        QCOMPARE(QFileInfo(folder.file("latest")).symLinkTarget(), folder.file("elsewhere"));
+        QCOMPARE(TempDir::read(folder.file("a.txt")), QByteArray("alpha"));
+    }
+
     // In a shared folder with the sticky bit, what another user left at the mark's place is theirs: this user
     // can never remove it. The run does not wait for it: it fails at once, naming whose it is (or that it is
     // no mark) and that this user cannot remove it. The mark of a program that ended here (killed while it

@@ -1,6 +1,8 @@
 #include "engine/DestinationFailure.h"
 #include "engine/RsyncFailureLine.h"
 #include "engine/RsyncItemFailure.h"
+#include "engine/RsyncOutputParser.h"
+#include "engine/RsyncTransfer.h"
 
 #include <QtTest>
 
@@ -8,6 +10,7 @@ using mv::RsyncFailureLine;
 using Operation = RsyncFailureLine::Operation;
 
 Q_DECLARE_METATYPE(RsyncFailureLine::Operation)
+Q_DECLARE_METATYPE(mv::FailureCause)
 
 class tst_RsyncFailureLine : public QObject {
     Q_OBJECT
@@ -96,6 +99,15 @@ private Q_SLOTS:
             << R"(rsync: link_stat "/s/missing" failed: No such file or directory (2))" << Operation::other
             << false << "/s/missing"
             << "" << 2;
+        // A deletion names its item unquoted, relative to the destination.
+        QTest::newRow("a deletion refused")
+            << R"(rsync: [generator] delete_file: unlink(theirs (1).txt) failed: Operation not permitted (1))"
+            << Operation::deleteItem << true << "theirs (1).txt"
+            << "" << 1;
+        QTest::newRow("3.1, a folder's deletion refused")
+            << R"(rsync: delete_file: rmdir(old/sub) failed: Permission denied (13))"
+            << Operation::deleteFolder << true << "old/sub"
+            << "" << 13;
     }
     void readsLinesWithAndWithoutTheirRole()
     {
@@ -113,12 +125,119 @@ private Q_SLOTS:
         QCOMPARE(read->secondPath.value_or(QString()), secondPath);
         QCOMPARE(read->code, code);
 
-        const std::optional<mv::DestinationFailure> atTarget = mv::DestinationFailure::read(line);
+        const std::optional<mv::DestinationFailure> atTarget = mv::DestinationFailure::of(*read);
         QCOMPARE(atTarget.has_value(), atDestination && read->writes());
-        const std::optional<mv::RsyncItemFailure> item = mv::RsyncItemFailure::of(line);
+        const std::optional<mv::RsyncItemFailure> item = mv::RsyncItemFailure::of(line, read);
         QVERIFY(item);
         QCOMPARE(item->side == mv::RsyncItemFailure::Side::write, atDestination);
         QCOMPARE(item->code, code);
+    }
+
+    // A failed run is summed up by the item that was not kept, in the program's words: the file a rename was
+    // to put in place, never rsync's temporary or partial file; the item a deletion left; and never a time
+    // or mode the destination refused to set, which fails no run. What stands where rsync could not make way
+    // is said as rsync's lines tell it, and whether any run may remove it. Read from rsync's lines as the
+    // parser reads a run's, into "/dst".
+    void aFailureNamesWhatWasNotKept_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<mv::FailureCause>("cause");
+        const QString closing = "rsync error: some files/attrs were not transferred (see previous errors) "
+                                "(code 23) at main.c(1338) [sender=3.2.7]";
+        const QString folderTime
+            = R"(rsync: [generator] failed to set times on "/dst/.": Operation not permitted (1))";
+        using mv::FailureCause;
+        QTest::newRow("a file in another user's folder") << QStringList { "XFER locked/f.txt",
+            R"(rsync: [receiver] rename "/dst/.rsync-partial/writer.8a45-1979/f.txt.SKZkY4" -> "locked/f.txt": Permission denied (13))",
+            closing } << 23
+                                                         << "Marrowvale could not write the file "
+                                                            "“/dst/locked/f.txt”: permission denied. The log "
+                                                            "has "
+                                                            "the details."
+                                                         << FailureCause::permissionDenied;
+        QTest::newRow("another user's file in a sticky folder, from the partial file")
+            << QStringList { folderTime,
+                   R"(rsync: rename "/dst/.rsync-partial/ro.txt" -> "ro.txt": Operation not permitted (1))",
+                   closing }
+            << 23
+            << "Marrowvale could not write the file “/dst/ro.txt”: operation not permitted. The log has "
+               "the details."
+            << FailureCause::permissionDenied;
+        QTest::newRow("a temporary file not made") << QStringList { "XFER sub/a.txt",
+            R"(rsync: [receiver] mkstemp "/dst/.rsync-partial/writer.8a45-1979/a.txt.Ab12Cd" failed: Read-only file system (30))",
+            closing } << 23
+                                                   << "Marrowvale could not write the file “/dst/sub/a.txt”: "
+                                                      "read-only file system. The log has "
+                                                      "the details."
+                                                   << FailureCause::readOnly;
+        QTest::newRow("a mirror's deletion refused, after the folder's time") << QStringList { folderTime,
+            R"(rsync: [generator] delete_file: unlink(theirs.txt) failed: Operation not permitted (1))",
+            closing } << 23
+                                                                              << "Marrowvale could not "
+                                                                                 "delete “/dst/theirs.txt”: "
+                                                                                 "operation not permitted. "
+                                                                                 "The log has the "
+                                                                                 "details."
+                                                                              << FailureCause::
+                                                                                     permissionDenied;
+        QTest::newRow("3.1, a folder's deletion refused")
+            << QStringList { R"(rsync: delete_file: rmdir(old) failed: Permission denied (13))",
+                   R"(rsync: delete_file: unlink(gone.txt) failed: Permission denied (13))", closing }
+            << 23
+            << "Marrowvale could not delete the folder “/dst/old”: permission denied. The log names 1 more."
+            << FailureCause::permissionDenied;
+        QTest::newRow("a refused time and a lost connection")
+            << QStringList { folderTime,
+                   "rsync: connection unexpectedly closed (0 bytes received so far) [sender]" }
+            << 12 << "rsync: connection unexpectedly closed (0 bytes received so far) [sender]"
+            << FailureCause::connectionLost;
+        QTest::newRow("a folder a run that does not delete leaves")
+            << QStringList { "could not make way for new symlink: latest", closing } << 23
+            << "The backup holds a folder at latest where the source now has a link. Incremental backups "
+               "never "
+               "delete, so it is copied once that folder is removed from the backup, or by a mirror run."
+            << FailureCause::unknown;
+        QTest::newRow("an item no run may remove")
+            << QStringList { R"(rsync: [generator] delete_file: unlink(latest) failed: Operation not permitted (1))",
+                   "could not make way for new symlink: latest", closing }
+            << 23
+            << "The backup holds a file or a link at latest where the source now has a link, and no run of "
+               "Marrowvale can replace it: it may not be deleted (operation not permitted)."
+            << FailureCause::permissionDenied;
+        QTest::newRow("a folder holding what no run may remove")
+            << QStringList { R"(rsync: [generator] delete_file: unlink(docs/theirs.txt) failed: Operation not permitted (1))",
+                   "could not make way for new regular file: docs", closing }
+            << 23
+            << "The backup holds a folder at docs where the source now has a file, and no run of Marrowvale "
+               "can "
+               "replace it: “docs/theirs.txt” inside it may not be deleted (operation not permitted)."
+            << FailureCause::permissionDenied;
+        QTest::newRow("a file where the source has a folder, on a drive gone read only")
+            << QStringList { R"(rsync: delete_file: unlink(photos) failed: Read-only file system (30))",
+                   "could not make way for new directory: photos", closing }
+            << 23
+            << "The backup holds a file or a link at photos where the source now has a folder, and it could "
+               "not be deleted (read-only file system)."
+            << FailureCause::readOnly;
+    }
+    void aFailureNamesWhatWasNotKept()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, exitCode);
+        QFETCH(QString, summary);
+        QFETCH(mv::FailureCause, cause);
+        mv::RsyncOutputParser parser("/dst");
+        for (const QString& line : lines)
+            parser.consume(line);
+        mv::RsyncOutcome outcome;
+        outcome.exitCode = exitCode;
+        outcome.findings = parser.findings();
+        const mv::FailureStatement failure = mv::RsyncTransfer::failureOf(
+            outcome, mv::RsyncVerdict::of(outcome, mv::RsyncVerdict::Purpose::backup));
+        QCOMPARE(failure.text, summary);
+        QCOMPARE(failure.cause, cause);
     }
 
     void otherLinesAreNoItemsFailure_data()

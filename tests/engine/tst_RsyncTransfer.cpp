@@ -29,7 +29,73 @@ namespace {
 
 const QDateTime now(QDate(2026, 12, 10), QTime(9, 30), Qt::UTC);
 
+// A backup of "source" into "shared", a folder root gives to the group of the user nobody, whom rsync runs
+// as: a person's run into a folder they may write into but do not own, beside what root left there as
+// another user. The partial folder and its writer's folder are this person's, left by an earlier run.
+struct SharedFolderRun {
+    test::TempSupportDir support;
+    test::TempDir files;
+    BackupMode mode;
+    int folderMode;
+    QString shared;
+    const passwd* nobody = ::getpwnam("nobody");
+    QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+
+    SharedFolderRun(BackupMode mode, int folderMode)
+        : mode(mode)
+        , folderMode(folderMode)
+    {
+        QFile::setPermissions(files.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther);
+        shared = files.mkdir(QStringLiteral("shared"));
+        files.mkdir(QStringLiteral("source"));
+    }
+
+    bool ready() const { return ::geteuid() == 0 && nobody && !setpriv.isEmpty(); }
+
+    test::TaskOutcome<TransferOutcome> run()
+    {
+        const QByteArray source = QFile::encodeName(files.filePath(QStringLiteral("source")));
+        const timespec past[2] { { 1'600'000'000, 0 }, { 1'600'000'000, 0 } };
+        const QByteArray folder = QFile::encodeName(shared);
+        if (::utimensat(AT_FDCWD, source.constData(), past, 0) != 0 || ::chmod(source.constData(), 02775) != 0
+            || ::chown(folder.constData(), 0, nobody->pw_gid) != 0
+            || ::chmod(folder.constData(), mode_t(folderMode)) != 0)
+            return {};
+        BackupJob job = BackupJob::create(now);
+        job.mode = mode;
+        job.source.path = QFile::decodeName(source);
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = shared;
+        AppSettings settings;
+        settings.rsyncPath = test::executableScript(files, QStringLiteral("rsync"),
+            QStringLiteral("exec %1 --reuid=%2 --regid=%3 --clear-groups /usr/bin/rsync \"$@\"")
+                .arg(setpriv)
+                .arg(nobody->pw_uid)
+                .arg(nobody->pw_gid)
+                .toUtf8());
+        const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+        for (const QString& partial :
+            QStringList { QLatin1String(PartialFolder::folderName), PartialFolder::ownFolder(plan) }) {
+            const QByteArray made = folder + '/' + QFile::encodeName(partial);
+            if (::mkdir(made.constData(), 0755) != 0
+                || ::chown(made.constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                return {};
+        }
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, files.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        return test::waitForOutcome(transfer.run(listener));
+    }
+
+    QByteArray log() const { return test::TempDir::read(files.filePath(QStringLiteral("run.log"))); }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(mv::BackupMode)
+Q_DECLARE_METATYPE(mv::FailureCause)
 
 class tst_RsyncTransfer : public QObject {
     Q_OBJECT
@@ -145,50 +211,13 @@ private Q_SLOTS:
     // says what the destination kept as it was, as the log does in rsync's words.
     void aFolderOneMayWriteIntoButNotOwnTakesTheFiles()
     {
-        if (::geteuid() != 0)
-            QSKIP("running rsync as another user needs root");
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        const passwd* nobody = ::getpwnam("nobody");
-        if (setpriv.isEmpty() || !nobody)
-            QSKIP("needs setpriv and the user nobody");
-        test::TempSupportDir support;
-        test::TempDir dir;
-        QVERIFY(QFile::setPermissions(dir.path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                | QFile::ReadOther | QFile::ExeOther));
-        dir.write(QStringLiteral("source/a.txt"), "alpha\n");
-        dir.write(QStringLiteral("source/sub/b.txt"), "beta\n");
-        const QByteArray source = QFile::encodeName(dir.filePath(QStringLiteral("source")));
-        const timespec past[2] { { 1'600'000'000, 0 }, { 1'600'000'000, 0 } };
-        QCOMPARE(::utimensat(AT_FDCWD, source.constData(), past, 0), 0);
-        QCOMPARE(::chmod(source.constData(), 02775), 0);
-        const QByteArray shared = QFile::encodeName(dir.mkdir(QStringLiteral("shared")));
-        QCOMPARE(::chown(shared.constData(), 0, nobody->pw_gid), 0);
-        QCOMPARE(::chmod(shared.constData(), 02775), 0);
-        BackupJob job = BackupJob::create(now);
-        job.source.path = QFile::decodeName(source);
-        BackupDestination destination = BackupDestination::create(now);
-        destination.path = QFile::decodeName(shared);
-        AppSettings settings;
-        settings.rsyncPath = test::executableScript(dir, QStringLiteral("rsync"),
-            QStringLiteral("exec %1 --reuid=%2 --regid=%3 --clear-groups /usr/bin/rsync \"$@\"")
-                .arg(setpriv)
-                .arg(nobody->pw_uid)
-                .arg(nobody->pw_gid)
-                .toUtf8());
-        const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
-        // Left by this person's earlier run, as theirs: the partial folder and the one of its temporaries.
-        for (const QString& folder :
-            QStringList { QLatin1String(PartialFolder::folderName), PartialFolder::ownFolder(plan) }) {
-            const QByteArray made = shared + '/' + QFile::encodeName(folder);
-            QCOMPARE(::mkdir(made.constData(), 0755), 0);
-            QCOMPARE(::chown(made.constData(), nobody->pw_uid, nobody->pw_gid), 0);
-        }
+        SharedFolderRun run(BackupMode::incremental, 02775);
+        if (!run.ready())
+            QSKIP("running rsync as another user needs root, setpriv and the user nobody");
+        run.files.write(QStringLiteral("source/a.txt"), "alpha\n");
+        run.files.write(QStringLiteral("source/sub/b.txt"), "beta\n");
 
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        const auto outcome = test::waitForOutcome(transfer.run(listener));
+        const auto outcome = run.run();
 
         QVERIFY(outcome.value);
         QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
@@ -196,17 +225,105 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->warnings,
             QStringList { QStringLiteral(
                 "The destination did not let Marrowvale set the time of the destination folder.") });
-        QCOMPARE(test::TempDir::read(QFile::decodeName(shared) + QStringLiteral("/sub/b.txt")), "beta\n");
-        QVERIFY2(
-            test::TempDir::read(dir.filePath(QStringLiteral("run.log")))
-                .contains(R"(failed to set times on ")" + shared + R"(/.": Operation not permitted (1))"),
-            test::TempDir::read(dir.filePath(QStringLiteral("run.log"))).constData());
+        QCOMPARE(test::TempDir::read(run.shared + QStringLiteral("/sub/b.txt")), "beta\n");
+        QVERIFY2(run.log().contains(R"(failed to set times on ")" + QFile::encodeName(run.shared)
+                     + R"(/.": Operation not permitted (1))"),
+            run.log().constData());
+    }
+
+    // What another user left in a folder this person may write into (a group's, 2775, or a sticky shared
+    // one, 3775) cannot be changed, deleted or replaced by this person's runs: the run fails, and its words
+    // name the item as it is in the backup (never rsync's temporary file) and, where rsync could not make
+    // way, what stands there and that no run may remove it.
+    void whatAnotherUserLeftIsNamed_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("planted"); // what root, as the other user, left in the folder
+        QTest::addColumn<QString>("failure"); // %1: the folder
+        QTest::newRow("a changed file of theirs, sticky folder")
+            << BackupMode::incremental << 03775 << "ro.txt"
+            << "Marrowvale could not write the file “%1/ro.txt”: operation not permitted. The log has the "
+               "details.";
+        QTest::newRow("a changed file in a folder of theirs, group's folder")
+            << BackupMode::incremental << 02775 << "locked/f.txt"
+            << "Marrowvale could not write the file “%1/locked/f.txt”: permission denied. The log has the "
+               "details.";
+        QTest::newRow("a file of theirs a mirror deletes, sticky folder")
+            << BackupMode::mirror << 03775 << "theirs.txt"
+            << "Marrowvale could not delete “%1/theirs.txt”: operation not permitted. The log has the "
+               "details.";
+        QTest::newRow("a link of theirs where the source has a link, sticky folder")
+            << BackupMode::incremental << 03775 << "latest"
+            << "The backup holds a link at latest where the source now has a link, and no run of Marrowvale "
+               "can replace it: it may not be deleted (operation not permitted).";
+        QTest::newRow("a link of theirs where the source has a link, mirror")
+            << BackupMode::mirror << 03775 << "latest"
+            << "The backup holds a link at latest where the source now has a link, and no run of Marrowvale "
+               "can replace it: it may not be deleted (operation not permitted).";
+    }
+    void whatAnotherUserLeftIsNamed()
+    {
+        QFETCH(BackupMode, mode);
+        QFETCH(int, folderMode);
+        QFETCH(QString, planted);
+        QFETCH(QString, failure);
+        SharedFolderRun run(mode, folderMode);
+        if (!run.ready())
+            QSKIP("running rsync as another user needs root, setpriv and the user nobody");
+        run.files.write(QStringLiteral("source/a.txt"), "alpha\n");
+        // Theirs, as root made it; the source's differs from it.
+        const QByteArray theirs = QFile::encodeName(run.shared + u'/' + planted);
+        if (planted == u"latest") {
+            QCOMPARE(::symlink("elsewhere", theirs.constData()), 0);
+            QCOMPARE(
+                ::symlink("a.txt", QFile::encodeName(run.files.filePath("source/latest")).constData()), 0);
+        } else {
+            run.files.write(QStringLiteral("shared/") + planted, "theirs\n");
+            if (planted != u"theirs.txt")
+                run.files.write(QStringLiteral("source/") + planted, "this person's, newer\n");
+        }
+
+        const auto outcome = run.run();
+
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->failure.value_or(QString()), failure.arg(run.shared));
+        if (planted != u"latest")
+            QCOMPARE(test::TempDir::read(QFile::decodeName(theirs)), "theirs\n");
+        QCOMPARE(test::TempDir::read(run.shared + QStringLiteral("/a.txt")), "alpha\n");
     }
 
     // A quota used up is told as the user's share of the destination, not as a full disk, and is handled
-    // as one: the unfinished copy goes, as it would fill the quota for every later run.
+    // as one: the unfinished copy goes, as it would fill the quota for every later run. Only the error's
+    // number tells: a write refused for another reason keeps it to resume from, whatever the file's name.
+    void aQuotaUsedUpLeavesNoPartialCopy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("failure"); // %1: the destination
+        QTest::addColumn<FailureCause>("cause");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("quota used up") << "big.bin"
+                                       << "Disk quota exceeded (122)"
+                                       << "Your quota at the destination is used up: the file “%1/big.bin” "
+                                          "could not be written. The log "
+                                          "has the details."
+                                       << FailureCause::quotaExceeded << false;
+        QTest::newRow("a name that reads as a full disk")
+            << "No space left on device.bin"
+            << "Input/output error (5)"
+            << "Marrowvale could not write the file “%1/No space left on device.bin”: input/output error. "
+               "The "
+               "log has the details."
+            << FailureCause::diskError << true;
+    }
     void aQuotaUsedUpLeavesNoPartialCopy()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QFETCH(QString, failure);
+        QFETCH(FailureCause, cause);
+        QFETCH(bool, kept);
         test::TempSupportDir support;
         test::TempDir dir;
         dir.write(QStringLiteral("source/a.txt"), "alpha");
@@ -218,12 +335,13 @@ private Q_SLOTS:
         // What rsync does when the quota runs out in the middle of a file: its unfinished copy stays in the
         // partial folder, and the write's error ends the run.
         settings.rsyncPath = test::executableScript(dir, QStringLiteral("rsync"),
-            "for target; do :; done\n"
-            "target=${target%/}\n"
-            "printf unfinished > \"$target/.rsync-partial/big.bin\"\n"
-            "printf 'rsync: [receiver] write failed on \"%s/big.bin\": Disk quota exceeded (122)\\n' "
-            "\"$target\" >&2\n"
-            "exit 11");
+            QStringLiteral("for target; do :; done\n"
+                           "target=${target%/}\n"
+                           "printf unfinished > \"$target/.rsync-partial/%1\"\n"
+                           "printf 'rsync: [receiver] write failed on \"%s/%1\": %2\\n' \"$target\" >&2\n"
+                           "exit 11")
+                .arg(name, error)
+                .toUtf8());
         const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
 
         test::ManualClock clock;
@@ -232,12 +350,11 @@ private Q_SLOTS:
         const auto outcome = test::waitForOutcome(transfer.run(listener));
 
         QVERIFY(outcome.value);
-        QCOMPARE(outcome.value->failure.value_or(QString()),
-            QStringLiteral("Your quota at the destination is used up: the file “%1/big.bin” could not be "
-                           "written. The log has the details.")
-                .arg(destination.path));
-        QCOMPARE(outcome.value->cause, FailureCause::quotaExceeded);
-        QVERIFY(!QFileInfo::exists(destination.path + u'/' + QLatin1String(PartialFolder::folderName)));
+        QCOMPARE(outcome.value->failure.value_or(QString()), failure.arg(destination.path));
+        QCOMPARE(outcome.value->cause, cause);
+        QCOMPARE(QFileInfo::exists(
+                     destination.path + u'/' + QLatin1String(PartialFolder::folderName) + u'/' + name),
+            kept);
     }
 
     // rsync's statistics count the file whose write filled the drive: the summary says as many files as the

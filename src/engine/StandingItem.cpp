@@ -1,0 +1,62 @@
+#include "engine/StandingItem.h"
+
+#include "platform/FileDescriptor.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+QString userName(uid_t user)
+{
+    if (const passwd* entry = ::getpwuid(user); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QStringLiteral("the user %1").arg(user);
+}
+
+StandingItem::Kind kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return StandingItem::Kind::folder;
+    if (S_ISREG(mode))
+        return StandingItem::Kind::file;
+    if (S_ISLNK(mode))
+        return StandingItem::Kind::link;
+    return StandingItem::Kind::other;
+}
+
+} // namespace
+
+std::optional<StandingItem> StandingItem::at(const QString& top, const QString& relative)
+{
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return std::nullopt;
+    FileDescriptor folder(::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype i = 0; folder.get() >= 0 && i + 1 < parts.size(); ++i)
+        folder = FileDescriptor(::openat(folder.get(), QFile::encodeName(parts[i]).constData(),
+            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat item { };
+    struct stat holder { };
+    if (folder.get() < 0 || ::fstat(folder.get(), &holder) != 0
+        || ::fstatat(folder.get(), QFile::encodeName(parts.last()).constData(), &item, AT_SYMLINK_NOFOLLOW)
+            != 0)
+        return std::nullopt;
+    const uid_t self = ::geteuid();
+    StandingItem standing;
+    standing.kind = kindOf(item.st_mode);
+    standing.owner = userName(item.st_uid);
+    standing.folderOwner = userName(holder.st_uid);
+    standing.keptForItsOwner
+        = (holder.st_mode & S_ISVTX) != 0 && self != 0 && item.st_uid != self && holder.st_uid != self;
+    return standing;
+}
+
+} // namespace mv
