@@ -217,18 +217,21 @@ QString typeConflictText(const RsyncOutcome& outcome)
         + moreText(outcome, count - 1);
 }
 
-// rsync keeps its partial files in a folder of this name, which it leaves out wherever it is, and so
-// leaves out the source's own folders of that name too.
+// rsync keeps its partial files in a folder of this name, which is left out wherever it is, and so are the
+// source's own items of that name, folders or not.
 std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
 {
     const RsyncFindings& found = outcome.findings;
-    if (found.partialNamedFolders.isEmpty())
+    if (found.partialNamedItems.isEmpty())
         return std::nullopt;
-    const qint64 count = std::max<qint64>(found.partialNamedFolderCount, found.partialNamedFolders.size());
-    return QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
-                          "left out of every backup. Rename it to back it up.")
-               .arg(found.partialNamedFolders.first(), QLatin1String(PartialFolder::folderName))
-        + moreText(outcome, count - 1);
+    const qint64 count = std::max<qint64>(found.partialNamedItemCount, found.partialNamedItems.size());
+    const RsyncPartialNamed& first = found.partialNamedItems.first();
+    const QString text = first.folder
+        ? QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
+                         "left out of every backup. Rename it to back it up.")
+        : QStringLiteral("The item %1 was not copied: anything named %2 is left out of every backup, as "
+                         "folders of that name hold unfinished copies. Rename it to back it up.");
+    return text.arg(first.path, QLatin1String(PartialFolder::folderName)) + moreText(outcome, count - 1);
 }
 
 // rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.

@@ -261,6 +261,41 @@ private Q_SLOTS:
                 && judged.failure->startsWith(QStringLiteral("The destination filled up after 1 file (")),
             qPrintable(judged.failure.value_or(QString())));
     }
+
+    // A source's items named like the partial folder, whatever they are (a link at the top, a file deeper
+    // down), are left out and named, and the run succeeds; nothing is written through the link.
+    void itemsNamedLikeThePartialFolderAreLeftOut()
+    {
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "alpha");
+        const QString theirs = dir.mkdir(QStringLiteral("theirs"));
+        QVERIFY(QFile::link(theirs, dir.filePath(QStringLiteral("source/.rsync-partial"))));
+        dir.write(QStringLiteral("source/docs/.rsync-partial"), "a file of that name");
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = dir.filePath(QStringLiteral("backup"));
+        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+        QCOMPARE(outcome.value->warnings,
+            QStringList {
+                "The item .rsync-partial was not copied: anything named .rsync-partial is left out "
+                "of every backup, as folders of that name hold unfinished copies. Rename it to back "
+                "it up. The log names 1 more." });
+        QCOMPARE(test::TempDir::read(destination.path + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        QVERIFY(!QFileInfo(destination.path + QStringLiteral("/.rsync-partial")).isSymLink());
+        QVERIFY(!QFileInfo::exists(destination.path + QStringLiteral("/docs/.rsync-partial")));
+        QCOMPARE(
+            QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
 };
 
 int main(int argc, char** argv)
