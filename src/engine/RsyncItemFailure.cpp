@@ -1,6 +1,7 @@
 #include "engine/RsyncItemFailure.h"
 
 #include "engine/NotKeptWords.h"
+#include "engine/OthersTemporaries.h"
 #include "engine/PreflightService.h"
 #include "engine/RsyncEscape.h"
 #include "model/Format.h"
@@ -122,7 +123,7 @@ QString outOfSpaceText(const RsyncItemFailure& failure, const RsyncOutcome& outc
 QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const OutOfSpace& space)
 {
     if (failure.destinationFull())
-        return outOfSpaceText(failure, outcome, space);
+        return outOfSpaceText(failure, outcome, space) + OthersTemporaries::told(space);
     switch (failure.side) {
     case RsyncItemFailure::Side::read:
         return QStringLiteral("Marrowvale could not read %1: %2.")
