@@ -302,17 +302,32 @@ private Q_SLOTS:
     // Another computer's cut runs left temporaries that this computer keeps. A file that then does not fit
     // is told with the space there was for it when it failed (the partial file of an earlier run, which the
     // failure then discards, still took its space), and with what the partial folder holds for which
-    // computer, named as the folder's records name it. On a server, whose records are not read, each is
-    // another computer.
+    // computer, named as the folder's records name it. On a server, whose records are not read, one other
+    // computer holds temporaries there, the backup's own files the rest.
     void othersTemporariesAreToldWhenAFileDoesNotFit_data()
     {
         QTest::addColumn<bool>("overSsh");
-        QTest::newRow("drive") << false;
-        QTest::newRow("ssh server") << true;
+        QTest::addColumn<QString>("free"); // a pattern
+        QTest::addColumn<QString>("held"); // %1 the partial folder, %2 the user whose folders they are
+        QTest::newRow("drive")
+            << false << "13\\.\\d"
+            << "The folder “%1” also holds temporary files from runs cut short on other "
+               "computers: 12 MB for the computer “laptop” (the folders "
+               "writer.0123456789abcdef0123456789abcdef.*, %2’s), 3 MB for another computer "
+               "(the folders writer.fedcba9876543210fedcba9876543210.*, %2’s). The folders "
+               "of a computer that will not back up here again may be deleted.";
+        QTest::newRow("ssh server")
+            << true << "\\d+\\.\\d"
+            << "The folder “%1” also holds 3 MB of temporary files from runs cut short "
+               "on another computer (the folders "
+               "writer.fedcba9876543210fedcba9876543210.*, %2’s). If that computer "
+               "will not back up here again, those folders may be deleted.";
     }
     void othersTemporariesAreToldWhenAFileDoesNotFit()
     {
         QFETCH(bool, overSsh);
+        QFETCH(QString, free);
+        QFETCH(QString, held);
         if (!test::inPrivateMountNamespace())
             QSKIP("needs a mount namespace of its own");
         test::TempSupportDir support;
@@ -334,8 +349,10 @@ private Q_SLOTS:
         unnamed.computerID = QStringLiteral("fedcba9876543210fedcba9876543210");
         unnamed.computerName.clear();
         const QString inPartial = QStringLiteral("drive/.rsync-partial/");
-        dir.write(inPartial + PartialFolder::writerFolderName(laptop) + QStringLiteral("/big.bin.Ab12Cd"),
-            QByteArray(12'000'000, 'l'));
+        const QString laptops = overSsh
+            ? QStringLiteral("drive/kept.bin")
+            : inPartial + PartialFolder::writerFolderName(laptop) + QStringLiteral("/big.bin.Ab12Cd");
+        dir.write(laptops, QByteArray(12'000'000, 'l'));
         dir.write(inPartial + PartialFolder::writerFolderName(unnamed) + QStringLiteral("/more.bin.Xy34Zw"),
             QByteArray(3'000'000, 'u'));
         if (!overSsh) {
@@ -363,29 +380,17 @@ private Q_SLOTS:
         QVERIFY(outcome.value);
         const QString failure = outcome.value->failure.value_or(QString());
         const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
-        const QString laptopSaid
-            = overSsh ? QStringLiteral("another computer") : QStringLiteral("the computer “laptop”");
         // Free when it failed: the drive less the others' temporaries, the earlier partial file and a.txt.
-        const QString free = overSsh ? QStringLiteral("\\d+\\.\\d") : QStringLiteral("13\\.\\d");
         const QRegularExpression expected(
-            QStringLiteral("^The file “.*/big\\.bin” \\(25 MB\\) does not fit at the "
-                           "destination: %1 MB is free there\\. 1 file \\(5 bytes\\) "
-                           "was written before it\\. ")
+            QStringLiteral(
+                "^The file “.*/big\\.bin” \\(25 MB\\) does not fit at the destination: %1 MB is free "
+                "there\\. 1 file \\(5 bytes\\) was written before it\\. ")
                 .arg(free)
-            + QRegularExpression::escape(QStringLiteral(
-                "The folder “%1” also holds temporary files from runs cut short on other computers: 12 MB "
-                "for "
-                "%2 (the folders writer.0123456789abcdef0123456789abcdef.*, %3’s), 3 MB for another computer "
-                "(the folders writer.fedcba9876543210fedcba9876543210.*, %3’s). The folders of a computer "
-                "that "
-                "will not back up here again may be deleted. The log has the details.")
-                                             .arg(partial, laptopSaid, owner))
+            + QRegularExpression::escape(
+                held.arg(partial, owner) + QStringLiteral(" The log has the details."))
             + u'$');
         QVERIFY2(expected.match(failure).hasMatch(), qPrintable(failure));
-        QCOMPARE(test::TempDir::read(partial + u'/' + PartialFolder::writerFolderName(laptop)
-                     + QStringLiteral("/big.bin.Ab12Cd"))
-                     .size(),
-            12'000'000);
+        QCOMPARE(QFileInfo(dir.filePath(laptops)).size(), 12'000'000);
         QVERIFY(!QFileInfo::exists(partial + QStringLiteral("/old.bin")));
     }
 };
