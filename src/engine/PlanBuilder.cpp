@@ -43,17 +43,21 @@ QString exclusionArgument(const QString& pattern)
 const std::array<QLatin1String, 3> rsyncCandidates { QLatin1String("/usr/local/bin/rsync"),
     QLatin1String("/usr/bin/rsync"), QLatin1String("/bin/rsync") };
 
+// The program's own files at the top of a destination folder (its mark, the owner and record of its
+// versions): a mirror neither offers nor deletes them, whatever the source holds.
+const QString ownFilesProtection = QStringLiteral("--filter=P /.marrowVale-*");
+
 // The options every transfer passes, after the metadata options.
 // rsync writes each file as a temporary beside it, which a kill leaves among the user's files for a mirror
 // preview to count; in the partial folder, which rsync keeps out of every listing and deletion, a left
 // temporary is harmless. Partial files already kept there rely on its name, though rsync then leaves out
-// the source's own folders of that name too: its filter report names them for the run's summary. The
+// the source's own items of that name too: its filter report names them for the run's summary. The
 // temporaries go in the writer's own folder inside (PartialFolder::ownFolder), which the plan names.
 const QStringList fixedArguments { RsyncOutputFormat::humanReadableOption, QStringLiteral("--outbuf=L"),
     QStringLiteral("--stats"), QStringLiteral("--partial"),
     QStringLiteral("--partial-dir=") + QLatin1String(PartialFolder::folderName),
     QStringLiteral("--protect-args"), RsyncOutputFormat::progressOption, RsyncOutputFormat::nameLineOption,
-    RsyncOutputFormat::filterReportOption };
+    RsyncOutputFormat::filterReportOption, partialFolderRule(), ownFilesProtection };
 
 void throwIf(const std::optional<PathValidationError>& error)
 {
@@ -129,6 +133,11 @@ QString snapshotChoice(const QStringList& names)
 }
 
 } // namespace
+
+QString partialFolderRule()
+{
+    return QStringLiteral("--filter=-p ") + QLatin1String(PartialFolder::folderName);
+}
 
 QMap<QString, QString> childEnvironment()
 {

@@ -24,6 +24,13 @@ namespace PlanBuilder {
 // The environment every rsync child starts from (plans of backups, previews and restores).
 QMap<QString, QString> childEnvironment();
 
+// The rule that leaves every item named like the partial folder (PartialFolder::folderName) out of a
+// transfer, on both sides, whatever it is: rsync's own rule for its partial folder matches folders only,
+// so a link or a file of that name would be copied from a source, and a mirror would offer it for deletion
+// and delete it, and then make its temporary folder through a link there. Perishable: a folder the source
+// lost is still deleted with the partial folder in it.
+QString partialFolderRule();
+
 // The rule that leaves the path `path` below a transfer's root out of it, on both sides: rsync neither
 // copies nor deletes it.
 QString leftOutArgument(const QString& path);

@@ -80,16 +80,16 @@ std::expected<void, PreflightFailure> checkSource(
     // An empty source is most often a drive that is away from its mount point or a sync gone wrong: a
     // mirror would delete the backup, and an empty snapshot would push the versions that hold the files out
     // of the retention. A snapshot of folders that hold no file would do the same, so a versioned source
-    // needs a file somewhere in its tree (rsync leaves its partial folders out too); a mirror's deletions
-    // are previewed and confirmed besides.
+    // needs a file somewhere in its tree. Runs leave out every item named like the partial folder, whatever
+    // it is (PlanBuilder::partialFolderRule); a mirror's deletions are previewed and confirmed besides.
     const BackupMode mode = effectiveMode(job, destination);
     if (mode == BackupMode::incremental)
         return {};
     const QString source = PathValidation::normalize(sourcePath);
-    const QStringList patterns = job.options.exclusionPatterns();
-    const QStringList partialFolders { QLatin1String(PartialFolder::folderName) + u'/' };
+    const QStringList patterns
+        = job.options.exclusionPatterns() + QStringList { QLatin1String(PartialFolder::folderName) };
     const bool holdsSomething = mode == BackupMode::versioned
-        ? DirectoryTools::holdsIncludedFile(source, patterns + partialFolders)
+        ? DirectoryTools::holdsIncludedFile(source, patterns)
         : DirectoryTools::containsIncludedItem(source, patterns);
     if (holdsSomething)
         return {};

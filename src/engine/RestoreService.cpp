@@ -218,8 +218,9 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
         QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputFormat::humanReadableOption,
         QStringLiteral("--protect-args"), RsyncOutputFormat::progressOption,
         RsyncOutputFormat::nameLineOption,
-        // What an interrupted backup left in its partial folders is not the user's.
-        QStringLiteral("--exclude=") + QLatin1String(PartialFolder::folderName) + u'/' };
+        // What an interrupted backup left in its partial folders is not the user's, nor is anything else of
+        // that name (a link planted in the backup); and the target's own items of that name stay untouched.
+        PlanBuilder::partialFolderRule() };
     // A restore into a folder that holds the program's own folder never writes over it.
     for (const QString& path : OwnFiles::leftOut(QString(), item.receivingFolder()))
         result.append(PlanBuilder::leftOutArgument(path));
@@ -276,12 +277,11 @@ qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting)
         const QFileInfoList entries = QDir(folder).entryInfoList(
             QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QFileInfo& entry : entries) {
-            if (entry.isSymLink())
+            if (entry.isSymLink() || entry.fileName() == QLatin1String(PartialFolder::folderName))
                 continue;
             const QString placed = join(target, entry.fileName());
             if (entry.isDir()) {
-                if (entry.fileName() != QLatin1String(PartialFolder::folderName))
-                    self(self, entry.filePath(), placed);
+                self(self, entry.filePath(), placed);
             } else if (entry.isFile() && writes(placed)) {
                 ++count;
             }

@@ -28,6 +28,14 @@ struct RsyncStoppedWrite {
     bool operator==(const RsyncStoppedWrite&) const = default;
 };
 
+// A source's item left out for sharing the partial folder's name.
+struct RsyncPartialNamed {
+    QString path;
+    bool folder = true; // or a file, a link or anything else rsync does not list as a folder
+
+    bool operator==(const RsyncPartialNamed&) const = default;
+};
+
 // What one run's output told, as RsyncOutputParser read it, each line once: the figures, the first error and
 // warning lines, and the items that were not copied or stored.
 struct RsyncFindings {
@@ -40,9 +48,9 @@ struct RsyncFindings {
     qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
     QList<RsyncTypeConflict> typeConflicts; // the first 20 items a folder at the destination kept out
     qint64 typeConflictCount = 0; // all of them
-    // The first 20 of the source's folders left out for sharing the partial folder's name, and their count.
-    QStringList partialNamedFolders;
-    qint64 partialNamedFolderCount = 0;
+    // The first 20 of the source's items left out for sharing the partial folder's name, and their count.
+    QList<RsyncPartialNamed> partialNamedItems;
+    qint64 partialNamedItemCount = 0;
     QList<RsyncRefusal> refusals; // the first 20 items the destination refused to hold
     qint64 refusalCount = 0; // all of them
     qint64 refusedLinkCount = 0; // of those, the links

@@ -2,6 +2,7 @@
 
 #include "engine/DestinationFailure.h"
 #include "engine/NotKeptWords.h"
+#include "engine/OthersTemporaries.h"
 #include "engine/PreflightService.h"
 #include "engine/RsyncEscape.h"
 #include "engine/RsyncOutcome.h"
@@ -127,7 +128,7 @@ QString outOfSpaceText(const RsyncItemFailure& failure, const RsyncOutcome& outc
 QString lead(const RsyncItemFailure& failure, const RsyncOutcome& outcome, const OutOfSpace& space)
 {
     if (failure.destinationFull())
-        return outOfSpaceText(failure, outcome, space);
+        return outOfSpaceText(failure, outcome, space) + OthersTemporaries::told(space);
     switch (failure.side) {
     case RsyncItemFailure::Side::read:
         return QStringLiteral("Marrowvale could not read %1: %2.")

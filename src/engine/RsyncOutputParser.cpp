@@ -175,15 +175,25 @@ bool isFilterReport(QStringView line)
     return line.startsWith(u'[') && line.contains(u"] ") && line.contains(u" because of pattern ");
 }
 
-// The name in a report that the sender hid a folder for sharing the partial folder's name, or none.
-std::optional<QString> partialNamedFolder(QStringView line)
+// The item in a report that the sender hid it for sharing the partial folder's name, or none. The rule is
+// the plan's own (PlanBuilder::partialFolderRule), or rsync's for its partial folder, which matches folders
+// only; rsync calls anything but a folder a file.
+std::optional<RsyncPartialNamed> partialNamedItem(QStringView line)
 {
-    static constexpr QStringView hiding = u"[sender] hiding directory ";
+    static constexpr QStringView hidingFolder = u"[sender] hiding directory ";
+    static constexpr QStringView hidingOther = u"[sender] hiding file ";
     static const QString because
-        = QStringLiteral(" because of pattern ") + QLatin1String(PartialFolder::folderName) + u'/';
-    if (!line.startsWith(hiding) || !line.endsWith(because))
+        = QStringLiteral(" because of pattern ") + QLatin1String(PartialFolder::folderName);
+    const bool folder = line.startsWith(hidingFolder);
+    if (!folder && !line.startsWith(hidingOther))
         return std::nullopt;
-    return RsyncEscape::decoded(line.sliced(hiding.size(), line.size() - hiding.size() - because.size()));
+    if (line.endsWith(u'/'))
+        line.chop(1);
+    if (!line.endsWith(because))
+        return std::nullopt;
+    const qsizetype start = folder ? hidingFolder.size() : hidingOther.size();
+    return RsyncPartialNamed { RsyncEscape::decoded(line.sliced(start, line.size() - start - because.size())),
+        folder };
 }
 
 bool isErrorLine(QStringView line)
@@ -412,7 +422,7 @@ RsyncOutputParser::LogPlace RsyncOutputParser::placeInLog(const Line& judged)
     }
     const QStringView line = judged.trimmed;
     if (isFilterReport(line))
-        return partialNamedFolder(line) ? LogPlace::essential : LogPlace::leftOut;
+        return partialNamedItem(line) ? LogPlace::essential : LogPlace::leftOut;
     if (isErrorLine(line) || isWarningLine(line) || namesWhatWasNotDone(line) || isStatistics(line))
         return LogPlace::essential;
     return LogPlace::ordinary;
@@ -426,10 +436,10 @@ bool RsyncOutputParser::noteNotCopied(QStringView line)
         return true;
     }
     if (isFilterReport(line)) {
-        if (std::optional<QString> folder = partialNamedFolder(line)) {
-            ++m_found.partialNamedFolderCount;
-            if (m_found.partialNamedFolders.size() < keptLineLimit)
-                m_found.partialNamedFolders.append(std::move(*folder));
+        if (std::optional<RsyncPartialNamed> item = partialNamedItem(line)) {
+            ++m_found.partialNamedItemCount;
+            if (m_found.partialNamedItems.size() < keptLineLimit)
+                m_found.partialNamedItems.append(std::move(*item));
         }
         return true;
     }

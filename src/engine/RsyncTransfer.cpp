@@ -1,6 +1,7 @@
 #include "engine/RsyncTransfer.h"
 
 #include "engine/NotKeptWords.h"
+#include "engine/OthersTemporaries.h"
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncItemFailure.h"
@@ -94,22 +95,47 @@ QCoro::Task<ServerTidying> tidyServer(RunPlan plan, std::optional<QString> faile
     co_return tidying;
 }
 
-// The size of the file that did not fit, and the space left on a drive or share, read on a worker.
-QCoro::Task<OutOfSpace> measured(RunPlan plan, std::optional<QString> file, VolumeLane& lane)
+// The size of the file that did not fit; on a drive or share, the space there was for it, read as the
+// transfer ended, before anything is removed: the free space with the space of its own unfinished copy
+// (moved to the partial folder beside it, or left in the writer's own folder), which goes with it; and what
+// other computers' writers hold in the partial folder. Read on a worker. A versioned run's records are in
+// the folder that holds its snapshot. A restore (no `backup`) keeps no copy of a file that failed, and its
+// target's partial folder is the person's.
+QCoro::Task<OutOfSpace> measured(RunPlan plan, std::optional<QString> file, std::optional<QString> failedFile,
+    bool backup, VolumeLane& lane)
 {
     QFuture<VolumeAnswer<OutOfSpace>> measuring = lane.run(
         { plan.sourcePath, plan.targetIsRemote ? QString() : plan.targetPath },
-        [plan, file] {
+        [plan, file, failedFile, backup] {
             OutOfSpace space;
             if (file) {
                 const QFileInfo source(plan.sourcePath + u'/' + *file);
                 if (source.isFile())
                     space.fileSize = source.size();
             }
+            if (plan.targetIsRemote)
+                return space;
             struct statvfs usage { };
-            if (!plan.targetIsRemote
-                && ::statvfs(QFile::encodeName(plan.targetPath).constData(), &usage) == 0)
+            if (::statvfs(QFile::encodeName(plan.targetPath).constData(), &usage) == 0)
                 space.freeBytes = qint64(usage.f_bavail) * qint64(usage.f_frsize);
+            if (!backup)
+                return space;
+            const QString target = plan.targetPath + u'/';
+            qint64 ownCopy
+                = OthersTemporaries::spaceTaken(plan.targetPath, PartialFolder::ownFolder(plan)).value_or(0);
+            if (failedFile && failedFile->startsWith(target)) {
+                const QString copy
+                    = PartialFolder::besideFile(*failedFile) + u'/' + failedFile->section(u'/', -1);
+                ownCopy
+                    += OthersTemporaries::spaceTaken(plan.targetPath, copy.sliced(target.size())).value_or(0);
+            }
+            if (space.freeBytes)
+                *space.freeBytes += ownCopy;
+            space.partialFolder = target + QLatin1String(PartialFolder::folderName);
+            const QString records
+                = plan.snapshotPath ? plan.targetPath.section(u'/', 0, -2) : plan.targetPath;
+            space.othersTemporaries
+                = OthersTemporaries::measureLocally(plan.targetPath, records, plan.writer);
             return space;
         },
         VolumeLane::WhenSilent::wait);
@@ -261,18 +287,21 @@ FailureStatement typeConflictStatement(const RsyncOutcome& outcome)
         cause };
 }
 
-// rsync keeps its partial files in a folder of this name, which it leaves out wherever it is, and so
-// leaves out the source's own folders of that name too.
+// rsync keeps its partial files in a folder of this name, which is left out wherever it is, and so are the
+// source's own items of that name, folders or not.
 std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
 {
     const RsyncFindings& found = outcome.findings;
-    if (found.partialNamedFolders.isEmpty())
+    if (found.partialNamedItems.isEmpty())
         return std::nullopt;
-    const qint64 count = std::max<qint64>(found.partialNamedFolderCount, found.partialNamedFolders.size());
-    return QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
-                          "left out of every backup. Rename it to back it up.")
-               .arg(found.partialNamedFolders.first(), QLatin1String(PartialFolder::folderName))
-        + moreText(outcome, count - 1);
+    const qint64 count = std::max<qint64>(found.partialNamedItemCount, found.partialNamedItems.size());
+    const RsyncPartialNamed& first = found.partialNamedItems.first();
+    const QString text = first.folder
+        ? QStringLiteral("The folder %1 was not copied: folders named %2 hold unfinished copies and are "
+                         "left out of every backup. Rename it to back it up.")
+        : QStringLiteral("The item %1 was not copied: anything named %2 is left out of every backup, as "
+                         "folders of that name hold unfinished copies. Rename it to back it up.");
+    return text.arg(first.path, QLatin1String(PartialFolder::folderName)) + moreText(outcome, count - 1);
 }
 
 // rsync's own warning lines come back at every run and the log holds them: its notes make one sentence.
@@ -359,8 +388,13 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     const bool outOfSpace = ranOutOfSpace(result);
     const std::optional<RsyncStoppedWrite> stopped = result ? result->findings.stoppedWrite : std::nullopt;
     const std::optional<QString> failedFile = stopped ? std::optional(stopped->path) : std::nullopt;
+    // Measured before the tidy, which may free more than the file's own unfinished copy.
+    OutOfSpace space;
+    if (outOfSpace) {
+        auto measuring = measured(m_plan, stopped ? stopped->name : std::nullopt, failedFile, tidies, m_lane);
+        space = co_await measuring;
+    }
     std::expected<void, QString> tidied;
-    std::optional<qint64> freeOnServer;
     if (tidies && !m_plan.targetIsRemote) {
         auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying), failedFile, m_lane);
         tidied = co_await tidying;
@@ -368,15 +402,14 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         auto tidying = tidyServer(m_plan, failedFile);
         const ServerTidying tidiedThere = co_await tidying;
         tidied = tidiedThere.tidied;
-        freeOnServer = tidiedThere.freeBytes;
-    }
-    // Measured once the unfinished copy is gone: the space it took is free again.
-    OutOfSpace space;
-    if (outOfSpace) {
-        auto measuring = measured(m_plan, stopped ? stopped->name : std::nullopt, m_lane);
-        space = co_await measuring;
-        if (m_plan.targetIsRemote)
-            space.freeBytes = freeOnServer;
+        // The server's figure is read once the unfinished copies are gone.
+        space.freeBytes = tidiedThere.freeBytes;
+        if (m_plan.mode != BackupMode::versioned) {
+            space.partialFolder = m_plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
+            auto holding = OthersTemporaries::measureOnServer(
+                m_plan.server, m_plan.writer, m_plan.usesStoredPassphrase);
+            space.othersTemporaries = co_await holding;
+        }
     }
     space.earlierFiles = m_earlier.files;
     space.earlierBytes = m_earlier.bytes;

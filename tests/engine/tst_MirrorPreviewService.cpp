@@ -126,6 +126,8 @@ private Q_SLOTS:
     void listsTheFirst200AndCountsAll();
     void nothingToDelete();
     void temporaryFileOfAKilledRunIsNoExtraFile();
+    void theProgramsOwnItemsAreNeverDeleted_data();
+    void theProgramsOwnItemsAreNeverDeleted();
     void failureKeepsTheLog_data();
     void failureKeepsTheLog();
     void failureMessageEndsItsSentence();
@@ -211,6 +213,49 @@ void tst_MirrorPreviewService::temporaryFileOfAKilledRunIsNoExtraFile()
     const auto result = preview(setup.plan());
     QVERIFY2(result, result ? "" : qPrintable(test::describe(result.error())));
     QCOMPARE(*result, MirrorPreview {});
+}
+
+void tst_MirrorPreviewService::theProgramsOwnItemsAreNeverDeleted_data()
+{
+    QTest::addColumn<QString>("name"); // below the mirror
+    QTest::addColumn<bool>("link"); // a link to a folder of someone else's, else a file
+    QTest::newRow("a link at the partial folder's name") << ".rsync-partial" << true;
+    QTest::newRow("a file at the partial folder's name") << ".rsync-partial" << false;
+    QTest::newRow("a link at the partial folder's name deeper down") << "docs/.rsync-partial" << true;
+    QTest::newRow("the owner of versions") << ".marrowVale-owner" << false;
+    QTest::newRow("the record of finished versions") << ".marrowVale-finished" << false;
+    QTest::newRow("the mark of recorded versions") << ".marrowVale-recorded" << false;
+}
+
+// Whatever stands at the program's own names in a mirror (planted by anyone who may write there) is neither
+// offered for deletion nor deleted, and nothing is deleted through it; what the source lost still is.
+void tst_MirrorPreviewService::theProgramsOwnItemsAreNeverDeleted()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, link);
+    MirrorSetup setup;
+    const QString theirs = setup.dir.write(QStringLiteral("theirs/Documents/letter.txt"), "someone's letter");
+    const QString own = setup.target + u'/' + name;
+    if (link)
+        QVERIFY(QFile::link(QFileInfo(theirs).path(), own));
+    else
+        setup.dir.write(QStringLiteral("mirror/") + name, "the program's");
+    setup.dir.write(QStringLiteral("mirror/gone.txt"), "no longer in the source");
+
+    const RunPlan plan = setup.plan();
+    const auto result = preview(plan);
+    QVERIFY2(result, result ? "" : qPrintable(test::describe(result.error())));
+    QCOMPARE(result->deletions, QStringList { "gone.txt" });
+    QCOMPARE(result->totalDeletions, 1);
+
+    // The run's own deletions, without its temporary folder, which the transfer makes.
+    QStringList arguments = plan.arguments;
+    arguments.removeIf([](const QString& argument) { return argument.startsWith(u"--temp-dir="); });
+    QCOMPARE(QProcess::execute(plan.executable, arguments), 0);
+    QVERIFY(!QFileInfo::exists(setup.target + QStringLiteral("/gone.txt")));
+    QCOMPARE(QFileInfo(own).isSymLink(), link);
+    QVERIFY(QFileInfo(own).exists());
+    QCOMPARE(test::TempDir::read(theirs), QByteArray("someone's letter"));
 }
 
 void tst_MirrorPreviewService::failureKeepsTheLog_data()

@@ -28,7 +28,7 @@ const QDateTime now(QDate(2026, 12, 9), QTime(8, 21), Qt::UTC);
 // rsync's temporaries go in this writer's own folder inside the partial folder.
 const QStringList fixed { "--human-readable", "--outbuf=L", "--stats", "--partial",
     "--partial-dir=.rsync-partial", "--protect-args", "--info=progress2,name0", "--out-format=XFER %n",
-    "--debug=FILTER1",
+    "--debug=FILTER1", "--filter=-p .rsync-partial", "--filter=P /.marrowVale-*",
     "--temp-dir=.rsync-partial/" + mv::PartialFolder::writerFolderName(mv::WriterIdentity::thisProcess()),
     "--exclude=/.marrowVale-writer" };
 

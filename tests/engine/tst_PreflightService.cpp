@@ -366,34 +366,49 @@ private Q_SLOTS:
     // A source with nothing left after exclusions stops a mirror, which would delete the backup, and a
     // versioned run, whose empty snapshot would take a version's place, before anything is written at the
     // destination; an incremental run only adds, and goes on. The destination's mode wins over the job's.
+    // Whatever stands at the partial folder's name is left out by every run, so it is nothing to copy.
     void emptySourceCheckFollowsTheEffectiveMode_data()
     {
         QTest::addColumn<BackupMode>("jobMode");
         QTest::addColumn<std::optional<BackupMode>>("override");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("partialNamed"); // what the source holds at .rsync-partial: link, file
         const QString versionedRefusal = refusal("Versioned backup stopped: nothing would be copied",
             "The source has no items after exclusions. An empty snapshot would take the place of a version "
             "that holds your files.",
             "Nothing was changed, and every version was kept. Check that the source drive is mounted, then "
             "review the exclusion rules.",
             false, "shield.lefthalf.filled");
-        QTest::newRow("mirror") << BackupMode::mirror << std::optional<BackupMode>() << mirrorRefusal();
+        QTest::newRow("mirror") << BackupMode::mirror << std::optional<BackupMode>() << mirrorRefusal()
+                                << QString();
         QTest::newRow("mirror by the destination")
-            << BackupMode::incremental << std::optional(BackupMode::mirror) << mirrorRefusal();
-        QTest::newRow("versioned") << BackupMode::versioned << std::optional<BackupMode>()
-                                   << versionedRefusal;
+            << BackupMode::incremental << std::optional(BackupMode::mirror) << mirrorRefusal() << QString();
+        QTest::newRow("versioned") << BackupMode::versioned << std::optional<BackupMode>() << versionedRefusal
+                                   << QString();
         QTest::newRow("versioned by the destination")
-            << BackupMode::mirror << std::optional(BackupMode::versioned) << versionedRefusal;
+            << BackupMode::mirror << std::optional(BackupMode::versioned) << versionedRefusal << QString();
         QTest::newRow("incremental by the destination")
-            << BackupMode::mirror << std::optional(BackupMode::incremental) << passed;
+            << BackupMode::mirror << std::optional(BackupMode::incremental) << passed << QString();
+        QTest::newRow("mirror of a link at the partial folder's name")
+            << BackupMode::mirror << std::optional<BackupMode>() << mirrorRefusal() << "link";
+        QTest::newRow("versioned of a link at the partial folder's name")
+            << BackupMode::versioned << std::optional<BackupMode>() << versionedRefusal << "link";
+        QTest::newRow("versioned of a file at the partial folder's name")
+            << BackupMode::versioned << std::optional<BackupMode>() << versionedRefusal << "file";
     }
     void emptySourceCheckFollowsTheEffectiveMode()
     {
         QFETCH(BackupMode, jobMode);
         QFETCH(std::optional<BackupMode>, override);
         QFETCH(QString, expected);
+        QFETCH(QString, partialNamed);
         const test::TempDir root;
         root.write(QStringLiteral("source/.DS_Store"), "x");
+        if (partialNamed == u"link")
+            QVERIFY(QFile::link(root.filePath(QStringLiteral("source/.DS_Store")),
+                root.filePath(QStringLiteral("source/.rsync-partial"))));
+        else if (partialNamed == u"file")
+            root.write(QStringLiteral("source/.rsync-partial"), "x");
         BackupJob job = jobWithSource(root.filePath(QStringLiteral("source")));
         job.mode = jobMode;
         BackupDestination destination = BackupDestination::create(checkTime);

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void argumentVectors_data();
     void argumentVectors();
     void wholeBackupLandsInTheSourceFolderItself();
+    void itemsNamedLikeThePartialFolderAreNeverRestored();
     void nestedItemIntoANewChosenFolder();
     void missingChosenFolderIsNeverCreated();
     void keepingKeepsAFileWhereTheBackupHasAFolder_data();
@@ -287,7 +288,7 @@ void tst_RestoreService::argumentVectors()
     QFETCH(bool, overwrite);
     QFETCH(QStringList, tail);
     const QStringList always { "--recursive", "--times", "--perms", "--links", "--xattrs", "--human-readable",
-        "--protect-args", "--info=progress2,name0", "--out-format=XFER %n", "--exclude=.rsync-partial/" };
+        "--protect-args", "--info=progress2,name0", "--out-format=XFER %n", "--filter=-p .rsync-partial" };
     QCOMPARE(RestoreService::arguments(item, overwrite), always + tail);
 }
 
@@ -310,6 +311,31 @@ void tst_RestoreService::wholeBackupLandsInTheSourceFolderItself()
     QCOMPARE(
         QDir(setup.dir.filePath(QStringLiteral("home"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         QStringList { "Documents" });
+}
+
+// A backup may hold a link or a file of the partial folder's name (planted in a shared destination, or
+// copied by an earlier version): it is not the person's, and never lands in the target, where the items of
+// that name stay as they are.
+void tst_RestoreService::itemsNamedLikeThePartialFolderAreNeverRestored()
+{
+    RestoreSetup setup;
+    QVERIFY(QFile::link(
+        setup.dir.filePath(QStringLiteral("home")), setup.root + QStringLiteral("/.rsync-partial")));
+    setup.write(QStringLiteral("projects/.rsync-partial"), "a file of that name\n");
+    const QString theirs = setup.dir.mkdir(QStringLiteral("theirs"));
+    QVERIFY(QFile::link(theirs, setup.source + QStringLiteral("/.rsync-partial")));
+    RestoreRequest request = setup.request({ QString() });
+    request.overwriteExisting = true;
+    const RestorePlan plan = setup.plan(request);
+    QCOMPARE(RestoreService::filesToWrite(plan.items[0], true), 3);
+
+    const RsyncOutcome outcome = restore(plan, plan.items[0]);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.findings.errors.join(u'\n')));
+    QCOMPARE(QFileInfo(setup.source + QStringLiteral("/.rsync-partial")).symLinkTarget(), theirs);
+    QVERIFY(!QFileInfo::exists(setup.source + QStringLiteral("/projects/.rsync-partial")));
+    QCOMPARE(filesBelow(setup.source),
+        (QStringList { "link-out", "notes.txt", "projects/app/readme.md", "projects/app/src/main.c" }));
+    QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void tst_RestoreService::nestedItemIntoANewChosenFolder()

@@ -1,3 +1,4 @@
+#include "engine/LeaseFile.h"
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
@@ -9,6 +10,7 @@
 #include "support/IgnoringListener.h"
 #include "support/ManualClock.h"
 #include "support/Mount.h"
+#include "support/SshServer.h"
 #include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 
@@ -377,6 +379,136 @@ private Q_SLOTS:
         QVERIFY2(judged.failure
                 && judged.failure->startsWith(QStringLiteral("The destination filled up after 1 file (")),
             qPrintable(judged.failure.value_or(QString())));
+    }
+
+    // A source's items named like the partial folder, whatever they are (a link at the top, a file deeper
+    // down), are left out and named, and the run succeeds; nothing is written through the link.
+    void itemsNamedLikeThePartialFolderAreLeftOut()
+    {
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "alpha");
+        const QString theirs = dir.mkdir(QStringLiteral("theirs"));
+        QVERIFY(QFile::link(theirs, dir.filePath(QStringLiteral("source/.rsync-partial"))));
+        dir.write(QStringLiteral("source/docs/.rsync-partial"), "a file of that name");
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = dir.filePath(QStringLiteral("backup"));
+        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+        QCOMPARE(outcome.value->warnings,
+            QStringList {
+                "The item .rsync-partial was not copied: anything named .rsync-partial is left out "
+                "of every backup, as folders of that name hold unfinished copies. Rename it to back "
+                "it up. The log names 1 more." });
+        QCOMPARE(test::TempDir::read(destination.path + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        QVERIFY(!QFileInfo(destination.path + QStringLiteral("/.rsync-partial")).isSymLink());
+        QVERIFY(!QFileInfo::exists(destination.path + QStringLiteral("/docs/.rsync-partial")));
+        QCOMPARE(
+            QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Another computer's cut runs left temporaries that this computer keeps. A file that then does not fit
+    // is told with the space there was for it when it failed (the partial file of an earlier run, which the
+    // failure then discards, still took its space), and with what the partial folder holds for which
+    // computer, named as the folder's records name it. On a server, whose records are not read, one other
+    // computer holds temporaries there, the backup's own files the rest.
+    void othersTemporariesAreToldWhenAFileDoesNotFit_data()
+    {
+        QTest::addColumn<bool>("overSsh");
+        QTest::addColumn<QString>("free"); // a pattern
+        QTest::addColumn<QString>("held"); // %1 the partial folder, %2 the user whose folders they are
+        QTest::newRow("drive")
+            << false << "13\\.\\d"
+            << "The folder “%1” also holds temporary files from runs cut short on other "
+               "computers: 12 MB for the computer “laptop” (the folders "
+               "writer.0123456789abcdef0123456789abcdef.*, %2’s), 3 MB for another computer "
+               "(the folders writer.fedcba9876543210fedcba9876543210.*, %2’s). The folders "
+               "of a computer that will not back up here again may be deleted.";
+        QTest::newRow("ssh server")
+            << true << "\\d+\\.\\d"
+            << "The folder “%1” also holds 3 MB of temporary files from runs cut short "
+               "on another computer (the folders "
+               "writer.fedcba9876543210fedcba9876543210.*, %2’s). If that computer "
+               "will not back up here again, those folders may be deleted.";
+    }
+    void othersTemporariesAreToldWhenAFileDoesNotFit()
+    {
+        QFETCH(bool, overSsh);
+        QFETCH(QString, free);
+        QFETCH(QString, held);
+        if (!test::inPrivateMountNamespace())
+            QSKIP("needs a mount namespace of its own");
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "alpha");
+        dir.write(QStringLiteral("source/big.bin"), QByteArray(25'000'000, 'b'));
+        test::Mount drive
+            = test::Mount::tmpfs(dir.mkdir(QStringLiteral("drive")), QStringLiteral("size=33554432"));
+        const QString partial = drive.target() + u'/' + QLatin1String(PartialFolder::folderName);
+        WriterIdentity laptop;
+        laptop.computerID = QStringLiteral("0123456789abcdef0123456789abcdef");
+        laptop.computerName = QStringLiteral("laptop");
+        laptop.user = QStringLiteral("sam");
+        laptop.instance = QStringLiteral("a-launch");
+        laptop.processID = 4242;
+        laptop.bootID = QStringLiteral("b00t");
+        laptop.pidNamespace = QStringLiteral("4026531836");
+        WriterIdentity unnamed = laptop;
+        unnamed.computerID = QStringLiteral("fedcba9876543210fedcba9876543210");
+        unnamed.computerName.clear();
+        const QString inPartial = QStringLiteral("drive/.rsync-partial/");
+        const QString laptops = overSsh
+            ? QStringLiteral("drive/kept.bin")
+            : inPartial + PartialFolder::writerFolderName(laptop) + QStringLiteral("/big.bin.Ab12Cd");
+        dir.write(laptops, QByteArray(12'000'000, 'l'));
+        dir.write(inPartial + PartialFolder::writerFolderName(unnamed) + QStringLiteral("/more.bin.Xy34Zw"),
+            QByteArray(3'000'000, 'u'));
+        if (!overSsh) {
+            dir.write(inPartial + QStringLiteral("old.bin"), QByteArray(5'000'000, 'o'));
+            // The laptop's mark, as its cut run left it.
+            dir.write(QStringLiteral("drive/.marrowVale-writer"),
+                LeaseFile::content(laptop, QStringLiteral("its-hold"), 3));
+        }
+        std::optional<test::SshServer> server;
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = drive.target();
+        if (overSsh) {
+            server.emplace();
+            destination = server->destination(drive.target());
+        }
+        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        const QString failure = outcome.value->failure.value_or(QString());
+        const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        // Free when it failed: the drive less the others' temporaries, the earlier partial file and a.txt.
+        const QRegularExpression expected(
+            QStringLiteral(
+                "^The file “.*/big\\.bin” \\(25 MB\\) does not fit at the destination: %1 MB is free "
+                "there\\. 1 file \\(5 bytes\\) was written before it\\. ")
+                .arg(free)
+            + QRegularExpression::escape(
+                held.arg(partial, owner) + QStringLiteral(" The log has the details."))
+            + u'$');
+        QVERIFY2(expected.match(failure).hasMatch(), qPrintable(failure));
+        QCOMPARE(QFileInfo(dir.filePath(laptops)).size(), 12'000'000);
+        QVERIFY(!QFileInfo::exists(partial + QStringLiteral("/old.bin")));
     }
 };
 
