@@ -368,7 +368,9 @@ QString inTheWayText(const QString& path, const Obstacle& obstacle)
 
 std::optional<QString> inTheWayOnServer(const RunPlan& plan, int exitCode, const QStringList& errors)
 {
-    if (exitCode != inTheWayStatus)
+    // rsync ends with the command's status when it saw it, and with its own protocol error (12) when it saw
+    // the connection close first: the line tells.
+    if (exitCode == 0)
         return std::nullopt;
     // "rsync: MV_IN_THE_WAY <kind> <name in the target> <owner> <folder's owner> <kept|free> [<link's
     // target>]", as the remote command (PlanBuilder) says it.

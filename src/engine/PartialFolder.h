@@ -57,7 +57,8 @@ struct Obstacle {
 QString inTheWayText(const QString& path, const Obstacle& obstacle);
 
 // The exit status of the remote command (PlanBuilder) that found something in the way on the server and
-// started no rsync; the line it said before names what.
+// started no rsync; the line it said before names what, and is what tells it: rsync may end first with its
+// own status for the closed connection.
 inline constexpr int inTheWayStatus = 90;
 // The words for what a server's command found in the way, from rsync's exit status and error lines; none
 // when it found nothing.

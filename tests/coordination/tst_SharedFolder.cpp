@@ -597,6 +597,7 @@ private Q_SLOTS:
         const QStringList before = filesBelow(documents);
         const QByteArray copied = TempDir::read(shared.file("a.txt"));
 
+        beta.clock.advance(1h); // the newer row comes first
         beta.enqueue(job);
         MV_TRY_COMPARE(beta.recorded, 2);
         const BackupRunRecord row = beta.rows().front();
