@@ -304,7 +304,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     auto result = co_await running;
     // On a server the remote command makes the partial folder, and stops before rsync when something else
     // stands there: the run fails as it would on a drive.
-    if (const std::optional<QString> inTheWay = result && tidies
+    if (const std::optional<QString> inTheWay = result && tidies && m_plan.targetIsRemote
             ? PartialFolder::inTheWayOnServer(m_plan, result->exitCode, result->findings.errors)
             : std::nullopt)
         co_return outcomeOf(unstarted(*inTheWay, m_logPath), m_copying);
