@@ -1,6 +1,7 @@
 #include "engine/LeaseFile.h"
 
 #include "engine/FolderNote.h"
+#include "engine/RemovalRights.h"
 
 namespace mv::LeaseFile {
 
@@ -79,12 +80,7 @@ PreflightFailure notRemoved(
     const QString& title, const QString& what, const std::optional<LeasePlace::Owners>& owners)
 {
     if (owners && !owners->thisUserMayRemove)
-        return PreflightFailure(title,
-            what
-                + QStringLiteral(
-                    " You cannot remove it: it belongs to %1, and in this folder only a file's owner, "
-                    "the folder's owner (%2) or an administrator may.")
-                      .arg(owners->file, owners->folder),
+        return PreflightFailure(title, what + RemovalRights::refusal(*owners),
             QStringLiteral("Ask one of them to remove it, then run the backup again. Nothing was written."),
             false, QStringLiteral("lock"));
     return PreflightFailure(title, what,

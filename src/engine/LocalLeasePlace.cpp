@@ -1,6 +1,7 @@
 #include "engine/LocalLeasePlace.h"
 
 #include "engine/LeaseFile.h"
+#include "engine/RemovalRights.h"
 #include "platform/FileDescriptor.h"
 
 #include <QUuid>
@@ -9,7 +10,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +26,6 @@ constexpr mode_t readableByAll = 0644;
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(::strerror(error));
-}
-
-QString userName(uid_t user)
-{
-    if (const passwd* entry = ::getpwuid(user); entry && entry->pw_name)
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QStringLiteral("the user %1").arg(user);
 }
 
 bool isMarkOf(const QByteArray& content, const QString& hold)
@@ -157,10 +150,7 @@ std::optional<LeasePlace::Owners> LocalLeasePlace::owners(const QString& name)
     if (::lstat(encoded(name).constData(), &file) != 0
         || ::stat(QFile::encodeName(m_folder).constData(), &folder) != 0)
         return std::nullopt;
-    const uid_t self = ::geteuid();
-    const bool mayRemove
-        = (folder.st_mode & S_ISVTX) == 0 || self == 0 || file.st_uid == self || folder.st_uid == self;
-    return Owners { userName(file.st_uid), userName(folder.st_uid), mayRemove };
+    return RemovalRights::of(file, folder);
 }
 
 // Creates `name` where nothing stands and writes `content` into it; why not, with errno set. Readable by

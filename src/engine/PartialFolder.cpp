@@ -1,14 +1,20 @@
 #include "engine/PartialFolder.h"
 
+#include "engine/RemovalRights.h"
 #include "engine/TreeRemover.h"
 #include "model/DirectoryTools.h"
+#include "model/FileSystemError.h"
+#include "platform/FileDescriptor.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,63 +37,193 @@ QString part(const QString& value)
     return QString(value).replace(unsafe, QStringLiteral("_"));
 }
 
-// What stands at `path`, not following a link; none when nothing does.
-std::optional<struct stat> statusOf(const QString& path)
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What stands at `name` in the folder open at `folder`, not following a link; none when nothing does.
+std::optional<struct stat> statusAt(int folder, const QByteArray& name)
 {
     struct stat status { };
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return status;
 }
 
-// Removes a partial folder with what is in it, keeping the times of the folder that holds it.
-std::expected<void, QString> discard(const QString& folder)
+std::optional<struct stat> statusOf(int folder)
 {
-    const QString parent = folder.section(u'/', 0, -2);
+    struct stat status { };
+    if (::fstat(folder, &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+// The folder `name` in the folder open at `folder`, opened only when it is a real folder, never a link.
+FileDescriptor openFolderAt(int folder, const QByteArray& name)
+{
+    return FileDescriptor(
+        ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The names in the folder open at `folder`, read whole before anything is removed.
+QList<QByteArray> namesIn(int folder)
+{
+    QList<QByteArray> names;
+    const int listing = ::dup(folder);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return names;
+    }
+    // The copy shares the position of earlier listings of the folder.
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Something stands at `name` in the folder open at `folder`, whose path is `path`, that the program may not
+// make its own folder in: the run stops with words that say what it is, whose, and who may remove it.
+[[noreturn]] void refuseInTheWay(int folder, const QByteArray& name, const QString& path)
+{
+    Obstacle obstacle;
+    const std::optional<struct stat> status = statusAt(folder, name);
+    const std::optional<struct stat> holder = statusOf(folder);
+    if (status && S_ISLNK(status->st_mode)) {
+        obstacle.kind = Obstacle::Kind::link;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
+        obstacle.linkTarget = QFile::decodeName(target.left(std::max<ssize_t>(length, 0)));
+    } else if (status && S_ISDIR(status->st_mode)) {
+        obstacle.kind = Obstacle::Kind::folder;
+    }
+    if (status && holder)
+        obstacle.owners = RemovalRights::of(*status, *holder);
+    throw FileSystemError(inTheWayText(path, obstacle));
+}
+
+// Makes the folder `name` in the folder open at `folder` (whose path is `path`) unless it is there; throws
+// when it cannot. Whether this call made it.
+bool makeFolderAt(int folder, const QByteArray& name, const QString& path)
+{
+    if (::mkdirat(folder, name.constData(), 0777) == 0)
+        return true;
+    const int error = errno;
+    if (error != EEXIST)
+        throw FileSystemError::folderNotCreated(path, errorText(error));
+    return false;
+}
+
+// Removes a partial folder, `name` in the folder open at `parent`, with what is in it, keeping the times of
+// the folder that holds it.
+std::expected<void, QString> discard(int parent, const QByteArray& name, const QString& path)
+{
     const std::optional<struct stat> before = statusOf(parent);
-    const std::expected<void, QString> removed = TreeRemover::remove(folder);
+    const std::expected<void, QString> removed = TreeRemover::removeAt(parent, name, path);
     if (before) {
         const timespec times[2] { before->st_atim, before->st_mtim };
-        ::utimensat(AT_FDCWD, QFile::encodeName(parent).constData(), times, AT_SYMLINK_NOFOLLOW);
+        ::futimens(parent, times);
     }
     if (!removed)
         return std::unexpected(
             QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
                            "Nothing in it is needed any more; it can be deleted.")
-                .arg(folder, removed.error()));
+                .arg(path, removed.error()));
     return {};
 }
 
-// Removes from the target's partial folder what is to go: the writer's own folder and those of writers known
-// to have ended, and with `discardPartials` everything else but the folders of other writers.
-std::expected<void, QString> empty(const QString& folder, const WriterIdentity& self, bool discardPartials)
+// The folder `relative` below the folder open at `folder`, each part opened only when it is a real folder.
+FileDescriptor openBelow(int folder, const QString& relative)
+{
+    FileDescriptor opened(::dup(folder));
+    for (const QString& name : relative.split(u'/', Qt::SkipEmptyParts)) {
+        if (opened.get() < 0 || name == u"..")
+            return FileDescriptor();
+        opened = openFolderAt(opened.get(), QFile::encodeName(name));
+    }
+    return opened;
+}
+
+// The folders of writers known to have ended that `self` removes from the partial folder open at `partial`,
+// whose path is `path`: none of them writes there any more. The first failure, in words.
+std::optional<QString> removeEnded(int partial, const QString& path, const WriterIdentity& self)
 {
     const QString own = writerFolderName(self);
-    const QStringList names
-        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const std::optional<struct stat> holder = statusOf(partial);
     std::optional<QString> failure;
-    bool othersStay = false;
-    for (const QString& name : names) {
-        const QString path = folder + u'/' + name;
-        const std::optional<struct stat> status = statusOf(path);
+    for (const QByteArray& encoded : namesIn(partial)) {
+        const QString name = QFile::decodeName(encoded);
+        const std::optional<struct stat> status = statusAt(partial, encoded);
         const std::optional<WriterIdentity> writer
             = status && S_ISDIR(status->st_mode) ? writerOf(name) : std::nullopt;
-        const bool goes = writer ? name == own || writer->hasEnded(self) : discardPartials;
-        if (!goes) {
-            othersStay = othersStay || writer.has_value();
+        if (!writer || name == own || !writer->hasEnded(self))
             continue;
+        const QString folder = path + u'/' + name;
+        const std::expected<void, QString> removed = TreeRemover::removeAt(partial, encoded, folder);
+        if (removed || failure)
+            continue;
+        failure = QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
+                                 "Nothing in it is needed any more")
+                      .arg(folder, removed.error());
+        // Another user's folder: the person cannot remove it, and is told who can.
+        if (holder && status->st_uid != ::geteuid() && ::geteuid() != 0) {
+            LeasePlace::Owners owners = RemovalRights::of(*status, *holder);
+            owners.thisUserMayRemove = false;
+            *failure += u'.' + RemovalRights::refusal(owners);
+        } else {
+            *failure += QStringLiteral("; it can be deleted.");
         }
-        if (const std::expected<void, QString> removed = TreeRemover::remove(path); !removed && !failure)
-            failure = removed.error();
+    }
+    return failure;
+}
+
+// Removes from the partial folder open at `partial` (whose path is `path`) what is to go: the writer's own
+// folder and those of writers known to have ended, and with `discardPartials` everything else but the
+// folders of other writers.
+std::expected<void, QString> empty(
+    int partial, const QString& path, const WriterIdentity& self, bool discardPartials)
+{
+    const QByteArray own = QFile::encodeName(writerFolderName(self));
+    std::optional<QString> failure;
+    if (statusAt(partial, own)) {
+        if (const std::expected<void, QString> removed
+            = TreeRemover::removeAt(partial, own, path + u'/' + QFile::decodeName(own));
+            !removed)
+            failure = QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
+                                     "Nothing in it is needed any more; it can be deleted.")
+                          .arg(path, removed.error());
+    }
+    if (std::optional<QString> ended = removeEnded(partial, path, self); ended && !failure)
+        failure = std::move(ended);
+    QList<QByteArray> partials;
+    bool othersStay = false;
+    for (const QByteArray& name : namesIn(partial)) {
+        const std::optional<struct stat> status = statusAt(partial, name);
+        if (status && S_ISDIR(status->st_mode) && writerOf(QFile::decodeName(name)))
+            othersStay = true;
+        else
+            partials << name;
+    }
+    for (const QByteArray& name : discardPartials ? partials : QList<QByteArray>()) {
+        const std::expected<void, QString> removed
+            = TreeRemover::removeAt(partial, name, path + u'/' + QFile::decodeName(name));
+        if (removed || failure)
+            continue;
+        failure = QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. ")
+                      .arg(path, removed.error())
+            + (othersStay ? QStringLiteral(
+                   "Only the folders of other backups' temporary files in it are still needed.")
+                          : QStringLiteral("Nothing in it is needed any more; it can be deleted."));
     }
     if (!failure)
         return {};
-    return std::unexpected(
-        QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. ")
-            .arg(folder, *failure)
-        + (othersStay
-                ? QStringLiteral("Only the folders of other backups' temporary files in it are still needed.")
-                : QStringLiteral("Nothing in it is needed any more; it can be deleted.")));
+    return std::unexpected(*failure);
 }
 
 } // namespace
@@ -132,16 +268,35 @@ QString ownFolder(const RunPlan& plan)
 
 bool prepare(const RunPlan& plan)
 {
-    const QString folder = folderOf(plan);
-    const bool existed = statusOf(folder).has_value();
-    DirectoryTools::createDirectoryIfNeeded(folder);
+    DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
+    const FileDescriptor target(
+        ::open(QFile::encodeName(plan.targetPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (target.get() < 0)
+        throw FileSystemError::folderNotCreated(folderOf(plan), errorText(errno));
+    const QString path = folderOf(plan);
+    const bool made = makeFolderAt(target.get(), folderName, path);
+    const FileDescriptor partial = openFolderAt(target.get(), folderName);
+    // Anything else there (a link, a file, a folder of another user's this user cannot write in) stays
+    // as it is: nothing is made, listed or removed through it.
+    if (partial.get() < 0 || ::faccessat(partial.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        refuseInTheWay(target.get(), folderName, path);
     // Whoever may write in the target (a folder shared by a group, or by everyone with the sticky bit) makes
     // a folder of their own in it, and only its owner may remove it. Meaningless, and refused, where the
     // file system keeps no modes.
-    if (const std::optional<struct stat> target = statusOf(plan.targetPath); target && !existed)
-        ::chmod(QFile::encodeName(folder).constData(), target->st_mode & 07777);
-    DirectoryTools::createDirectoryIfNeeded(plan.targetPath + u'/' + ownFolder(plan));
-    return !existed;
+    if (const std::optional<struct stat> status = statusOf(target.get()); status && made)
+        ::fchmod(partial.get(), status->st_mode & 07777);
+    const QByteArray own = QFile::encodeName(writerFolderName(plan.writer));
+    const QString ownPath = path + u'/' + QFile::decodeName(own);
+    // A folder at the writer's own name that another user made is theirs to read: its temporaries would be.
+    if (!makeFolderAt(partial.get(), own, ownPath)) {
+        const std::optional<struct stat> status = statusAt(partial.get(), own);
+        if (!status || !S_ISDIR(status->st_mode) || (status->st_uid != ::geteuid() && ::geteuid() != 0))
+            refuseInTheWay(partial.get(), own, ownPath);
+    }
+    // What this computer's ended runs left (a run cut by a power failure) goes before the transfer: its
+    // temporaries may hold the space the transfer needs. What cannot go is told after the transfer.
+    removeEnded(partial.get(), path, plan.writer);
+    return made;
 }
 
 QString besideFile(const QString& file)
@@ -152,26 +307,89 @@ QString besideFile(const QString& file)
 std::expected<void, QString> tidy(
     const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile)
 {
-    const QByteArray target = QFile::encodeName(plan.targetPath);
-    const QString folder = folderOf(plan);
-    const std::optional<struct stat> before = statusOf(plan.targetPath);
-    if (!before || !S_ISDIR(before->st_mode))
+    const FileDescriptor target(
+        ::open(QFile::encodeName(plan.targetPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<struct stat> before = statusOf(target.get());
+    if (!before)
         return {};
-    std::expected<void, QString> tidied = empty(folder, plan.writer, discardPartials);
+    const QString folder = folderOf(plan);
+    std::expected<void, QString> tidied;
+    // What stands there and is no real folder was never the program's to tidy.
+    if (const FileDescriptor partial = openFolderAt(target.get(), folderName); partial.get() >= 0)
+        tidied = empty(partial.get(), folder, plan.writer, discardPartials);
     // Only a folder inside the target: the path comes from rsync's line.
     const QString inner = discardPartials && failedFile ? besideFile(*failedFile) : QString();
-    if (inner.startsWith(plan.targetPath + u'/') && inner != folder && !inner.contains(u"/../")) {
-        if (const std::expected<void, QString> removed = discard(inner); !removed && tidied)
-            tidied = removed;
+    if (inner.startsWith(plan.targetPath + u'/') && inner != folder) {
+        const QString relative = inner.sliced(plan.targetPath.size() + 1).section(u'/', 0, -2);
+        const FileDescriptor parent = openBelow(target.get(), relative);
+        if (parent.get() >= 0 && statusAt(parent.get(), folderName)) {
+            if (const std::expected<void, QString> removed = discard(parent.get(), folderName, inner);
+                !removed && tidied)
+                tidied = removed;
+        }
     }
-    ::rmdir(QFile::encodeName(folder).constData());
-    const std::optional<struct stat> after = statusOf(plan.targetPath);
+    ::unlinkat(target.get(), folderName, AT_REMOVEDIR);
+    const std::optional<struct stat> after = statusOf(target.get());
     if (!after || after->st_mtim.tv_sec != before->st_mtim.tv_sec
         || after->st_mtim.tv_nsec != before->st_mtim.tv_nsec) {
         const timespec times[2] { before->st_atim, before->st_mtim };
-        ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
+        ::futimens(target.get(), times);
     }
     return tidied;
+}
+
+QString inTheWayText(const QString& path, const Obstacle& obstacle)
+{
+    QString what;
+    switch (obstacle.kind) {
+    case Obstacle::Kind::link:
+        what = QStringLiteral("a link to “%1”").arg(obstacle.linkTarget);
+        break;
+    case Obstacle::Kind::file:
+        what = QStringLiteral("a file");
+        break;
+    case Obstacle::Kind::folder:
+        what = QStringLiteral("a folder Marrowvale cannot write in");
+        break;
+    }
+    QString text
+        = QStringLiteral("Marrowvale keeps unfinished copies in “%1”, but %2 stands there.").arg(path, what);
+    if (!obstacle.owners)
+        return text + QStringLiteral(" Nothing was written. Remove or rename it, then run the backup again.");
+    if (!obstacle.owners->thisUserMayRemove)
+        return text + RemovalRights::refusal(*obstacle.owners)
+            + QStringLiteral(" Nothing was written. Ask one of them to remove or rename it, then run the "
+                             "backup again.");
+    return text
+        + QStringLiteral(" It belongs to %1. Nothing was written. Remove or rename it, then run the "
+                         "backup again.")
+              .arg(obstacle.owners->file);
+}
+
+std::optional<QString> inTheWayOnServer(const RunPlan& plan, int exitCode, const QStringList& errors)
+{
+    // rsync ends with the command's status when it saw it, and with its own protocol error (12) when it saw
+    // the connection close first: the line tells.
+    if (exitCode == 0)
+        return std::nullopt;
+    // "rsync: MV_IN_THE_WAY <kind> <name in the target> <owner> <folder's owner> <kept|free> [<link's
+    // target>]", as the remote command (PlanBuilder) says it.
+    static const QRegularExpression said(QStringLiteral(
+        "^rsync: MV_IN_THE_WAY (link|file|folder) (\\S+) (\\S+) (\\S+) (kept|free)(?: (.*))?$"));
+    for (const QString& error : errors) {
+        const QRegularExpressionMatch match = said.match(error);
+        if (!match.hasMatch())
+            continue;
+        Obstacle obstacle;
+        obstacle.kind = match.captured(1) == u"link" ? Obstacle::Kind::link
+            : match.captured(1) == u"file"           ? Obstacle::Kind::file
+                                                     : Obstacle::Kind::folder;
+        obstacle.linkTarget = match.captured(6);
+        obstacle.owners
+            = LeasePlace::Owners { match.captured(3), match.captured(4), match.captured(5) == u"free" };
+        return inTheWayText(plan.targetPath + u'/' + match.captured(2), obstacle);
+    }
+    return std::nullopt;
 }
 
 } // namespace mv::PartialFolder

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/LeasePlace.h"
 #include "engine/RunPlan.h"
 #include "engine/WriterIdentity.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -34,19 +36,43 @@ std::optional<WriterIdentity> writerOf(const QString& name);
 QString ownFolder(const RunPlan& plan);
 
 // Makes the partial folder in the plan's local or network target, letting whoever may write in the target
-// write in it too, and the writer's own folder inside; whether this call made the partial folder. Throws
-// PathValidationError or FileSystemError when it cannot.
+// write in it too, and the writer's own folder inside, and removes the folders of this computer's writers
+// known to have ended; whether this call made the partial folder. Everything is made, listed and removed
+// relative to folders opened as real folders, never through a link someone else put there. Throws
+// PathValidationError or FileSystemError when it cannot, and FileSystemError saying what stands there
+// (inTheWayText) when the partial folder, or the writer's own folder, is something else than a real folder
+// this user can write in: a link, a file, another user's folder.
 bool prepare(const RunPlan& plan);
 
-// After the transfer. The writer's own folder goes: the temporary file of a file in flight was moved to the
-// partial files by rsync as it stopped, and none other is resumed from. So do the folders of writers known
-// to have ended (a killed run of this computer). A transfer that succeeded, or whose partial files are of no
-// use (`discardPartials`), leaves no partial files either: whatever an earlier, killed run left there goes
-// too, but the folders of other writers stay. The partial folder goes once empty. The target folder's own
-// times stay as the transfer left them. Never throws: what cannot be removed stays, and when it was to go,
-// the failure is a sentence for the person.
-// rsync keeps the unfinished copy of a file in a partial folder beside it: `failedFile`, the file whose write
-// ended the transfer, names one more partial folder to go with the target's when the partials are discarded.
+// What stands at the place of the partial folder, or of a writer's own folder, and is no folder the program
+// may use.
+struct Obstacle {
+    enum class Kind { link, file, folder };
+    Kind kind = Kind::file;
+    QString linkTarget; // a link's, as it reads
+    std::optional<LeasePlace::Owners> owners; // none when they could not be read
+};
+// The words of a run that stopped before writing anything because `obstacle` stands at `path`: what it is,
+// whose, and who may remove it.
+QString inTheWayText(const QString& path, const Obstacle& obstacle);
+
+// The exit status of the remote command (PlanBuilder) that found something in the way on the server and
+// started no rsync; the line it said before names what, and is what tells it: rsync may end first with its
+// own status for the closed connection.
+inline constexpr int inTheWayStatus = 90;
+// The words for what a server's command found in the way, from rsync's exit status and error lines; none
+// when it found nothing.
+std::optional<QString> inTheWayOnServer(const RunPlan& plan, int exitCode, const QStringList& errors);
+
+// After the transfer, never through a link. The writer's own folder goes: the temporary file of a file in
+// flight was moved to the partial files by rsync as it stopped, and none other is resumed from. So do the
+// folders of writers known to have ended (a killed run of this computer). A transfer that succeeded, or whose
+// partial files are of no use (`discardPartials`), leaves no partial files either: whatever an earlier,
+// killed run left there goes too, but the folders of other writers stay. The partial folder goes once empty.
+// The target folder's own times stay as the transfer left them. Never throws: what cannot be removed stays,
+// and when it was to go, the failure is a sentence for the person. rsync keeps the unfinished copy of a file
+// in a partial folder beside it: `failedFile`, the file whose write ended the transfer, names one more
+// partial folder to go with the target's when the partials are discarded.
 std::expected<void, QString> tidy(
     const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile = std::nullopt);
 

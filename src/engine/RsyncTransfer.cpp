@@ -385,6 +385,12 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     }
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
+    // On a server the remote command makes the partial folder, and stops before rsync when something else
+    // stands there: the run fails as it would on a drive.
+    if (const std::optional<QString> inTheWay = result && tidies && m_plan.targetIsRemote
+            ? PartialFolder::inTheWayOnServer(m_plan, result->exitCode, result->findings.errors)
+            : std::nullopt)
+        co_return outcomeOf(unstarted(*inTheWay, m_logPath), m_copying);
     const bool outOfSpace = ranOutOfSpace(result);
     const std::optional<RsyncStoppedWrite> stopped = result ? result->findings.stoppedWrite : std::nullopt;
     const std::optional<QString> failedFile = stopped ? std::optional(stopped->path) : std::nullopt;

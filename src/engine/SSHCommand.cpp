@@ -244,11 +244,12 @@ QCoro::Task<PartialRemoval> removePartialFolders(
     QStringList quoted;
     for (const QString& folder : std::as_const(folders))
         quoted << quotedRemotePath(folder);
-    // Other writers' folders of temporary files stay (PartialFolder). stat -f is GNU's; a server without it
-    // tells no free space, and the summary then says none.
+    // Other writers' folders of temporary files stay (PartialFolder). Something other than a real folder
+    // at a partial folder's place was never the program's: nothing is listed or removed through it. stat -f
+    // is GNU's; a server without it tells no free space, and the summary then says none.
     const QString command = QStringLiteral(
-        "k=; for p in %1; do d=$(dirname -- \"$p\"); r=$(mktemp) && touch -r \"$d\" \"$r\" "
-        "|| { rm -f -- \"$r\"; r=; }; "
+        "k=; for p in %1; do d=$(dirname -- \"$p\"); { [ -d \"$p\" ] && [ ! -L \"$p\" ]; } || continue; "
+        "r=$(mktemp) && touch -r \"$d\" \"$r\" || { rm -f -- \"$r\"; r=; }; "
         "for f in \"$p\"/* \"$p\"/.[!.]* \"$p\"/..?*; do case ${f##*/} in %3*) "
         "[ -d \"$f\" ] && [ ! -L \"$f\" ] && continue;; esac; rm -rf -- \"$f\"; "
         "if [ -e \"$f\" ] || [ -L \"$f\" ]; then k=1; fi; done; rmdir -- \"$p\" 2>/dev/null; "

@@ -77,7 +77,8 @@ QCoro::Task<FolderCreation> createFolder(
 // After a transfer that ran out of space: removes the unfinished copies in the partial folders `folders`
 // (remote paths, each named after PartialFolder::folderName), and each folder once empty, keeping their
 // parent folders' times, and reads the space left there. The folders of writers' temporary files in them
-// stay: another writer may still write there (PartialFolder). Runs on a worker thread.
+// stay: another writer may still write there (PartialFolder). Something other than a real folder at a
+// folder's place (a link) is left as it is, and nothing is removed through it. Runs on a worker thread.
 QCoro::Task<PartialRemoval> removePartialFolders(
     SSHEndpoint server, QStringList folders, std::optional<bool> usesStoredPassphrase = std::nullopt);
 

@@ -138,31 +138,48 @@ std::expected<void, QString> empty(int folder, const QByteArray& path, const Mou
 
 } // namespace
 
-std::expected<void, QString> remove(const QString& path)
+std::expected<void, QString> removeAt(int folder, const QByteArray& name, const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat status { };
-    if (lstat(encoded.constData(), &status) != 0)
+    if (fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(failure(errno, encoded));
     if (!S_ISDIR(status.st_mode)) {
-        if (unlink(encoded.constData()) != 0)
+        if (unlinkat(folder, name.constData(), 0) != 0)
             return std::unexpected(failure(errno, encoded));
         return {};
     }
-    const int folder = open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
+    const int child = openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0)
         return std::unexpected(failure(errno, encoded));
-    const std::optional<Mount> mount = mountOf(folder);
+    const std::optional<Mount> mount = mountOf(child);
     if (!mount) {
         const int error = errno;
-        close(folder);
+        close(child);
         return std::unexpected(failure(error, encoded));
     }
-    if (const std::expected<void, QString> emptied = empty(folder, encoded, *mount); !emptied)
+    if (const std::expected<void, QString> emptied = empty(child, encoded, *mount); !emptied)
         return emptied;
-    if (rmdir(encoded.constData()) != 0)
+    if (unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0)
         return std::unexpected(failure(errno, encoded));
     return {};
+}
+
+std::expected<void, QString> remove(const QString& path)
+{
+    QByteArray encoded = QFile::encodeName(path);
+    while (encoded.size() > 1 && encoded.endsWith('/'))
+        encoded.chop(1);
+    const qsizetype slash = encoded.lastIndexOf('/');
+    const QByteArray parent = slash < 0 ? QByteArray(".")
+        : slash == 0                    ? QByteArray("/")
+                                        : encoded.left(slash);
+    const int folder = open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return std::unexpected(failure(errno, encoded));
+    const std::expected<void, QString> removed = removeAt(folder, encoded.sliced(slash + 1), path);
+    close(folder);
+    return removed;
 }
 
 } // namespace mv::TreeRemover

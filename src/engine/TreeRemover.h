@@ -14,5 +14,8 @@ namespace mv::TreeRemover {
 // file system: a folder inside on which something is mounted (a bind mount of an outside folder, say) is
 // left whole, and the removal answers that it could not finish.
 std::expected<void, QString> remove(const QString& path);
+// The same for the entry `name` of the folder open at `folder`, found relative to it and never through a
+// link; `path` names it in the failure's words.
+std::expected<void, QString> removeAt(int folder, const QByteArray& name, const QString& path);
 
 } // namespace mv::TreeRemover

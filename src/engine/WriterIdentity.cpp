@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QUuid>
@@ -86,6 +87,18 @@ bool WriterIdentity::hasEnded(const WriterIdentity& reader) const
     if (bootID != reader.bootID)
         return true;
     return !pidNamespace.isEmpty() && pidNamespace == reader.pidNamespace && !processRuns(processID);
+}
+
+QList<qint64> WriterIdentity::runningProcesses()
+{
+    QList<qint64> running;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        const qint64 process = entry.toLongLong(&isProcess);
+        if (isProcess && processRuns(process))
+            running << process;
+    }
+    return running;
 }
 
 const WriterIdentity& WriterIdentity::thisProcess()

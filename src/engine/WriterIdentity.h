@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace mv {
@@ -28,6 +29,11 @@ struct WriterIdentity {
     // running process. Another computer's, one in another namespace (its id may name a process that runs
     // there and not here), or one whose namespace is unknown, is not known to have ended.
     bool hasEnded(const WriterIdentity& reader) const;
+
+    // The processes that run in this process's PID namespace, as hasEnded() would find them: what a server
+    // needs to tell which of this computer's writers of this boot have ended. Reads /proc: never on the main
+    // thread.
+    static QList<qint64> runningProcesses();
 
     // This process's, read once: it asks the disk, so never on the main thread.
     static const WriterIdentity& thisProcess();

@@ -2,6 +2,7 @@
 #include "engine/FolderOwner.h"
 #include "engine/LeaseFile.h"
 #include "engine/LeaseSightings.h"
+#include "engine/PartialFolder.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
@@ -559,6 +560,96 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(shared.file(name)).isSymLink());
         QVERIFY(shared.snapshots().isEmpty());
         QVERIFY(!QFileInfo::exists(shared.file(markName)) || name == markName);
+    }
+
+    // Anyone who may write in the folder may put something where the partial folder goes: a link to the
+    // person's own Documents, say, or a file. The next run with nothing new to copy neither empties nor
+    // removes anything through it: it fails before it writes anything, saying what stands there and whose
+    // it is, on a drive and on a server alike.
+    void somethingAtThePartialFolderStopsTheRun_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link, drive") << false << true;
+        QTest::newRow("a link, server") << true << true;
+        QTest::newRow("a file, drive") << false << false;
+        QTest::newRow("a file, server") << true << false;
+    }
+    void somethingAtThePartialFolderStopsTheRun()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(bool, link);
+        SharedFolder shared(onServer);
+        Harness beta(noGoogle, computer("beta"));
+        beta.settings([](AppSettings& s) { s.retryAttempts = 0; });
+        const BackupJob job = shared.job(beta, "Docs", BackupMode::incremental);
+        beta.enqueue(job);
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
+        const QString documents = shared.nas.mkdir("Documents");
+        shared.nas.write("Documents/letter.txt", "keep me");
+        shared.nas.write("Documents/.rsync-partial-looking/notes.txt", "keep me too");
+        const QString place = shared.file(".rsync-partial");
+        if (link)
+            QVERIFY(QFile::link(documents, place));
+        else
+            write(place, "the person's own");
+        const QStringList before = filesBelow(documents);
+        const QByteArray copied = TempDir::read(shared.file("a.txt"));
+
+        beta.clock.advance(1h); // the newer row comes first
+        beta.enqueue(job);
+        MV_TRY_COMPARE(beta.recorded, 2);
+        const BackupRunRecord row = beta.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        const QString error = errorOf(row);
+        const QString expected
+            = QStringLiteral(
+                "Marrowvale keeps unfinished copies in “%1”, but %2 stands there. It belongs to %3. "
+                "Nothing was written. Remove or rename it, then run the backup again.")
+                  .arg(place,
+                      link ? QStringLiteral("a link to “%1”").arg(documents) : QStringLiteral("a file"),
+                      SshServer::user());
+        QVERIFY2(error.startsWith(expected), qPrintable(error));
+        QCOMPARE(filesBelow(documents), before);
+        QCOMPARE(TempDir::read(documents + "/letter.txt"), QByteArray("keep me"));
+        QCOMPARE(QFileInfo(place).isSymLink(), link);
+        if (!link)
+            QCOMPARE(TempDir::read(place), QByteArray("the person's own"));
+        QCOMPARE(TempDir::read(shared.file("a.txt")), copied);
+    }
+
+    // Runs of this computer cut before rsync could keep their temporaries (a power failure) leave them in
+    // their writers' folders. The next good run removes them, on a server too, where only this computer
+    // knows that their processes ended; the folder of a writer whose process still runs stays.
+    void aCutRunsTemporariesGo_data() { rows_data(); }
+    void aCutRunsTemporariesGo()
+    {
+        QFETCH(bool, onServer);
+        SharedFolder shared(onServer);
+        const WriterIdentity betaIdentity = computer("beta");
+        Harness beta(noGoogle, betaIdentity);
+        QStringList ended;
+        for (int cut = 0; cut < 2; ++cut) {
+            WriterIdentity writer = betaIdentity;
+            writer.processID = test::endedProcess();
+            QVERIFY(writer.processID > 0);
+            ended << shared.file(".rsync-partial/" + PartialFolder::writerFolderName(writer));
+        }
+        WriterIdentity running = betaIdentity;
+        running.processID = ::getppid();
+        const QString live = shared.file(".rsync-partial/" + PartialFolder::writerFolderName(running));
+        for (const QString& folder : ended + QStringList { live }) {
+            QVERIFY(QDir().mkpath(folder));
+            write(folder + "/.big.bin.Xk3f9a", QByteArray(64 * 1024, 'x'));
+        }
+
+        beta.enqueue(shared.job(beta, "Docs", BackupMode::incremental));
+        MV_TRY_COMPARE(beta.recorded, 1);
+        QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
+        for (const QString& folder : std::as_const(ended))
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+        QVERIFY(QFileInfo::exists(live + "/.big.bin.Xk3f9a"));
     }
 };
 

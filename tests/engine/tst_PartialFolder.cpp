@@ -1,6 +1,7 @@
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/WriterIdentity.h"
+#include "model/FileSystemError.h"
 #include "support/EndedProcess.h"
 #include "support/TempDir.h"
 
@@ -8,7 +9,12 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <functional>
+
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The partial folder of a target shared by several writers: what a writer's tidying takes away and what it
@@ -45,6 +51,56 @@ QHash<QString, WriterIdentity> writers()
     elsewhere.computerID = "another-computer";
     named.insert("another computer", elsewhere);
     return named;
+}
+
+// What `work` answers run in a child process as the user nobody: another person of this computer. None
+// when it could not run so.
+std::optional<QString> asNobody(const std::function<QString()>& work)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    int ends[2] { -1, -1 };
+    if (!nobody || ::pipe(ends) != 0)
+        return std::nullopt;
+    const uid_t user = nobody->pw_uid;
+    const gid_t group = nobody->pw_gid;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+            ::_exit(2);
+        const QByteArray said = work().toUtf8();
+        const bool written = ::write(ends[1], said.constData(), size_t(said.size())) == said.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(ends[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t length; (length = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, length);
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return QString::fromUtf8(said);
+}
+
+// Why prepare() refused, or none when it did not.
+QString refusalOf(const RunPlan& plan)
+{
+    try {
+        PartialFolder::prepare(plan);
+    } catch (const FileSystemError& error) {
+        return error.description();
+    }
+    return {};
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
 }
 
 } // namespace
@@ -152,6 +208,152 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(partial).constData(), &status), 0);
         QCOMPARE(uint(status.st_mode & 07777), targetMode);
         QVERIFY(QFileInfo(plan.targetPath + u'/' + PartialFolder::ownFolder(plan)).isDir());
+    }
+
+    // Something else than a real folder this user can write in at the partial folder's place, or at the
+    // writer's own, is never used: nothing is made in it, listed, emptied or removed through it, by the
+    // preparation nor by the tidying, and the preparation refuses, saying what stands there, whose it is and
+    // who may remove it. Another person of the computer (the user nobody) may not remove what another user
+    // put in a folder with the sticky bit, and is told who may.
+    void somethingInTheWayIsNeverUsed_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("asAnotherUser");
+        QTest::addColumn<QString>("what"); // %1: the linked folder
+        QTest::addColumn<bool>("atOwnFolder");
+
+        QTest::newRow("a link to a folder") << "link" << false << "a link to “%1”" << false;
+        QTest::newRow("a file") << "file" << false << "a file" << false;
+        QTest::newRow("a pipe") << "pipe" << false << "a file" << false;
+        QTest::newRow("a link at the writer's own folder") << "link" << false << "a link to “%1”" << true;
+        QTest::newRow("another user's link, sticky") << "link" << true << "a link to “%1”" << false;
+        QTest::newRow("another user's folder, sticky")
+            << "folder" << true << "a folder Marrowvale cannot write in" << false;
+    }
+    void somethingInTheWayIsNeverUsed()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, asAnotherUser);
+        QFETCH(QString, what);
+        QFETCH(bool, atOwnFolder);
+        if (asAnotherUser && ::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+
+        test::TempDir dir;
+        const QByteArray top = QFile::encodeName(dir.path());
+        QCOMPARE(::chmod(top.constData(), 0755), 0);
+        RunPlan plan;
+        plan.targetPath = dir.mkdir("target");
+        plan.writer = self();
+        QCOMPARE(::chmod(QFile::encodeName(plan.targetPath).constData(), asAnotherUser ? 01777 : 0755), 0);
+        const QString victim = dir.mkdir("Documents");
+        dir.write("Documents/letter.txt", "keep me");
+        dir.write("Documents/sub/notes.txt", "keep me too");
+        dir.write("Documents/" + PartialFolder::writerFolderName(self()) + "/old.tmp", "keep me as well");
+        QString place = plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
+        if (atOwnFolder) {
+            QVERIFY(QDir().mkpath(place));
+            place = plan.targetPath + u'/' + PartialFolder::ownFolder(plan);
+        }
+        const QByteArray at = QFile::encodeName(place);
+        if (planted == "link")
+            QVERIFY(QFile::link(victim, place));
+        else if (planted == "file")
+            dir.write(place.sliced(dir.path().size() + 1), "the person's own");
+        else if (planted == "pipe")
+            QCOMPARE(::mkfifo(at.constData(), 0644), 0);
+        else
+            QCOMPARE(::mkdir(at.constData(), 0755), 0);
+        const QStringList before = entriesOf(victim);
+
+        const auto refuse = [plan] { return refusalOf(plan); };
+        const std::optional<QString> refused = asAnotherUser ? asNobody(refuse) : refuse();
+        QVERIFY(refused);
+        const QString stands
+            = QStringLiteral("Marrowvale keeps unfinished copies in “%1”, but %2 stands there.")
+                  .arg(place, what.arg(victim));
+        const QString expected = asAnotherUser ? stands
+                + " You cannot remove it: it belongs to root, and in this folder only a file's owner, the "
+                  "folder's owner (root) or an administrator may. Nothing was written. Ask one of them to "
+                  "remove or rename it, then run the backup again."
+                                               : stands
+                + QStringLiteral(" It belongs to %1. Nothing was written. Remove or rename it, then run the "
+                                 "backup again.")
+                      .arg(QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+        QCOMPARE(*refused, expected);
+
+        const auto tidy = [plan] {
+            const std::expected<void, QString> tidied = PartialFolder::tidy(plan, true);
+            return tidied ? QStringLiteral("tidied") : tidied.error();
+        };
+        QCOMPARE(asAnotherUser ? asNobody(tidy) : tidy(), std::optional<QString>(QStringLiteral("tidied")));
+        QCOMPARE(entriesOf(victim), before);
+        QCOMPARE(test::TempDir::read(victim + "/letter.txt"), "keep me");
+        QCOMPARE(test::TempDir::read(victim + "/sub/notes.txt"), "keep me too");
+        struct stat status { };
+        if (!atOwnFolder) {
+            QCOMPARE(::lstat(at.constData(), &status), 0);
+            QCOMPARE(S_ISLNK(status.st_mode), planted == "link");
+        }
+    }
+
+    // The folders of this computer's ended writers go as a transfer is prepared, before it needs the space
+    // their temporaries hold; those of writers that may still write stay.
+    void preparingRemovesEndedWritersTemporaries()
+    {
+        test::TempDir dir;
+        RunPlan plan;
+        plan.targetPath = dir.mkdir("target");
+        plan.writer = self();
+        const QHash<QString, WriterIdentity> named = writers();
+        for (auto writer = named.begin(); writer != named.end(); ++writer)
+            dir.write("target/.rsync-partial/" + PartialFolder::writerFolderName(*writer) + "/big.bin.Ab12Cd",
+                "a temporary");
+        dir.write("target/.rsync-partial/big.bin", "a partial file rsync resumes from");
+
+        QVERIFY(!PartialFolder::prepare(plan));
+
+        QStringList expected { "big.bin" };
+        for (const QString& writer :
+            QStringList { "own", "another PID namespace", "an older version", "another computer" })
+            expected << PartialFolder::writerFolderName(named.value(writer));
+        expected.sort();
+        QCOMPARE(entriesOf(plan.targetPath + "/.rsync-partial"), expected);
+    }
+
+    // A writer folder of an ended writer that another user made, in a folder with the sticky bit, cannot be
+    // removed by this person, who is told who can.
+    void anotherUsersWriterFolderNamesWhoMayRemoveIt()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        test::TempDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        RunPlan plan;
+        plan.targetPath = dir.mkdir("target");
+        plan.writer = self();
+        QCOMPARE(::chmod(QFile::encodeName(plan.targetPath).constData(), 01777), 0);
+        const QString partial = dir.mkdir("target/.rsync-partial");
+        QCOMPARE(::chmod(QFile::encodeName(partial).constData(), 01777), 0);
+        WriterIdentity ended = self();
+        ended.processID = test::endedProcess();
+        const QString planted = partial + u'/' + PartialFolder::writerFolderName(ended);
+        dir.write(planted.sliced(dir.path().size() + 1) + "/big.bin.Ab12Cd", "another user's");
+
+        const std::optional<QString> said = asNobody([plan] {
+            const std::expected<void, QString> tidied = PartialFolder::tidy(plan, true);
+            return tidied ? QStringLiteral("tidied") : tidied.error();
+        });
+
+        QVERIFY(said);
+        QCOMPARE(*said,
+            QStringLiteral(
+                "The folder %1, which held unfinished copies, could not be removed: Permission "
+                "denied (%1/big.bin.Ab12Cd). Nothing in it is needed any more. You cannot remove "
+                "it: it belongs to root, and in this folder only a file's owner, the folder's owner "
+                "(root) or an administrator may.")
+                .arg(planted));
+        QVERIFY(QFileInfo::exists(planted + "/big.bin.Ab12Cd"));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
+#include "support/EndedProcess.h"
 #include "support/ExecutableScript.h"
 #include "support/IgnoringListener.h"
 #include "support/ManualClock.h"
@@ -509,6 +510,45 @@ private Q_SLOTS:
         QVERIFY2(expected.match(failure).hasMatch(), qPrintable(failure));
         QCOMPARE(QFileInfo(dir.filePath(laptops)).size(), 12'000'000);
         QVERIFY(!QFileInfo::exists(partial + QStringLiteral("/old.bin")));
+    }
+
+    // A run cut before rsync could keep its temporary (a power failure, the program killed with it) leaves
+    // it in its writer's folder. Its space is free again before the next run copies anything: the next
+    // file that needs it fits.
+    void anEndedRunsTemporaryMakesRoomFirst()
+    {
+        if (!test::inPrivateMountNamespace())
+            QSKIP("needs a mount namespace of its own");
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/big.bin"), QByteArray(20'000'000, 'b'));
+        test::Mount drive
+            = test::Mount::tmpfs(dir.mkdir(QStringLiteral("drive")), QStringLiteral("size=33554432"));
+        WriterIdentity cut = WriterIdentity::thisProcess();
+        cut.processID = test::endedProcess();
+        QVERIFY(cut.processID > 0);
+        const QString left = drive.target() + u'/' + QLatin1String(PartialFolder::folderName) + u'/'
+            + PartialFolder::writerFolderName(cut);
+        QVERIFY(QDir().mkpath(left));
+        QFile temporary(left + QStringLiteral("/.big.bin.Xk3f9a"));
+        QVERIFY(temporary.open(QIODevice::WriteOnly));
+        QCOMPARE(temporary.write(QByteArray(20'000'000, 'b')), 20'000'000);
+        temporary.close();
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = drive.target();
+        const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
+
+        test::ManualClock clock;
+        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
+        test::IgnoringListener listener;
+        const auto outcome = test::waitForOutcome(transfer.run(listener));
+
+        QVERIFY(outcome.value);
+        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+        QCOMPARE(QFileInfo(drive.target() + QStringLiteral("/big.bin")).size(), 20'000'000);
+        QVERIFY(!QFileInfo::exists(left));
     }
 };
 

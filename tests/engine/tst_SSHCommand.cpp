@@ -257,6 +257,31 @@ private Q_SLOTS:
         QVERIFY2(result.output.endsWith(QStringLiteral("Read-only file system")), qPrintable(result.output));
     }
 
+    // After a run that ran out of space the partial folders go, but what stands at a partial folder's place
+    // and is no real folder (a link someone put there) was never the program's: nothing is removed through
+    // it.
+    void partialRemovalNeverFollowsALink()
+    {
+        const test::TempDir remote;
+        const QString documents = remote.mkdir(QStringLiteral("Documents"));
+        remote.write(QStringLiteral("Documents/letter.txt"), "keep me");
+        remote.write(QStringLiteral("Documents/.hidden"), "keep me too");
+        const QString linked = remote.mkdir(QStringLiteral("backup")) + QStringLiteral("/.rsync-partial");
+        QVERIFY(QFile::link(documents, linked));
+        remote.write(QStringLiteral("backup/deep/.rsync-partial/big.bin"), "unfinished");
+
+        const test::SshServer server;
+        const SSHCommand::PartialRemoval removal = QCoro::waitFor(
+            SSHCommand::removePartialFolders(server.destination(remote.filePath(QStringLiteral("backup"))),
+                { linked, remote.filePath(QStringLiteral("backup/deep/.rsync-partial")) }));
+
+        QVERIFY2(removal.removed, qPrintable(removal.output));
+        QCOMPARE(test::TempDir::read(documents + QStringLiteral("/letter.txt")), QByteArray("keep me"));
+        QCOMPARE(test::TempDir::read(documents + QStringLiteral("/.hidden")), QByteArray("keep me too"));
+        QVERIFY(QFileInfo(linked).isSymLink());
+        QVERIFY(!QFileInfo::exists(remote.filePath(QStringLiteral("backup/deep/.rsync-partial"))));
+    }
+
     void protectedKeyUsesStoredPassphrase()
     {
         test::SshServer server;

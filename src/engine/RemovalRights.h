@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/LeasePlace.h"
+
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace mv::RemovalRights {
+
+// Whose the entry `entry` of the folder `folder` is, as this computer's user database names them, and whether
+// this user may remove it: in a folder with the sticky bit only its owner, the folder's owner and an
+// administrator may.
+LeasePlace::Owners of(const struct stat& entry, const struct stat& folder);
+
+// " You cannot remove it: it belongs to …, and in this folder only …": said of something in a destination
+// folder that `owners` say this user may not remove, after what it is.
+QString refusal(const LeasePlace::Owners& owners);
+
+} // namespace mv::RemovalRights
