@@ -187,6 +187,10 @@ private:
     void stopTakenOver(const RunKey& key);
     // Shows a new attempt preparing; a paused run keeps showing its pause.
     void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
+    // Removes the mark of the attempt that ended, in the drive's or share's `folder` (none for a server's).
+    // A cancelled run waits for that only while the folder answers: then it ends, and the removal is made
+    // once the folder answers.
+    QCoro::Task<> letGoOfFolder(std::shared_ptr<RunTicket> ticket, std::optional<QString> folder);
     QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
     // Runs `transfer` as the run's current one: the controls reach it and its news are the entry's figures
     // until it returns. Its outcome, or none when the run was abandoned meanwhile (check `this` after the

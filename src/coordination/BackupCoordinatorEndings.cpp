@@ -104,10 +104,13 @@ void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, RunEn
 {
     // The run's lease ends with it, whichever way it ended, and each of its endings tells when another
     // writer took its folder over at some point of it.
-    if (const auto it = m_runs.find(key); it != m_runs.end() && it->ticket && it->ticket->lease) {
-        it->ticket->lease->end();
-        if (const std::optional<QString> takenOver = it->ticket->lease->takenOverText())
-            ending.tell(*takenOver);
+    if (const auto it = m_runs.find(key); it != m_runs.end() && it->ticket) {
+        it->ticket->ended = true;
+        if (const std::shared_ptr<FolderLease>& lease = it->ticket->lease) {
+            lease->end();
+            if (const std::optional<QString> takenOver = lease->takenOverText())
+                ending.tell(*takenOver);
+        }
     }
     m_history.update(ending.record);
     m_admission.release(key);

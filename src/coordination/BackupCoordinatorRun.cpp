@@ -49,6 +49,23 @@ QCoro::Task<> prepareInto(
         box->watch->wake();
 }
 
+// Whether the mark of the run's last attempt is removed, and the wait to wake once it is.
+struct ReleaseBox {
+    bool released = false;
+    bool silent = false; // the lane found the folder not answering
+    QPointer<Sleep> watch;
+};
+
+// Holds the lease until its mark is removed, however long after the run's ending that is.
+QCoro::Task<> releaseInto(std::shared_ptr<FolderLease> lease, std::shared_ptr<ReleaseBox> box)
+{
+    auto releasing = lease->release();
+    co_await releasing;
+    box->released = true;
+    if (box->watch)
+        box->watch->wake();
+}
+
 // Whether a refresh found that another writer took over the mark the run's attempt holds.
 bool isLost(const RunTicket& ticket)
 {
@@ -131,12 +148,10 @@ QCoro::Task<> BackupCoordinator::execute(QueuedRun item, RunKey key, std::shared
         if (!self || ticket->abandoned)
             co_return;
         // The folder is let go of between attempts: a retry's wait writes nothing.
-        if (ticket->lease) {
-            auto lettingGo = ticket->lease->release();
-            co_await lettingGo;
-            if (!self || ticket->abandoned)
-                co_return;
-        }
+        auto lettingGo = letGoOfFolder(ticket, localRoot(item.destination));
+        co_await lettingGo;
+        if (!self || ticket->abandoned)
+            co_return;
         if (result.end != Attempt::End::refused)
             untold.clear();
         switch (result.end) {
@@ -350,6 +365,36 @@ void BackupCoordinator::showPreparing(const RunKey& key, const TransferRoad& roa
         progress.currentFile.reset();
     }
     Q_EMIT runChanged(key);
+}
+
+// The removal waits its turn on the lane behind whatever else the run asked of the folder. A run that is to
+// stop waits for it only while the lane finds the folder answering: once it does not, the run goes on to its
+// ending, and the removal is made when the folder answers. A run of the folder started meanwhile asks the
+// folder behind that removal on the lane, so it never finds this mark standing.
+QCoro::Task<> BackupCoordinator::letGoOfFolder(
+    std::shared_ptr<RunTicket> ticket, std::optional<QString> folder)
+{
+    if (!ticket->lease)
+        co_return;
+    const QPointer<BackupCoordinator> self(this);
+    const auto box = std::make_shared<ReleaseBox>();
+    QCoro::Task<> started = releaseInto(ticket->lease, box);
+    std::shared_ptr<VolumeLane::Question> asked;
+    if (folder)
+        asked = m_lane.ask({ *folder }, [box](const QStringList& silent) {
+            box->silent = !silent.isEmpty();
+            if (box->watch)
+                box->watch->wake();
+        });
+    while (!box->released && !ticket->abandoned && !(ticket->cancelled && box->silent)) {
+        Sleep wait(m_clock, longestStep);
+        box->watch = &wait;
+        ticket->wait = &wait;
+        auto waiting = wait.wait();
+        co_await waiting;
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<> BackupCoordinator::waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket)
