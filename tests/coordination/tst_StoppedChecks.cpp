@@ -4,6 +4,7 @@
 #include "support/HungShareFixture.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/SshServer.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,9 +15,8 @@ using namespace mv;
 using namespace std::chrono_literals;
 using Harness = mv::test::CoordinatorHarness;
 
-// A destination share that stops answering under a run's checks, just after they made the run's mark there:
-// a Cancel ends the run at once, the job is free, and the mark goes once the share answers. A run of the job
-// started meanwhile asks the share only after that, and ends as any run.
+// Checks a run left behind, on a share that stopped answering or on a server slow to answer: the run ends
+// as soon as it may, and what they return to touches nothing.
 class tst_StoppedChecks : public QObject {
     Q_OBJECT
 
@@ -30,6 +30,9 @@ private:
     bool m_canMount = false;
 
 private Q_SLOTS:
+    // A destination share that stops answering under a run's checks, just after they made the run's mark
+    // there: a Cancel ends the run at once, the job is free, and the mark goes once the share answers. A run
+    // of the job started meanwhile asks the share only after that, and ends as any run.
     void aCancelEndsARunHeldAfterItsMark_data()
     {
         QTest::addColumn<BackupMode>("mode");
@@ -86,6 +89,42 @@ private Q_SLOTS:
             QCOMPARE(h.rows().front().result, RunResult::success);
         }
         MV_TRY_VERIFY(!QFileInfo::exists(mark));
+    }
+
+    // A cancel or a quit while the server is asked about the run's folder, which is not there yet: once the
+    // server answers, it is asked to make nothing.
+    void checksLeftOnAServerMakeNothing_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Quit") << true;
+    }
+    void checksLeftOnAServerMakeNothing()
+    {
+        QFETCH(bool, quit);
+        Harness h;
+        const QString gate = h.files.filePath("commands-held");
+        QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+        mv::test::SshServer server({}, gate);
+        const QString remote = h.files.filePath("remote/backups");
+        BackupJob job
+            = h.addJob("Docs", test::ssh(mv::test::SshServer::user(), server.host(), server.port(), remote));
+        job.destinations[0].identityFile = server.identityFile();
+        h.store.replaceJob(job);
+        const RunKey key = h.enqueue(job);
+        MV_TRY_VERIFY(QFileInfo::exists(gate + ".asked"));
+
+        if (quit) {
+            // The server answers while the quit waits for the run.
+            QTimer::singleShot(0, [&gate] { QFile::remove(gate); });
+            QVERIFY(h.shutDown());
+        } else {
+            h.coordinator.cancel(key.jobID, key.destinationID);
+            QFile::remove(gate);
+            MV_TRY_COMPARE(h.phase(key), "cancelled");
+        }
+        QCOMPARE(h.rows().front().result, RunResult::cancelled);
+        QVERIFY(!QFileInfo::exists(remote));
     }
 };
 
