@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-// Admission, the queue, the controls and shutdown. A run's attempts are in
-// BackupCoordinatorRun.cpp, its endings in BackupCoordinatorEndings.cpp.
+// Admission, the queue, the controls and shutdown; the endings' writing is in BackupCoordinatorEndings.cpp.
+// A started run's attempts are its own (CoordinatedRun).
 
 namespace mv {
 
@@ -52,13 +52,8 @@ BackupCoordinator::~BackupCoordinator()
             ticket->abandoned = true;
     }
     for (Run& run : m_runs) {
-        if (run.ticket) {
-            run.ticket->abandon();
-            run.ticket->cancelled = true;
-            run.ticket->wake();
-        }
-        if (RunControlling* control = run.control())
-            control->cancel();
+        if (run.started)
+            run.started->abandon();
         if (run.removal)
             run.removal->cancel();
     }
@@ -116,17 +111,14 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
         return;
     // A run of this key waiting for its retry goes on now: one run, one transfer at a time per key. Its
     // folder is known since its start.
-    if (existing != m_runs.end() && existing->ticket) {
+    if (existing != m_runs.end() && existing->started) {
         const std::optional<RunAdmission::Writer> other
             = m_admission.liveWriter(m_admission.folderOf(key).value_or(QString()), key);
         if (RunAdmission::refuses(trigger, other)) {
             setIssue(CoordinatorIssue::busy(other->jobName, other->destinationPath));
             return;
         }
-        existing->ticket->confirmedMirror = existing->ticket->confirmedMirror || confirmedMirror;
-        if (prepared)
-            existing->ticket->prepared = std::move(prepared);
-        existing->ticket->wake();
+        existing->started->goOn(confirmedMirror, std::move(prepared));
         return;
     }
 
@@ -242,9 +234,9 @@ void BackupCoordinator::resumeRetriesWaitingForFolders()
 {
     const QList<RunKey> freed = m_admission.freedRetries();
     for (const RunKey& key : freed) {
-        const Run run = m_runs.value(key);
+        const std::shared_ptr<CoordinatedRun> run = m_runs.value(key).started;
         setProgress(key, RunPhase::preparing, preparingMessage(key));
-        run.ticket->wake();
+        run->wake();
     }
 }
 
@@ -285,19 +277,39 @@ void BackupCoordinator::setProgress(const RunKey& key, RunPhase phase, std::opti
     Q_EMIT runChanged(key);
 }
 
-bool BackupCoordinator::heard(Run& run)
+// A started run: its entry shows it preparing at once, and it goes on by itself from here.
+void BackupCoordinator::begin(QueuedRun item)
 {
-    RunProgress& progress = run.entry.progress;
-    if (!run.watch || !run.watch->heard())
-        return false;
-    if (progress.phase == RunPhase::cancelling) {
-        progress.currentFile = run.pendingFile;
-        progress.message = RunWatch::stoppingText(std::nullopt);
-    } else if (progress.phase == RunPhase::running) {
-        progress.currentFile = run.pendingFile;
-        progress.message = run.pendingFile ? std::nullopt : run.startedMessage;
-    }
-    return true;
+    const RunKey key { item.job.id, item.destination.id };
+    putEntry(item, RunPhase::preparing, QStringLiteral("Checking folders"));
+    const std::shared_ptr<CoordinatedRun> run = CoordinatedRun::make(std::move(item),
+        CoordinatedRun::Services {
+            *this, m_history, m_clock, m_lane, m_drive, m_inUse, m_writer, m_sightings });
+    m_runs[key].started = run;
+    run->start();
+}
+
+RunProgress* BackupCoordinator::entry(const RunKey& key)
+{
+    const auto it = m_runs.find(key);
+    return it == m_runs.end() ? nullptr : &it->entry.progress;
+}
+
+void BackupCoordinator::entryChanged(const RunKey& key)
+{
+    Q_EMIT runChanged(key);
+}
+
+void BackupCoordinator::freeFolder(const RunKey& key)
+{
+    m_admission.release(key);
+}
+
+QCoro::Task<> BackupCoordinator::waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket)
+{
+    return m_admission.waitForFolder(key, std::move(ticket), [this, key](const RunAdmission::Writer& other) {
+        setProgress(key, RunPhase::waiting, RunAdmission::writingElsewhereText(other));
+    });
 }
 
 const AppSettings& BackupCoordinator::settings() const
@@ -328,37 +340,19 @@ void BackupCoordinator::togglePause(const QUuid& jobID, const QUuid& destination
 // transfer has started is kept by the ticket and by the transfer, which starts stopped.
 void BackupCoordinator::pause(const QUuid& jobID, const QUuid& destinationID)
 {
-    const RunKey key { jobID, destinationID };
-    const auto it = m_runs.find(key);
-    if (it == m_runs.end() || !it->ticket || it->ticket->paused)
+    const auto it = m_runs.find(RunKey { jobID, destinationID });
+    if (it == m_runs.end() || !it->started)
         return;
     const RunPhase phase = it->entry.progress.phase;
-    if (phase != RunPhase::running && phase != RunPhase::preparing)
-        return;
-    if (RunControlling* control = it->control(); control && !control->pause())
-        return;
-    it->ticket->paused = true;
-    // A paused transfer is silent on purpose.
-    if (it->watch)
-        it->watch->paused();
-    setProgress(key, RunPhase::paused, QStringLiteral("Paused"));
+    if (phase == RunPhase::running || phase == RunPhase::preparing)
+        it->started->pause();
 }
 
 void BackupCoordinator::resume(const QUuid& jobID, const QUuid& destinationID)
 {
-    const RunKey key { jobID, destinationID };
-    const auto it = m_runs.find(key);
-    if (it == m_runs.end() || !it->ticket || it->entry.progress.phase != RunPhase::paused)
-        return;
-    if (RunControlling* control = it->control(); control && !control->resume())
-        return;
-    it->ticket->paused = false;
-    if (it->watch)
-        it->watch->resumed();
-    if (it->transferStarted)
-        setProgress(key, RunPhase::running, std::nullopt);
-    else
-        setProgress(key, RunPhase::preparing, preparingMessage(key));
+    const auto it = m_runs.find(RunKey { jobID, destinationID });
+    if (it != m_runs.end() && it->started && it->entry.progress.phase == RunPhase::paused)
+        it->started->resume();
 }
 
 void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
@@ -376,16 +370,8 @@ void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
         return;
     }
     // Only a started run has something to stop; the entry of a run that already ended stays as it is.
-    const auto ticket = it->ticket;
-    if (!ticket)
-        return;
-    ticket->cancelled = true;
-    const std::shared_ptr<RunControlling> transfer = it->transfer;
-    setProgress(
-        key, RunPhase::cancelling, it->watch ? it->watch->stopping() : RunWatch::stoppingText(std::nullopt));
-    if (transfer)
-        transfer->cancel();
-    ticket->wake();
+    if (const std::shared_ptr<CoordinatedRun> run = it->started)
+        run->cancel();
 }
 
 QCoro::Task<> BackupCoordinator::shutdown()
@@ -398,7 +384,7 @@ QCoro::Task<> BackupCoordinator::shutdown()
             cancel(run.job.id, run.destination.id);
         m_shutDown = true;
         for (const RunKey& key : m_runs.keys()) {
-            if (m_runs.value(key).ticket)
+            if (m_runs.value(key).started)
                 cancel(key.jobID, key.destinationID);
         }
         m_restores->shutDown();
@@ -416,33 +402,22 @@ QCoro::Task<> BackupCoordinator::shutdown()
     // What has not ended within the bound (a run held by a destination that does not answer) stops where
     // it stands, and its row says cancelled, as the quit question told the person.
     for (Run& run : m_runs) {
-        if (!run.ticket)
-            continue;
-        run.ticket->abandon();
-        if (run.row && run.road)
-            m_history.update(RunEnding::cancelled(
-                std::nullopt, run.road->endingWords(), *run.row, run.row->endNow(m_clock))
-                                 .record);
+        if (run.started)
+            m_history.update(run.started->abandon());
     }
-}
-
-void BackupCoordinator::keepRow(const RunKey& key, const BackupRunRecord& record)
-{
-    if (const auto it = m_runs.find(key); it != m_runs.end())
-        it->row = record;
 }
 
 QString BackupCoordinator::preparingMessage(const RunKey& key) const
 {
     const auto it = m_runs.constFind(key);
-    return it != m_runs.cend() && it->road ? it->road->preparingMessage()
-                                           : QStringLiteral("Checking folders");
+    return it != m_runs.cend() && it->started ? it->started->preparingMessage()
+                                              : QStringLiteral("Checking folders");
 }
 
 bool BackupCoordinator::anythingRunning() const
 {
     return m_restores->isRunning()
-        || std::any_of(m_runs.cbegin(), m_runs.cend(), [](const Run& run) { return bool(run.ticket); });
+        || std::any_of(m_runs.cbegin(), m_runs.cend(), [](const Run& run) { return bool(run.started); });
 }
 
 void BackupCoordinator::noteEnded()

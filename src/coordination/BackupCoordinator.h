@@ -1,18 +1,15 @@
 #pragma once
 
+#include "coordination/CoordinatedRun.h"
 #include "coordination/CoordinatorIssue.h"
 #include "coordination/GoogleDriveServices.h"
 #include "coordination/MirrorCheck.h"
 #include "coordination/QueuedRun.h"
 #include "coordination/RunAdmission.h"
-#include "coordination/RunTicket.h"
-#include "coordination/RunWatch.h"
+#include "coordination/RunTracker.h"
 #include "coordination/SnapshotsInUse.h"
-#include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
-#include "coordination/TransferSilence.h"
 #include "engine/LeaseSightings.h"
-#include "engine/RunControlling.h"
 #include "engine/WriterIdentity.h"
 #include "model/ActiveRun.h"
 #include "model/BackupDestination.h"
@@ -45,9 +42,10 @@ class NotificationService;
 class RestoreCoordinator;
 
 // The one object every backup run passes through. It admits runs (RunAdmission holds the queue and the
-// one-writer-per-folder rule), starts them while the limit allows, carries each along its road (rsync or
-// Drive: TransferRoad) through attempt and retries, and ends it: the history row, the destination's status,
-// the issue or desktop notice, and the finished entry kept visible for 6 s. Lives on the main thread.
+// one-writer-per-folder rule), starts them while the limit allows, each as a CoordinatedRun that carries it
+// along its road (rsync or Drive) through attempt and retries, and writes the ending each reaches: the
+// history row, the destination's status, the issue or desktop notice, and the finished entry kept visible
+// for 6 s. It is the runs' tracker, and holds the entries the views read. Lives on the main thread.
 //
 // A run's phases: live = queued, preparing, running, paused, cancelling (one entry per key, holding its
 // folder against a second writer); active = the live ones except queued (counted against the limit).
@@ -55,7 +53,7 @@ class RestoreCoordinator;
 // transfer has started.
 //
 // Restores stand apart, in the RestoreCoordinator this object owns; they share its issue.
-class BackupCoordinator : public QObject {
+class BackupCoordinator : public QObject, private RunTracker {
     Q_OBJECT
 public:
     // `lane`: where the runs' work on their paths goes, on `clock`. `writer`: who this program's runs are as
@@ -131,20 +129,9 @@ private:
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
         ActiveRun entry;
-        std::shared_ptr<RunTicket> ticket; // from the start to the ending
-        std::shared_ptr<TransferRoad> road; // from the start to the ending
-        std::shared_ptr<RunControlling> transfer; // while a transfer runs
-        bool transferStarted = false;
-        std::optional<QString> startedMessage; // what the entry says once the transfer has started
-        std::optional<QString> pendingFile; // the last name reported, shown with the next reading
-        std::shared_ptr<RunWatch> watch; // from the start to the ending: a side that keeps the run waiting
-        QPointer<Sleep> checksWait; // while the run waits for its checks
+        std::shared_ptr<CoordinatedRun> started; // from the start to the ending
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
-        std::optional<BackupRunRecord> row; // the run's history row as last written, until its ending
         quint64 admission = 0; // orders the entries: a hash has no order of its own
-
-        // What pause, resume and cancel reach: the transfer, when there is one.
-        RunControlling* control() const { return transfer.get(); }
     };
 
     // Admission, queue and controls.
@@ -158,77 +145,35 @@ private:
     void putEntry(const QueuedRun& item, RunPhase phase, const QString& message);
     void removeEntry(const RunKey& key);
     QString preparingMessage(const RunKey& key) const;
-    const AppSettings& settings() const;
 
-    // One run, attempt after attempt: retries, their waits and the folder wait.
-    QCoro::Task<> execute(QueuedRun item, RunKey key, std::shared_ptr<RunTicket> ticket);
-    // How one attempt came out. `runOver`: nothing is left to do, as the attempt ended the run itself or
-    // the run was abandoned. `refused`: the checks or the plan found why it cannot start (`refusal`).
-    // `outcome`: the transfer's, when one ran, with the failure that came after it.
-    struct Attempt {
-        enum class End { runOver, cancelled, succeeded, failed, refused };
-        End end = End::runOver;
-        std::optional<TransferOutcome> outcome;
-        std::optional<PreflightFailure> refusal;
-    };
-    // Whether a refused attempt of the run is tried again after the retry delay, retries left.
-    static bool triesAgain(const PreflightFailure& refusal, const QueuedRun& item, qint64 round);
-    // One attempt on the run's road: its preparation, the transfer, and what follows the transfer. Its
-    // transfer's lines follow the `opening` lines (its heading last) in the run's log.
-    QCoro::Task<Attempt> attempt(QueuedRun item, RunKey key, BackupRunRecord record,
-        std::shared_ptr<RunTicket> ticket, std::shared_ptr<TransferRoad> road, QStringList opening);
-    // The road's preparation, watched as a transfer is: checks waiting on a volume the lane finds not
-    // answering name its side. None when the run was cancelled once they named it, or abandoned: the run
-    // ends without waiting for them, and they go on by themselves, holding the road, until they return and
-    // stop at their next step.
-    QCoro::Task<std::optional<TransferRoad::Preparation>> watchPreparation(
-        RunKey key, std::shared_ptr<TransferRoad> road, std::shared_ptr<RunTicket> ticket);
-    // Stops the transfer of the run whose folder another writer took over.
-    void stopTakenOver(const RunKey& key);
-    // Shows a new attempt preparing; a paused run keeps showing its pause.
-    void showPreparing(const RunKey& key, const TransferRoad& road, const RunTicket& ticket);
-    QCoro::Task<> waitBeforeRetry(qint64 delaySeconds, std::shared_ptr<RunTicket> ticket);
-    // Runs `transfer` as the run's current one: the controls reach it and its news are the entry's figures
-    // until it returns. Its outcome, or none when the run was abandoned meanwhile (check `this` after the
-    // await as after any).
-    QCoro::Task<std::optional<TransferOutcome>> runTransfer(
-        RunKey key, TransferRoad::Ready ready, std::shared_ptr<RunTicket> ticket);
-    // The two ends of runTransfer(): the relay returned carries the news; endTransfer() hands over the last
-    // of it once the transfer has returned.
-    std::shared_ptr<TransferRelay> startTransfer(
-        const RunKey& key, const TransferRoad::Ready& ready, const RunTicket& ticket);
-    void endTransfer(
-        const RunKey& key, const std::shared_ptr<RunControlling>& transfer, TransferRelay& relay);
-    void handle(const RunKey& key, const TransferRelay::News& news);
-    // News ended a silence the run's watch had told: the entry says what the transfer does again.
-    bool heard(Run& run);
-    BackupRunRecord makeRecord(const QueuedRun& item) const;
-    // Writes `path` into the running row of `record` as an attempt's log begins.
-    void linkLog(BackupRunRecord record, const QString& path);
+    // What the runs ask of their tracker.
+    RunProgress* entry(const RunKey& key) override;
+    void entryChanged(const RunKey& key) override;
+    const AppSettings& settings() const override;
+    void freeFolder(const RunKey& key) override;
+    QCoro::Task<> waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket) override;
 
     // Endings.
     void finishSuccess(const TransferOutcome& outcome, const TransferRoad& road, const QueuedRun& item,
-        const RunKey& key, const BackupRunRecord& record);
+        const RunKey& key, const BackupRunRecord& record) override;
     void finishFailure(const TransferOutcome& outcome, const TransferRoad& road, const QueuedRun& item,
-        const RunKey& key, const BackupRunRecord& record);
+        const RunKey& key, const BackupRunRecord& record) override;
     void finishCancelled(const std::optional<TransferOutcome>& outcome, const TransferRoad& road,
-        const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
-    // `attempts`: how many attempts were refused, the last with `failure`.
+        const QueuedRun& item, const RunKey& key, const BackupRunRecord& record) override;
     void finishPreflightFailure(const PreflightFailure& failure, const QueuedRun& item, const RunKey& key,
-        const BackupRunRecord& record, qint64 attempts = 1);
+        const BackupRunRecord& record, qint64 attempts) override;
+    void finishWaitingDeletions(
+        qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record) override;
     // Whether the destination's stored last error, written only when a run of it ends, is `error`.
     bool lastEndedWith(const QueuedRun& item, const std::optional<QString>& error) const;
-    void finishWaitingDeletions(
-        qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record);
-    // The frame every ending shares: the lease's end, history, destination status, entry, issue, notice,
-    // removal, signals, pump. The road of a transfer that ran to its end keeps what it learnt in the
-    // destination. What every ending of the run tells is added to `ending`, which `notify` may read.
+    // The frame every ending shares: the run's own part (its lease's end), history, destination status,
+    // entry, issue, notice, removal, signals, pump. The road of a transfer that ran to its end keeps what it
+    // learnt in the destination. What every ending of the run tells is added to `ending`, which `notify` may
+    // read.
     void conclude(const QueuedRun& item, const RunKey& key, RunEnding& ending,
         const TransferRoad* transferred, const std::function<void()>& notify);
     void scheduleRemoval(const RunKey& key);
 
-    // Keeps the run's row as written, for a quit that cannot wait for the run to end.
-    void keepRow(const RunKey& key, const BackupRunRecord& record);
     // Whether a started run or the restore has not ended yet.
     bool anythingRunning() const;
     // Lets shutdown go on once the last run it stopped has ended.

@@ -104,11 +104,8 @@ void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, RunEn
 {
     // The run's lease ends with it, whichever way it ended, and each of its endings tells when another
     // writer took its folder over at some point of it.
-    if (const auto it = m_runs.find(key); it != m_runs.end() && it->ticket && it->ticket->lease) {
-        it->ticket->lease->end();
-        if (const std::optional<QString> takenOver = it->ticket->lease->takenOverText())
-            ending.tell(*takenOver);
-    }
+    if (const auto it = m_runs.find(key); it != m_runs.end() && it->started)
+        it->started->concluded(ending);
     m_history.update(ending.record);
     m_admission.release(key);
     const QDateTime endedAt = ending.record.endedAt.value_or(m_clock.now());
@@ -122,8 +119,7 @@ void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, RunEn
             transferred->keepLearnt(destination);
     });
     if (const auto it = m_runs.find(key); it != m_runs.end()) {
-        it->ticket.reset();
-        it->road.reset();
+        it->started.reset();
         RunProgress& progress = it->entry.progress;
         progress.phase = ending.phase;
         progress.message = ending.message;

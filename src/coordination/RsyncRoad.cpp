@@ -163,7 +163,8 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
         m_logPath = log;
     }
     if (m_ticket->cancelled) {
-        if (checked) {
+        // Checks that outlived their run leave what they found to the next run, which may be writing there.
+        if (checked && !m_ticket->ended) {
             auto discarding = SnapshotCleanup::discardUnfinished(*checked, m_lane);
             co_await discarding;
         }

@@ -18,6 +18,7 @@ struct RunTicket {
     bool cancelled = false; // the run ends cancelled at its next step
     bool paused = false; // the transfer is held, or is to start held
     bool abandoned = false; // shut down: the run stops where it stands, with no ending
+    bool ended = false; // the run reached its ending: checks that return after it touch nothing
     bool woken = false; // the current wait was ended early
     QPointer<Sleep> wait; // the retry or folder wait in progress
     // The run's lease on the folder it writes in (a drive's, a share's or a server's), taken by each

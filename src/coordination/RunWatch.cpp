@@ -15,6 +15,21 @@ bool anyOf(const QStringList& volumes, const QStringList& silent)
         [&silent](const QString& volume) { return silent.contains(volume); });
 }
 
+// How long, in words, counted down to what has surely passed: tens of seconds, then whole minutes, then
+// whole hours.
+QString quietText(std::chrono::milliseconds quiet)
+{
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(quiet).count();
+    if (seconds < 60)
+        return QStringLiteral("%1 seconds").arg(std::max<qint64>(seconds / 10 * 10, 1));
+    const qint64 minutes = seconds / 60;
+    if (minutes == 1)
+        return QStringLiteral("1 minute");
+    if (minutes < 120)
+        return QStringLiteral("%1 minutes").arg(minutes);
+    return QStringLiteral("%1 hours").arg(minutes / 60);
+}
+
 } // namespace
 
 RunWatch::RunWatch(VolumeLane& lane, QString sourceRoot, std::optional<QString> destinationRoot,
@@ -36,10 +51,32 @@ QString RunWatch::notAnsweringText(Side side)
         return QStringLiteral("The source folder is not answering");
     case Side::destination:
         break;
-    case Side::sourceOrDestination:
-        return QStringLiteral("The source or the destination is not answering");
+    case Side::sourceAndDestination:
+        return QStringLiteral("The source and the destination are not answering");
     }
     return QStringLiteral("The destination is not answering");
+}
+
+QString RunWatch::silentTransferText(
+    bool sourceSilent, bool destinationSilent, bool destinationIsFolder, std::chrono::milliseconds quiet)
+{
+    if (const std::optional<Side> side = blamed(sourceSilent, destinationSilent, destinationIsFolder))
+        return notAnsweringText(*side);
+    return QStringLiteral("rsync has reported nothing for %1; the source and the destination both answer.")
+        .arg(quietText(quiet));
+}
+
+// The lane cannot ask a server or Drive: one is named when the source answers.
+std::optional<RunWatch::Side> RunWatch::blamed(
+    bool sourceSilent, bool destinationSilent, bool destinationIsFolder)
+{
+    if (sourceSilent && destinationSilent)
+        return Side::sourceAndDestination;
+    if (sourceSilent)
+        return Side::source;
+    if (destinationSilent || !destinationIsFolder)
+        return Side::destination;
+    return std::nullopt;
 }
 
 // A transfer waiting on a side that does not answer cannot stop before it answers.
@@ -52,8 +89,8 @@ QString RunWatch::stoppingText(std::optional<Side> side)
         return QStringLiteral("Will stop once the source folder answers");
     case Side::destination:
         break;
-    case Side::sourceOrDestination:
-        return QStringLiteral("Will stop once the source or the destination answers");
+    case Side::sourceAndDestination:
+        return QStringLiteral("Will stop once the source and the destination answer");
     }
     return QStringLiteral("Will stop once the destination answers");
 }
@@ -133,6 +170,7 @@ QString RunWatch::stopping()
 void RunWatch::askSides()
 {
     m_nextAsk.reset();
+    m_quietWhenAsked = m_silence ? m_silence->quietFor() : std::chrono::milliseconds(0);
     QStringList paths { m_sourceRoot };
     if (m_destinationRoot)
         paths.append(*m_destinationRoot);
@@ -149,21 +187,17 @@ void RunWatch::told(const QStringList& silentVolumes)
     const bool sourceSilent = anyOf(VolumeLane::volumesOf({ m_sourceRoot }), silentVolumes);
     const bool destinationSilent
         = m_destinationRoot && anyOf(VolumeLane::volumesOf({ *m_destinationRoot }), silentVolumes);
-    // Checks may only be slow: they name a side found not answering, and ask again after a while. A silent
-    // transfer waits on a side.
-    if (!transferSilent && !sourceSilent && !destinationSilent) {
+    const bool aFolderSilent = sourceSilent || destinationSilent;
+    const std::optional<Side> side = blamed(sourceSilent, destinationSilent, m_destinationRoot.has_value());
+    // Checks may only be slow, and a transfer only quiet: until a folder is found not answering, the sides
+    // are asked again after a while. A silent transfer whose source answers waits on its server or Drive.
+    if (!aFolderSilent && !(transferSilent && side))
         m_nextAsk = m_lane.clock().after(m_lane.bound(), [this] { askSides(); });
-        return;
-    }
-    if (sourceSilent != destinationSilent)
-        show(sourceSilent ? Side::source : Side::destination);
-    else if (!sourceSilent && !m_destinationRoot)
-        show(Side::destination);
-    else
-        show(Side::sourceOrDestination);
+    if (transferSilent || aFolderSilent)
+        show(side);
 }
 
-void RunWatch::show(Side side)
+void RunWatch::show(std::optional<Side> side)
 {
     RunProgress* progress = m_progress();
     if (!progress
@@ -176,7 +210,12 @@ void RunWatch::show(Side side)
     progress->etaSeconds.reset();
     progress->notAnswering = true;
     m_side = side;
-    progress->message = progress->phase == RunPhase::cancelling ? stoppingText(side) : notAnsweringText(side);
+    if (progress->phase == RunPhase::cancelling)
+        progress->message = stoppingText(side);
+    else if (side)
+        progress->message = notAnsweringText(*side);
+    else
+        progress->message = silentTransferText(false, false, true, m_quietWhenAsked);
     m_changed();
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,13 +18,14 @@ class TransferSilence;
 // Watches one run, a backup's or a restore's, for a side that does not answer, and says so in its entry.
 // The lane judges: while the run's checks go on, a side is named once the lane finds its volume not
 // answering; a transfer at work reports (rsync does even over files it leaves as they are), so one that
-// has told nothing for the lane's bound waits on a side, and the lane is asked which. A folder of this
-// computer that answers is never blamed: a server or Drive is, when the source answers; when both answer
-// or neither does, the entry names "the source or the destination". Lives on the main thread; destroying it
-// ends the watch.
+// has told nothing for the lane's bound waits on something, and the lane is asked which side. The entry
+// names the side the lane found not answering, or both; a server or Drive when the source answers (the lane
+// cannot ask them). A folder of this computer that answers is never blamed: when both folders answer, the
+// entry says how long rsync has told nothing, and the sides are asked again after each bound. Lives on the
+// main thread; destroying it ends the watch.
 class RunWatch {
 public:
-    enum class Side { source, destination, sourceOrDestination };
+    enum class Side { source, destination, sourceAndDestination };
 
     // `progress` answers the entry the watch writes into, or none once it is gone; `changed` is called after
     // the watch changed it. `destinationRoot`: none where the destination is no folder of this computer.
@@ -36,6 +38,11 @@ public:
     // What the entry says while a side does not answer, and while the run is stopped meanwhile.
     static QString notAnsweringText(Side side);
     static QString stoppingText(std::optional<Side> side);
+    // What the entry of a transfer that has told nothing for `quiet` says, as the lane found its source's
+    // and its destination's volumes; `destinationIsFolder`: the destination is a folder of this computer,
+    // which the lane can ask.
+    static QString silentTransferText(
+        bool sourceSilent, bool destinationSilent, bool destinationIsFolder, std::chrono::milliseconds quiet);
 
     // The run's checks began; checksEnded() once they returned, answering whether the entry had named a
     // side (the caller then says what the run does).
@@ -56,10 +63,13 @@ public:
     QString stopping();
 
 private:
+    // The side a silence is blamed on; none when both folders answer.
+    static std::optional<Side> blamed(bool sourceSilent, bool destinationSilent, bool destinationIsFolder);
     void askSides();
     void told(const QStringList& silentVolumes);
-    // Names `side` in the entry, in place of figures that no longer move.
-    void show(Side side);
+    // Names `side` in the entry, or (none) says how long the transfer has told nothing, in place of figures
+    // that no longer move.
+    void show(std::optional<Side> side);
     void forget();
 
     VolumeLane& m_lane;
@@ -73,6 +83,7 @@ private:
     std::shared_ptr<VolumeLane::Question> m_question;
     std::shared_ptr<ClockAlarm> m_nextAsk; // while checks whose sides answered go on
     std::optional<Side> m_side; // named as not answering, until news comes
+    std::chrono::milliseconds m_quietWhenAsked { 0 }; // how long the transfer had told nothing
 };
 
 } // namespace mv

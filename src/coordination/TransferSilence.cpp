@@ -14,6 +14,7 @@ TransferSilence::TransferSilence(Clock& clock, std::chrono::milliseconds interva
 
 bool TransferSilence::heard()
 {
+    m_lastHeard = m_clock.steady();
     // The alarm is held by this object alone, so it never fires once this object is gone.
     m_alarm = m_clock.after(m_interval, [this] {
         m_silent = true;

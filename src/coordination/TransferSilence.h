@@ -20,12 +20,15 @@ public:
     // Stops watching, as while the transfer is paused on purpose; heard() starts the watch again.
     void stop();
     bool isSilent() const { return m_silent; }
+    // How long the transfer has told nothing.
+    std::chrono::milliseconds quietFor() const { return m_clock.steady() - m_lastHeard; }
 
 private:
     Clock& m_clock;
     std::chrono::milliseconds m_interval;
     std::function<void()> m_fell;
     std::shared_ptr<ClockAlarm> m_alarm;
+    std::chrono::milliseconds m_lastHeard { 0 }; // on the steady clock
     bool m_silent = false;
 };
 

@@ -46,6 +46,13 @@ std::unexpected<PreflightFailure> notStarted(const VolumeNotAnswering& refusal)
         true, QStringLiteral("network.slash"));
 }
 
+// Checks whose run stopped while they waited; nobody is shown why.
+std::unexpected<PreflightFailure> stopped()
+{
+    return refuse(QStringLiteral("Stopped"), QStringLiteral("The backup stopped during its checks."),
+        QStringLiteral("Nothing was written."), false, QStringLiteral("xmark.circle"));
+}
+
 // The bookmarked folder when the bookmark still finds it (its access then counts as started), else the
 // stored path.
 QString resolve(
@@ -408,6 +415,9 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
     QCoro::Task<SSHCommand::ProbeResult> probing
         = SSHCommand::probe(destination, SSHCommand::probeTimeout, prepared->usesStoredPassphrase);
     const SSHCommand::ProbeResult probe = co_await probing;
+    // A cancel or a quit while the server was asked: it is asked to make nothing.
+    if (!wanted())
+        co_return stopped();
     if (probe.unreachable) {
         PreflightFailure failure(QStringLiteral("Cannot reach %1").arg(destination.name), probe.message,
             QStringLiteral("Check the network and that the server is running. Nothing was written."), true,

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A share that stops answering, for the tests: shows the folder ROOT at MOUNTPOINT through FUSE, and while
 the file GATE exists every call on it waits, as every call on a hard-mounted share waits while its server is
-gone, until GATE is removed; the first call that waits makes the file GATE.asked. Nothing is cached by the
-kernel, so every call reaches it.
+gone, until GATE is removed; the first call that waits makes the file GATE.asked. While GATE.after holds a
+call and a name ("unlink .mark.new-"), the first such call on a file whose name begins so makes GATE once it
+has returned: every call after it waits. Nothing is cached by the kernel, so every call reaches it.
 
 usage: hanging_share.py ROOT MOUNTPOINT GATE
 """
@@ -30,9 +31,23 @@ class HangingShare(Operations):
         if not hasattr(self, op):
             raise FuseOSError(38)  # ENOSYS
         try:
-            return getattr(self, op)(*args)
+            result = getattr(self, op)(*args)
         except OSError as error:
             raise FuseOSError(error.errno)
+        self.closeAfter(op, args)
+        return result
+
+    def closeAfter(self, op, args):
+        after = self.gate + ".after"
+        try:
+            with open(after) as wanted:
+                call, name = wanted.read().split(" ", 1)
+        except FileNotFoundError:
+            return
+        path = args[1] if op == "rename" else args[0]
+        if op == call and os.path.basename(path).startswith(name):
+            os.remove(after)
+            open(self.gate, "a").close()
 
     def real(self, path):
         return os.path.join(self.root, path.lstrip("/"))

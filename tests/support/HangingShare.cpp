@@ -63,8 +63,18 @@ void HangingShare::hang()
         qFatal("cannot make the hanging share's gate %s", qPrintable(m_gate));
 }
 
+void HangingShare::hangAfter(const QString& call, const QString& name)
+{
+    QFile::remove(m_gate + QStringLiteral(".asked"));
+    QFile after(m_gate + QStringLiteral(".after"));
+    const QByteArray wanted = QFile::encodeName(call + u' ' + name);
+    if (!after.open(QIODevice::WriteOnly) || after.write(wanted) != wanted.size())
+        qFatal("cannot write the hanging share's trigger %s", qPrintable(after.fileName()));
+}
+
 void HangingShare::answer()
 {
+    QFile::remove(m_gate + QStringLiteral(".after"));
     QFile::remove(m_gate);
 }
 

@@ -19,6 +19,9 @@ public:
     bool isMounted() const { return m_mounted; }
     // From now on every call on the share waits, until answer().
     void hang();
+    // Every call waits, as after hang(), once the first call `call` (the file system's: "create", "link",
+    // "unlink", "rename" …) on a file whose name begins with `name` has returned.
+    void hangAfter(const QString& call, const QString& name);
     // The waiting calls go on, and every later one is answered. Safe from any thread.
     void answer();
     // Whether a call has waited on the share since hang().

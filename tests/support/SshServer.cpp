@@ -61,7 +61,7 @@ SshServer::SshServer()
 {
 }
 
-SshServer::SshServer(const Options& options)
+SshServer::SshServer(const Options& options, const QString& commandGate)
 {
     if (!m_dir.isValid())
         qFatal("cannot create a temporary folder for sshd");
@@ -74,6 +74,21 @@ SshServer::SshServer(const Options& options)
     writeAll(file(QStringLiteral("authorized_keys")), readAll(m_identity + QStringLiteral(".pub")));
     if (!options.banner.isEmpty())
         writeAll(file(QStringLiteral("banner")), options.banner);
+    if (!commandGate.isEmpty()) {
+        const QByteArray gate = QFile::encodeName(commandGate);
+        writeAll(file(QStringLiteral("gated-command")),
+            "#!/bin/sh\n"
+            "if [ -e '"
+                + gate + "' ]; then : >'" + gate
+                + ".asked'; fi\n"
+                  "while [ -e '"
+                + gate
+                + "' ]; do sleep 0.05; done\n"
+                  "exec \"${SHELL:-/bin/sh}\" -c \"$SSH_ORIGINAL_COMMAND\"\n");
+        QFile::setPermissions(file(QStringLiteral("gated-command")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                | QFileDevice::ExeOther);
+    }
 
     bool started = false;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
@@ -90,6 +105,8 @@ SshServer::SshServer(const Options& options)
         config += "SetEnv SHLVL=1\n";
         if (!options.banner.isEmpty())
             config += "Banner " + QFile::encodeName(file(QStringLiteral("banner"))) + '\n';
+        if (!commandGate.isEmpty())
+            config += "ForceCommand " + QFile::encodeName(file(QStringLiteral("gated-command"))) + '\n';
         writeAll(file(QStringLiteral("sshd_config")), config, QIODevice::Truncate);
         started = start();
     }

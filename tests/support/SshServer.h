@@ -24,7 +24,9 @@ public:
     };
 
     SshServer();
-    explicit SshServer(const Options& options);
+    // While the file `commandGate` exists, every command the server is asked to run waits before it starts,
+    // and the first that waits makes `<commandGate>.asked`; none when empty.
+    explicit SshServer(const Options& options, const QString& commandGate = {});
     ~SshServer();
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;

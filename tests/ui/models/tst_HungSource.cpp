@@ -79,7 +79,8 @@ private Q_SLOTS:
             << true << true << "Will stop once the source folder answers"
             << "cancelled";
         QTest::newRow("both folders answer")
-            << false << false << "The source or the destination is not answering"
+            << false << false
+            << "rsync has reported nothing for 10 seconds; the source and the destination both answer."
             << "completed";
     }
     void aSilentTransferNamesTheSide()

@@ -1,0 +1,625 @@
+#include "coordination/CoordinatedRun.h"
+
+#include "coordination/RunEnding.h"
+#include "coordination/RunPhaseGroups.h"
+#include "engine/LogPath.h"
+#include "engine/RunLogSink.h"
+#include "model/EffectiveValues.h"
+#include "model/HistoryRepository.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <qcoro/qcorofuture.h>
+
+namespace mv {
+
+namespace {
+
+// A timer holds at most about 24 days, so longer retry delays are waited in
+// steps of a day.
+constexpr qint64 longestStepSeconds = 86'400;
+constexpr std::chrono::seconds longestStep { longestStepSeconds };
+
+// Where a destination's folder is on this computer, for asking whether it
+// answers: none for a server or Drive.
+std::optional<QString> localRoot(const BackupDestination& destination)
+{
+    if (destination.kind == DestinationKind::local || destination.kind == DestinationKind::network)
+        return destination.path;
+    return std::nullopt;
+}
+
+// What a road's preparation came to, and the watch to wake once it has.
+struct PreparationBox {
+    std::optional<TransferRoad::Preparation> result;
+    QPointer<Sleep> watch;
+};
+
+// Holds the road until its preparation has returned, however long after its run
+// ended that is.
+QCoro::Task<> prepareInto(
+    std::shared_ptr<TransferRoad> road, AppSettings settings, std::shared_ptr<PreparationBox> box)
+{
+    auto preparing = road->prepare(std::move(settings));
+    box->result = co_await preparing;
+    if (box->watch)
+        box->watch->wake();
+}
+
+// Whether the mark of the run's last attempt is removed, and the wait to wake
+// once it is.
+struct ReleaseBox {
+    bool released = false;
+    bool silent = false; // the lane found the folder not answering
+    QPointer<Sleep> watch;
+};
+
+// Holds the lease until its mark is removed, however long after the run's
+// ending that is.
+QCoro::Task<> releaseInto(std::shared_ptr<FolderLease> lease, std::shared_ptr<ReleaseBox> box)
+{
+    auto releasing = lease->release();
+    co_await releasing;
+    box->released = true;
+    if (box->watch)
+        box->watch->wake();
+}
+
+// Whether a refresh found that another writer took over the mark the run's
+// attempt holds.
+bool isLost(const RunTicket& ticket)
+{
+    return ticket.lease && ticket.lease->isLost();
+}
+
+// Writes why a run's attempts could not start into a log of the run's own; none
+// when it cannot be written.
+QCoro::Task<std::optional<QString>> logOfRefusals(QStringList lines)
+{
+    auto naming = LogPath::prepareOnWorker(QStringLiteral("refused-"));
+    const QString path = co_await naming;
+    for (const QString& line : std::as_const(lines)) {
+        if (!RunLogSink::writeHeading(path, line))
+            co_return std::nullopt;
+    }
+    co_return path;
+}
+
+} // namespace
+
+CoordinatedRun::CoordinatedRun(QueuedRun item, Services services)
+    : m_item(std::move(item))
+    , m_key { m_item.job.id, m_item.destination.id }
+    , m_services(std::move(services))
+    , m_ticket(std::make_shared<RunTicket>())
+{
+    m_ticket->confirmedMirror = m_item.confirmedMirror;
+    m_ticket->prepared = m_item.prepared;
+    // Every rsync run holds its folder against writers outside this program too,
+    // as long as it lives.
+    if (m_item.destination.kind != DestinationKind::googleDrive)
+        m_ticket->lease
+            = std::make_shared<FolderLease>(m_services.writer, m_services.sightings, m_services.clock,
+                m_services.lane, localRoot(m_item.destination), [self = QPointer<CoordinatedRun>(this)] {
+                    if (self)
+                        self->stopTakenOver();
+                });
+    m_road = TransferRoad::make(m_item.job, m_item.destination, m_ticket, m_services.drive, m_services.inUse,
+        m_services.clock, m_services.lane);
+    // The watch is the run's own, so it never writes into the entry once the run
+    // is gone.
+    m_watch = std::make_shared<RunWatch>(
+        m_services.lane, m_item.job.source.path, localRoot(m_item.destination),
+        [this]() -> RunProgress* { return m_ticket->abandoned ? nullptr : m_services.tracker.entry(m_key); },
+        [this] {
+            m_services.tracker.entryChanged(m_key);
+            // A cancel that came before the checks were found waiting on a side
+            // ends the run now.
+            if (m_checksWait)
+                m_checksWait->wake();
+        });
+}
+
+CoordinatedRun::~CoordinatedRun() = default;
+
+std::shared_ptr<CoordinatedRun> CoordinatedRun::make(QueuedRun item, Services services)
+{
+    return std::shared_ptr<CoordinatedRun>(new CoordinatedRun(std::move(item), std::move(services)));
+}
+
+void CoordinatedRun::start()
+{
+    // The task runs on by itself, holding the run; the ticket is how the controls
+    // reach it.
+    QCoro::Task<> started = execute();
+}
+
+bool CoordinatedRun::pause()
+{
+    if (m_ticket->paused)
+        return false;
+    if (m_transfer && !m_transfer->pause())
+        return false;
+    m_ticket->paused = true;
+    // A paused transfer is silent on purpose.
+    m_watch->paused();
+    setProgress(RunPhase::paused, QStringLiteral("Paused"));
+    return true;
+}
+
+bool CoordinatedRun::resume()
+{
+    if (m_transfer && !m_transfer->resume())
+        return false;
+    m_ticket->paused = false;
+    m_watch->resumed();
+    if (m_transferStarted)
+        setProgress(RunPhase::running, std::nullopt);
+    else
+        setProgress(RunPhase::preparing, preparingMessage());
+    return true;
+}
+
+void CoordinatedRun::cancel()
+{
+    m_ticket->cancelled = true;
+    const std::shared_ptr<RunControlling> transfer = m_transfer;
+    setProgress(RunPhase::cancelling, m_watch->stopping());
+    if (transfer)
+        transfer->cancel();
+    m_ticket->wake();
+}
+
+void CoordinatedRun::goOn(bool confirmedMirror, std::shared_ptr<const PreparedRun> prepared)
+{
+    m_ticket->confirmedMirror = m_ticket->confirmedMirror || confirmedMirror;
+    if (prepared)
+        m_ticket->prepared = std::move(prepared);
+    m_ticket->wake();
+}
+
+BackupRunRecord CoordinatedRun::abandon()
+{
+    m_ticket->abandon();
+    m_ticket->cancelled = true;
+    m_ticket->wake();
+    if (m_transfer)
+        m_transfer->cancel();
+    return RunEnding::cancelled(std::nullopt, m_road->endingWords(), m_row, m_row.endNow(m_services.clock))
+        .record;
+}
+
+void CoordinatedRun::concluded(RunEnding& ending)
+{
+    m_ticket->ended = true;
+    if (const std::shared_ptr<FolderLease>& lease = m_ticket->lease) {
+        lease->end();
+        if (const std::optional<QString> takenOver = lease->takenOverText())
+            ending.tell(*takenOver);
+    }
+}
+
+QCoro::Task<> CoordinatedRun::execute()
+{
+    // The run lives as long as this task, whoever else holds it.
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    RunTracker& tracker = m_services.tracker;
+    const QueuedRun& item = m_item;
+    const RunKey& key = m_key;
+    const std::shared_ptr<RunTicket>& ticket = m_ticket;
+    TransferRoad& road = *m_road;
+    // The run's row: a retried attempt adds what it did, so the ending counts the
+    // whole run.
+    BackupRunRecord record = BackupRunRecord::of(item.job, item.destination, item.trigger, m_services.clock);
+    m_services.history.begin(record);
+    m_row = record;
+    const qint64 maxRetries = effectiveRetryLimit(item.destination, tracker.settings());
+    const qint64 delay = effectiveRetryDelaySeconds(item.destination, tracker.settings());
+
+    // The last attempt whose transfer failed; its figures are in the row already.
+    std::optional<TransferOutcome> lastFailed;
+    // Why attempts could not start before the run had a log: the log opens with
+    // them.
+    QStringList untold;
+
+    for (qint64 round = 0;; ++round) {
+        if (ticket->cancelled) {
+            tracker.finishCancelled(std::nullopt, road, item, key, record);
+            co_return;
+        }
+        const QString heading = QStringLiteral("Attempt %1 of %2").arg(round + 1).arg(maxRetries + 1);
+        auto attempting = attempt(record, untold + QStringList { heading });
+        const Attempt result = co_await attempting;
+        if (ticket->abandoned)
+            co_return;
+        // The folder is let go of between attempts: a retry's wait writes nothing.
+        auto lettingGo = letGoOfFolder();
+        co_await lettingGo;
+        if (ticket->abandoned)
+            co_return;
+        if (result.end != Attempt::End::refused)
+            untold.clear();
+        switch (result.end) {
+        case Attempt::End::runOver:
+            co_return;
+        case Attempt::End::cancelled:
+            tracker.finishCancelled(result.outcome, road, item, key, record);
+            co_return;
+        case Attempt::End::succeeded:
+            tracker.finishSuccess(*result.outcome, road, item, key, record);
+            co_return;
+        case Attempt::End::refused: {
+            // Every refusal is told in the run's log, after what the earlier attempts
+            // wrote there. On one line, however many ssh's answer had.
+            const QString told
+                = heading + QStringLiteral(" could not start: ") + result.refusal->combined().simplified();
+            if (record.logPath)
+                RunLogSink::writeHeading(*record.logPath, told);
+            else
+                untold << told;
+            if (round < maxRetries && triesAgain(*result.refusal, round))
+                break;
+            // What an earlier attempt did and why it failed stays the run's ending: a
+            // refusal of the retry says only that the retry could not start.
+            if (lastFailed) {
+                tracker.finishFailure(lastFailed->withoutFigures(), road, item, key, record);
+                co_return;
+            }
+            // The row's summary tells only the last refusal, and one that waited for
+            // another writer in its ending's words: a log keeps each attempt's reason
+            // as it was told.
+            if (!record.logPath && !result.refusal->logPath && (round > 0 || result.refusal->folderTaken)) {
+                auto logging = logOfRefusals(untold);
+                const std::optional<QString> log = co_await logging;
+                if (ticket->abandoned)
+                    co_return;
+                record.logPath = log;
+            }
+            tracker.finishPreflightFailure(*result.refusal, item, key, record, round + 1);
+            co_return;
+        }
+        case Attempt::End::failed:
+            if (round >= maxRetries) {
+                tracker.finishFailure(*result.outcome, road, item, key, record);
+                co_return;
+            }
+            // The row keeps what the failed attempt did, for the ending and for a run
+            // the program cannot end.
+            RunEnding::addAttempt(record, *result.outcome);
+            keepRow(record);
+            lastFailed = result.outcome;
+            break;
+        }
+        tracker.freeFolder(key);
+
+        // A run waiting for another writer to leave its folder names it rather than
+        // counting down.
+        if (result.end == Attempt::End::refused && result.refusal->folderTaken)
+            setProgress(RunPhase::waiting, result.refusal->message);
+        else
+            setProgress(RunPhase::waiting,
+                QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
+        auto retryWait = waitBeforeRetry(delay);
+        co_await retryWait;
+        if (ticket->abandoned)
+            co_return;
+        if (!ticket->cancelled) {
+            auto folderWait = tracker.waitForFolder(key, ticket);
+            co_await folderWait;
+        }
+        if (ticket->abandoned)
+            co_return;
+    }
+}
+
+QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord record, QStringList opening)
+{
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    const Attempt runOver;
+    showPreparing();
+    auto preparing = watchPreparation();
+    const std::optional<TransferRoad::Preparation> watched = co_await preparing;
+    if (m_ticket->abandoned)
+        co_return runOver;
+    if (!watched)
+        co_return Attempt { Attempt::End::cancelled, std::nullopt, std::nullopt };
+    const TransferRoad::Preparation& prepared = *watched;
+    if (std::holds_alternative<TransferRoad::Stopped>(prepared))
+        co_return Attempt { Attempt::End::cancelled, std::nullopt, std::nullopt };
+    if (const auto* failure = std::get_if<PreflightFailure>(&prepared))
+        co_return Attempt { Attempt::End::refused, std::nullopt, *failure };
+    if (const auto* deletions = std::get_if<TransferRoad::Deletions>(&prepared)) {
+        m_services.tracker.finishWaitingDeletions(deletions->count, m_item, m_key, record);
+        co_return runOver;
+    }
+    const auto& ready = std::get<TransferRoad::Ready>(prepared);
+
+    // Every attempt of a run writes into the run's one log, each after a line
+    // that says which it is.
+    bool logWritten = true;
+    for (const QString& line : opening)
+        logWritten = RunLogSink::writeHeading(ready.logPath, line) && logWritten;
+    // The row of a run the program cannot end (a kill, a power cut) is marked
+    // interrupted at the next start; it leads to the log of the attempt that was
+    // under way.
+    if (logWritten) {
+        record.logPath = ready.logPath;
+        keepRow(record);
+    }
+    auto transferring = runTransfer(ready);
+    std::optional<TransferOutcome> outcome = co_await transferring;
+    if (!outcome)
+        co_return runOver;
+
+    // The outcome is judged as the transfer returned; clearing up after it does
+    // not change it. A transfer stopped because another writer took the folder
+    // over fails, unless the person cancelled too.
+    const bool cancelled = m_ticket->cancelled || (outcome->cancelled && !isLost(*m_ticket));
+    if (!cancelled && isLost(*m_ticket)) {
+        outcome->cancelled = false;
+        outcome->failure = QStringLiteral("This backup stopped writing into the folder.");
+        outcome->cause = FailureCause::unknown;
+    }
+    const bool succeeded = !cancelled && !outcome->failure;
+    auto completing = m_road->completeAttempt(succeeded);
+    const std::expected<void, QString> completed = co_await completing;
+    if (m_ticket->abandoned)
+        co_return runOver;
+    // A row counts what stays at the destination: nothing of an attempt whose
+    // work was thrown away.
+    if (const std::optional<QString> discarded = m_road->discardedLastAttempt()) {
+        *outcome = outcome->withoutFigures();
+        if (outcome->failure)
+            *outcome->failure += u' ' + *discarded;
+    }
+    if (cancelled)
+        co_return Attempt { Attempt::End::cancelled, std::move(outcome), std::nullopt };
+    if (!completed)
+        outcome->failure = completed.error();
+    co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded, std::move(outcome),
+        std::nullopt };
+}
+
+QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPreparation()
+{
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    const auto box = std::make_shared<PreparationBox>();
+    QCoro::Task<> started = prepareInto(m_road, m_services.tracker.settings(), box);
+    m_watch->checksBegan();
+    // Whether the entry names a side the checks wait on.
+    const auto waitingOnASide = [this] {
+        const RunProgress* progress = m_services.tracker.entry(m_key);
+        return progress && progress->notAnswering;
+    };
+    // Woken by the preparation's end, by a cancel, and by the watch naming a
+    // side. A cancel ends the run at once while the checks wait on a side that
+    // does not answer; before that, the run waits for them, as the road tidies
+    // what it began.
+    while (!box->result && !(waitingOnASide() && m_ticket->cancelled) && !m_ticket->abandoned) {
+        Sleep wait(m_services.clock, longestStep);
+        box->watch = &wait;
+        m_ticket->wait = &wait;
+        m_checksWait = &wait;
+        auto waiting = wait.wait();
+        co_await waiting;
+    }
+    if (m_ticket->abandoned)
+        co_return std::nullopt;
+    if (m_watch->checksEnded()) {
+        // The checks returned: what follows them says what the run does.
+        if (RunProgress* progress = m_services.tracker.entry(m_key)) {
+            if (progress->phase == RunPhase::preparing)
+                progress->message = m_road->preparingMessage();
+            m_services.tracker.entryChanged(m_key);
+        }
+    }
+    co_return std::move(box->result);
+}
+
+// The removal waits its turn on the lane behind whatever else the run asked of
+// the folder. A run that is to stop waits for it only while the lane finds the
+// folder answering: once it does not, the run goes on to its ending, and the
+// removal is made when the folder answers. A run of the folder started
+// meanwhile asks the folder behind that removal on the lane, so it never finds
+// this mark standing.
+QCoro::Task<> CoordinatedRun::letGoOfFolder()
+{
+    if (!m_ticket->lease)
+        co_return;
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    const auto box = std::make_shared<ReleaseBox>();
+    QCoro::Task<> started = releaseInto(m_ticket->lease, box);
+    std::shared_ptr<VolumeLane::Question> asked;
+    if (const std::optional<QString> folder = localRoot(m_item.destination))
+        asked = m_services.lane.ask({ *folder }, [box](const QStringList& silent) {
+            box->silent = !silent.isEmpty();
+            if (box->watch)
+                box->watch->wake();
+        });
+    while (!box->released && !m_ticket->abandoned && !(m_ticket->cancelled && box->silent)) {
+        Sleep wait(m_services.clock, longestStep);
+        box->watch = &wait;
+        m_ticket->wait = &wait;
+        auto waiting = wait.wait();
+        co_await waiting;
+    }
+}
+
+// A person's Run Now is answered at once; an unattended run, or a retry of any,
+// waits out what passes by itself (a server's error, a lost connection) as it
+// waits out a failed transfer. A folder another writer holds is waited for
+// whoever asked.
+bool CoordinatedRun::triesAgain(const PreflightFailure& refusal, qint64 round) const
+{
+    return refusal.worthRetrying
+        && (round > 0 || m_item.trigger != RunTrigger::manual || refusal.folderTaken);
+}
+
+// Another writer took the run's folder over: its transfer stops, and its
+// attempt fails saying so. Checks under way go on, and the attempt stops once
+// its transfer starts.
+void CoordinatedRun::stopTakenOver()
+{
+    if (m_transfer)
+        m_transfer->cancel();
+}
+
+// Every attempt starts over: a road that counts ahead shows its figures from 0
+// while it prepares.
+void CoordinatedRun::showPreparing()
+{
+    RunProgress* progress = m_services.tracker.entry(m_key);
+    if (!progress || (m_ticket->paused && !m_road->countsAhead()))
+        return;
+    if (!m_ticket->paused) {
+        progress->phase = RunPhase::preparing;
+        progress->message = m_road->preparingMessage();
+    }
+    if (m_road->countsAhead()) {
+        progress->fraction = 0;
+        progress->bytesTransferred = 0;
+        progress->filesCompleted = 0;
+        progress->filesTotal = 0;
+        progress->currentFile.reset();
+    }
+    m_services.tracker.entryChanged(m_key);
+}
+
+QCoro::Task<> CoordinatedRun::waitBeforeRetry(qint64 delaySeconds)
+{
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    m_ticket->woken = false;
+    for (qint64 left = delaySeconds; left > 0 && !m_ticket->woken && !m_ticket->cancelled;) {
+        const qint64 step = std::min(left, longestStepSeconds);
+        Sleep sleep(m_services.clock, std::chrono::seconds(step));
+        m_ticket->wait = &sleep;
+        auto sleeping = sleep.wait();
+        co_await sleeping;
+        left -= step;
+    }
+}
+
+QCoro::Task<std::optional<TransferOutcome>> CoordinatedRun::runTransfer(TransferRoad::Ready ready)
+{
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    const auto relay = startTransfer(ready);
+    auto running = ready.transfer->run(*relay);
+    TransferOutcome outcome = co_await running;
+    endTransfer(*relay);
+    if (m_ticket->abandoned)
+        co_return std::nullopt;
+    co_return outcome;
+}
+
+std::shared_ptr<TransferRelay> CoordinatedRun::startTransfer(const TransferRoad::Ready& ready)
+{
+    // A pause that came while preparing holds the transfer from its start; a
+    // folder another writer took over meanwhile stops it there.
+    if (m_ticket->paused)
+        ready.transfer->pause();
+    if (isLost(*m_ticket))
+        ready.transfer->cancel();
+    m_transfer = ready.transfer;
+    m_transferStarted = false;
+    m_startedMessage = ready.startedMessage;
+    m_pendingFile.reset();
+    if (RunProgress* progress = m_services.tracker.entry(m_key)) {
+        progress->startedAt = m_services.clock.now();
+        progress->fraction.reset();
+        // A count known before the first reading starts the entry from a fraction
+        // of 0.
+        if (ready.filesTotal) {
+            progress->fraction = 0;
+            progress->filesTotal = *ready.filesTotal;
+        }
+        progress->currentFile.reset();
+        m_watch->transferEnded();
+        if (ready.silenceMeansNotAnswering)
+            m_watch->transferBegan(m_ticket->paused);
+        m_services.tracker.entryChanged(m_key);
+    }
+    // The relay is kept by the caller until the transfer has returned.
+    return TransferRelay::create(this, [this](const TransferRelay::News& news) { handle(news); });
+}
+
+void CoordinatedRun::endTransfer(TransferRelay& relay)
+{
+    relay.close();
+    // Until the next transfer starts, a resumed run is preparing again (its retry
+    // checks or plans anew).
+    m_transfer.reset();
+    m_transferStarted = false;
+    m_watch->transferEnded();
+}
+
+// The start turns a preparing run `running`. A progress sample updates the
+// figures of a transfer in progress and never changes the phase: a paused or
+// cancelling run stays so until resume() or its ending, whatever samples were
+// still on their way. The relay hands over at most one batch every
+// TransferRelay::updateInterval, which keeps the views' updates calm on both
+// roads.
+void CoordinatedRun::handle(const TransferRelay::News& news)
+{
+    RunProgress* progress = m_services.tracker.entry(m_key);
+    if (!progress || !m_transfer)
+        return;
+    const bool spoke = heard(*progress);
+    if (news.started) {
+        m_transferStarted = true;
+        if (progress->phase == RunPhase::preparing) {
+            progress->phase = RunPhase::running;
+            progress->message = m_startedMessage;
+        }
+        // On its own, so the start shows even when the first figures came with it.
+        m_services.tracker.entryChanged(m_key);
+    }
+    if (news.name)
+        m_pendingFile = news.name;
+    if (!news.sample) {
+        if (spoke)
+            m_services.tracker.entryChanged(m_key);
+        return;
+    }
+    if (isActive(progress->phase) && progress->phase != RunPhase::preparing) {
+        TransferRelay::showSample(*news.sample, *progress);
+        if (m_pendingFile) {
+            progress->currentFile = m_pendingFile;
+            if (progress->phase == RunPhase::running)
+                progress->message.reset();
+        }
+    }
+    m_services.tracker.entryChanged(m_key);
+}
+
+bool CoordinatedRun::heard(RunProgress& progress)
+{
+    if (!m_watch->heard())
+        return false;
+    if (progress.phase == RunPhase::cancelling) {
+        progress.currentFile = m_pendingFile;
+        progress.message = RunWatch::stoppingText(std::nullopt);
+    } else if (progress.phase == RunPhase::running) {
+        progress.currentFile = m_pendingFile;
+        progress.message = m_pendingFile ? std::nullopt : m_startedMessage;
+    }
+    return true;
+}
+
+void CoordinatedRun::setProgress(RunPhase phase, std::optional<QString> message)
+{
+    RunProgress* progress = m_services.tracker.entry(m_key);
+    if (!progress)
+        return;
+    progress->phase = phase;
+    progress->message = std::move(message);
+    m_services.tracker.entryChanged(m_key);
+}
+
+void CoordinatedRun::keepRow(const BackupRunRecord& record)
+{
+    m_services.history.update(record);
+    m_row = record;
+}
+
+} // namespace mv
