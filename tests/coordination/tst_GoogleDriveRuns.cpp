@@ -645,6 +645,25 @@ private Q_SLOTS:
             h.server.notices().first().body, "Docs could not be copied to Docs SSD. Google Drive is full.");
     }
 
+    // A Drive nearly full refuses the run before any upload, and its notice names the same kind of failure
+    // as an upload Drive refused for a full account.
+    void aNearlyFullDriveIsNotifiedAsAFullOne()
+    {
+        Harness h(m_server.baseUrl());
+        signIn(h);
+        MV_TRY_VERIFY(h.notifications.authorized());
+        m_server.setKnobs(
+            { { "drive.quota", QJsonObject { { "limit", "15000000000" }, { "usage", "14990000000" } } } });
+        const RunKey key = h.enqueue(h.addJob("Docs", drive("Cloud")));
+
+        MV_TRY_COMPARE(h.server.notices().size(), 1);
+        QCOMPARE(h.message(key), "Google Drive is nearly full");
+        QCOMPARE(h.rows().front().result, RunResult::failed);
+        QCOMPARE(
+            h.server.notices().first().body, "Docs could not be copied to Docs SSD. Google Drive is full.");
+        QCOMPARE(sessionsStarted(), 0);
+    }
+
     // One writer per Drive folder holds for retries: a run whose retry wait ends while another job uploads
     // into its folder waits for that upload to end, then finds the files there and uploads nothing.
     void retryWaitsForAnotherJobsUpload()
