@@ -109,10 +109,12 @@ QCoro::Task<TransferRoad::Preparation> DriveRoad::prepare(AppSettings)
     }
     const QString log = *m_logPath;
     const auto filesTotal = qint64(plan->files.size());
+    // The upload reports while it works, file by file and piece by piece: one that has told nothing for a
+    // while waits on its source or on Drive.
     co_return Ready { std::make_shared<GoogleDriveTransfer>(std::move(*plan), allowDeletions,
                           GoogleDriveEngine::RunServices {
-                              m_drive.connection, m_drive.resumeStore, m_clock, log }),
-        log, QStringLiteral("Checking Google Drive"), filesTotal };
+                              m_drive.connection, m_drive.resumeStore, m_clock, log, m_lane }),
+        log, QStringLiteral("Checking Google Drive"), filesTotal, true };
 }
 
 void DriveRoad::keepLearnt(BackupDestination& stored) const

@@ -16,7 +16,7 @@ struct RunTicket;
 // on from the plan its preview was made from), previews what a mirror would trash, which waits for
 // confirmation unless the person confirmed it already, and uploads through a transfer of its own. Nothing
 // follows the upload: files already in Drive stay there whatever the ending. The destination keeps the Drive
-// folder and account the last attempt wrote to. Its planning reads the source through `lane`.
+// folder and account the last attempt wrote to. Its planning and its upload read the source through `lane`.
 class DriveRoad final : public TransferRoad {
 public:
     DriveRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,

@@ -58,7 +58,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
         log.appendEssential(QStringLiteral("SKIP ") + warning);
     GoogleDriveClient client = services.connection.client(plan.tokenProvider, plan.tokenRefresh);
     GoogleDriveUploader uploader
-        = services.connection.uploader(plan.tokenProvider, plan.tokenRefresh, services.clock);
+        = services.connection.uploader(plan.tokenProvider, plan.tokenRefresh, services.clock, services.lane);
     GoogleResumeStore& store = services.resumeStore;
     RunTally tally;
     GoogleDriveOutcome outcome;
@@ -100,7 +100,7 @@ QCoro::Task<GoogleDriveOutcome> run(GoogleDrivePlan plan, bool allowDeletions, R
             log.append(*line);
 
         TransferPass transfers({ backedUp, index.files, folders, resumed.keys, store, uploader, controller,
-            services.clock, meter, log, onProgress, tally });
+            services.clock, services.lane, meter, log, onProgress, tally });
         auto transferring = transfers.run();
         co_await transferring;
 

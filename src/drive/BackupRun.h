@@ -13,6 +13,7 @@ namespace mv {
 
 class Clock;
 class GoogleDriveRunController;
+class VolumeLane;
 class GoogleResumeStore;
 
 namespace GoogleDriveEngine {
@@ -23,6 +24,7 @@ struct RunServices {
     GoogleResumeStore& resumeStore; // one store serves every run of the process
     Clock& clock;
     QString logPath; // where the run writes its log; empty: a new file in the Logs folder
+    VolumeLane& lane; // the run's way to its source: every file is opened, read and looked at there
 };
 
 // Called from the main thread, in the order the run measured its progress.

@@ -25,11 +25,12 @@ struct GoogleDriveConnection {
             *network, driveApiBase, std::move(tokenProvider), std::move(tokenRefresh), sleeper);
     }
 
-    // `clock` paces the uploader's pause waits.
+    // `clock` paces the uploader's pause waits; it reads the files through `lane`.
     GoogleDriveUploader uploader(GoogleDriveClient::TokenProvider tokenProvider,
-        GoogleDriveClient::TokenRefresh tokenRefresh, Clock& clock) const
+        GoogleDriveClient::TokenRefresh tokenRefresh, Clock& clock, VolumeLane& lane) const
     {
-        return GoogleDriveUploader(uploadBase, std::move(tokenProvider), std::move(tokenRefresh), clock);
+        return GoogleDriveUploader(
+            uploadBase, std::move(tokenProvider), std::move(tokenRefresh), clock, lane);
     }
 };
 

@@ -23,11 +23,13 @@ namespace {
 
 using PlanResult = std::expected<GoogleDrivePlan, PreflightFailure>;
 
-std::unexpected<PreflightFailure> refuse(
-    QString title, QString message, std::optional<QString> recovery, bool isTemporary, const char* symbol)
+std::unexpected<PreflightFailure> refuse(QString title, QString message, std::optional<QString> recovery,
+    bool isTemporary, const char* symbol, FailureCause cause = FailureCause::unknown)
 {
-    return std::unexpected(PreflightFailure(
-        std::move(title), std::move(message), std::move(recovery), isTemporary, QString::fromLatin1(symbol)));
+    PreflightFailure failure(
+        std::move(title), std::move(message), std::move(recovery), isTemporary, QString::fromLatin1(symbol));
+    failure.cause = cause;
+    return std::unexpected(std::move(failure));
 }
 
 struct CheckedSource {
@@ -123,7 +125,7 @@ QCoro::Task<std::expected<void, PreflightFailure>> checkQuota(GoogleDriveClient&
         QStringLiteral("The account uses %1 of %2.")
             .arg(Format::bytes(std::max<qint64>(usage, 0)), Format::bytes(*quota.limit)),
         QStringLiteral("Free Drive space or choose another account. Nothing was uploaded."), false,
-        "externaldrive.badge.exclamationmark");
+        "externaldrive.badge.exclamationmark", FailureCause::driveFull);
 }
 
 // Why Drive could not be planned, in words that name the cause: a server error or a rate limit (which pass

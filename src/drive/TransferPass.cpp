@@ -12,10 +12,12 @@
 #include "google/GoogleDriveError.h"
 #include "google/GoogleDriveUploader.h"
 #include "google/GoogleResumeStore.h"
+#include "google/LaneCall.h"
 #include "model/Format.h"
 #include "platform/VolumeLane.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <algorithm>
 #include <deque>
@@ -29,18 +31,6 @@ namespace {
 
 // The MD5 of no bytes: an empty file is never opened for hashing.
 constexpr char emptyMD5[] = "d41d8cd98f00b204e9800998ecf8427e";
-
-QCoro::Task<std::optional<QString>> localMD5(const GoogleLocalFile& file)
-{
-    if (file.size <= 0)
-        co_return QString::fromLatin1(emptyMD5);
-    const QByteArray path = file.url;
-    // Behind any call on the source's share: a share that hangs holds one worker.
-    QFuture<VolumeAnswer<std::optional<QString>>> hashing = VolumeLane::shared().run(
-        { QFile::decodeName(path) }, [path] { return md5(path); }, VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<std::optional<QString>> hashed = co_await hashing;
-    co_return hashed.value_or(std::nullopt);
-}
 
 // A file of several pieces keeps its upload session and reports its progress piece by piece: it goes with
 // no other file beside it.
@@ -108,6 +98,24 @@ QCoro::Task<> TransferPass::awaitTurn()
     co_await waiting;
     if (controller.cancelled())
         throw GoogleDriveError::cancelled();
+}
+
+QCoro::Task<std::optional<QString>> TransferPass::localMD5(GoogleLocalFile file)
+{
+    if (file.size <= 0)
+        co_return QString::fromLatin1(emptyMD5);
+    const QByteArray path = file.url;
+    // Behind any call on the source's share: a share that hangs holds one worker. Not started once the run
+    // is cancelled or gone.
+    QFuture<VolumeAnswer<std::optional<QString>>> hashing = m_context.lane.run(
+        { QFile::decodeName(path) },
+        [controller = QPointer<GoogleDriveRunController>(&m_context.controller)] {
+            return controller && !controller->cancelled();
+        },
+        [path] { return md5(path); }, VolumeLane::WhenSilent::wait);
+    auto answering = laneAnswer(hashing, &m_context.controller);
+    const VolumeAnswer<std::optional<QString>> hashed = co_await answering;
+    co_return hashed.value_or(std::nullopt);
 }
 
 TransferPass::InFlight TransferPass::start(const GoogleLocalFile& file, const QString& key)

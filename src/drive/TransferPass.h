@@ -24,6 +24,7 @@ class GoogleDriveUploader;
 class GoogleProgressMeter;
 class GoogleResumeStore;
 class GoogleRunLog;
+class VolumeLane;
 
 namespace GoogleDriveEngine {
 
@@ -52,6 +53,7 @@ public:
         GoogleDriveUploader& uploader;
         GoogleDriveRunController& controller;
         Clock& clock; // paces the pause waits
+        VolumeLane& lane; // where the files that may be in Drive already are hashed
         GoogleProgressMeter& meter;
         GoogleRunLog& log;
         const ProgressHandler& onProgress;
@@ -84,6 +86,9 @@ private:
     };
 
     QCoro::Task<> awaitTurn();
+    // The MD5 of the file, none when it cannot be read; throws GoogleDriveError::cancelled() at once when the
+    // run is cancelled while the source does not answer.
+    QCoro::Task<std::optional<QString>> localMD5(GoogleLocalFile file);
     InFlight start(const GoogleLocalFile& file, const QString& key);
     QCoro::Task<Result> transfer(GoogleLocalFile file, QString key, std::shared_ptr<qint64> reached);
     QCoro::Task<UploadedFile> upload(GoogleLocalFile file, QString key, QString parentID,

@@ -7,14 +7,14 @@
 #include "google/PercentEncoding.h"
 #include "google/ReadDigest.h"
 #include "google/RequestGate.h"
+#include "google/SourceFile.h"
 #include "google/UploadConnections.h"
 #include "google/UploadControl.h"
 #include "google/UploadExchange.h"
 #include "google/UploadRange.h"
 #include "model/FileSystemError.h"
-#include "platform/WorkerPool.h"
+#include "platform/VolumeLane.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -23,12 +23,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -39,115 +34,18 @@ namespace mv {
 namespace {
 
 constexpr char octetStream[] = "application/octet-stream";
-// A piece this large is read and hashed on a worker (about 1.5 ms a MiB would hold up the sending); a
-// smaller one costs less here than the hand-over.
-constexpr qint64 readOnWorkerFrom = 256 * 1024;
+
+using Piece = SourceFile::Piece;
 
 bool isSessionGone(int status)
 {
     return status == 401 || status == 404 || status == 410;
 }
 
-// What says that a file was written to: its size and its change times, to the nanosecond.
-struct FileFacts {
-    qint64 size = 0;
-    timespec modified {};
-    timespec changed {};
-
-    static FileFacts of(const struct stat& facts) { return { facts.st_size, facts.st_mtim, facts.st_ctim }; }
-    bool operator==(const FileFacts& other) const
-    {
-        return size == other.size && modified.tv_sec == other.modified.tv_sec
-            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
-            && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-// Opened without following a link and without waiting on a FIFO; only a regular file is read.
-std::unique_ptr<QFile> openRegularFile(const QString& path, FileFacts& opened)
-{
-    const int descriptor
-        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        throw FileSystemError(QStringLiteral("The file “%1” could not be opened: %2.")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat facts { };
-    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        ::close(descriptor);
-        throw FileSystemError(
-            QStringLiteral("The file “%1” is not a regular file and was not uploaded.").arg(path));
-    }
-    opened = FileFacts::of(facts);
-    auto file = std::make_unique<QFile>();
-    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        throw FileSystemError(QStringLiteral("The file “%1” could not be opened.").arg(path));
-    }
-    return file;
-}
-
-// Whether the open file is still as it was opened; a file that cannot be looked at counts as changed.
-bool changedSince(const QFile& file, const FileFacts& opened)
-{
-    struct stat facts { };
-    return ::fstat(file.handle(), &facts) != 0 || !(FileFacts::of(facts) == opened);
-}
-
 FileSystemError unreadable(const QString& path, const QString& cause)
 {
     return FileSystemError(
         QStringLiteral("The file “%1” could not be read while it was being uploaded: %2.").arg(path, cause));
-}
-
-// A piece of the file as it goes out: read and added to the digest in one pass, while the bytes are still
-// in the cache, and sent from the same buffer.
-struct Piece {
-    qint64 offset = -1;
-    QByteArray bytes;
-    QString failure; // why the piece could not be read whole
-};
-
-// Exactly `length` bytes at `offset`; a file now too short to hold them is a local failure, not Drive's.
-Piece readCounted(int descriptor, ReadDigest& digest, qint64 offset, qint64 length)
-{
-    Piece piece { offset, QByteArray(length, Qt::Uninitialized), {} };
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t count
-            = ::pread(descriptor, piece.bytes.data() + done, size_t(length - done), offset + done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            piece.failure = QString::fromLocal8Bit(std::strerror(errno));
-            return piece;
-        }
-        if (count == 0) {
-            piece.failure = QStringLiteral("it became shorter than when its upload began");
-            return piece;
-        }
-        done += count;
-    }
-    digest.add(offset, piece.bytes);
-    return piece;
-}
-
-// Adds the file's bytes from what the digest counted up to `end`; the cause when they cannot be read.
-QString hashPrefix(int descriptor, ReadDigest& digest, qint64 end)
-{
-    QByteArray buffer(GoogleDriveUploader::chunkSize, Qt::Uninitialized);
-    while (digest.counted() < end) {
-        const qint64 from = digest.counted();
-        const ssize_t count
-            = ::pread(descriptor, buffer.data(), size_t(std::min(qint64(buffer.size()), end - from)), from);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        if (count == 0)
-            return QStringLiteral("it became shorter than when its upload began");
-        digest.add(from, QByteArrayView(buffer.constData(), count));
-    }
-    return {};
 }
 
 // A session URL must be an absolute web address; anything else counts as no session.
@@ -178,13 +76,14 @@ std::optional<GoogleDriveItem> usableItem(const QByteArray& body)
 } // namespace
 
 GoogleDriveUploader::GoogleDriveUploader(QUrl uploadBase, GoogleDriveClient::TokenProvider tokenProvider,
-    GoogleDriveClient::TokenRefresh tokenRefresh, Clock& clock)
+    GoogleDriveClient::TokenRefresh tokenRefresh, Clock& clock, VolumeLane& lane)
     : m_connections(std::make_shared<UploadConnections>())
     , m_gate(std::make_shared<RequestGate>())
     , m_uploadBase(std::move(uploadBase))
     , m_tokenProvider(std::move(tokenProvider))
     , m_tokenRefresh(std::move(tokenRefresh))
     , m_clock(&clock)
+    , m_lane(&lane)
 {
 }
 
@@ -215,31 +114,36 @@ QCoro::Task<UploadedFile> GoogleDriveUploader::upload(QString filePath, QString 
     std::optional<QString> existingID, std::optional<GoogleUploadResume> resume, UploadControl* controller,
     Progress onProgress)
 {
-    FileFacts opened;
-    const std::unique_ptr<QFile> file = openRegularFile(filePath, opened);
-    const qint64 size = opened.size;
+    SourceFile file(*m_lane, filePath, controller);
+    const auto digest = std::make_shared<ReadDigest>();
+    auto opening = file.open(digest, chunkSize);
+    SourceFile::Opened opened = co_await opening;
+    if (!opened.first.failure.isEmpty())
+        throw unreadable(filePath, opened.first.failure);
+    const qint64 size = opened.facts.size;
     const QString mimeType = mimeTypeFor(QFileInfo(filePath).fileName());
     UploadedFile uploaded;
     if (resume && size >= 1) {
-        const auto digest = std::make_shared<ReadDigest>();
-        auto chunked = uploadResumable(file.get(), filePath, size, mimeType, name, parentID, existingID,
-            *resume, controller, onProgress, digest);
+        auto chunked = uploadResumable(&file, size, mimeType, name, parentID, existingID, *resume, controller,
+            onProgress, digest, opened.first.bytes);
         uploaded.item = co_await chunked;
         uploaded.readMD5 = digest->hex(size);
     } else {
-        try {
-            auto whole
-                = uploadWhole(file.get(), name, parentID, existingID, size, mimeType, controller, onProgress);
-            uploaded.item = co_await whole;
-        } catch (const FileSystemError&) {
-            // The stream ran dry before the length Drive was promised.
-            throw unreadable(filePath,
-                file->error() != QFileDevice::NoError
-                    ? file->errorString()
-                    : QStringLiteral("it became shorter than when its upload began"));
+        QByteArray bytes = opened.first.bytes;
+        bytes.reserve(size);
+        while (bytes.size() < size) {
+            auto reading
+                = file.piece(file.startRead(digest, bytes.size(), std::min(chunkSize, size - bytes.size())));
+            const Piece piece = co_await reading;
+            if (!piece.failure.isEmpty())
+                throw unreadable(filePath, piece.failure);
+            bytes += piece.bytes;
         }
+        auto whole = uploadWhole(bytes, name, parentID, existingID, mimeType, controller, onProgress);
+        uploaded.item = co_await whole;
     }
-    uploaded.changedWhileSending = changedSince(*file, opened);
+    auto looking = file.changedSinceOpened();
+    uploaded.changedWhileSending = co_await looking;
     co_return uploaded;
 }
 
@@ -292,10 +196,11 @@ QCoro::Task<QUrl> GoogleDriveUploader::startSessionOnce(
     co_return *session;
 }
 
-QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadWhole(QFile* file, QString name, QString parentID,
-    std::optional<QString> existingID, qint64 size, QString mimeType, UploadControl* controller,
+QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadWhole(QByteArray bytes, QString name,
+    QString parentID, std::optional<QString> existingID, QString mimeType, UploadControl* controller,
     Progress onProgress)
 {
+    const qint64 size = bytes.size();
     auto starting = startSession(name, parentID, existingID, size, mimeType);
     const QUrl session = co_await starting;
     QNetworkRequest request(session);
@@ -307,17 +212,17 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadWhole(QFile* file, QStri
         exchange.onStarted = [controller](std::shared_ptr<TransferTask> task) {
             controller->setCurrentTask(std::move(task));
         };
-    auto sending = exchange.send(request, QByteArrayLiteral("PUT"), file);
+    auto sending = exchange.send(request, QByteArrayLiteral("PUT"), bytes);
     const UploadAnswer answer = co_await sending;
     if (answer.status != 200 && answer.status != 201)
         throw GoogleDriveError::answered(answer.status == 0 ? -1 : answer.status, answer.body);
     co_return GoogleDriveItem::decode(answer.body);
 }
 
-QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadResumable(QFile* file, QString path, qint64 size,
+QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadResumable(SourceFile* file, qint64 size,
     QString mimeType, QString name, QString parentID, std::optional<QString> existingID,
     GoogleUploadResume resume, UploadControl* controller, Progress onProgress,
-    std::shared_ptr<ReadDigest> digest)
+    std::shared_ptr<ReadDigest> digest, QByteArray first)
 {
     GoogleResumeStore& store = *resume.store;
     std::optional<QUrl> session = sessionUrlFrom(resume.sessionURL);
@@ -355,7 +260,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadResumable(QFile* file, Q
     }
     try {
         auto sending
-            = sendChunks(*session, file, path, size, mimeType, offset, controller, onProgress, digest);
+            = sendChunks(*session, file, size, mimeType, offset, controller, onProgress, digest, first);
         GoogleDriveItem item = co_await sending;
         store.removeSession(resume.key);
         co_return item;
@@ -368,7 +273,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadResumable(QFile* file, Q
     const QUrl fresh = co_await restarting;
     if (keepSession)
         store.storeSessionURL(fresh.toString(QUrl::FullyEncoded), resume.key, size, resume.modified);
-    auto resending = sendChunks(fresh, file, path, size, mimeType, 0, controller, onProgress, digest);
+    auto resending = sendChunks(fresh, file, size, mimeType, 0, controller, onProgress, digest, first);
     GoogleDriveItem item = co_await resending;
     store.removeSession(resume.key);
     co_return item;
@@ -395,35 +300,32 @@ QCoro::Task<GoogleDriveUploader::SessionStatus> GoogleDriveUploader::sessionStat
     throw GoogleDriveError::answered(answer.status, answer.body);
 }
 
-QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QFile* file, QString path,
-    qint64 size, QString mimeType, qint64 startOffset, UploadControl* controller, Progress onProgress,
-    std::shared_ptr<ReadDigest> digest)
+QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, SourceFile* file, qint64 size,
+    QString mimeType, qint64 startOffset, UploadControl* controller, Progress onProgress,
+    std::shared_ptr<ReadDigest> digest, QByteArray first)
 {
     const QString noFinalAnswer = QStringLiteral("The upload ended without a Drive response.");
     if (startOffset >= size)
         throw GoogleDriveError::api(0, noFinalAnswer);
     if (digest->counted() < startOffset) {
-        // What Drive already holds of a continued session is read once here, off the main thread, so that
-        // the digest covers the whole file. The digest is left alone meanwhile: this task awaits it.
-        auto catchingUp = WorkerPool::run([descriptor = file->handle(), digest, startOffset] {
-            return hashPrefix(descriptor, *digest, startOffset);
-        });
+        // What Drive already holds of a continued session is read once here, so that the digest covers the
+        // whole file. The digest is left alone meanwhile: this task awaits it.
+        auto catchingUp = file->hashUpTo(digest, startOffset);
         const QString failure = co_await catchingUp;
         if (!failure.isEmpty())
-            throw unreadable(path, failure);
+            throw unreadable(file->path(), failure);
     }
-    const int descriptor = file->handle();
-    const auto readAt = [descriptor, digest, size](qint64 from) {
-        return WorkerPool::run([descriptor, digest, from, size] {
-            return readCounted(descriptor, *digest, from, std::min(chunkSize, size - from));
-        });
+    const auto readAt = [file, digest, size](qint64 from) {
+        return file->startRead(digest, from, std::min(chunkSize, size - from));
     };
     qint64 offset = startOffset;
     int stalls = 0;
     Piece piece;
-    // The piece after the one on the wire, read and hashed meanwhile; its worker uses the file and the
-    // digest, so it is awaited before this task ends, however it ends.
-    std::optional<QFuture<Piece>> ahead;
+    if (!first.isEmpty())
+        piece = Piece { 0, first, {} };
+    // The piece after the one on the wire, read and hashed meanwhile. Its call holds what it uses itself:
+    // a cancel leaves it to its worker, but the digest is only read once it has returned.
+    std::optional<QFuture<VolumeAnswer<Piece>>> ahead;
     std::optional<GoogleDriveItem> item;
     std::exception_ptr failure;
     try {
@@ -439,20 +341,17 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
                 }
             }
             if (ahead) {
-                piece = co_await *ahead;
+                auto taking = file->piece(*ahead);
                 ahead.reset();
+                piece = co_await taking;
             }
             // Drive may ask again for bytes it was sent; the digest counts each byte once.
             if (piece.offset != offset) {
-                if (std::min(chunkSize, size - offset) >= readOnWorkerFrom) {
-                    auto reading = readAt(offset);
-                    piece = co_await reading;
-                } else {
-                    piece = readCounted(descriptor, *digest, offset, std::min(chunkSize, size - offset));
-                }
+                auto reading = file->piece(readAt(offset));
+                piece = co_await reading;
             }
             if (!piece.failure.isEmpty())
-                throw unreadable(path, piece.failure);
+                throw unreadable(file->path(), piece.failure);
             const qint64 end = offset + piece.bytes.size();
             // The next piece is read and hashed once this one is all with the system: while it is being
             // written, the cores are busy with the write and the server's reading, and a hash beside them
@@ -517,10 +416,12 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, QF
     } catch (...) {
         failure = std::current_exception();
     }
-    if (ahead)
-        co_await *ahead;
     if (failure)
         std::rethrow_exception(failure);
+    if (ahead) {
+        auto finishing = file->piece(*ahead);
+        co_await finishing;
+    }
     if (onProgress)
         onProgress(size);
     co_return *item;

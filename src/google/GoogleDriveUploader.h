@@ -13,24 +13,27 @@
 
 #include <qcoro/qcorotask.h>
 
-class QFile;
-
 namespace mv {
 
 class Clock;
 class ReadDigest;
 class RequestGate;
+class SourceFile;
 class UploadConnections;
 class UploadControl;
+class VolumeLane;
 struct UploadExchange;
 
 // Puts a local file's content into Drive through a resumable upload session, as a new file in a folder or
 // as the new content of an existing one. With a resume context a non-empty file goes in 1 MiB pieces and
 // its session URL is kept in the resume store, so a cut upload continues where Drive stopped, even in a
-// later process; otherwise the whole file is streamed in one request. Only a file of more than one piece
-// keeps its session. Progress is the absolute count of the file's bytes sent, from any thread. The requests
-// of uploads under way at once take turns while the server answers quickly (RequestGate).
-// It, its clock, and the controller and resume store given to upload() must outlive the upload.
+// later process; otherwise the whole file is read and then sent in one request. Only a file of more than one
+// piece keeps its session. The file is opened, read and looked at through the run's volume lane (SourceFile):
+// a share that stops answering holds no thread of the program's but one worker, and a cancel ends the upload
+// at once, before the piece it waits for is sent, so Drive is never left a file cut short. Progress is the
+// absolute count of the file's bytes sent, from any thread. The requests of uploads under way at once take
+// turns while the server answers quickly (RequestGate).
+// It, its clock and lane, and the controller and resume store given to upload() must outlive the upload.
 class GoogleDriveUploader {
 public:
     using Progress = std::function<void(qint64)>;
@@ -40,13 +43,15 @@ public:
     static constexpr std::chrono::seconds chunkTimeout { 600 };
     static constexpr int toleratedStalls = 3;
 
-    // `uploadBase` is GoogleEndpoints::uploadBase (".../upload/drive/v3/files"); `clock` paces pause waits.
+    // `uploadBase` is GoogleEndpoints::uploadBase (".../upload/drive/v3/files"); `clock` paces pause waits;
+    // the files are read through `lane`.
     GoogleDriveUploader(QUrl uploadBase, GoogleDriveClient::TokenProvider tokenProvider,
-        GoogleDriveClient::TokenRefresh tokenRefresh, Clock& clock);
+        GoogleDriveClient::TokenRefresh tokenRefresh, Clock& clock, VolumeLane& lane);
 
     // Throws GoogleDriveError, GoogleTransportError, GoogleDecodingError or FileSystemError (naming the file
     // and what went wrong with it); a file that is a link, a FIFO or anything but a regular file is refused
-    // without being followed or read. The chunked path hashes what it reads as it goes.
+    // without being followed or read. The chunked path hashes what it reads as it goes. A file read whole
+    // with its opening is judged changed or not as it was read.
     QCoro::Task<UploadedFile> upload(QString filePath, QString name, QString parentID,
         std::optional<QString> existingID, std::optional<GoogleUploadResume> resume,
         UploadControl* controller, Progress onProgress);
@@ -64,17 +69,17 @@ private:
         QString name, QString parentID, std::optional<QString> existingID, qint64 size, QString mimeType);
     QCoro::Task<QUrl> startSessionOnce(
         QUrl url, QByteArray verb, QByteArray metadata, qint64 size, QString mimeType);
-    QCoro::Task<GoogleDriveItem> uploadWhole(QFile* file, QString name, QString parentID,
-        std::optional<QString> existingID, qint64 size, QString mimeType, UploadControl* controller,
-        Progress onProgress);
-    // Adds what it reads to `digest`, partly on workers, which keep it alive as long as they need it.
-    QCoro::Task<GoogleDriveItem> uploadResumable(QFile* file, QString path, qint64 size, QString mimeType,
+    QCoro::Task<GoogleDriveItem> uploadWhole(QByteArray bytes, QString name, QString parentID,
+        std::optional<QString> existingID, QString mimeType, UploadControl* controller, Progress onProgress);
+    // Adds what it reads to `digest` on workers, which keep it alive as long as they need it. `first` is
+    // the piece read with the opening.
+    QCoro::Task<GoogleDriveItem> uploadResumable(SourceFile* file, qint64 size, QString mimeType,
         QString name, QString parentID, std::optional<QString> existingID, GoogleUploadResume resume,
-        UploadControl* controller, Progress onProgress, std::shared_ptr<ReadDigest> digest);
+        UploadControl* controller, Progress onProgress, std::shared_ptr<ReadDigest> digest, QByteArray first);
     QCoro::Task<SessionStatus> sessionStatus(QUrl url, qint64 size);
-    QCoro::Task<GoogleDriveItem> sendChunks(QUrl sessionURL, QFile* file, QString path, qint64 size,
-        QString mimeType, qint64 startOffset, UploadControl* controller, Progress onProgress,
-        std::shared_ptr<ReadDigest> digest);
+    QCoro::Task<GoogleDriveItem> sendChunks(QUrl sessionURL, SourceFile* file, qint64 size, QString mimeType,
+        qint64 startOffset, UploadControl* controller, Progress onProgress,
+        std::shared_ptr<ReadDigest> digest, QByteArray first);
 
     // A request over the uploader's connections, waiting at its gate for its turn.
     UploadExchange paced(std::chrono::milliseconds timeout) const;
@@ -87,6 +92,7 @@ private:
     GoogleDriveClient::TokenProvider m_tokenProvider;
     GoogleDriveClient::TokenRefresh m_tokenRefresh;
     Clock* m_clock;
+    VolumeLane* m_lane;
 };
 
 } // namespace mv

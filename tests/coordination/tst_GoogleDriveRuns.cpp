@@ -5,6 +5,9 @@
 #include "support/EnumCompare.h"
 #include "support/FakeGoogleServer.h"
 #include "support/FakeGoogleSuite.h"
+#include "support/HungShareFixture.h"
+#include "support/IntegrationTimeout.h"
+#include "support/Mount.h"
 #include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 
@@ -74,9 +77,12 @@ struct EntryRecorder {
 } // namespace
 
 // Backups to Google Drive through the coordinator: planning, the mirror preview, the upload with its
-// progress, pause and cancel, retries that resume, and the three endings, against the fake Google server.
+// progress, pause and cancel, retries that resume, the three endings, and a source on a share that stops
+// answering, against the fake Google server.
 class tst_GoogleDriveRuns : public FakeGoogleSuite {
     Q_OBJECT
+
+    bool m_canMount = false;
 
     // Imports the fake server's client and signs in through the harness's browser.
     void signIn(Harness& h)
@@ -124,6 +130,16 @@ class tst_GoogleDriveRuns : public FakeGoogleSuite {
         return count;
     }
     int sessionsStarted() { return requestsToUpload("POST"); }
+    // The listings of the whole Drive tree that open each upload.
+    int treeListings()
+    {
+        int count = 0;
+        for (const QJsonValue& request : m_server.requestsTo("/drive/v3/files")) {
+            for (const QJsonValue& pair : request.toObject()["query"].toArray())
+                count += pair.toArray() == QJsonArray { "q", "trashed = false" };
+        }
+        return count;
+    }
     // The fake records a PUT before a rule holds its answer: the run is then under way with bytes in
     // flight, and no longer between pieces, where a pause would hold it.
     int chunksInFlightOrSent() { return requestsToUpload("PUT"); }
@@ -131,6 +147,7 @@ class tst_GoogleDriveRuns : public FakeGoogleSuite {
 private Q_SLOTS:
     void initTestCase()
     {
+        m_canMount = test::enterPrivateMountNamespace();
         QVERIFY(m_server.isRunning());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
@@ -643,6 +660,95 @@ private Q_SLOTS:
         QCOMPARE(h.server.notices().first().title, "Docs could not finish");
         QCOMPARE(
             h.server.notices().first().body, "Docs could not be copied to Docs SSD. Google Drive is full.");
+    }
+
+    // A Drive nearly full refuses the run before any upload, and its notice names the same kind of failure
+    // as an upload Drive refused for a full account.
+    void aNearlyFullDriveIsNotifiedAsAFullOne()
+    {
+        Harness h(m_server.baseUrl());
+        signIn(h);
+        MV_TRY_VERIFY(h.notifications.authorized());
+        m_server.setKnobs(
+            { { "drive.quota", QJsonObject { { "limit", "15000000000" }, { "usage", "14990000000" } } } });
+        const RunKey key = h.enqueue(h.addJob("Docs", drive("Cloud")));
+
+        MV_TRY_COMPARE(h.server.notices().size(), 1);
+        QCOMPARE(h.message(key), "Google Drive is nearly full");
+        QCOMPARE(h.rows().front().result, RunResult::failed);
+        QCOMPARE(
+            h.server.notices().first().body, "Docs could not be copied to Docs SSD. Google Drive is full.");
+        QCOMPARE(sessionsStarted(), 0);
+    }
+
+    // The source is a share that stops answering after the scan: before its file is opened, or between the
+    // pieces of a file on its way. Every window goes on turning, the run says that the source is not
+    // answering, and a Cancel or a Quit ends it at once while the share still hangs, with nothing of the file
+    // in Drive.
+    void aSourceThatStopsAnswering_data()
+    {
+        QTest::addColumn<bool>("betweenPieces"); // else before the file is opened
+        QTest::addColumn<bool>("quit"); // else Cancel
+        QTest::newRow("before the file is opened, Cancel") << false << false;
+        QTest::newRow("between the pieces of a file, Cancel") << true << false;
+        QTest::newRow("between the pieces of a file, Quit") << true << true;
+    }
+    void aSourceThatStopsAnswering()
+    {
+        QFETCH(bool, betweenPieces);
+        QFETCH(bool, quit);
+        Harness h(m_server.baseUrl());
+        signIn(h);
+        const BackupJob job = h.addJob("Docs", drive("Cloud"));
+        QVERIFY(QFile::remove(job.source.path + "/a.txt"));
+        QVERIFY(QFile::remove(job.source.path + "/b.txt"));
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), job.source.path);
+        h.files.write("share-root/big.bin", QByteArray(2'500'000, 'x')); // three pieces
+        // Held: the listing of Drive that the upload opens with, or the file's first piece.
+        if (betweenPieces)
+            m_server.addFaults({ QJsonObject {
+                { "method", "PUT" }, { "path", uploadPath }, { "times", 1 }, { "hold", true } } });
+        else
+            m_server.addFaults({ QJsonObject { { "method", "GET" }, { "path", "/drive/v3/files" },
+                { "query", QJsonObject { { "q", "trashed = false" } } }, { "times", 1 },
+                { "hold", true } } });
+        const RunKey key = h.enqueue(job);
+        if (betweenPieces)
+            MV_TRY_COMPARE(chunksInFlightOrSent(), 1);
+        else
+            MV_TRY_COMPARE(treeListings(), 1);
+        f.hang();
+        m_server.release();
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        const QString notAnswering = "The source folder is not answering";
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         h.clock.advance(1s);
+                         return h.message(key) == notAnswering;
+                     },
+                     int(test::integrationTimeout.count())),
+            qPrintable("the run says: " + h.message(key)));
+        QCOMPARE(h.phase(key), "running");
+        QVERIFY(h.progress(key).notAnswering);
+
+        if (quit) {
+            QVERIFY(h.shutDown());
+        } else {
+            h.coordinator.cancel(key.jobID, key.destinationID);
+            MV_TRY_COMPARE(h.phase(key), "cancelled");
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+        QCOMPARE(h.rows().front().result, RunResult::cancelled);
+        // All of it while the share still hangs: the main loop never waited on it.
+        QVERIFY2(f.stalls.longest() < test::stallBound,
+            qPrintable(QStringLiteral("the main thread stood still %1 ms").arg(f.stalls.longest().count())));
+        QVERIFY(QFileInfo::exists(h.files.filePath("share-root.hanging")));
+        qint64 filesInDrive = 0;
+        for (const QJsonObject& item : children(cloudFolderID()))
+            filesInDrive += item["mimeType"] != folderType;
+        QCOMPARE(filesInDrive, qint64(0));
+        QCOMPARE(chunksInFlightOrSent() > 0, betweenPieces);
     }
 
     // One writer per Drive folder holds for retries: a run whose retry wait ends while another job uploads

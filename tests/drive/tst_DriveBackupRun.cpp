@@ -16,6 +16,7 @@
 #include "google/GoogleEndpoints.h"
 #include "google/GoogleResumeStore.h"
 #include "platform/Clock.h"
+#include "platform/VolumeLane.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -174,8 +175,9 @@ class tst_DriveBackupRun : public FakeGoogleSuite {
         RunRecord record;
         record.plan = plan;
         auto running = GoogleDriveEngine::run(plan, allowDeletions,
-            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock, logPath }, controller,
-            [&record, &controller, hook](const GoogleProgressSnapshot& report) {
+            GoogleDriveEngine::RunServices {
+                connection(), *m_store, *m_runClock, logPath, VolumeLane::shared() },
+            controller, [&record, &controller, hook](const GoogleProgressSnapshot& report) {
                 record.reports << report;
                 if (hook)
                     hook(report, controller);
@@ -892,8 +894,8 @@ private Q_SLOTS:
         GoogleDriveRunController controller;
         QList<GoogleProgressSnapshot> reports;
         auto running = GoogleDriveEngine::run(planned, false,
-            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock, {} }, controller,
-            [&reports](const GoogleProgressSnapshot& report) { reports << report; });
+            GoogleDriveEngine::RunServices { connection(), *m_store, *m_runClock, {}, VolumeLane::shared() },
+            controller, [&reports](const GoogleProgressSnapshot& report) { reports << report; });
         const auto puts = [this] { return chunkRanges().size(); };
         QTRY_COMPARE_WITH_TIMEOUT(puts(), qsizetype(GoogleDriveEngine::TransferPass::uploadsInFlight), 20000);
         QVERIFY(std::all_of(

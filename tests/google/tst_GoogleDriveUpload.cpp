@@ -3,6 +3,7 @@
 #include "drive/GoogleDriveRunController.h"
 #include "google/GoogleDriveUploader.h"
 #include "google/GoogleResumeStore.h"
+#include "platform/VolumeLane.h"
 #include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
 #include "support/RecordingSystemLog.h"
@@ -65,7 +66,7 @@ class tst_GoogleDriveUpload : public QObject {
                 *harness->token = server.issueAccessToken();
                 co_return;
             },
-            Clock::system());
+            Clock::system(), VolumeLane::shared());
     }
 
     GoogleUploadResume resume(std::optional<QString> sessionURL = std::nullopt)
@@ -490,7 +491,7 @@ private Q_SLOTS:
         cancelled.cancel();
         const int before = puts().size();
         QCOMPARE(failureOf(run(path, std::nullopt, std::nullopt, &cancelled)),
-            QString("The upload to Google Drive was stopped."));
+            QString("The Google Drive transfer was cancelled."));
         QCOMPARE(puts().size(), before);
     }
 

@@ -6,7 +6,9 @@ file-system calls: a view, view model or coordination file that reads or writes 
 itself or through a helper that asks the disk, fails; path arithmetic, helpers that ask nothing of the disk,
 work handed to the worker pool or the volume lane, comments, the files named as running off the main thread and
 the layers below the coordination pass. Its pool: a file outside platform that names the worker pool's instance
-or hands work to Qt's global pool fails; the lane, WorkerPool::run and a pool of the file's own pass.
+or hands work to Qt's global pool fails; the lane, WorkerPool::run and a pool of the file's own pass. The Drive
+engine and the Google client: a hand-over to the pool itself fails, the lane and the files named as asking no
+job's folder pass.
 
 usage: test_check_layering.py SOURCE_DIR
 """
@@ -98,6 +100,17 @@ POOL_CASES = [
     ("engine/Process.cpp", "auto waiting = QtConcurrent::run(&runPool(), wait, child);", None),
     ("engine/Checks.cpp", "// QtConcurrent::run(&WorkerPool::instance(), work);", None),
     ("platform/VolumeLane.cpp", "VolumeLane lane(clock, WorkerPool::instance());", None),
+    ("google/Uploader.cpp", "auto reading = lane.run({ path }, [] { return 1; });\n"
+     "auto ahead = WorkerPool::run([descriptor, from] { return read(descriptor, from); });",
+     "src/google/Uploader.cpp:2: WorkerPool::run("),
+    ("drive/Hashing.cpp", "WorkerPool::start([path] { hash(path); });", "WorkerPool::start("),
+    ("drive/Hashing.cpp", "thenOnWorker(listing, this, [](QStringList names) { return hash(names); }, show);",
+     "thenOnWorker("),
+    ("drive/Hashing.cpp", "auto hashing = m_context.lane.run({ path }, [path] { return md5(path); });", None),
+    ("drive/Hashing.cpp", "// Not WorkerPool::run(hash): the share may hang.", None),
+    ("google/GoogleCredentialStore.cpp", "auto reading = WorkerPool::run([account] { return lookup(account); });",
+     None),
+    ("coordination/Road.cpp", "auto naming = WorkerPool::run([prefix] { return name(prefix); });", None),
 ]
 
 
