@@ -297,8 +297,7 @@ private Q_SLOTS:
         QFETCH(uint, fileMode);
         QFETCH(QStringList, looks);
         QFETCH(QStringList, told);
-        const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() != 0 || nobody == nullptr)
+        if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr)
             QSKIP("running a copy as another user needs root and the user nobody");
 
         test::TempDir dir;
@@ -323,14 +322,11 @@ private Q_SLOTS:
             QCOMPARE(::chmod(QFile::encodeName(mark).constData(), fileMode), 0);
 
         QProcess copy;
-        copy.start("setpriv",
-            QStringList { QString("--reuid=%1").arg(nobody->pw_uid),
-                QString("--regid=%1").arg(nobody->pw_gid), "--clear-groups", "--", MV_FOLDER_TAKER, folder }
-                + looks);
+        copy.start(MV_FOLDER_TAKER, QStringList { "--as-user", "nobody", folder } + looks);
         QVERIFY(copy.waitForStarted(60'000));
         copy.closeWriteChannel();
         QVERIFY(copy.waitForFinished(60'000));
-        QCOMPARE(copy.exitCode(), 0);
+        QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
         QStringList expected;
         for (const QString& line : std::as_const(told))
             expected << QString(line).replace("%1", folder).replace("%2", writer.computerName);
