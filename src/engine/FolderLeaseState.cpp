@@ -91,7 +91,8 @@ std::expected<void, PreflightFailure> FolderLeaseState::takeIn(
             if (!m_sightings->isStale(place->key(), standing.content, self, now)) {
                 const std::optional<LeasePlace::Owners> owners
                     = unreadable ? place->owners(name) : std::nullopt;
-                return std::unexpected(LeaseFile::takenRefusal(holder, owners ? owners->file : QString()));
+                return std::unexpected(
+                    LeaseFile::takenRefusal(holder, self, owners ? owners->file : QString()));
             }
             const LeasePlace::SetAside setAside = place->setAside(name, standing.content, hold);
             if (setAside == LeasePlace::SetAside::removed)
@@ -104,7 +105,7 @@ std::expected<void, PreflightFailure> FolderLeaseState::takeIn(
         }
         }
     }
-    return std::unexpected(LeaseFile::takenRefusal(holder));
+    return std::unexpected(LeaseFile::takenRefusal(holder, self));
 }
 
 // Under the mark, so that no other run of ours adopts the folder at the same time.

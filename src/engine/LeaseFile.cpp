@@ -50,20 +50,29 @@ std::optional<Holder> parse(QByteArrayView content)
     return holder;
 }
 
-QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner)
+namespace {
+
+// People who share a computer know each other by name, not by the computer's.
+QString takenText(
+    const std::optional<Holder>& holder, const WriterIdentity& reader, const QString& unreadableOwner)
 {
-    if (!holder && !unreadableOwner.isEmpty())
-        return QStringLiteral("Another user, %1, is backing up into this folder; this run waits")
-            .arg(unreadableOwner);
+    const QString user = !holder                                                 ? unreadableOwner
+        : holder->computerID == reader.computerID && holder->user != reader.user ? holder->user
+                                                                                 : QString();
+    if (!user.isEmpty())
+        return QStringLiteral("Another user, %1, is backing up into this folder; this run waits.").arg(user);
     const QString computer = holder && !holder->computerName.isEmpty() ? holder->computerName
                                                                        : QStringLiteral("another computer");
-    return QStringLiteral("Backing up from %1 into this folder; this run waits").arg(computer);
+    return QStringLiteral("Backing up from %1 into this folder; this run waits.").arg(computer);
 }
 
-PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner)
+} // namespace
+
+PreflightFailure takenRefusal(
+    const std::optional<Holder>& holder, const WriterIdentity& reader, const QString& unreadableOwner)
 {
     PreflightFailure failure(QStringLiteral("Another backup is writing into this folder"),
-        takenText(holder, unreadableOwner) + u'.',
+        takenText(holder, reader, unreadableOwner),
         QStringLiteral("Nothing was written; run it again once that backup is done."), true,
         QStringLiteral("externaldrive.badge.timemachine"));
     failure.worthRetrying = true;

@@ -44,12 +44,12 @@ QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 bea
 // What a mark's file says; none when it is not a whole mark (one being written, or something else).
 std::optional<Holder> parse(QByteArrayView content);
 
-// What a run that waits for the mark's holder says: its computer, or, for a mark this user cannot read, the
-// user whose it is (`unreadableOwner`); "another computer" when neither is known.
-QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
-
-// Why a run cannot start: another writer's live mark, worth waiting for;
-PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
+// Why a run of `reader` cannot start: another writer's live mark (`holder`, or none when it cannot be read),
+// worth waiting for. It names the writer's computer, or, for another user of the reader's computer, that
+// user, as for a mark the reader cannot read (`unreadableOwner`, the file's owner); "another computer" when
+// neither is known;
+PreflightFailure takenRefusal(
+    const std::optional<Holder>& holder, const WriterIdentity& reader, const QString& unreadableOwner = {});
 // a mark at `name` in the folder `where` whose writer no longer runs (`holder`, or none when it cannot be
 // read), which could not be removed: by this user, never (`owners` say who may), so not worth retrying;
 PreflightFailure leftRefusal(const std::optional<Holder>& holder, const QString& name, const QString& where,

@@ -243,13 +243,16 @@ private Q_SLOTS:
     }
 
     // Another user's run meets what this user left in a folder both write in, or what was planted there: a
-    // live mark it cannot read is another writer's, waited for; what stays once stale is removed, or, in a
-    // folder with the sticky bit where this user may not, named with whose it is and who may remove it,
-    // without a retry. The other user is "nobody", running a copy of the program.
+    // live mark is another writer's, waited for, and one of this computer's, or one it cannot read, is told
+    // by the name of the user whose it is; what stays once stale is removed, or, in a folder with the sticky
+    // bit where this user may not, named with whose it is and who may remove it, without a retry. The other
+    // user is "nobody", running a copy of the program.
     void anotherUsersFileAtTheMarksPlace_data()
     {
         QTest::addColumn<uint>("folderMode");
-        QTest::addColumn<QString>("planted"); // "stopped", "live", "not a mark" or "link"
+        // "stopped", "live" (another computer's), "running here" (a run of this computer's), "not a mark" or
+        // "link"
+        QTest::addColumn<QString>("planted");
         QTest::addColumn<uint>("fileMode");
         QTest::addColumn<QStringList>("looks"); // seconds on the other user's steady clock
         QTest::addColumn<QStringList>("told"); // a line per look; %1: the folder, %2: this computer's name
@@ -273,6 +276,10 @@ private Q_SLOTS:
             << 01777u << "stopped" << 0644u << QStringList { "0" } << QStringList { stopped };
         QTest::newRow("a live mark it cannot read")
             << 0777u << "live" << 0600u << QStringList { "0" }
+            << QStringList { waits.arg(
+                   "Another user, root, is backing up into this folder; this run waits.") };
+        QTest::newRow("a live mark of another user of this computer")
+            << 0777u << "running here" << 0644u << QStringList { "0" }
             << QStringList { waits.arg(
                    "Another user, root, is backing up into this folder; this run waits.") };
         QTest::newRow("a mark it cannot read, unchanged for the bound")
