@@ -25,9 +25,13 @@ namespace mv {
 // that return after that (a source that hung past a cancel or a quit) write nothing and leave no mark.
 class FolderLease : public std::enable_shared_from_this<FolderLease> {
 public:
-    // Four of these fit in LeaseSightings::staleAfter: a mark outlives three refreshes missed in a row (a
-    // slow server, a busy disk), not four.
+    // How often a held mark is written again. A mark outlives three refreshes missed in a row (a slow
+    // server, a busy disk), not four: after three, the fourth lands before LeaseSightings::staleAfter has
+    // passed since the mark was last written, with time to spare for a slow write; after four, the fifth
+    // comes too late.
     static constexpr std::chrono::seconds refreshInterval { 20 };
+    static_assert(4 * refreshInterval < LeaseSightings::staleAfter
+        && 5 * refreshInterval >= LeaseSightings::staleAfter);
 
     // `folder`: the drive's or share's folder the mark is in, for the lane; none for a server's.
     // `takenOver` is called on the main thread, while the run lives, when a refresh finds that another

@@ -25,7 +25,8 @@ namespace mv {
 // Thread-safe.
 class LeaseSightings {
 public:
-    // Long enough for four refreshes missed in a row (a slow server, a busy disk).
+    // Longer than a writer takes between refreshes of its mark: FolderLease::refreshInterval says how many
+    // refreshes in a row a mark outlives.
     static constexpr std::chrono::seconds staleAfter { 90 };
 
     // Whether the mark `content` found at `place` (a folder's key) at `now` on the steady clock may be taken
