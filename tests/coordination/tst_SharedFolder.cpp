@@ -400,14 +400,14 @@ private Q_SLOTS:
         // Alpha's clock stands still: its mark is not written again.
         beta.clock.advance(LeaseSightings::staleAfter);
         MV_TRY_VERIFY(beta.rsync.hasReached("shared", "writing"));
-        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->writer.computerName, "beta");
 
         alpha.rsync.release("shared");
         MV_TRY_COMPARE(alpha.recorded, 1);
         const QString told = errorOf(alpha.rows().front());
         QVERIFY2(told.startsWith("Another backup took this folder over while this one was not heard from"),
             qPrintable(told));
-        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->writer.computerName, "beta");
         beta.rsync.release("shared");
         MV_TRY_COMPARE(beta.recorded, 1);
         QVERIFY(!QFileInfo::exists(shared.file(markName)));
@@ -510,7 +510,7 @@ private Q_SLOTS:
             MV_TRY_COMPARE(alpha.recorded, 1);
         else
             MV_TRY_COMPARE(alpha.phase(alphaKey), "waiting");
-        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->writer.computerName, "beta");
         if (then == "cancel")
             alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
         if (then == "retry once the other is done") {

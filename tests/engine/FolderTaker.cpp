@@ -1,4 +1,4 @@
-#include "engine/FolderLeaseState.h"
+#include "engine/LeaseMark.h"
 #include "engine/LeaseSightings.h"
 #include "support/BecomeUser.h"
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     }
 
     QTextStream out(stdout);
-    mv::FolderLeaseState lease(std::nullopt, std::make_shared<mv::LeaseSightings>());
+    mv::LeaseMark lease(std::nullopt, std::make_shared<mv::LeaseSightings>());
     for (const QString& seconds : arguments.mid(1)) {
         const auto taken = lease.take(arguments[0], false, std::chrono::seconds(seconds.toInt()));
         if (taken) {
