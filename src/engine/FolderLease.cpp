@@ -6,7 +6,7 @@ namespace mv {
 
 FolderLease::FolderLease(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings,
     Clock& clock, VolumeLane& lane, std::optional<QString> folder, std::function<void()> takenOver)
-    : m_state(std::make_shared<FolderLeaseState>(std::move(writer), std::move(sightings)))
+    : m_mark(std::make_shared<LeaseMark>(std::move(writer), std::move(sightings)))
     , m_clock(clock)
     , m_lane(lane)
     , m_paths(folder ? QStringList { *folder } : QStringList())
@@ -25,9 +25,9 @@ FolderLease::~FolderLease()
 void FolderLease::schedule()
 {
     m_refresh = m_clock.after(refreshInterval, [this] {
-        if (m_state->isHeld()) {
-            QCoro::Task<> refreshing = refresh(
-                weak_from_this(), m_lane.run(m_paths, [state = m_state] { return state->refresh(); }));
+        if (m_mark->isHeld()) {
+            QCoro::Task<> refreshing
+                = refresh(weak_from_this(), m_lane.run(m_paths, [mark = m_mark] { return mark->refresh(); }));
         }
         schedule();
     });
@@ -43,7 +43,7 @@ QCoro::Task<> FolderLease::refresh(std::weak_ptr<FolderLease> lease, QFuture<Vol
 
 std::optional<QString> FolderLease::takenOverText() const
 {
-    if (!m_state->wasTakenOver())
+    if (!m_mark->wasTakenOver())
         return std::nullopt;
     return QStringLiteral("Another backup took this folder over while this one was not heard from (the "
                           "computer may have been asleep), so both may have written there at once: check the "
@@ -52,10 +52,10 @@ std::optional<QString> FolderLease::takenOverText() const
 
 QCoro::Task<> FolderLease::release()
 {
-    if (!m_state->isHeld())
+    if (!m_mark->isHeld())
         co_return;
     QFuture<VolumeAnswer<void>> releasing = m_lane.run(
-        m_paths, [state = m_state] { state->release(); }, VolumeLane::WhenSilent::wait);
+        m_paths, [mark = m_mark] { mark->release(); }, VolumeLane::WhenSilent::wait);
     co_await releasing;
 }
 
@@ -65,9 +65,9 @@ void FolderLease::end()
     if (std::exchange(m_ended, true))
         return;
     m_refresh.reset();
-    if (m_state->end())
+    if (m_mark->end())
         m_lane.run(
-            m_paths, [state = m_state] { state->release(); }, VolumeLane::WhenSilent::wait);
+            m_paths, [mark = m_mark] { mark->release(); }, VolumeLane::WhenSilent::wait);
 }
 
 } // namespace mv

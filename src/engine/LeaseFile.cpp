@@ -14,57 +14,63 @@ constexpr int beatWidth = 19;
 
 } // namespace
 
-QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 beat)
+QByteArray content(const WriterIdentity& writer, const QString& token, qint64 beat)
 {
     return QByteArray(heading) + "\ncomputer-id=" + field(writer.computerID) + "\ncomputer="
         + field(writer.computerName) + "\nuser=" + field(writer.user) + "\ninstance=" + field(writer.instance)
-        + "\nhold=" + field(hold) + "\npid=" + QByteArray::number(writer.processID)
+        + "\nhold=" + field(token) + "\npid=" + QByteArray::number(writer.processID)
         + "\npid-namespace=" + field(writer.pidNamespace) + "\nboot=" + field(writer.bootID)
         + "\nbeat=" + QByteArray::number(beat).rightJustified(beatWidth, '0') + '\n';
 }
 
-WriterIdentity Holder::writer() const
-{
-    WriterIdentity writer;
-    writer.computerID = computerID;
-    writer.computerName = computerName;
-    writer.user = user;
-    writer.instance = instance;
-    writer.processID = processID;
-    writer.bootID = bootID;
-    writer.pidNamespace = pidNamespace;
-    return writer;
-}
-
-std::optional<Holder> parse(QByteArrayView content)
+std::optional<Record> parse(QByteArrayView content)
 {
     const std::optional<QHash<QByteArray, QString>> fields = FolderNote::fields(content, heading);
     if (!fields)
         return std::nullopt;
     // The beat is the last line written: without it the file is not whole yet.
     bool counted = false;
-    Holder holder { fields->value("computer-id"), fields->value("computer"), fields->value("user"),
-        fields->value("instance"), fields->value("hold"), fields->value("pid").toLongLong(),
-        fields->value("boot"), fields->value("beat").toLongLong(&counted), fields->value("pid-namespace") };
-    if (!counted || holder.computerID.isEmpty() || holder.hold.isEmpty())
+    Record record { WriterIdentity { fields->value("computer-id"), fields->value("computer"),
+                        fields->value("user"), fields->value("instance"), fields->value("pid").toLongLong(),
+                        fields->value("boot"), fields->value("pid-namespace") },
+        fields->value("hold"), fields->value("beat").toLongLong(&counted) };
+    if (!counted || record.writer.computerID.isEmpty() || record.token.isEmpty())
         return std::nullopt;
-    return holder;
+    return record;
 }
 
-QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner)
+namespace {
+
+// Whom a waiting run names: the owner of a mark it cannot read, or another user of its own computer, whom
+// people who share a computer know by name rather than by the computer's; none for anyone else.
+QString otherUser(
+    const std::optional<Record>& record, const WriterIdentity& reader, const QString& unreadableOwner)
 {
-    if (!holder && !unreadableOwner.isEmpty())
-        return QStringLiteral("Another user, %1, is backing up into this folder; this run waits")
-            .arg(unreadableOwner);
-    const QString computer = holder && !holder->computerName.isEmpty() ? holder->computerName
-                                                                       : QStringLiteral("another computer");
-    return QStringLiteral("Backing up from %1 into this folder; this run waits").arg(computer);
+    if (!record)
+        return unreadableOwner;
+    if (record->writer.computerID == reader.computerID && record->writer.user != reader.user)
+        return record->writer.user;
+    return {};
 }
 
-PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner)
+QString takenText(
+    const std::optional<Record>& record, const WriterIdentity& reader, const QString& unreadableOwner)
+{
+    if (const QString user = otherUser(record, reader, unreadableOwner); !user.isEmpty())
+        return QStringLiteral("Another user, %1, is backing up into this folder; this run waits.").arg(user);
+    const QString computer = record && !record->writer.computerName.isEmpty()
+        ? record->writer.computerName
+        : QStringLiteral("another computer");
+    return QStringLiteral("Backing up from %1 into this folder; this run waits.").arg(computer);
+}
+
+} // namespace
+
+PreflightFailure takenRefusal(
+    const std::optional<Record>& record, const WriterIdentity& reader, const QString& unreadableOwner)
 {
     PreflightFailure failure(QStringLiteral("Another backup is writing into this folder"),
-        takenText(holder, unreadableOwner) + u'.',
+        takenText(record, reader, unreadableOwner),
         QStringLiteral("Nothing was written; run it again once that backup is done."), true,
         QStringLiteral("externaldrive.badge.timemachine"));
     failure.worthRetrying = true;
@@ -90,15 +96,15 @@ PreflightFailure notRemoved(
 
 } // namespace
 
-PreflightFailure leftRefusal(const std::optional<Holder>& holder, const QString& name, const QString& where,
+PreflightFailure leftRefusal(const std::optional<Record>& record, const QString& name, const QString& where,
     const std::optional<LeasePlace::Owners>& owners)
 {
     QString what;
-    if (holder)
+    if (record)
         what = QStringLiteral("%1 in %2 is the mark of a backup of %3 on %4 that no longer runs.")
-                   .arg(name, where, holder->user,
-                       holder->computerName.isEmpty() ? QStringLiteral("another computer")
-                                                      : holder->computerName);
+                   .arg(name, where, record->writer.user,
+                       record->writer.computerName.isEmpty() ? QStringLiteral("another computer")
+                                                             : record->writer.computerName);
     else
         what = QStringLiteral("%1 in %2 cannot be read and has not changed for a while: the mark of a backup "
                               "that no longer runs.")

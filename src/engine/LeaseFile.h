@@ -20,39 +20,28 @@ namespace LeaseFile {
 
 inline constexpr char fileName[] = ".marrowVale-writer";
 
-// What a mark's file says.
-struct Holder {
-    QString computerID;
-    QString computerName;
-    QString user;
-    QString instance;
-    QString hold; // the one run's hold: which mark is whose
-    qint64 processID = 0;
-    QString bootID;
+// What a mark's file says: whose it is, which take of theirs, and how often it was written.
+struct Record {
+    WriterIdentity writer; // with no PID namespace in the marks of earlier versions
+    QString token; // the take's own, stored as "hold": which mark is whose
     qint64 beat = 0;
-    QString pidNamespace; // none in the marks of earlier versions
-
-    bool operator==(const Holder&) const = default;
-
-    // The writer as far as the mark tells it.
-    WriterIdentity writer() const;
 };
 
-// The file of the hold `hold` by `writer` at `beat`. Its length does not change with the beat, so it is
+// The file of the take `token` by `writer` at `beat`. Its length does not change with the beat, so it is
 // written again in place.
-QByteArray content(const WriterIdentity& writer, const QString& hold, qint64 beat);
+QByteArray content(const WriterIdentity& writer, const QString& token, qint64 beat);
 // What a mark's file says; none when it is not a whole mark (one being written, or something else).
-std::optional<Holder> parse(QByteArrayView content);
+std::optional<Record> parse(QByteArrayView content);
 
-// What a run that waits for the mark's holder says: its computer, or, for a mark this user cannot read, the
-// user whose it is (`unreadableOwner`); "another computer" when neither is known.
-QString takenText(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
-
-// Why a run cannot start: another writer's live mark, worth waiting for;
-PreflightFailure takenRefusal(const std::optional<Holder>& holder, const QString& unreadableOwner = {});
-// a mark at `name` in the folder `where` whose writer no longer runs (`holder`, or none when it cannot be
+// Why a run of `reader` cannot start: another writer's live mark (`record`, or none when it cannot be read),
+// worth waiting for. It names the writer's computer, or, for another user of the reader's computer, that
+// user, as for a mark the reader cannot read (`unreadableOwner`, the file's owner); "another computer" when
+// neither is known;
+PreflightFailure takenRefusal(
+    const std::optional<Record>& record, const WriterIdentity& reader, const QString& unreadableOwner = {});
+// a mark at `name` in the folder `where` whose writer no longer runs (`record`, or none when it cannot be
 // read), which could not be removed: by this user, never (`owners` say who may), so not worth retrying;
-PreflightFailure leftRefusal(const std::optional<Holder>& holder, const QString& name, const QString& where,
+PreflightFailure leftRefusal(const std::optional<Record>& record, const QString& name, const QString& where,
     const std::optional<LeasePlace::Owners>& owners);
 // something other than a file this program wrote at `name` in the folder `where` (`owners` say who may
 // remove it when this user may not);

@@ -14,8 +14,8 @@ namespace mv {
 // left one. Every call blocks on the folder: worker threads only.
 class LeasePlace {
 public:
-    // What stands at a name the lease asked to create.
-    struct Standing {
+    // What the folder holds at a name the lease asked to create or read.
+    struct Entry {
         // `unreadable`: a file this user may not read (another user's, made with a strict umask).
         enum class Kind { made, file, unreadable, gone, other, failed };
         Kind kind = Kind::failed;
@@ -24,7 +24,7 @@ public:
         QByteArray content;
         QString failure; // why nothing could be made or read
 
-        static Standing failedWith(QString why) { return { Kind::failed, {}, std::move(why) }; }
+        static Entry failedWith(QString why) { return { Kind::failed, {}, std::move(why) }; }
     };
 
     // Whose a file in the folder is. In a folder with the sticky bit (shared by everyone, or by a group) only
@@ -36,27 +36,29 @@ public:
     };
 
     // How writing a held mark again, or removing it, went: `lost` when it is not the lease's own any more.
-    enum class Rewritten { written, lost, failed };
-    enum class Removal { removed, lost, failed };
-    // How setting a mark aside went: `kept` when it changed since it was judged, and stays; `refused` when
+    enum class RewriteOutcome { written, lost, failed };
+    enum class RemovalOutcome { removed, lost, failed };
+    // How removing a stale mark went: `kept` when it changed since it was judged, and stays; `refused` when
     // this user may not move it.
-    enum class SetAside { removed, kept, refused };
+    enum class StaleRemovalOutcome { removed, kept, refused };
 
     virtual ~LeasePlace() = default;
     // The folder's name for the sightings.
     virtual QString key() const = 0;
     // Creates `name` holding `content` where nothing stands; else reads what stands there.
-    virtual Standing create(const QString& name, const QByteArray& content) = 0;
-    // Moves `name` aside and removes it when it still says `seen` (or, unreadable, still looks as it did);
-    // puts it back otherwise. `removed` when nothing stands at `name` any more.
-    virtual SetAside setAside(const QString& name, const QByteArray& seen, const QString& hold) = 0;
-    // Replaces `name` whole with `content`.
-    virtual bool replace(const QString& name, const QByteArray& content, const QString& hold) = 0;
-    // Writes `content` over `name`, which is as long, when it is the mark of `hold`.
-    virtual Rewritten rewrite(const QString& name, const QString& hold, const QByteArray& content) = 0;
-    // Removes `name` when it is the mark of `hold`, leaving the folder's times as the transfer left them
-    // (rsync gives the target folder the source's).
-    virtual Removal remove(const QString& name, const QString& hold) = 0;
+    virtual Entry create(const QString& name, const QByteArray& content) = 0;
+    // Moves `name` aside, under a name of `token`'s, and removes it when it still says `seen` (or,
+    // unreadable, still looks as it did); puts it back otherwise. `removed` when nothing stands at `name` any
+    // more.
+    virtual StaleRemovalOutcome removeStale(const QString& name, const QByteArray& seen, const QString& token)
+        = 0;
+    // Replaces `name` whole with `content`, written beside it under a name of `token`'s.
+    virtual bool replace(const QString& name, const QByteArray& content, const QString& token) = 0;
+    // Writes `content` over `name`, which is as long, when it is the mark of the take `token`.
+    virtual RewriteOutcome rewrite(const QString& name, const QString& token, const QByteArray& content) = 0;
+    // Removes `name` when it is the mark of the take `token`, leaving the folder's times as the transfer left
+    // them (rsync gives the target folder the source's).
+    virtual RemovalOutcome remove(const QString& name, const QString& token) = 0;
     // Whose `name` is; none when nothing stands there or it cannot be told.
     virtual std::optional<Owners> owners(const QString& name) = 0;
     // Says where, in a failure's words.

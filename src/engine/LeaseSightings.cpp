@@ -7,12 +7,12 @@ namespace mv {
 bool LeaseSightings::isStale(const QString& place, const QByteArray& content, const WriterIdentity& self,
     std::chrono::milliseconds now)
 {
-    const std::optional<LeaseFile::Holder> holder = LeaseFile::parse(content);
-    if (holder && holder->writer().hasEnded(self))
+    const std::optional<LeaseFile::Record> record = LeaseFile::parse(content);
+    if (record && record->writer.hasEnded(self))
         return true;
     const std::lock_guard lock(m_mutex);
-    if (holder && holder->instance == self.instance && holder->computerID == self.computerID
-        && !m_held.contains(holder->hold))
+    if (record && record->writer.instance == self.instance && record->writer.computerID == self.computerID
+        && !m_heldTokens.contains(record->token))
         return true;
     const auto seen = m_seen.constFind(place);
     if (seen == m_seen.cend() || seen->content != content) {
@@ -22,13 +22,13 @@ bool LeaseSightings::isStale(const QString& place, const QByteArray& content, co
     return now - seen->since >= staleAfter;
 }
 
-void LeaseSightings::noteHeld(const QString& hold, bool held)
+void LeaseSightings::noteHeld(const QString& token, bool held)
 {
     const std::lock_guard lock(m_mutex);
     if (held)
-        m_held.insert(hold);
+        m_heldTokens.insert(token);
     else
-        m_held.remove(hold);
+        m_heldTokens.remove(token);
 }
 
 void LeaseSightings::forget(const QString& place)

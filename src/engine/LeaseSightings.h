@@ -25,7 +25,8 @@ namespace mv {
 // Thread-safe.
 class LeaseSightings {
 public:
-    // Long enough for four refreshes missed in a row (a slow server, a busy disk).
+    // Longer than a writer takes between refreshes of its mark: FolderLease::refreshInterval says how many
+    // refreshes in a row a mark outlives.
     static constexpr std::chrono::seconds staleAfter { 90 };
 
     // Whether the mark `content` found at `place` (a folder's key) at `now` on the steady clock may be taken
@@ -34,8 +35,8 @@ public:
         std::chrono::milliseconds now);
     // The mark at `place` was taken over: a mark found there later is a new one.
     void forget(const QString& place);
-    // A run of this program holds, or no longer holds, the mark of the hold `hold`.
-    void noteHeld(const QString& hold, bool held);
+    // A run of this program holds, or no longer holds, the mark of its take `token`.
+    void noteHeld(const QString& token, bool held);
 
 private:
     struct Sighting {
@@ -45,7 +46,7 @@ private:
 
     std::mutex m_mutex;
     QHash<QString, Sighting> m_seen;
-    QSet<QString> m_held; // the holds of this program's runs
+    QSet<QString> m_heldTokens; // the takes of this program's runs that hold their marks
 };
 
 } // namespace mv

@@ -28,10 +28,10 @@ QString errorText(int error)
     return QString::fromLocal8Bit(::strerror(error));
 }
 
-bool isMarkOf(const QByteArray& content, const QString& hold)
+bool isMarkOf(const QByteArray& content, const QString& token)
 {
-    const std::optional<LeaseFile::Holder> holder = LeaseFile::parse(content);
-    return holder && holder->hold == hold;
+    const std::optional<LeaseFile::Record> record = LeaseFile::parse(content);
+    return record && record->token == token;
 }
 
 // The content of an open regular file; none for anything else.
@@ -58,48 +58,48 @@ LocalLeasePlace::LocalLeasePlace(QString folder)
 // Written whole beside it, then linked into place: link() makes the name only where nothing stands, even
 // a dangling link, so a reader never finds it half written. Where the file system has no hard links
 // (exFAT, many shares), it is created in place, where nothing stands, and written at once.
-LeasePlace::Standing LocalLeasePlace::create(const QString& name, const QByteArray& content)
+LeasePlace::Entry LocalLeasePlace::create(const QString& name, const QByteArray& content)
 {
     const QString whole = name + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128);
     if (const std::optional<QString> failure = writeNew(whole, content))
-        return Standing::failedWith(*failure);
+        return Entry::failedWith(*failure);
     const int linked = ::link(encoded(whole).constData(), encoded(name).constData());
     const int error = errno;
     ::unlink(encoded(whole).constData());
     if (linked == 0)
-        return { Standing::Kind::made, {}, {} };
+        return { Entry::Kind::made, {}, {} };
     if (error == EEXIST)
         return read(name);
     if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK && error != EXDEV)
-        return Standing::failedWith(errorText(error));
+        return Entry::failedWith(errorText(error));
     if (const std::optional<QString> failure = writeNew(name, content))
-        return errno == EEXIST ? read(name) : Standing::failedWith(*failure);
-    return { Standing::Kind::made, {}, {} };
+        return errno == EEXIST ? read(name) : Entry::failedWith(*failure);
+    return { Entry::Kind::made, {}, {} };
 }
 
-LeasePlace::SetAside LocalLeasePlace::setAside(
-    const QString& name, const QByteArray& seen, const QString& hold)
+LeasePlace::StaleRemovalOutcome LocalLeasePlace::removeStale(
+    const QString& name, const QByteArray& seen, const QString& token)
 {
     const QByteArray path = encoded(name);
-    const QByteArray aside = encoded(name + QStringLiteral(".aside-") + hold);
+    const QByteArray aside = encoded(name + QStringLiteral(".aside-") + token);
     if (::rename(path.constData(), aside.constData()) != 0) {
         if (errno == ENOENT)
-            return SetAside::removed;
-        return errno == EPERM || errno == EACCES ? SetAside::refused : SetAside::kept;
+            return StaleRemovalOutcome::removed;
+        return errno == EPERM || errno == EACCES ? StaleRemovalOutcome::refused : StaleRemovalOutcome::kept;
     }
-    const Standing moved = read(name + QStringLiteral(".aside-") + hold);
-    const bool same = (moved.kind == Standing::Kind::file || moved.kind == Standing::Kind::unreadable)
-        && moved.content == seen;
+    const Entry moved = read(name + QStringLiteral(".aside-") + token);
+    const bool same
+        = (moved.kind == Entry::Kind::file || moved.kind == Entry::Kind::unreadable) && moved.content == seen;
     // Written again since it was judged: back where it was, unless a new one stands there already.
     if (!same)
         ::link(aside.constData(), path.constData());
     ::unlink(aside.constData());
-    return same ? SetAside::removed : SetAside::kept;
+    return same ? StaleRemovalOutcome::removed : StaleRemovalOutcome::kept;
 }
 
-bool LocalLeasePlace::replace(const QString& name, const QByteArray& content, const QString& hold)
+bool LocalLeasePlace::replace(const QString& name, const QByteArray& content, const QString& token)
 {
-    const QString temporary = name + QStringLiteral(".new-") + hold;
+    const QString temporary = name + QStringLiteral(".new-") + token;
     if (writeNew(temporary, content))
         return false;
     if (::rename(encoded(temporary).constData(), encoded(name).constData()) == 0)
@@ -108,31 +108,31 @@ bool LocalLeasePlace::replace(const QString& name, const QByteArray& content, co
     return false;
 }
 
-LeasePlace::Rewritten LocalLeasePlace::rewrite(
-    const QString& name, const QString& hold, const QByteArray& content)
+LeasePlace::RewriteOutcome LocalLeasePlace::rewrite(
+    const QString& name, const QString& token, const QByteArray& content)
 {
     const FileDescriptor file(
         ::open(encoded(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
-        return errno == ENOENT || errno == ELOOP ? Rewritten::lost : Rewritten::failed;
+        return errno == ENOENT || errno == ELOOP ? RewriteOutcome::lost : RewriteOutcome::failed;
     const std::optional<QByteArray> current = readOpen(file.get());
     if (!current)
-        return Rewritten::lost;
-    if (!isMarkOf(*current, hold))
-        return Rewritten::lost;
+        return RewriteOutcome::lost;
+    if (!isMarkOf(*current, token))
+        return RewriteOutcome::lost;
     if (::pwrite(file.get(), content.constData(), size_t(content.size()), 0) != content.size()
         || ::ftruncate(file.get(), content.size()) != 0)
-        return Rewritten::failed;
-    return Rewritten::written;
+        return RewriteOutcome::failed;
+    return RewriteOutcome::written;
 }
 
-LeasePlace::Removal LocalLeasePlace::remove(const QString& name, const QString& hold)
+LeasePlace::RemovalOutcome LocalLeasePlace::remove(const QString& name, const QString& token)
 {
-    const Standing standing = read(name);
-    if (standing.kind == Standing::Kind::failed)
-        return Removal::failed;
-    if (standing.kind != Standing::Kind::file || !isMarkOf(standing.content, hold))
-        return Removal::lost;
+    const Entry entry = read(name);
+    if (entry.kind == Entry::Kind::failed)
+        return RemovalOutcome::failed;
+    if (entry.kind != Entry::Kind::file || !isMarkOf(entry.content, token))
+        return RemovalOutcome::lost;
     const QByteArray folder = QFile::encodeName(m_folder);
     struct stat times { };
     const bool known = ::stat(folder.constData(), &times) == 0;
@@ -140,7 +140,7 @@ LeasePlace::Removal LocalLeasePlace::remove(const QString& name, const QString& 
     const timespec kept[2] = { times.st_atim, times.st_mtim };
     if (known)
         ::utimensat(AT_FDCWD, folder.constData(), kept, 0);
-    return Removal::removed;
+    return RemovalOutcome::removed;
 }
 
 std::optional<LeasePlace::Owners> LocalLeasePlace::owners(const QString& name)
@@ -175,38 +175,37 @@ std::optional<QString> LocalLeasePlace::writeNew(const QString& name, const QByt
 
 // A file this user may not read is told by what a look at it shows: its inode, its size and the time it was
 // last written, which its writer changes with each beat and setting it aside does not.
-LeasePlace::Standing LocalLeasePlace::unreadable(const QString& name) const
+LeasePlace::Entry LocalLeasePlace::unreadable(const QString& name) const
 {
     struct stat status { };
     if (::lstat(encoded(name).constData(), &status) != 0)
-        return errno == ENOENT ? Standing { Standing::Kind::gone, {}, {} }
-                               : Standing::failedWith(errorText(errno));
+        return errno == ENOENT ? Entry { Entry::Kind::gone, {}, {} } : Entry::failedWith(errorText(errno));
     if (!S_ISREG(status.st_mode))
-        return { Standing::Kind::other, {}, {} };
+        return { Entry::Kind::other, {}, {} };
     const QByteArray seen = "unreadable inode=" + QByteArray::number(quint64(status.st_ino))
         + " size=" + QByteArray::number(qint64(status.st_size))
         + " written=" + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
         + QByteArray::number(qint64(status.st_mtim.tv_nsec));
-    return { Standing::Kind::unreadable, seen, {} };
+    return { Entry::Kind::unreadable, seen, {} };
 }
 
-LeasePlace::Standing LocalLeasePlace::read(const QString& name) const
+LeasePlace::Entry LocalLeasePlace::read(const QString& name) const
 {
     const FileDescriptor file(
         ::open(encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT)
-            return { Standing::Kind::gone, {}, {} };
+            return { Entry::Kind::gone, {}, {} };
         if (errno == ELOOP)
-            return { Standing::Kind::other, {}, {} };
+            return { Entry::Kind::other, {}, {} };
         if (errno == EACCES)
             return unreadable(name);
-        return Standing::failedWith(errorText(errno));
+        return Entry::failedWith(errorText(errno));
     }
     const std::optional<QByteArray> content = readOpen(file.get());
     if (!content)
-        return { Standing::Kind::other, {}, {} };
-    return { Standing::Kind::file, *content, {} };
+        return { Entry::Kind::other, {}, {} };
+    return { Entry::Kind::file, *content, {} };
 }
 
 } // namespace mv

@@ -256,7 +256,7 @@ QString destinationFolder(const RunPlan& plan)
 // Everything up to the plan: the blocking checks, on a worker thread. SSH destinations still need the
 // server's answer afterwards.
 CheckResult prepare(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
-    const QDateTime& now, const std::shared_ptr<FolderLeaseState>& lease, std::chrono::milliseconds seen)
+    const QDateTime& now, const std::shared_ptr<LeaseMark>& lease, std::chrono::milliseconds seen)
 {
     QStringList startedAccess;
     const QString sourcePath = resolve(job.source.bookmark, job.source.path, startedAccess);
@@ -388,7 +388,7 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
     AppSettings settings, QDateTime now, std::shared_ptr<FolderLease> lease, VolumeLane& lane,
     std::function<bool()> wanted)
 {
-    const std::shared_ptr<FolderLeaseState> state = lease ? lease->state() : nullptr;
+    const std::shared_ptr<LeaseMark> mark = lease ? lease->mark() : nullptr;
     const std::chrono::milliseconds seen = lease ? lease->now() : std::chrono::milliseconds(0);
     if (!wanted)
         wanted = [] { return true; };
@@ -396,8 +396,8 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
     // however many runs wait on it.
     QFuture<VolumeAnswer<CheckResult>> preparing = lane.run(
         { job.source.path, destination.kind == DestinationKind::ssh ? QString() : destination.path }, wanted,
-        [job, destination, settings, now, state, seen] {
-            return prepare(job, destination, settings, now, state, seen);
+        [job, destination, settings, now, mark, seen] {
+            return prepare(job, destination, settings, now, mark, seen);
         },
         VolumeLane::WhenSilent::wait);
     const VolumeAnswer<CheckResult> answer = co_await preparing;
@@ -407,8 +407,8 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
     if (!prepared || destination.kind != DestinationKind::ssh)
         co_return prepared;
     // Checks that outlived their run ask the server to make nothing.
-    if (state) {
-        if (const std::expected<void, PreflightFailure> live = state->checkLive(); !live)
+    if (mark) {
+        if (const std::expected<void, PreflightFailure> live = mark->checkLive(); !live)
             co_return std::unexpected(live.error());
     }
 
@@ -450,11 +450,11 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
                 QStringLiteral("Create the folder on the server, or choose one that exists."), false,
                 QStringLiteral("folder.badge.questionmark"));
     }
-    if (state) {
+    if (mark) {
         QFuture<VolumeAnswer<std::expected<void, PreflightFailure>>> taking = lane.run({}, wanted,
-            [state, destination, stored = prepared->usesStoredPassphrase,
+            [mark, destination, stored = prepared->usesStoredPassphrase,
                 versioned = prepared->mode == BackupMode::versioned,
-                seen] { return state->take(destination, stored, versioned, seen); });
+                seen] { return mark->take(destination, stored, versioned, seen); });
         const VolumeAnswer<std::expected<void, PreflightFailure>> taken = co_await taking;
         if (!taken)
             co_return notStarted(taken.error());

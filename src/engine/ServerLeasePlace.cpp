@@ -56,7 +56,7 @@ QString ServerLeasePlace::where() const
     return QStringLiteral("%1 on %2").arg(m_destination.path, m_destination.host);
 }
 
-LeasePlace::Standing ServerLeasePlace::create(const QString& name, const QByteArray& content)
+LeasePlace::Entry ServerLeasePlace::create(const QString& name, const QByteArray& content)
 {
     // As on a drive: written whole beside it, readable by all, and linked into place, or, without hard links,
     // created where nothing stands (the shell's noclobber) and written at once.
@@ -78,18 +78,18 @@ LeasePlace::Standing ServerLeasePlace::create(const QString& name, const QByteAr
     const SSHCommand::ProcessResult result
         = run(script, { name, escaped(content), QUuid::createUuid().toString(QUuid::Id128) });
     if (const std::optional<QByteArray> after = following(result, "MV_FILE"))
-        return { Standing::Kind::file, *after, {} };
+        return { Entry::Kind::file, *after, {} };
     if (const std::optional<QByteArray> after = following(result, "MV_UNREADABLE"))
-        return { Standing::Kind::unreadable, *after, {} };
+        return { Entry::Kind::unreadable, *after, {} };
     if (following(result, "MV_OTHER"))
-        return { Standing::Kind::other, {}, {} };
+        return { Entry::Kind::other, {}, {} };
     if (following(result, "MV_MADE"))
-        return { Standing::Kind::made, {}, {} };
-    return Standing::failedWith(result.output.trimmed());
+        return { Entry::Kind::made, {}, {} };
+    return Entry::failedWith(result.output.trimmed());
 }
 
-LeasePlace::SetAside ServerLeasePlace::setAside(
-    const QString& name, const QByteArray& seen, const QString& hold)
+LeasePlace::StaleRemovalOutcome ServerLeasePlace::removeStale(
+    const QString& name, const QByteArray& seen, const QString& token)
 {
     static const QString script = QStringLiteral(
         "cd -- \"$1\" || exit 12; n=$2; a=$n.aside-$3; %1"
@@ -101,35 +101,35 @@ LeasePlace::SetAside ServerLeasePlace::setAside(
         "exit 0; }; "
         "fi; ln -- \"$a\" \"$n\" 2>/dev/null; rm -f -- \"$a\"; echo MV_KEPT")
                                       .arg(seenFunction);
-    const SSHCommand::ProcessResult result = run(script, { name, hold, escaped(seen) });
+    const SSHCommand::ProcessResult result = run(script, { name, token, escaped(seen) });
     if (following(result, "MV_DONE"))
-        return SetAside::removed;
-    return following(result, "MV_REFUSED") ? SetAside::refused : SetAside::kept;
+        return StaleRemovalOutcome::removed;
+    return following(result, "MV_REFUSED") ? StaleRemovalOutcome::refused : StaleRemovalOutcome::kept;
 }
 
-bool ServerLeasePlace::replace(const QString& name, const QByteArray& content, const QString& hold)
+bool ServerLeasePlace::replace(const QString& name, const QByteArray& content, const QString& token)
 {
     static const QString script
         = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; t=$n.new-$3; "
                          "(set -C; printf \"%b\" \"$4\" > \"$t\") 2>/dev/null && chmod 644 -- \"$t\" "
                          "&& mv -f -- \"$t\" \"$n\" && echo MV_DONE");
-    return following(run(script, { name, hold, escaped(content) }), "MV_DONE").has_value();
+    return following(run(script, { name, token, escaped(content) }), "MV_DONE").has_value();
 }
 
-LeasePlace::Rewritten ServerLeasePlace::rewrite(
-    const QString& name, const QString& hold, const QByteArray& content)
+LeasePlace::RewriteOutcome ServerLeasePlace::rewrite(
+    const QString& name, const QString& token, const QByteArray& content)
 {
     static const QString script
         = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; "
                          "if [ -f \"$n\" ] && [ ! -L \"$n\" ] && grep -qxF -- \"hold=$3\" \"$n\"; then "
                          "printf \"%b\" \"$4\" 1<> \"$n\" && echo MV_DONE; else echo MV_LOST; fi");
-    const SSHCommand::ProcessResult result = run(script, { name, hold, escaped(content) });
+    const SSHCommand::ProcessResult result = run(script, { name, token, escaped(content) });
     if (following(result, "MV_DONE"))
-        return Rewritten::written;
-    return following(result, "MV_LOST") ? Rewritten::lost : Rewritten::failed;
+        return RewriteOutcome::written;
+    return following(result, "MV_LOST") ? RewriteOutcome::lost : RewriteOutcome::failed;
 }
 
-LeasePlace::Removal ServerLeasePlace::remove(const QString& name, const QString& hold)
+LeasePlace::RemovalOutcome ServerLeasePlace::remove(const QString& name, const QString& token)
 {
     static const QString script
         = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; "
@@ -137,10 +137,10 @@ LeasePlace::Removal ServerLeasePlace::remove(const QString& name, const QString&
                          "r=$(mktemp) && touch -r . \"$r\"; rm -f -- \"$n\"; "
                          "[ -n \"$r\" ] && touch -r \"$r\" .; rm -f -- \"$r\"; echo MV_DONE; "
                          "else echo MV_LOST; fi");
-    const SSHCommand::ProcessResult result = run(script, { name, hold });
+    const SSHCommand::ProcessResult result = run(script, { name, token });
     if (following(result, "MV_DONE"))
-        return Removal::removed;
-    return following(result, "MV_LOST") ? Removal::lost : Removal::failed;
+        return RemovalOutcome::removed;
+    return following(result, "MV_LOST") ? RemovalOutcome::lost : RemovalOutcome::failed;
 }
 
 std::optional<LeasePlace::Owners> ServerLeasePlace::owners(const QString& name)

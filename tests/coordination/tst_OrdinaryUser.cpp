@@ -1,7 +1,9 @@
 #include "engine/WriterIdentity.h"
+#include "support/Asleep.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
+#include "support/FilesBelow.h"
 #include "support/IntegrationTimeout.h"
 #include "support/OrdinaryUser.h"
 #include "support/PrivilegedHelper.h"
@@ -30,10 +32,14 @@ using namespace mv;
 using namespace std::chrono_literals;
 
 using Harness = mv::test::CoordinatorHarness;
+using mv::test::Asleep;
+using mv::test::computer;
+using mv::test::filesBelow;
 using mv::test::local;
 using mv::test::ssh;
 using mv::test::SshServer;
 using mv::test::TempDir;
+using mv::test::temporariesOf;
 namespace PrivilegedHelper = mv::test::PrivilegedHelper;
 
 namespace {
@@ -403,17 +409,29 @@ private Q_SLOTS:
     }
 
     // A writer not heard from for the bound may still be writing (its computer asleep): the run that takes
-    // its folder over leaves the temporary files it writes in, whoever's they are.
+    // its folder over, done, removes its own temporaries and leaves the files the sleeper writes in,
+    // whoever's they are, on a drive and on a server. A run of this user's on the computer "alpha" sleeps in
+    // the middle of a file; once it wakes, its rsync writes there still, and it removes its own as its run
+    // ends. Another user's run on "gamma" left its mark and a temporary in the group's folder, which this
+    // user could remove.
     void aTakeoverKeepsThePreviousWritersTemporaries_data()
     {
+        QTest::addColumn<bool>("onServer");
         QTest::addColumn<bool>("otherUsers");
-        QTest::newRow("this user's, its own folder") << false;
-        QTest::newRow("another user's, the group's folder") << true;
+        QTest::newRow("this user's, its own folder") << false << false;
+        QTest::newRow("this user's, server") << true << false;
+        QTest::newRow("another user's, the group's folder") << false << true;
     }
     void aTakeoverKeepsThePreviousWritersTemporaries()
     {
+        QFETCH(bool, onServer);
         QFETCH(bool, otherUsers);
-        Folder folder(false);
+        Folder folder(onServer);
+        const QString partial = folder.file(".rsync-partial");
+        std::unique_ptr<Harness> sleeper;
+        RunKey sleeperKey;
+        std::unique_ptr<Asleep> asleep;
+        QString kept; // the sleeper's temporary
         if (otherUsers) {
             MV_NEEDS_PRIVILEGED_HELPER("another user's files");
             QVERIFY(folder.give("root", sharedGroup, 02775));
@@ -424,24 +442,50 @@ private Q_SLOTS:
             QVERIFY2(made.succeeded(), made.output.constData());
             QVERIFY(putAs(otherUser, folder.file(temporary), "in flight", 0664));
             QVERIFY(putAs(otherUser, folder.file(markName), markOfGamma(otherUser), 0664));
+            kept = folder.file(temporary);
         } else {
-            folder.nas.write("shared/" + temporary, "in flight");
-            folder.nas.write("shared/" + markName, markOfGamma(SshServer::user()));
+            sleeper
+                = std::make_unique<Harness>(QUrl(QStringLiteral("http://127.0.0.1:9")), computer("alpha"));
+            BackupJob job = folder.job(*sleeper, "Docs", BackupMode::incremental);
+            sleeper->files.write("sources/Docs/big.bin", QByteArray(512 * 1024, 'x'));
+            job.options.bandwidthLimitKBps = 16; // half a minute: long enough to be caught writing
+            sleeper->store.replaceJob(job);
+            sleeperKey = sleeper->enqueue(job);
+            MV_TRY_VERIFY(temporariesOf(partial, "big.bin").size() == 1 || sleeper->recorded == 1);
+            QVERIFY2(sleeper->recorded == 0, qPrintable(errorOf(sleeper->rows().front())));
+            kept = temporariesOf(partial, "big.bin").first();
+            // Its clock stands still as it sleeps: its mark is not written again.
+            asleep = std::make_unique<Asleep>(sleeper->files.filePath("sources/Docs"));
+            QVERIFY(asleep->stoppedAny());
         }
+
         Harness h;
         h.settings([](AppSettings& s) {
             s.retryAttempts = 1;
             s.retryDelaySeconds = int(std::chrono::seconds(markBound).count());
         });
-        const RunKey key = h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        const RunKey key = h.enqueue(folder.job(h, "Notes", BackupMode::incremental));
         MV_TRY_VERIFY(h.phase(key) == "waiting" || h.recorded == 1);
-        QCOMPARE(h.message(key), "Backing up from gamma into this folder; this run waits.");
+        QCOMPARE(h.message(key),
+            QString("Backing up from %1 into this folder; this run waits.")
+                .arg(otherUsers ? "gamma" : "alpha"));
         h.clock.advance(markBound);
         MV_TRY_COMPARE(h.recorded, 1);
         const BackupRunRecord row = h.rows().front();
         QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
         QCOMPARE(TempDir::read(folder.file("a.txt")), QByteArray("alpha"));
-        QCOMPARE(TempDir::read(folder.file(temporary)), QByteArray("in flight"));
+        QVERIFY(QFileInfo::exists(kept));
+        QCOMPARE(filesBelow(partial), QStringList { kept });
+        if (otherUsers) {
+            QCOMPARE(TempDir::read(kept), QByteArray("in flight"));
+            return;
+        }
+
+        asleep->wake();
+        sleeper->coordinator.cancel(sleeperKey.jobID, sleeperKey.destinationID);
+        MV_TRY_COMPARE(sleeper->recorded, 1);
+        // On a server the remote command tidies once its rsync has heard that the run ended.
+        MV_TRY_VERIFY(!QFileInfo::exists(QFileInfo(kept).path()));
     }
 
     // A second copy of the program in a PID namespace of its own (as sandboxed packages run programs) writes

@@ -6,19 +6,18 @@
 #include "support/CoordinatorHarness.h"
 #include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
+#include "support/FilesBelow.h"
 #include "support/IntegrationTimeout.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
 #include <memory>
 
-#include <signal.h>
 #include <unistd.h>
 
 // Two computers, each with its own copy of the program (its support folder, its computer name), backing up
@@ -29,10 +28,12 @@ using namespace std::chrono_literals;
 
 using Harness = mv::test::CoordinatorHarness;
 using mv::test::computer;
+using mv::test::filesBelow;
 using mv::test::local;
 using mv::test::ssh;
 using mv::test::SshServer;
 using mv::test::TempDir;
+using mv::test::temporariesOf;
 
 namespace {
 
@@ -85,62 +86,6 @@ void write(const QString& path, const QByteArray& content)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
-
-// The files below `folder`, at any depth.
-QStringList filesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    return files;
-}
-
-// The files below `folder` whose names hold `name`: rsync's temporaries of that file (".name.XXXXXX"). The
-// small files before it are copied too, and under load their short-lived temporaries can be caught as well.
-QStringList temporariesOf(const QString& folder, const QString& name)
-{
-    QStringList found;
-    for (const QString& file : filesBelow(folder)) {
-        if (QFileInfo(file).fileName().contains(name))
-            found << file;
-    }
-    return found;
-}
-
-// The rsync processes of this computer copying from `source`, stopped as a computer that sleeps stops them,
-// and let go on when this ends.
-class Asleep {
-public:
-    explicit Asleep(const QString& source)
-    {
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isProcess = false;
-            const pid_t pid = pid_t(entry.toInt(&isProcess));
-            QFile command("/proc/" + entry + "/cmdline");
-            if (!isProcess || !command.open(QIODevice::ReadOnly))
-                continue;
-            const QList<QByteArray> words = command.readAll().split('\0');
-            if (!words.isEmpty() && words.first().endsWith("rsync")
-                && words.contains(QFile::encodeName(source + u'/')) && ::kill(pid, SIGSTOP) == 0)
-                m_stopped << pid;
-        }
-    }
-    ~Asleep() { wake(); }
-    Asleep(const Asleep&) = delete;
-    Asleep& operator=(const Asleep&) = delete;
-
-    bool stoppedAny() const { return !m_stopped.isEmpty(); }
-    void wake()
-    {
-        for (const pid_t pid : std::as_const(m_stopped))
-            ::kill(pid, SIGCONT);
-        m_stopped.clear();
-    }
-
-private:
-    QList<pid_t> m_stopped;
-};
 
 } // namespace
 
@@ -401,65 +346,17 @@ private Q_SLOTS:
         // Alpha's clock stands still: its mark is not written again.
         beta.clock.advance(LeaseSightings::staleAfter);
         MV_TRY_VERIFY(beta.rsync.hasReached("shared", "writing"));
-        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->writer.computerName, "beta");
 
         alpha.rsync.release("shared");
         MV_TRY_COMPARE(alpha.recorded, 1);
         const QString told = errorOf(alpha.rows().front());
         QVERIFY2(told.startsWith("Another backup took this folder over while this one was not heard from"),
             qPrintable(told));
-        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->writer.computerName, "beta");
         beta.rsync.release("shared");
         MV_TRY_COMPARE(beta.recorded, 1);
         QVERIFY(!QFileInfo::exists(shared.file(markName)));
-    }
-
-    // A computer that sleeps in the middle of a file is taken over once not heard from for the bound. The
-    // writer that took over, done, removes its own temporaries and leaves the sleeper's, which its rsync
-    // still writes once it wakes; the sleeper removes its own as its run ends.
-    void aSleepersTemporariesOutliveATakeover_data()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("drive") << false;
-        QTest::newRow("server") << true;
-    }
-    void aSleepersTemporariesOutliveATakeover()
-    {
-        QFETCH(bool, onServer);
-        SharedFolder shared(onServer);
-        Harness alpha(noGoogle, computer("alpha"));
-        Harness beta(noGoogle, computer("beta"));
-        beta.settings([](AppSettings& s) {
-            s.retryAttempts = 1;
-            s.retryDelaySeconds = 90;
-        });
-        BackupJob alphaJob = shared.job(alpha, "Docs", BackupMode::incremental);
-        alpha.files.write("sources/Docs/big.bin", QByteArray(512 * 1024, 'x'));
-        alphaJob.options.bandwidthLimitKBps = 16; // half a minute: long enough to be caught writing
-        alpha.store.replaceJob(alphaJob);
-        const RunKey alphaKey = alpha.enqueue(alphaJob);
-        const QString partial = shared.file(".rsync-partial");
-        MV_TRY_VERIFY(temporariesOf(partial, "big.bin").size() == 1 || alpha.recorded == 1);
-        QVERIFY2(alpha.recorded == 0, qPrintable(errorOf(alpha.rows().front())));
-        const QString temporary = temporariesOf(partial, "big.bin").first();
-        Asleep asleep(alpha.files.filePath("sources/Docs"));
-        QVERIFY(asleep.stoppedAny());
-
-        // Alpha's clock stands still as it sleeps: its mark is not written again.
-        const RunKey betaKey = beta.enqueue(shared.job(beta, "Notes", BackupMode::incremental));
-        MV_TRY_COMPARE(beta.message(betaKey), "Backing up from alpha into this folder; this run waits.");
-        beta.clock.advance(LeaseSightings::staleAfter);
-        MV_TRY_COMPARE(beta.recorded, 1);
-        QVERIFY2(beta.rows().front().result == RunResult::success, qPrintable(errorOf(beta.rows().front())));
-        QCOMPARE(TempDir::read(shared.file("a.txt")), QByteArray("alpha"));
-        QVERIFY(QFileInfo::exists(temporary));
-        QCOMPARE(filesBelow(partial), QStringList { temporary });
-
-        asleep.wake();
-        alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
-        MV_TRY_COMPARE(alpha.recorded, 1);
-        // On a server the remote command tidies once its rsync has heard that the run ended.
-        MV_TRY_VERIFY(!QFileInfo::exists(QFileInfo(temporary).path()));
     }
 
     // The same writer hears of the takeover at its next refresh while its transfer still runs: the transfer
@@ -511,7 +408,7 @@ private Q_SLOTS:
             MV_TRY_COMPARE(alpha.recorded, 1);
         else
             MV_TRY_COMPARE(alpha.phase(alphaKey), "waiting");
-        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(TempDir::read(shared.file(markName)))->writer.computerName, "beta");
         if (then == "cancel")
             alpha.coordinator.cancel(alphaKey.jobID, alphaKey.destinationID);
         if (then == "retry once the other is done") {

@@ -1,5 +1,6 @@
-#include "engine/FolderLeaseState.h"
+#include "engine/LeaseMark.h"
 #include "engine/LeaseSightings.h"
+#include "support/BecomeUser.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -14,11 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Takes a folder's mark as another copy of the program would, from a process of its own: as another user (run
-// through setpriv), or with --own-pid-namespace in a PID namespace of its own, where its process id is the
-// one given, as a copy in a sandbox.
+// Takes a folder's mark as another copy of the program would, from a process of its own: with --as-user as
+// another user, or with --own-pid-namespace in a PID namespace of its own, where its process id is the one
+// given, as a copy in a sandbox. Either is started as root. It becomes the other user itself once its
+// libraries are loaded from the build tree, which that user may not reach.
 //
-//   mv-folder-taker [--own-pid-namespace PID] FOLDER SECONDS...
+//   mv-folder-taker [--as-user USER | --own-pid-namespace PID] FOLDER SECONDS...
 //
 // Takes the mark once for each reading of the steady clock given, in seconds, until it has it. Prints a line
 // for each take: "taken", or "refused", whether the refusal is worth retrying and whether another writer
@@ -65,19 +67,23 @@ void continueAsProcess(pid_t pid)
 int main(int argc, char** argv)
 {
     // Before anything starts a thread.
-    if (argc > 2 && QByteArray(argv[1]) == "--own-pid-namespace")
+    const QByteArray option = argc > 2 ? QByteArray(argv[1]) : QByteArray();
+    if (option == "--own-pid-namespace")
         continueAsProcess(pid_t(QByteArray(argv[2]).toInt()));
+    if (option == "--as-user" && !mv::test::becomeUser(argv[2]))
+        return 2;
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
-    if (arguments.value(0) == QStringLiteral("--own-pid-namespace"))
+    if (arguments.value(0).startsWith(QStringLiteral("--")))
         arguments = arguments.mid(2);
     if (arguments.size() < 2) {
-        std::fputs("usage: mv-folder-taker [--own-pid-namespace PID] FOLDER SECONDS...\n", stderr);
+        std::fputs(
+            "usage: mv-folder-taker [--as-user USER | --own-pid-namespace PID] FOLDER SECONDS...\n", stderr);
         return 2;
     }
 
     QTextStream out(stdout);
-    mv::FolderLeaseState lease(std::nullopt, std::make_shared<mv::LeaseSightings>());
+    mv::LeaseMark lease(std::nullopt, std::make_shared<mv::LeaseSightings>());
     for (const QString& seconds : arguments.mid(1)) {
         const auto taken = lease.take(arguments[0], false, std::chrono::seconds(seconds.toInt()));
         if (taken) {

@@ -1,6 +1,6 @@
-#include "engine/FolderLeaseState.h"
 #include "engine/FolderOwner.h"
 #include "engine/LeaseFile.h"
+#include "engine/LeaseMark.h"
 #include "engine/LeaseSightings.h"
 #include "support/EndedProcess.h"
 #include "support/HungShareFixture.h"
@@ -137,13 +137,13 @@ private Q_SLOTS:
         test::TempDir dir;
         const QString folder = dir.mkdir("shared");
         const auto sightings = std::make_shared<LeaseSightings>();
-        std::vector<std::shared_ptr<FolderLeaseState>> holds;
+        std::vector<std::shared_ptr<LeaseMark>> marks;
         QList<QFuture<std::expected<void, PreflightFailure>>> takes;
         for (int i = 0; i < 8; ++i) {
-            holds.push_back(
-                std::make_shared<FolderLeaseState>(computerNamed(QString("laptop%1").arg(i)), sightings));
+            marks.push_back(
+                std::make_shared<LeaseMark>(computerNamed(QString("laptop%1").arg(i)), sightings));
             takes.append(
-                QtConcurrent::run([hold = holds.back(), folder] { return hold->take(folder, false, 0s); }));
+                QtConcurrent::run([mark = marks.back(), folder] { return mark->take(folder, false, 0s); }));
         }
         int winner = -1;
         QStringList told;
@@ -159,21 +159,21 @@ private Q_SLOTS:
         }
         QVERIFY(winner >= 0);
         const QString mark = folder + "/" + LeaseFile::fileName;
-        const std::optional<LeaseFile::Holder> holder = LeaseFile::parse(test::TempDir::read(mark));
-        QVERIFY(holder);
-        QCOMPARE(holder->computerName, QString("laptop%1").arg(winner));
+        const std::optional<LeaseFile::Record> record = LeaseFile::parse(test::TempDir::read(mark));
+        QVERIFY(record);
+        QCOMPARE(record->writer.computerName, QString("laptop%1").arg(winner));
         for (const QString& message : std::as_const(told))
             QCOMPARE(
                 message, QString("Backing up from laptop%1 into this folder; this run waits.").arg(winner));
 
         for (int i = 0; i < 8; ++i) {
             if (i != winner)
-                holds[size_t(i)]->release();
+                marks[size_t(i)]->release();
         }
         QVERIFY(QFileInfo::exists(mark));
-        holds[size_t(winner)]->refresh();
+        marks[size_t(winner)]->refresh();
         QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->beat, 2);
-        holds[size_t(winner)]->release();
+        marks[size_t(winner)]->release();
         QVERIFY(!QFileInfo::exists(mark));
     }
 
@@ -185,22 +185,22 @@ private Q_SLOTS:
         test::TempDir dir;
         const QString folder = dir.mkdir("shared");
         const QString mark = folder + "/" + LeaseFile::fileName;
-        FolderLeaseState sleeper(computerNamed("alpha"), std::make_shared<LeaseSightings>());
+        LeaseMark sleeper(computerNamed("alpha"), std::make_shared<LeaseSightings>());
         QVERIFY(sleeper.take(folder, false, 0s));
 
-        FolderLeaseState next(computerNamed("beta"), std::make_shared<LeaseSightings>());
+        LeaseMark next(computerNamed("beta"), std::make_shared<LeaseSightings>());
         const std::expected<void, PreflightFailure> first = next.take(folder, false, 5s);
         QVERIFY(!first);
         QCOMPARE(first.error().message, "Backing up from alpha into this folder; this run waits.");
         QVERIFY(!next.take(folder, false, 5s + LeaseSightings::staleAfter - 1ms));
         QVERIFY(next.take(folder, false, 5s + LeaseSightings::staleAfter));
-        QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->writer.computerName, "beta");
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { LeaseFile::fileName });
 
         sleeper.refresh();
         QVERIFY(!sleeper.isHeld());
         sleeper.release();
-        QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->computerName, "beta");
+        QCOMPARE(LeaseFile::parse(test::TempDir::read(mark))->writer.computerName, "beta");
         next.release();
         QVERIFY(!QFileInfo::exists(mark));
     }
@@ -221,19 +221,19 @@ private Q_SLOTS:
         copy.start(MV_FOLDER_TAKER, { "--own-pid-namespace", QString::number(unseen), folder, "0" });
         QVERIFY(copy.waitForReadyRead(60'000));
         QCOMPARE(copy.readLine(), "taken\n");
-        const std::optional<LeaseFile::Holder> holder
+        const std::optional<LeaseFile::Record> record
             = LeaseFile::parse(test::TempDir::read(folder + "/" + LeaseFile::fileName));
-        QVERIFY(holder);
-        QCOMPARE(holder->processID, qint64(unseen));
-        QVERIFY(holder->pidNamespace != WriterIdentity::thisProcess().pidNamespace);
+        QVERIFY(record);
+        QCOMPARE(record->writer.processID, qint64(unseen));
+        QVERIFY(record->writer.pidNamespace != WriterIdentity::thisProcess().pidNamespace);
         QVERIFY(::kill(unseen, 0) != 0 && errno == ESRCH);
 
-        FolderLeaseState here(std::nullopt, std::make_shared<LeaseSightings>());
+        LeaseMark here(std::nullopt, std::make_shared<LeaseSightings>());
         const std::expected<void, PreflightFailure> first = here.take(folder, false, 1000s);
         QVERIFY(!first);
         QVERIFY(first.error().folderTaken);
         QCOMPARE(first.error().message,
-            QString("Backing up from %1 into this folder; this run waits.").arg(holder->computerName));
+            QString("Backing up from %1 into this folder; this run waits.").arg(record->writer.computerName));
         QVERIFY(!here.take(folder, false, 1000s + LeaseSightings::staleAfter - 1ms));
         QVERIFY(here.take(folder, false, 1000s + LeaseSightings::staleAfter));
         here.release();
@@ -243,13 +243,16 @@ private Q_SLOTS:
     }
 
     // Another user's run meets what this user left in a folder both write in, or what was planted there: a
-    // live mark it cannot read is another writer's, waited for; what stays once stale is removed, or, in a
-    // folder with the sticky bit where this user may not, named with whose it is and who may remove it,
-    // without a retry. The other user is "nobody", running a copy of the program.
+    // live mark is another writer's, waited for, and one of this computer's, or one it cannot read, is told
+    // by the name of the user whose it is; what stays once stale is removed, or, in a folder with the sticky
+    // bit where this user may not, named with whose it is and who may remove it, without a retry. The other
+    // user is "nobody", running a copy of the program.
     void anotherUsersFileAtTheMarksPlace_data()
     {
         QTest::addColumn<uint>("folderMode");
-        QTest::addColumn<QString>("planted"); // "stopped", "live", "not a mark" or "link"
+        // "stopped", "live" (another computer's), "running here" (a run of this computer's), "not a mark" or
+        // "link"
+        QTest::addColumn<QString>("planted");
         QTest::addColumn<uint>("fileMode");
         QTest::addColumn<QStringList>("looks"); // seconds on the other user's steady clock
         QTest::addColumn<QStringList>("told"); // a line per look; %1: the folder, %2: this computer's name
@@ -275,6 +278,10 @@ private Q_SLOTS:
             << 0777u << "live" << 0600u << QStringList { "0" }
             << QStringList { waits.arg(
                    "Another user, root, is backing up into this folder; this run waits.") };
+        QTest::newRow("a live mark of another user of this computer")
+            << 0777u << "running here" << 0644u << QStringList { "0" }
+            << QStringList { waits.arg(
+                   "Another user, root, is backing up into this folder; this run waits.") };
         QTest::newRow("a mark it cannot read, unchanged for the bound")
             << 0777u << "live" << 0600u << QStringList { "0", "90" }
             << QStringList { waits.arg("Another user, root, is backing up into this folder; this run waits."),
@@ -297,8 +304,7 @@ private Q_SLOTS:
         QFETCH(uint, fileMode);
         QFETCH(QStringList, looks);
         QFETCH(QStringList, told);
-        const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() != 0 || nobody == nullptr)
+        if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr)
             QSKIP("running a copy as another user needs root and the user nobody");
 
         test::TempDir dir;
@@ -323,14 +329,11 @@ private Q_SLOTS:
             QCOMPARE(::chmod(QFile::encodeName(mark).constData(), fileMode), 0);
 
         QProcess copy;
-        copy.start("setpriv",
-            QStringList { QString("--reuid=%1").arg(nobody->pw_uid),
-                QString("--regid=%1").arg(nobody->pw_gid), "--clear-groups", "--", MV_FOLDER_TAKER, folder }
-                + looks);
+        copy.start(MV_FOLDER_TAKER, QStringList { "--as-user", "nobody", folder } + looks);
         QVERIFY(copy.waitForStarted(60'000));
         copy.closeWriteChannel();
         QVERIFY(copy.waitForFinished(60'000));
-        QCOMPARE(copy.exitCode(), 0);
+        QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
         QStringList expected;
         for (const QString& line : std::as_const(told))
             expected << QString(line).replace("%1", folder).replace("%2", writer.computerName);
@@ -357,7 +360,7 @@ private Q_SLOTS:
             server.emplace();
         test::TempDir dir;
         const QString folder = dir.mkdir("shared");
-        FolderLeaseState lease(computerNamed("alpha"), std::make_shared<LeaseSightings>());
+        LeaseMark lease(computerNamed("alpha"), std::make_shared<LeaseSightings>());
         QVERIFY(onServer ? lease.take(server->destination(folder), false, true, 0s)
                          : lease.take(folder, true, 0s));
         for (const char* name : { LeaseFile::fileName, FolderOwner::fileName }) {
@@ -402,7 +405,7 @@ private Q_SLOTS:
         const QString folder = dir.mkdir("versions");
         dir.write("versions/" + QString(FolderOwner::fileName), ownerFile);
 
-        FolderLeaseState lease(self, std::make_shared<LeaseSightings>());
+        LeaseMark lease(self, std::make_shared<LeaseSightings>());
         const std::expected<void, PreflightFailure> taken = lease.take(folder, true, 0s);
         QVERIFY(!taken);
         QCOMPARE(taken.error().title, title);
@@ -420,7 +423,7 @@ private Q_SLOTS:
         const QString root = dir.mkdir("share-root");
         MV_MOUNT_HUNG_SHARE(f, m_canMount, root, dir.mkdir("shared"));
         const QString folder = dir.filePath("shared");
-        const auto lease = std::make_shared<FolderLeaseState>(self, std::make_shared<LeaseSightings>());
+        const auto lease = std::make_shared<LeaseMark>(self, std::make_shared<LeaseSightings>());
         f.share.hang();
         QFuture<std::expected<void, PreflightFailure>> taking
             = QtConcurrent::run([lease, folder] { return lease->take(folder, true, 0s); });

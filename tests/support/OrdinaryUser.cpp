@@ -1,5 +1,6 @@
 #include "OrdinaryUser.h"
 
+#include "BecomeUser.h"
 #include "PrivilegedHelper.h"
 #include "TestUsers.h"
 
@@ -9,9 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,31 +21,6 @@ bool fail(const char* what)
 {
     std::perror(what);
     return false;
-}
-
-// Becomes `user` for good, with that user's groups and none of root's.
-bool becomeUser(const char* user)
-{
-    const passwd* entry = ::getpwnam(user);
-    if (entry == nullptr)
-        return fail("no such test user");
-    const uid_t uid = entry->pw_uid;
-    const gid_t gid = entry->pw_gid;
-    const std::string name = entry->pw_name;
-    const std::string home = entry->pw_dir;
-    if (::initgroups(name.c_str(), gid) != 0 || ::setresgid(gid, gid, gid) != 0
-        || ::setresuid(uid, uid, uid) != 0)
-        return fail("cannot drop to the test user");
-    if (::setuid(0) == 0) {
-        std::fputs("still root after dropping to the test user\n", stderr);
-        return false;
-    }
-    // A changed user makes the process undumpable, which would hide a crash's core and /proc entries.
-    ::prctl(PR_SET_DUMPABLE, 1);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("USER", name.c_str(), 1);
-    ::setenv("LOGNAME", name.c_str(), 1);
-    return true;
 }
 
 // The runner's folders (runtime, data, the session bus and keyring) are root's: the user gets its own, in a

@@ -18,10 +18,10 @@ namespace mv {
 
 class LeasePlace;
 
-// The worker side of a run's lease on the folder it writes in (FolderLease), on a drive, a share or a
-// server, against every other writer: its mark there (LeaseFile), taken, written again while the run lives,
-// and removed when it lets go. And, for a versioned run, the folder's owner (FolderOwner), checked, or
-// recorded by the first run that finds none, while the mark is held.
+// A run's mark in the folder it writes in (LeaseFile), on a drive, a share or a server, against every other
+// writer: the worker side of its lease (FolderLease), which takes the mark, writes it again while the run
+// lives, and removes it when it lets go. And, for a versioned run, the folder's owner (FolderOwner), checked,
+// or recorded by the first run that finds none, while the mark is held.
 //
 // The mark is made where nothing stands (exclusive creation, which never follows a link and of two racing
 // writers lets one win); another's mark is taken over only once it is stale (LeaseSightings), by setting it
@@ -29,13 +29,13 @@ class LeasePlace;
 // written again or removed. The folder is a LocalLeasePlace or a ServerLeasePlace.
 //
 // Every call blocks on the folder (files, ssh): worker threads only. They run one at a time.
-class FolderLeaseState {
+class LeaseMark {
 public:
     // `writer`: who holds; none for this process (WriterIdentity::thisProcess).
-    FolderLeaseState(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings);
-    ~FolderLeaseState();
-    FolderLeaseState(const FolderLeaseState&) = delete;
-    FolderLeaseState& operator=(const FolderLeaseState&) = delete;
+    LeaseMark(std::optional<WriterIdentity> writer, std::shared_ptr<LeaseSightings> sightings);
+    ~LeaseMark();
+    LeaseMark(const LeaseMark&) = delete;
+    LeaseMark& operator=(const LeaseMark&) = delete;
 
     // Takes the mark in the drive's or share's folder `folder`, which exists; `now` is the steady clock's
     // reading for the sightings. Fails with why the run cannot start: the words naming the writer whose mark
@@ -80,7 +80,7 @@ private:
     std::shared_ptr<LeaseSightings> m_sightings;
     std::mutex m_mutex;
     std::unique_ptr<LeasePlace> m_place; // where the mark is held, while it is
-    QString m_hold; // this take's token, written in the mark
+    QString m_token; // this take's, written in the mark: which mark is this lease's
     qint64 m_beat = 0;
     std::atomic<bool> m_held = false;
     std::atomic<bool> m_refreshing = false;
