@@ -162,6 +162,15 @@ int measure(int manyRows)
         }
     }
     std::printf("goal: no turn over %.0f ms: %s\n", frameMs, met ? "met" : "NOT MET");
+
+    // What the history's length costs the Support section: its figures are read off the main thread, so
+    // a long history opens it as an empty one does, within a frame.
+    const Spread empty = spreadOf(figures[histories.front().first]["Support"]);
+    const Spread full = spreadOf(figures[histories.back().first]["Support"]);
+    std::printf("Support with %s against %s: median %.1f against %.1f ms, max %.1f against %.1f ms"
+                "   goal: the median within a frame (%.0f ms) of the empty history's: %s\n",
+        qPrintable(histories.back().first), qPrintable(histories.front().first), full.median, empty.median,
+        full.max, empty.max, frameMs, full.median <= empty.median + frameMs ? "met" : "NOT MET");
     return 0;
 }
 

@@ -165,6 +165,7 @@ private:
     // Reading rows and exporting them (HistoryRepositoryReading.cpp). On the reading thread.
     std::vector<BackupRunRecord> records(int limit, int offset, const QString& query,
         std::optional<RunResult> result, std::optional<QUuid> jobID);
+    std::vector<BackupRunRecord> records(const SqlQuery& select, int limit);
 
     // Emits a signal on this object's thread, from the history's threads (HistoryRepository.cpp).
     void announce(std::function<void()> emitSignal);

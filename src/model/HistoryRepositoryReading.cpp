@@ -52,16 +52,29 @@ QFuture<std::optional<BackupRunRecord>> HistoryRepository::fetchRunAsync(
 std::vector<BackupRunRecord> HistoryRepository::records(
     int limit, int offset, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID)
 {
+    // Through the index of results, every run of a common result is looked up to be sorted: a long
+    // history's failures took a fifth of a second of a core for the support report's newest five. The
+    // newest runs hold what is asked for unless that result is rare, so they are looked through first.
+    if (result && !jobID && query.trimmed().isEmpty() && limit > 0 && offset >= 0
+        && offset <= HistorySql::recentWindow - limit) {
+        std::vector<BackupRunRecord> recent = records(HistorySql::fetchRecent(limit, offset, *result), limit);
+        if (recent.size() == std::size_t(limit))
+            return recent;
+    }
+    return records(HistorySql::fetch(limit, offset, query, result, jobID), limit);
+}
+
+std::vector<BackupRunRecord> HistoryRepository::records(const SqlQuery& select, int limit)
+{
     std::vector<BackupRunRecord> records;
-    withStatement(
-        Role::reading, HistorySql::fetch(limit, offset, query, result, jobID), [&](SqlStatement& statement) {
-            records.clear();
-            records.reserve(std::clamp(limit, 0, exportLimit));
-            while (statement.next()) {
-                if (auto r = HistorySql::record(statement))
-                    records.push_back(std::move(*r));
-            }
-        });
+    withStatement(Role::reading, select, [&](SqlStatement& statement) {
+        records.clear();
+        records.reserve(std::clamp(limit, 0, exportLimit));
+        while (statement.next()) {
+            if (auto r = HistorySql::record(statement))
+                records.push_back(std::move(*r));
+        }
+    });
     return records;
 }
 

@@ -134,6 +134,14 @@ SqlQuery fetch(
     return fetch;
 }
 
+SqlQuery fetchRecent(int limit, int offset, RunResult result)
+{
+    return { QByteArray("SELECT ") + columns + " FROM\n(SELECT " + columns
+            + " FROM runs ORDER BY started_at DESC LIMIT ?)\n"
+              "WHERE result = ?\nORDER BY started_at DESC\nLIMIT ? OFFSET ?",
+        { qint64(recentWindow), toString(result), qint64(limit), qint64(offset) } };
+}
+
 SqlQuery fetchRun(
     const QUuid& id, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID)
 {

@@ -20,6 +20,12 @@ SqlQuery begin(const BackupRunRecord& record);
 SqlQuery update(const BackupRunRecord& record);
 SqlQuery fetch(
     int limit, int offset, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID);
+// How many of the newest runs fetchRecent() looks among.
+inline constexpr int recentWindow = 10'000;
+// The rows fetch() answers for `result` alone, looked for among the newest recentWindow runs only: found
+// through the index of start times, they cost that window at most however long the history. Only when it
+// gives `limit` rows are they fetch()'s too.
+SqlQuery fetchRecent(int limit, int offset, RunResult result);
 // The row `id` when it matches `query`, `result` and `jobID` as fetch() matches them; no row otherwise.
 SqlQuery fetchRun(
     const QUuid& id, const QString& query, std::optional<RunResult> result, std::optional<QUuid> jobID);

@@ -43,8 +43,10 @@ template <typename T> using VolumeAnswer = std::expected<T, VolumeNotAnswering>;
 //
 // The lane is the program's one judge of whether a volume answers: a volume whose running call has waited
 // past the bound is not answering, whoever made the call (a view, a run's checks, a probe of its sides),
-// until that call returns. Run work on a job's paths goes through it as a view's does, so a share that
-// hangs under a run holds one worker however often the run is started and cancelled.
+// until that call returns. A run's work on its job's paths goes through the run's lane (the one its
+// coordinator was given: the program's lane, or a test's own) as a view's does, so a share that hangs
+// under a run holds one worker however often the run is started and cancelled. The layering check sees
+// work that reaches the pool's instance or Qt's global pool from outside platform.
 //
 // Calls are made, and refused, on the main thread; the work runs, and answers, on the pool (a caller takes
 // the answer with co_await or whenFinished()). The clock outlives the lane; a call still waiting when the

@@ -33,8 +33,10 @@ public:
     }
     // Runs `work` on a worker, answering nothing.
     template <typename Work> static void start(Work work) { instance().start(std::move(work)); }
-    // For the quit path: work handed to the pool through runOnWorker() from now on is refused, and what
-    // has not started yet is dropped.
+    // For the quit path: what has not started yet is dropped. run() and start() still take work after
+    // that, and it runs: a worker still busy may hand on the rest of its task, which the Lifetime waits
+    // for. What asks isClosed() before it starts is refused from then on: thenOnWorker()'s work, and the
+    // volume lane's calls that may not wait.
     static void close();
     static bool isClosed();
 

@@ -158,6 +158,8 @@ private Q_SLOTS:
     void fetchFilters_data();
     void fetchFilters();
     void fetchPagesNewestFirst();
+    void fetchByResultReachesPastTheNewestRuns_data();
+    void fetchByResultReachesPastTheNewestRuns();
     void storedValuesReadTolerantly();
     void statsCountOnlyTheirResults();
     void deleteAndClear();
@@ -379,6 +381,55 @@ void tst_HistoryRepository::fetchPagesNewestFirst()
     QCOMPARE(jobNames(history.fetch(120, 0)), expected.mid(0, 120));
     QCOMPARE(jobNames(history.fetch(120, 120)), expected.mid(120, 120));
     QCOMPARE(jobNames(history.fetch(120, 240)), expected.mid(240));
+}
+
+void tst_HistoryRepository::fetchByResultReachesPastTheNewestRuns_data()
+{
+    QTest::addColumn<RunResult>("result");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QStringList>("expected");
+
+    // 12,000 successes named by their start second, and seven failures, f0 the newest: f0 to f2 among the
+    // newest 10,000 runs, f3 to f6 before them.
+    const RunResult failed = RunResult::failed;
+    QTest::newRow("all among the newest runs") << failed << 3 << 0 << QStringList { "f0", "f1", "f2" };
+    QTest::newRow("a page among the newest runs") << failed << 2 << 1 << QStringList { "f1", "f2" };
+    QTest::newRow("more than the newest runs hold")
+        << failed << 5 << 0 << QStringList { "f0", "f1", "f2", "f3", "f4" };
+    QTest::newRow("a page across their edge") << failed << 2 << 2 << QStringList { "f2", "f3" };
+    QTest::newRow("a page past the last") << failed << 5 << 5 << QStringList { "f5", "f6" };
+    QTest::newRow("no limit") << failed << -1 << 0
+                              << QStringList { "f0", "f1", "f2", "f3", "f4", "f5", "f6" };
+    QTest::newRow("a common result") << RunResult::success << 3 << 1
+                                     << QStringList { "11998", "11997", "11996" };
+    QTest::newRow("a page deeper than the newest runs")
+        << RunResult::success << 2 << 10'500 << QStringList { "1499", "1498" };
+}
+
+// Asked for one result alone, the newest runs are looked through before the rest: whatever is found there
+// or not, the answer is the page of all the runs of that result, newest first.
+void tst_HistoryRepository::fetchByResultReachesPastTheNewestRuns()
+{
+    QFETCH(RunResult, result);
+    QFETCH(int, limit);
+    QFETCH(int, offset);
+    QFETCH(QStringList, expected);
+
+    const QString path = m_support.filePath(QStringLiteral("by-result.sqlite"));
+    if (!QFile::exists(path)) {
+        {
+            HistoryRepository created(path, m_clock);
+        }
+        addRuns(path, 12'000, QStringLiteral("i"), 0);
+        HistoryRepository history(path, m_clock);
+        const double failures[] = { 11'999.5, 11'500.5, 5'000.5, 1'000.5, 500.5, 100.5, 0.5 };
+        for (int i = 0; i < int(std::size(failures)); ++i)
+            history.begin(run(
+                100'000 + i, QStringLiteral("f%1").arg(i), fromEpochSeconds(failures[i]), RunResult::failed));
+    }
+    HistoryRepository history(path, m_clock);
+    QCOMPARE(jobNames(history.fetch(limit, offset, {}, result)), expected);
 }
 
 void tst_HistoryRepository::storedValuesReadTolerantly()

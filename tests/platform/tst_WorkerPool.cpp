@@ -72,7 +72,8 @@ private Q_SLOTS:
     }
 
     // Last: the pool stays closed for the rest of the process, as it does once the program quits. The end
-    // drops what waits, waits for what runs (and for what that hands on), and refuses a view's work after.
+    // drops what waits, waits for what runs (and for what that hands on), and refuses a view's work after;
+    // work handed to run() after it still runs and answers.
     void theEndDropsWhatWaitsAndWaitsForWhatRuns()
     {
         QThreadPool& pool = WorkerPool::instance();
@@ -109,6 +110,9 @@ private Q_SLOTS:
         answer.finish();
         QVERIFY(pool.waitForDone(int(test::integrationTimeout.count())));
         QVERIFY(!worked);
+
+        QFuture<int> handedAfter = WorkerPool::run([] { return 7; });
+        QCOMPARE(handedAfter.result(), 7);
     }
 };
 

@@ -109,13 +109,22 @@ class tst_SupportSection : public QObject {
 
 private Q_SLOTS:
     // The page as it first appears: "Reading diagnostics…" until the report is in, every topic closed, nine
-    // topics with a separator between each two, the guide's steps and hints; then the seven facts.
+    // topics with a separator between each two, the guide's steps and hints; then the seven facts, read off
+    // the main thread: nothing on the page moves as they come.
     void firstDisplay()
     {
         Support s;
         s.open();
         QVERIFY(s.page().systemCard()->isReading());
         QVERIFY(s.texts().contains("Reading diagnostics…"));
+        QVERIFY(!s.texts().contains("Data folder"));
+        const auto placeOfTopics = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return s.page().troubleshootingHeader()->mapTo(&*s.view, QPoint(0, 0));
+        };
+        const QPoint topicsWhileReading = placeOfTopics();
+        const QRect cardWhileReading = s.page().systemCard()->geometry();
+        QVERIFY(test::saveLightAndDark(*s.view, "support-section-reading"));
         QCOMPARE(s.page().troubleshootingHeader()->countCapsule()->count(), 9);
         QCOMPARE(s.page().helpRows().size(), 9);
         for (HelpDisclosure* row : s.page().helpRows())
@@ -127,6 +136,8 @@ private Q_SLOTS:
 
         s.awaitReport();
         QVERIFY(!s.page().systemCard()->isReading());
+        QCOMPARE(placeOfTopics(), topicsWhileReading);
+        QCOMPARE(s.page().systemCard()->geometry(), cardWhileReading);
         QStringList labels;
         for (DiagnosticsInfoLine* line : s.page().systemCard()->infoLines())
             labels << line->line().label;
