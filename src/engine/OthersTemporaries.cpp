@@ -3,8 +3,10 @@
 #include "engine/FolderOwner.h"
 #include "engine/LeaseFile.h"
 #include "engine/PartialFolder.h"
+#include "engine/RemovalRights.h"
 #include "engine/SSHCommand.h"
 #include "model/Format.h"
+#include "platform/FileDescriptor.h"
 #include "platform/WorkerPool.h"
 
 #include <QFile>
@@ -15,7 +17,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,21 +30,6 @@ namespace {
 constexpr int deepestWalk = 32;
 // A record is a few lines; anything longer is none.
 constexpr qsizetype longestRecord = 16 * 1024;
-
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int opened)
-        : fd(opened)
-    {
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 int openFolderAt(int at, const QString& name)
 {
@@ -77,40 +63,30 @@ qint64 filesSpace(int at, const char* name, int depth)
     return total;
 }
 
-QString userNamed(uid_t uid)
-{
-    passwd entry {};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QString::number(uid);
-}
-
 // The content of the regular file `name` in the open folder `at`; empty for anything else.
 QByteArray recordAt(int at, const char* name)
 {
-    const Descriptor file(::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status { };
-    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
         || status.st_size > longestRecord)
         return {};
     QByteArray content(qsizetype(status.st_size), Qt::Uninitialized);
-    const ssize_t read = ::read(file.fd, content.data(), size_t(content.size()));
+    const ssize_t read = ::read(file.get(), content.data(), size_t(content.size()));
     return read < 0 ? QByteArray() : content.left(read);
 }
 
 // The names the folder's records give computers, by their identity.
 void nameComputers(QList<HeldTemporaries>& held, const QString& recordsFolder)
 {
-    const Descriptor folder(
+    const FileDescriptor folder(
         ::open(QFile::encodeName(recordsFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd < 0)
+    if (folder.get() < 0)
         return;
     QList<std::pair<QString, QString>> named;
-    if (const auto mark = LeaseFile::parse(recordAt(folder.fd, LeaseFile::fileName)))
-        named.append({ mark->computerID, mark->computerName });
-    if (const auto owner = FolderOwner::parse(recordAt(folder.fd, FolderOwner::fileName)))
+    if (const auto mark = LeaseFile::parse(recordAt(folder.get(), LeaseFile::fileName)))
+        named.append({ mark->writer.computerID, mark->writer.computerName });
+    if (const auto owner = FolderOwner::parse(recordAt(folder.get(), FolderOwner::fileName)))
         named.append({ owner->computerID, owner->computerName });
     for (HeldTemporaries& computer : held) {
         for (const auto& [id, name] : named) {
@@ -178,10 +154,11 @@ QString label(const HeldTemporaries& computer)
 QList<HeldTemporaries> measureLocally(
     const QString& target, const QString& recordsFolder, const WriterIdentity& self)
 {
-    const Descriptor top(::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.fd < 0)
+    const FileDescriptor top(
+        ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.get() < 0)
         return {};
-    const int partial = openFolderAt(top.fd, QLatin1String(PartialFolder::folderName));
+    const int partial = openFolderAt(top.get(), QLatin1String(PartialFolder::folderName));
     if (partial < 0)
         return {};
     DIR* entries = ::fdopendir(partial);
@@ -199,7 +176,7 @@ QList<HeldTemporaries> measureLocally(
             || ::fstatat(::dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISDIR(status.st_mode))
             continue;
-        add(held, writer->computerID, userNamed(status.st_uid),
+        add(held, writer->computerID, RemovalRights::userName(status.st_uid),
             filesSpace(::dirfd(entries), entry->d_name, 0));
     }
     ::closedir(entries);
@@ -257,12 +234,12 @@ std::optional<qint64> spaceTaken(const QString& root, const QString& relative)
     }
     if (folder < 0)
         return std::nullopt;
-    const Descriptor parent(folder);
+    const FileDescriptor parent(folder);
     struct stat status { };
     const QByteArray last = QFile::encodeName(names.last());
-    if (::fstatat(parent.fd, last.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(parent.get(), last.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    return filesSpace(parent.fd, last.constData(), 0);
+    return filesSpace(parent.get(), last.constData(), 0);
 }
 
 QString told(const OutOfSpace& space)

@@ -5,16 +5,16 @@
 
 namespace mv::RemovalRights {
 
-namespace {
-
 QString userName(uid_t user)
 {
-    if (const passwd* entry = ::getpwuid(user); entry && entry->pw_name)
-        return QString::fromLocal8Bit(entry->pw_name);
+    // Asked on workers, several at once: the reentrant form.
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
     return QStringLiteral("the user %1").arg(user);
 }
-
-} // namespace
 
 LeasePlace::Owners of(const struct stat& entry, const struct stat& folder)
 {

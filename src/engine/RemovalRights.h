@@ -8,6 +8,9 @@
 
 namespace mv::RemovalRights {
 
+// The name this computer's user database gives `user`, or "the user <number>".
+QString userName(uid_t user);
+
 // Whose the entry `entry` of the folder `folder` is, as this computer's user database names them, and whether
 // this user may remove it: in a folder with the sticky bit only its owner, the folder's owner and an
 // administrator may.

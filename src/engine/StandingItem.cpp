@@ -1,25 +1,18 @@
 #include "engine/StandingItem.h"
 
+#include "engine/RemovalRights.h"
 #include "platform/FileDescriptor.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv {
 
 namespace {
-
-QString userName(uid_t user)
-{
-    if (const passwd* entry = ::getpwuid(user); entry && entry->pw_name)
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QStringLiteral("the user %1").arg(user);
-}
 
 StandingItem::Kind kindOf(mode_t mode)
 {
@@ -49,13 +42,12 @@ std::optional<StandingItem> StandingItem::at(const QString& top, const QString& 
         || ::fstatat(folder.get(), QFile::encodeName(parts.last()).constData(), &item, AT_SYMLINK_NOFOLLOW)
             != 0)
         return std::nullopt;
-    const uid_t self = ::geteuid();
+    const LeasePlace::Owners owners = RemovalRights::of(item, holder);
     StandingItem standing;
     standing.kind = kindOf(item.st_mode);
-    standing.owner = userName(item.st_uid);
-    standing.folderOwner = userName(holder.st_uid);
-    standing.keptForItsOwner
-        = (holder.st_mode & S_ISVTX) != 0 && self != 0 && item.st_uid != self && holder.st_uid != self;
+    standing.owner = owners.file;
+    standing.folderOwner = owners.folder;
+    standing.keptForItsOwner = !owners.thisUserMayRemove;
     return standing;
 }
 
