@@ -1,5 +1,6 @@
 #include "platform/VolumeLane.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/VolumeFacts.h"
 #include "platform/WorkerPool.h"
 
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QSet>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace mv {
@@ -43,7 +47,7 @@ struct Mount {
     QString type;
 };
 
-QList<Mount> mountTable()
+QList<Mount> readMountTable()
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly))
@@ -53,6 +57,31 @@ QList<Mount> mountTable()
         if (const std::optional<detail::MountInfoLine> parsed = detail::parseMountInfoLine(line))
             mounts.append({ parsed->mountPoint, parsed->type });
     }
+    return mounts;
+}
+
+// Every call on the lane asks which volumes its paths lie on, thousands a run: the table is read again only
+// when the kernel marks the open table as changed (a mount or an unmount; poll tells a priority event, and
+// clears it) or the process has moved to another mount namespace, whose table another descriptor shows.
+QList<Mount> mountTable()
+{
+    static std::mutex guard;
+    static FileDescriptor watched;
+    static ino_t watchedNamespace = 0;
+    static QList<Mount> mounts;
+    const std::lock_guard lock(guard);
+    struct stat space { };
+    const bool namespaceKnown = ::stat("/proc/self/ns/mnt", &space) == 0;
+    bool stale = !namespaceKnown || watched.get() < 0 || space.st_ino != watchedNamespace;
+    if (stale) {
+        watched.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        watchedNamespace = namespaceKnown ? space.st_ino : 0;
+    } else {
+        pollfd change { watched.get(), POLLPRI, 0 };
+        stale = ::poll(&change, 1, 0) != 0;
+    }
+    if (stale)
+        mounts = readMountTable();
     return mounts;
 }
 
