@@ -213,13 +213,17 @@ private Q_SLOTS:
         h.rsync.setBehaviour("shared", ScriptedRsync::holdUntilReleased());
 
         scheduler.start();
-        MV_TRY_COMPARE(h.phase(Harness::key(a)), "running");
-        QCOMPARE(h.phase(Harness::key(b)), "queued");
-        QCOMPARE(
-            h.message(Harness::key(b)), "A is already writing to " + a.destinations[0].displayPath() + ".");
+        // The scheduler hands the two on in no set order: whichever comes first writes, the other waits.
+        MV_TRY_VERIFY(h.phase(Harness::key(a)) == "running" || h.phase(Harness::key(b)) == "running");
+        const bool aFirst = h.phase(Harness::key(a)) == "running";
+        const BackupJob& first = aFirst ? a : b;
+        const BackupJob& second = aFirst ? b : a;
+        QCOMPARE(h.phase(Harness::key(second)), "queued");
+        QCOMPARE(h.message(Harness::key(second)),
+            first.name + " is already writing to " + first.destinations[0].displayPath() + ".");
         QVERIFY(!h.coordinator.issue());
         h.rsync.release("shared");
-        MV_TRY_COMPARE(h.phase(Harness::key(b)), "completed");
+        MV_TRY_COMPARE(h.phase(Harness::key(second)), "completed");
 
         h.clock.advance(15min);
         MV_TRY_COMPARE(h.recorded, 4);
