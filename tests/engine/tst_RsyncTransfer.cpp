@@ -30,6 +30,15 @@ using namespace mv;
 
 namespace {
 
+// Runs `plan`'s transfer to its end, logging into `log`, as one attempt of a run does.
+test::TaskOutcome<TransferOutcome> transferred(const RunPlan& plan, const QString& log)
+{
+    test::ManualClock clock;
+    RsyncTransfer transfer(plan, log, clock);
+    test::IgnoringListener listener;
+    return test::waitForOutcome(transfer.run(listener));
+}
+
 const QDateTime now(QDate(2026, 12, 10), QTime(9, 30), Qt::UTC);
 
 // A backup of "source" into "shared", a folder root gives to the group of the user nobody, whom rsync runs
@@ -86,10 +95,7 @@ struct SharedFolderRun {
                 || ::chown(made.constData(), nobody->pw_uid, nobody->pw_gid) != 0)
                 return {};
         }
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, files.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        return test::waitForOutcome(transfer.run(listener));
+        return transferred(plan, files.filePath(QStringLiteral("run.log")));
     }
 
     QByteArray log() const { return test::TempDir::read(files.filePath(QStringLiteral("run.log"))); }
@@ -125,10 +131,7 @@ private Q_SLOTS:
         const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
         drive.remountReadOnly();
 
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        const auto outcome = test::waitForOutcome(transfer.run(listener));
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
 
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->failure,
@@ -190,10 +193,7 @@ private Q_SLOTS:
         destination.path = drive.target();
         const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
 
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        const auto outcome = test::waitForOutcome(transfer.run(listener));
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
 
         QVERIFY(outcome.value);
         const QString failure = outcome.value->failure.value_or(QString());
@@ -347,10 +347,7 @@ private Q_SLOTS:
                 .toUtf8());
         const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
 
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        const auto outcome = test::waitForOutcome(transfer.run(listener));
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
 
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->failure.value_or(QString()), failure.arg(destination.path));
@@ -398,10 +395,7 @@ private Q_SLOTS:
         destination.path = dir.filePath(QStringLiteral("backup"));
         const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
 
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        const auto outcome = test::waitForOutcome(transfer.run(listener));
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
 
         QVERIFY(outcome.value);
         QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
@@ -490,10 +484,7 @@ private Q_SLOTS:
         }
         const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
 
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        const auto outcome = test::waitForOutcome(transfer.run(listener));
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
 
         QVERIFY(outcome.value);
         const QString failure = outcome.value->failure.value_or(QString());
@@ -540,10 +531,7 @@ private Q_SLOTS:
         destination.path = drive.target();
         const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now);
 
-        test::ManualClock clock;
-        RsyncTransfer transfer(plan, dir.filePath(QStringLiteral("run.log")), clock);
-        test::IgnoringListener listener;
-        const auto outcome = test::waitForOutcome(transfer.run(listener));
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
 
         QVERIFY(outcome.value);
         QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
