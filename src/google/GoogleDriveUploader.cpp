@@ -112,11 +112,10 @@ QString GoogleDriveUploader::mimeTypeFor(const QString& name)
 
 QCoro::Task<UploadedFile> GoogleDriveUploader::upload(QString filePath, QString name, QString parentID,
     std::optional<QString> existingID, std::optional<GoogleUploadResume> resume, UploadControl* controller,
-    Progress onProgress)
+    Progress onProgress, std::optional<SourceFile::ReadEarly> early)
 {
-    SourceFile file(*m_lane, filePath, controller);
-    const auto digest = std::make_shared<ReadDigest>();
-    auto opening = file.open(digest, chunkSize);
+    SourceFile file(*m_lane, filePath, controller, std::move(early));
+    auto opening = file.open(chunkSize);
     SourceFile::Opened opened = co_await opening;
     if (!opened.first.failure.isEmpty())
         throw unreadable(filePath, opened.first.failure);
@@ -124,16 +123,15 @@ QCoro::Task<UploadedFile> GoogleDriveUploader::upload(QString filePath, QString 
     const QString mimeType = mimeTypeFor(QFileInfo(filePath).fileName());
     UploadedFile uploaded;
     if (resume && size >= 1) {
-        auto chunked = uploadResumable(&file, size, mimeType, name, parentID, existingID, *resume, controller,
-            onProgress, digest, opened.first.bytes);
+        auto chunked = uploadResumable(
+            &file, size, mimeType, name, parentID, existingID, *resume, controller, onProgress, opened.first);
         uploaded.item = co_await chunked;
-        uploaded.readMD5 = digest->hex(size);
+        uploaded.readMD5 = file.digest().hex(size);
     } else {
         QByteArray bytes = opened.first.bytes;
         bytes.reserve(size);
         while (bytes.size() < size) {
-            auto reading
-                = file.piece(file.startRead(digest, bytes.size(), std::min(chunkSize, size - bytes.size())));
+            auto reading = file.piece(file.startRead(bytes.size(), std::min(chunkSize, size - bytes.size())));
             const Piece piece = co_await reading;
             if (!piece.failure.isEmpty())
                 throw unreadable(filePath, piece.failure);
@@ -221,8 +219,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadWhole(QByteArray bytes, 
 
 QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadResumable(SourceFile* file, qint64 size,
     QString mimeType, QString name, QString parentID, std::optional<QString> existingID,
-    GoogleUploadResume resume, UploadControl* controller, Progress onProgress,
-    std::shared_ptr<ReadDigest> digest, QByteArray first)
+    GoogleUploadResume resume, UploadControl* controller, Progress onProgress, Piece first)
 {
     GoogleResumeStore& store = *resume.store;
     std::optional<QUrl> session = sessionUrlFrom(resume.sessionURL);
@@ -259,8 +256,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadResumable(SourceFile* fi
             store.storeSessionURL(session->toString(QUrl::FullyEncoded), resume.key, size, resume.modified);
     }
     try {
-        auto sending
-            = sendChunks(*session, file, size, mimeType, offset, controller, onProgress, digest, first);
+        auto sending = sendChunks(*session, file, size, mimeType, offset, controller, onProgress, first);
         GoogleDriveItem item = co_await sending;
         store.removeSession(resume.key);
         co_return item;
@@ -273,7 +269,7 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::uploadResumable(SourceFile* fi
     const QUrl fresh = co_await restarting;
     if (keepSession)
         store.storeSessionURL(fresh.toString(QUrl::FullyEncoded), resume.key, size, resume.modified);
-    auto resending = sendChunks(fresh, file, size, mimeType, 0, controller, onProgress, digest, first);
+    auto resending = sendChunks(fresh, file, size, mimeType, 0, controller, onProgress, first);
     GoogleDriveItem item = co_await resending;
     store.removeSession(resume.key);
     co_return item;
@@ -301,28 +297,24 @@ QCoro::Task<GoogleDriveUploader::SessionStatus> GoogleDriveUploader::sessionStat
 }
 
 QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, SourceFile* file, qint64 size,
-    QString mimeType, qint64 startOffset, UploadControl* controller, Progress onProgress,
-    std::shared_ptr<ReadDigest> digest, QByteArray first)
+    QString mimeType, qint64 startOffset, UploadControl* controller, Progress onProgress, Piece first)
 {
     const QString noFinalAnswer = QStringLiteral("The upload ended without a Drive response.");
     if (startOffset >= size)
         throw GoogleDriveError::api(0, noFinalAnswer);
-    if (digest->counted() < startOffset) {
+    if (file->digest().counted() < startOffset) {
         // What Drive already holds of a continued session is read once here, so that the digest covers the
         // whole file. The digest is left alone meanwhile: this task awaits it.
-        auto catchingUp = file->hashUpTo(digest, startOffset);
+        auto catchingUp = file->hashUpTo(startOffset);
         const QString failure = co_await catchingUp;
         if (!failure.isEmpty())
             throw unreadable(file->path(), failure);
     }
-    const auto readAt = [file, digest, size](qint64 from) {
-        return file->startRead(digest, from, std::min(chunkSize, size - from));
-    };
+    const auto readAt
+        = [file, size](qint64 from) { return file->startRead(from, std::min(chunkSize, size - from)); };
     qint64 offset = startOffset;
     int stalls = 0;
-    Piece piece;
-    if (!first.isEmpty())
-        piece = Piece { 0, first, {} };
+    Piece piece = std::move(first);
     // The piece after the one on the wire, read and hashed meanwhile. Its call holds what it uses itself:
     // a cancel leaves it to its worker, but the digest is only read once it has returned.
     std::optional<QFuture<VolumeAnswer<Piece>>> ahead;
@@ -345,7 +337,13 @@ QCoro::Task<GoogleDriveItem> GoogleDriveUploader::sendChunks(QUrl sessionURL, So
                 ahead.reset();
                 piece = co_await taking;
             }
-            // Drive may ask again for bytes it was sent; the digest counts each byte once.
+            // Drive may ask again for bytes it was sent: those still held are sent from what was read (a file
+            // read whole was closed with its reading), the others read again; the digest counts each byte
+            // once.
+            if (piece.offset < offset && offset < piece.offset + piece.bytes.size()) {
+                piece.bytes = piece.bytes.sliced(offset - piece.offset);
+                piece.offset = offset;
+            }
             if (piece.offset != offset) {
                 auto reading = file->piece(readAt(offset));
                 piece = co_await reading;

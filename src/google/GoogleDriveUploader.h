@@ -3,6 +3,7 @@
 #include "google/GoogleDriveClient.h"
 #include "google/GoogleDriveItem.h"
 #include "google/GoogleUploadResume.h"
+#include "google/SourceFile.h"
 #include "google/UploadedFile.h"
 
 #include <QUrl>
@@ -16,9 +17,7 @@
 namespace mv {
 
 class Clock;
-class ReadDigest;
 class RequestGate;
-class SourceFile;
 class UploadConnections;
 class UploadControl;
 class VolumeLane;
@@ -51,10 +50,11 @@ public:
     // Throws GoogleDriveError, GoogleTransportError, GoogleDecodingError or FileSystemError (naming the file
     // and what went wrong with it); a file that is a link, a FIFO or anything but a regular file is refused
     // without being followed or read. The chunked path hashes what it reads as it goes. A file read whole
-    // with its opening is judged changed or not as it was read.
+    // with its opening is judged changed or not as it was read. `early`: the file was read whole already
+    // (SourceFile::readAhead()), and what was read is sent.
     QCoro::Task<UploadedFile> upload(QString filePath, QString name, QString parentID,
         std::optional<QString> existingID, std::optional<GoogleUploadResume> resume,
-        UploadControl* controller, Progress onProgress);
+        UploadControl* controller, Progress onProgress, std::optional<SourceFile::ReadEarly> early = {});
 
     // The type Drive is told: from the last extension of the name; "application/octet-stream" without one.
     static QString mimeTypeFor(const QString& name);
@@ -71,15 +71,13 @@ private:
         QUrl url, QByteArray verb, QByteArray metadata, qint64 size, QString mimeType);
     QCoro::Task<GoogleDriveItem> uploadWhole(QByteArray bytes, QString name, QString parentID,
         std::optional<QString> existingID, QString mimeType, UploadControl* controller, Progress onProgress);
-    // Adds what it reads to `digest` on workers, which keep it alive as long as they need it. `first` is
-    // the piece read with the opening.
+    // `first` is the piece read with the opening.
     QCoro::Task<GoogleDriveItem> uploadResumable(SourceFile* file, qint64 size, QString mimeType,
         QString name, QString parentID, std::optional<QString> existingID, GoogleUploadResume resume,
-        UploadControl* controller, Progress onProgress, std::shared_ptr<ReadDigest> digest, QByteArray first);
+        UploadControl* controller, Progress onProgress, SourceFile::Piece first);
     QCoro::Task<SessionStatus> sessionStatus(QUrl url, qint64 size);
     QCoro::Task<GoogleDriveItem> sendChunks(QUrl sessionURL, SourceFile* file, qint64 size, QString mimeType,
-        qint64 startOffset, UploadControl* controller, Progress onProgress,
-        std::shared_ptr<ReadDigest> digest, QByteArray first);
+        qint64 startOffset, UploadControl* controller, Progress onProgress, SourceFile::Piece first);
 
     // A request over the uploader's connections, waiting at its gate for its turn.
     UploadExchange paced(std::chrono::milliseconds timeout) const;

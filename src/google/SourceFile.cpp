@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
+#include <utility>
 
 #include <qcoro/qcorofuture.h>
 
@@ -95,23 +96,60 @@ std::expected<Opening, QString> openOnWorker(
 
 } // namespace
 
-SourceFile::Facts SourceFile::Facts::of(const struct stat& facts)
+SourceFacts SourceFacts::of(const struct stat& facts)
 {
     return { facts.st_size, facts.st_mtim, facts.st_ctim };
 }
 
-bool SourceFile::Facts::operator==(const Facts& other) const
+bool SourceFacts::operator==(const SourceFacts& other) const
 {
     return size == other.size && modified.tv_sec == other.modified.tv_sec
         && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
         && changed.tv_nsec == other.changed.tv_nsec;
 }
 
+QFuture<VolumeAnswer<SourceFile::ReadEarlyBatch>> SourceFile::readAhead(
+    VolumeLane& lane, QStringList paths, std::function<bool()> wanted, qint64 limit)
+{
+    return lane.run(
+        paths, std::move(wanted),
+        [paths, limit] {
+            ReadEarlyBatch batch;
+            batch.reserve(paths.size());
+            for (const QString& path : paths) {
+                FileDescriptor descriptor;
+                auto digest = std::make_shared<ReadDigest>();
+                const std::expected<Opening, QString> opening
+                    = openOnWorker(path, descriptor, *digest, limit);
+                if (!opening) {
+                    batch.append(ReadEarly { std::unexpected(opening.error()), false, digest });
+                } else if (!opening->closed) {
+                    // Its upload opens it again and reads it as any larger file: nothing stays open here.
+                    batch.append(std::nullopt);
+                } else {
+                    batch.append(ReadEarly { opening->opened, opening->changed, digest });
+                }
+            }
+            return batch;
+        },
+        VolumeLane::WhenSilent::wait);
+}
+
 SourceFile::SourceFile(VolumeLane& lane, QString path, UploadControl* control)
+    : SourceFile(lane, std::move(path), control, std::nullopt)
+{
+}
+
+SourceFile::SourceFile(VolumeLane& lane, QString path, UploadControl* control, std::optional<ReadEarly> early)
     : m_lane(lane)
     , m_path(std::move(path))
     , m_control(control)
+    , m_digest(early ? early->digest : std::make_shared<ReadDigest>())
+    , m_early(std::move(early))
 {
+    // Read, looked at and closed by the call that read it.
+    if (m_early)
+        m_closed = true;
 }
 
 SourceFile::~SourceFile()
@@ -129,11 +167,19 @@ void SourceFile::refused(const VolumeNotAnswering& refusal) const
     throw FileSystemError(refusal.sentence());
 }
 
-QCoro::Task<SourceFile::Opened> SourceFile::open(std::shared_ptr<ReadDigest> digest, qint64 firstLength)
+QCoro::Task<SourceFile::Opened> SourceFile::open(qint64 firstLength)
 {
+    if (m_early) {
+        const ReadEarly early = *std::exchange(m_early, std::nullopt);
+        if (!early.opened)
+            throw FileSystemError(early.opened.error());
+        m_opened = early.opened->facts;
+        m_changed = early.changed;
+        co_return *early.opened;
+    }
     QFuture<VolumeAnswer<std::expected<Opening, QString>>> opening = m_lane.run(
         { m_path }, [wanted = std::weak_ptr<bool>(m_wanted)] { return !wanted.expired(); },
-        [path = m_path, descriptor = m_descriptor, digest, firstLength] {
+        [path = m_path, descriptor = m_descriptor, digest = m_digest, firstLength] {
             return openOnWorker(path, *descriptor, *digest, firstLength);
         },
         VolumeLane::WhenSilent::wait);
@@ -152,12 +198,11 @@ QCoro::Task<SourceFile::Opened> SourceFile::open(std::shared_ptr<ReadDigest> dig
     co_return opened.opened;
 }
 
-QFuture<VolumeAnswer<SourceFile::Piece>> SourceFile::startRead(
-    std::shared_ptr<ReadDigest> digest, qint64 offset, qint64 length)
+QFuture<VolumeAnswer<SourceFile::Piece>> SourceFile::startRead(qint64 offset, qint64 length)
 {
     return m_lane.run(
         { m_path }, [wanted = std::weak_ptr<bool>(m_wanted)] { return !wanted.expired(); },
-        [descriptor = m_descriptor, digest, offset, length] {
+        [descriptor = m_descriptor, digest = m_digest, offset, length] {
             return readCounted(descriptor->get(), *digest, offset, length);
         },
         VolumeLane::WhenSilent::wait);
@@ -172,11 +217,11 @@ QCoro::Task<SourceFile::Piece> SourceFile::piece(QFuture<VolumeAnswer<Piece>> re
     co_return std::move(*answer);
 }
 
-QCoro::Task<QString> SourceFile::hashUpTo(std::shared_ptr<ReadDigest> digest, qint64 end)
+QCoro::Task<QString> SourceFile::hashUpTo(qint64 end)
 {
     QFuture<VolumeAnswer<QString>> hashing = m_lane.run(
         { m_path }, [wanted = std::weak_ptr<bool>(m_wanted)] { return !wanted.expired(); },
-        [descriptor = m_descriptor, digest, end]() -> QString {
+        [descriptor = m_descriptor, digest = m_digest, end]() -> QString {
             QByteArray buffer(std::min<qint64>(end, 1024 * 1024), Qt::Uninitialized);
             while (digest->counted() < end) {
                 const qint64 from = digest->counted();

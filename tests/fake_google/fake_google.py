@@ -32,7 +32,8 @@ unlimited). It acts with any of: "delay" (seconds before answering; a reset drop
 "reason", "message" and optionally "domain" (answer with Google's error envelope, as the API refuses with
 {"error": {"code", "message", "errors": [{"message", "domain", "reason"}]}}), "close" (close the
 connection without an answer), "cut" (send the handler's answer but only K bytes of its body, then close;
-"reset": true closes with RST instead of FIN).
+"reset": true closes with RST instead of FIN), "keep" (the handler gets only the first K bytes of the body,
+a Content-Range shrunk with them, as a server that kept no more of what it was sent).
 
 Modules add routes with `app.route(method, path_pattern, handler)`, where the pattern is a regular expression
 matched against the whole path and a handler takes (app, request, match) and returns a Response, and control
@@ -42,6 +43,7 @@ actions with `app.action(module, name, handler)`. Each module has `register(app)
 
 import argparse
 import hashlib
+import http.client
 import json
 import os
 import re
@@ -59,6 +61,20 @@ import upload
 from fake_http import Request, Response
 
 MODULES = [oauth, drive, upload]
+
+
+
+def kept_part(request, count):
+    """`request` as if only the first `count` bytes of its body had arrived."""
+    headers = http.client.HTTPMessage()
+    for name, value in request.headers.items():
+        if name.lower() != "content-range":
+            headers[name] = value
+    sent = re.fullmatch(r"bytes (\d+)-(\d+)/(\d+)", request.header("Content-Range") or "")
+    if sent:
+        first = int(sent.group(1))
+        headers["Content-Range"] = f"bytes {first}-{first + count - 1}/{sent.group(3)}"
+    return Request(request.method, request.target, headers, request.body[:count], request.connection)
 
 
 class App:
@@ -253,6 +269,8 @@ class Handler(BaseHTTPRequestHandler):
                                              rule.get("domain", "global"))
         elif rule and "status" in rule:
             response = Response(rule["status"], rule.get("body", ""), rule.get("headers", {}))
+        elif rule and "keep" in rule:
+            response = app.dispatch(kept_part(request, rule["keep"]))
         else:
             response = app.dispatch(request)
         entry["answer"] = response.status

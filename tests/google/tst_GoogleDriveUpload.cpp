@@ -393,13 +393,32 @@ private Q_SLOTS:
         QCOMPARE(sessionStarts(), starts);
     }
 
+    void bytesConfirmedBelowWhatWasSentAreSentAgain_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<QStringList>("ranges");
+        QTest::newRow("a file of several pieces")
+            << qint64(2500000)
+            << QJsonObject { { "method", "PUT" }, { "nth", 2 }, { "times", 1 }, { "status", 308 },
+                   { "headers", QJsonObject { { "Range", "bytes=0-786431" } } } }
+            << QStringList { "bytes 0-1048575/2500000", "bytes 1048576-2097151/2500000",
+                   "bytes 786432-1835007/2500000", "bytes 1835008-2499999/2500000" };
+        // Read whole and closed with its opening: the rest goes again from what was read.
+        QTest::newRow("a file sent in one request")
+            << qint64(600000) << QJsonObject { { "method", "PUT" }, { "times", 1 }, { "keep", 262144 } }
+            << QStringList { "bytes 0-599999/600000", "bytes 262144-599999/600000" };
+    }
+
     // Drive may keep less than it was sent (it rounds down to whole 256 KiB blocks): the rest goes again,
     // and the progress goes down with it.
     void bytesConfirmedBelowWhatWasSentAreSentAgain()
     {
-        server.addFaults({ QJsonObject { { "method", "PUT" }, { "nth", 2 }, { "times", 1 }, { "status", 308 },
-            { "headers", QJsonObject { { "Range", "bytes=0-786431" } } } } });
-        const QByteArray bytes = content(2500000);
+        QFETCH(qint64, size);
+        QFETCH(QJsonObject, fault);
+        QFETCH(QStringList, ranges);
+        server.addFaults({ fault });
+        const QByteArray bytes = content(size);
         const QString path = dir->write("big.bin", bytes);
 
         const auto outcome = run(path, resume());
@@ -408,9 +427,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->item.md5Checksum,
             std::optional<QString>(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
         QCOMPARE(outcome.value->readMD5, outcome.value->item.md5Checksum); // bytes sent twice count once
-        QCOMPARE(contentRanges(),
-            QStringList({ "bytes 0-1048575/2500000", "bytes 1048576-2097151/2500000",
-                "bytes 786432-1835007/2500000", "bytes 1835008-2499999/2500000" }));
+        QCOMPARE(contentRanges(), ranges);
         QVERIFY(
             std::adjacent_find(progress.begin(), progress.end(), std::greater<qint64>()) != progress.end());
     }
