@@ -43,7 +43,33 @@ bool goesAlone(const GoogleLocalFile& file)
 
 TransferPass::TransferPass(Context context)
     : m_context(context)
+    , m_readAhead(
+          context.plan.files, [this](std::size_t index) { return reading(index); }, context.lane,
+          context.controller)
 {
+}
+
+SourceReadAhead::Reading TransferPass::reading(std::size_t index) const
+{
+    const GoogleLocalFile& file = m_context.plan.files[index];
+    if (goesAlone(file))
+        return SourceReadAhead::Reading::alone;
+    // A file that may be in Drive already is hashed first, and perhaps never read again.
+    if (m_context.resumedKeys.contains(fileKey(m_context.plan.folderID, file.relativePath))
+        || remoteOf(file).mayHold)
+        return SourceReadAhead::Reading::byItsUpload;
+    return SourceReadAhead::Reading::early;
+}
+
+TransferPass::Remote TransferPass::remoteOf(const GoogleLocalFile& file) const
+{
+    Remote remote;
+    if (const auto found = m_context.remoteFiles.constFind(file.relativePath);
+        found != m_context.remoteFiles.constEnd())
+        remote.item = *found;
+    // Only a Drive copy of the same size with a digest can spare the upload.
+    remote.mayHold = remote.item && remote.item->sizeBytes() == file.size && remote.item->md5Checksum;
+    return remote;
 }
 
 QCoro::Task<> TransferPass::run()
@@ -51,7 +77,8 @@ QCoro::Task<> TransferPass::run()
     std::deque<InFlight> window;
     std::exception_ptr failure;
     try {
-        for (const GoogleLocalFile& file : m_context.plan.files) {
+        for (std::size_t index = 0; index < m_context.plan.files.size(); ++index) {
+            const GoogleLocalFile& file = m_context.plan.files[index];
             const QString key = fileKey(m_context.plan.folderID, file.relativePath);
             if (m_context.resumedKeys.contains(key))
                 continue;
@@ -64,7 +91,7 @@ QCoro::Task<> TransferPass::run()
             }
             auto waiting = awaitTurn();
             co_await waiting;
-            window.push_back(start(file, key));
+            window.push_back(start(index, key));
         }
         while (!window.empty()) {
             InFlight& oldest = window.front();
@@ -118,40 +145,41 @@ QCoro::Task<std::optional<QString>> TransferPass::localMD5(GoogleLocalFile file)
     co_return hashed.value_or(std::nullopt);
 }
 
-TransferPass::InFlight TransferPass::start(const GoogleLocalFile& file, const QString& key)
+TransferPass::InFlight TransferPass::start(std::size_t index, const QString& key)
 {
     const auto reached = std::make_shared<qint64>(0);
-    return InFlight { file, key, reached, transfer(file, key, reached) };
+    return InFlight { m_context.plan.files[index], key, reached, transfer(index, key, reached) };
 }
 
 QCoro::Task<TransferPass::Result> TransferPass::transfer(
-    GoogleLocalFile file, QString key, std::shared_ptr<qint64> reached)
+    std::size_t index, QString key, std::shared_ptr<qint64> reached)
 {
+    const GoogleLocalFile file = m_context.plan.files[index];
     const std::optional<QString> parentID = m_context.folders.parentID(file.relativePath);
     if (!parentID)
         throw GoogleDriveError::api(
             0, QStringLiteral("No Drive folder for ") + parentPath(file.relativePath) + QLatin1Char('.'));
 
     // No conditional expressions with temporaries here: GCC 12 loses them across a co_await.
-    std::optional<GoogleDriveItem> remote;
-    if (const auto found = m_context.remoteFiles.constFind(file.relativePath);
-        found != m_context.remoteFiles.constEnd())
-        remote = *found;
-    // Only a Drive copy of the same size with a digest can spare the upload, so only then is the file
-    // hashed first; any other file is hashed as the upload reads it.
+    const Remote remote = remoteOf(file);
+    // Only a file Drive may hold already is hashed first; any other is hashed as the upload reads it.
     Result result;
-    const bool mayBeInDrive = remote && remote->sizeBytes() == file.size && remote->md5Checksum;
-    if (mayBeInDrive) {
+    if (remote.mayHold) {
         auto hashing = localMD5(file);
         result.local = co_await hashing;
     }
-    if (mayBeInDrive && result.local && remote->md5Checksum == result.local)
+    if (remote.mayHold && result.local && remote.item->md5Checksum == result.local)
         co_return result;
 
+    std::optional<SourceFile::ReadEarly> early;
+    if (reading(index) == SourceReadAhead::Reading::early) {
+        auto taking = m_readAhead.take(index);
+        early = co_await taking;
+    }
     std::optional<QString> existingID;
-    if (remote)
-        existingID = remote->id;
-    auto uploading = upload(file, key, *parentID, existingID, reached);
+    if (remote.item)
+        existingID = remote.item->id;
+    auto uploading = upload(file, key, *parentID, existingID, reached, std::move(early));
     result.sent = co_await uploading;
     co_return result;
 }
@@ -199,7 +227,8 @@ void TransferPass::record(const InFlight& done, const Result& result)
 }
 
 QCoro::Task<UploadedFile> TransferPass::upload(GoogleLocalFile file, QString key, QString parentID,
-    std::optional<QString> existingID, std::shared_ptr<qint64> reached)
+    std::optional<QString> existingID, std::shared_ptr<qint64> reached,
+    std::optional<SourceFile::ReadEarly> early)
 {
     GoogleResumeStore& store = m_context.store;
     const GoogleUploadResume resume { &store, key, file.size, file.modified,
@@ -215,7 +244,7 @@ QCoro::Task<UploadedFile> TransferPass::upload(GoogleLocalFile file, QString key
         report(relativePath);
     };
     auto sending = m_context.uploader.upload(QFile::decodeName(file.url), lastComponent(file.relativePath),
-        parentID, std::move(existingID), resume, &m_context.controller, reporter);
+        parentID, std::move(existingID), resume, &m_context.controller, reporter, std::move(early));
     UploadedFile sent = co_await sending;
     co_return sent;
 }

@@ -3,6 +3,7 @@
 #include "drive/GoogleDrivePlan.h"
 #include "drive/GoogleProgressSnapshot.h"
 #include "drive/RemoteTable.h"
+#include "drive/SourceReadAhead.h"
 #include "google/GoogleDriveItem.h"
 #include "google/UploadedFile.h"
 
@@ -37,7 +38,8 @@ struct RunTally;
 // Drive digest differs from the bytes read: that file gets a warning in the tally and no record. Files that
 // go in one request are under way several at a time, so that many small files do not each wait for the one
 // before (each request waits only for the uploader's gate: while answers come quickly, the next one is read
-// and ready to go the moment the last is answered); a larger file goes alone. Whatever the order answers come
+// and ready to go the moment the last is answered), and they are read ahead, many in one call on the run's
+// lane (SourceReadAhead); a larger file goes alone. Whatever the order answers come
 // in, files are recorded, logged and counted in plan order, and a failure or a cancel records nothing from
 // the file it hit on, as if they had gone one at a time. Everything it is given must outlive run().
 class TransferPass {
@@ -53,7 +55,7 @@ public:
         GoogleDriveUploader& uploader;
         GoogleDriveRunController& controller;
         Clock& clock; // paces the pause waits
-        VolumeLane& lane; // where the files that may be in Drive already are hashed
+        VolumeLane& lane; // where the files are read
         GoogleProgressMeter& meter;
         GoogleRunLog& log;
         const ProgressHandler& onProgress;
@@ -61,6 +63,8 @@ public:
     };
 
     explicit TransferPass(Context context);
+    TransferPass(const TransferPass&) = delete;
+    TransferPass& operator=(const TransferPass&) = delete;
 
     // How many one-request files may be on their way at once.
     static constexpr std::size_t uploadsInFlight = 4;
@@ -89,14 +93,23 @@ private:
     // The MD5 of the file, none when it cannot be read; throws GoogleDriveError::cancelled() at once when the
     // run is cancelled while the source does not answer.
     QCoro::Task<std::optional<QString>> localMD5(GoogleLocalFile file);
-    InFlight start(const GoogleLocalFile& file, const QString& key);
-    QCoro::Task<Result> transfer(GoogleLocalFile file, QString key, std::shared_ptr<qint64> reached);
+    // Drive's file at a file's path, and whether it may hold the same bytes: the same size, with a digest.
+    struct Remote {
+        std::optional<GoogleDriveItem> item;
+        bool mayHold = false;
+    };
+    Remote remoteOf(const GoogleLocalFile& file) const;
+    SourceReadAhead::Reading reading(std::size_t index) const;
+    InFlight start(std::size_t index, const QString& key);
+    QCoro::Task<Result> transfer(std::size_t index, QString key, std::shared_ptr<qint64> reached);
     QCoro::Task<UploadedFile> upload(GoogleLocalFile file, QString key, QString parentID,
-        std::optional<QString> existingID, std::shared_ptr<qint64> reached);
+        std::optional<QString> existingID, std::shared_ptr<qint64> reached,
+        std::optional<SourceFile::ReadEarly> early);
     void record(const InFlight& done, const Result& result);
     void report(const QString& relativePath);
 
     Context m_context;
+    SourceReadAhead m_readAhead;
     qint64 m_sending = 0; // the bytes of files on their way that went out so far
 };
 

@@ -933,6 +933,42 @@ private Q_SLOTS:
         verifyDriveMatchesSource();
     }
 
+    void aSmallFileChangedAfterThePlan_data()
+    {
+        QTest::addColumn<bool>("grown"); // else removed
+        QTest::newRow("grown past one request") << true;
+        QTest::newRow("removed") << false;
+    }
+
+    // Small files are read ahead of their uploads, many at once; one that changed after the plan is sent as
+    // its own upload would send it: grown past one request, in pieces, and gone, as the failure that stops
+    // the run at its turn, with the files before it recorded.
+    void aSmallFileChangedAfterThePlan()
+    {
+        QFETCH(bool, grown);
+        writeSmallFiles();
+        const GoogleDrivePlan planned = plan();
+        const QString path = m_source->filePath("f3.txt");
+        if (grown)
+            m_source->write("f3.txt", QByteArray(1500000, 'g'));
+        else
+            QVERIFY(QFile::remove(path));
+
+        const RunRecord run = runBackup(planned);
+
+        if (grown) {
+            QVERIFY2(!run.outcome.errorMessage, qPrintable(run.outcome.errorMessage.value_or("")));
+            QCOMPARE(run.outcome.uploaded, 8);
+            QVERIFY(chunkRanges().contains("bytes 0-1048575/1500000"));
+            QVERIFY(chunkRanges().contains("bytes 1048576-1499999/1500000"));
+            verifyDriveMatchesSource();
+            return;
+        }
+        QCOMPARE(run.outcome.errorMessage.value_or(QString()),
+            "The file “" + path + "” could not be opened: No such file or directory.");
+        QCOMPARE(recordedFiles(), QStringList({ "f1.txt", "f2.txt" }));
+    }
+
     void aStopAmongSmallFilesRecordsWhatCameBefore_data()
     {
         QTest::addColumn<bool>("cancel"); // else the third file's PUT is refused
