@@ -13,6 +13,8 @@
 #include "google/GoogleDriveUploader.h"
 #include "google/GoogleResumeStore.h"
 #include "google/LaneCall.h"
+#include "google/ReadDigest.h"
+#include "model/FileSystemError.h"
 #include "model/Format.h"
 #include "platform/VolumeLane.h"
 
@@ -47,6 +49,32 @@ TransferPass::TransferPass(Context context)
           context.plan.files, [this](std::size_t index) { return reading(index); }, context.lane,
           context.controller)
 {
+}
+
+QCoro::Task<std::optional<QString>> TransferPass::localMD5InSlices(GoogleLocalFile file)
+{
+    SourceFile source(m_context.lane, QFile::decodeName(file.url), &m_context.controller);
+    std::optional<SourceFile::Opened> opened;
+    try {
+        auto opening = source.open(0);
+        opened = co_await opening;
+    } catch (const FileSystemError&) {
+        co_return std::nullopt; // its upload tells why
+    }
+    const qint64 size = opened->facts.size;
+    for (qint64 end = 0; end < size;) {
+        end = std::min(size, end + hashSlice);
+        auto hashing = source.hashUpTo(end);
+        const QString failure = co_await hashing;
+        if (!failure.isEmpty())
+            co_return std::nullopt;
+        report(file.relativePath);
+    }
+    auto looking = source.changedSinceOpened();
+    const bool changed = co_await looking;
+    if (changed)
+        co_return std::nullopt;
+    co_return source.digest().hex(size);
 }
 
 SourceReadAhead::Reading TransferPass::reading(std::size_t index) const
@@ -131,6 +159,11 @@ QCoro::Task<std::optional<QString>> TransferPass::localMD5(GoogleLocalFile file)
 {
     if (file.size <= 0)
         co_return QString::fromLatin1(emptyMD5);
+    if (file.size > hashSlice) {
+        auto slicing = localMD5InSlices(file);
+        const std::optional<QString> sliced = co_await slicing;
+        co_return sliced;
+    }
     const QByteArray path = file.url;
     // Behind any call on the source's share: a share that hangs holds one worker. Not started once the run
     // is cancelled or gone.

@@ -68,6 +68,10 @@ public:
 
     // How many one-request files may be on their way at once.
     static constexpr std::size_t uploadsInFlight = 4;
+    // How much of a file Drive may hold already is hashed in one call. Hashing gigabytes takes longer than
+    // the run's watch waits for news before it takes the run for one held by a folder that does not answer,
+    // so a larger file is hashed a slice at a time, and the run reports between slices.
+    static constexpr qint64 hashSlice = qint64(64) << 20;
 
     // Goes through the plan's files in order, waiting before starting each while the run is paused. Throws
     // GoogleDriveError::cancelled() when the run is cancelled before a file, the "No Drive folder" error for
@@ -93,6 +97,9 @@ private:
     // The MD5 of the file, none when it cannot be read; throws GoogleDriveError::cancelled() at once when the
     // run is cancelled while the source does not answer.
     QCoro::Task<std::optional<QString>> localMD5(GoogleLocalFile file);
+    // The same for a file larger than hashSlice, a slice at a time with a report after each; none too when
+    // the file changed while it was hashed.
+    QCoro::Task<std::optional<QString>> localMD5InSlices(GoogleLocalFile file);
     // Drive's file at a file's path, and whether it may hold the same bytes: the same size, with a digest.
     struct Remote {
         std::optional<GoogleDriveItem> item;

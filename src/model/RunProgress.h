@@ -21,8 +21,9 @@ struct RunProgress {
     std::optional<double> etaSeconds;
     QDateTime startedAt;
     std::optional<QString> message; // e.g. "Waiting for a free slot"
-    bool notAnswering
-        = false; // the run has waited a while on a side that does not answer: `message` says which
+    // The run has waited a while on a side that does not answer, or its transfer has told nothing for a
+    // while though both folders answer: `message` says which.
+    bool notAnswering = false;
 
     bool operator==(const RunProgress&) const = default;
 };

@@ -933,6 +933,29 @@ private Q_SLOTS:
         verifyDriveMatchesSource();
     }
 
+    // A large file Drive may hold already is hashed a slice at a time, the run reporting after each slice:
+    // hashing gigabytes takes longer than a run's watch waits for news before it blames a folder.
+    void aLargeFileIsComparedWithDriveWhileTheRunReports()
+    {
+        const qint64 size = 2 * GoogleDriveEngine::TransferPass::hashSlice + 1;
+        QFile big(m_source->filePath("big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(size)); // sparse: zeros, read without a disk
+        big.close();
+        seed("big.bin", m_folder, QByteArray(size, '\0'));
+
+        const RunRecord run = runBackup(plan());
+
+        QVERIFY2(!run.outcome.errorMessage, qPrintable(run.outcome.errorMessage.value_or("")));
+        QCOMPARE(run.outcome.skipped, 1);
+        QCOMPARE(run.logLines("SKIP"), QStringList { "SKIP big.bin" });
+        const auto whileHashing = std::count_if(
+            run.reports.cbegin(), run.reports.cend(), [](const GoogleProgressSnapshot& report) {
+                return report.currentFile == "big.bin" && report.filesDone == 0;
+            });
+        QCOMPARE(whileHashing, 3);
+    }
+
     void aSmallFileChangedAfterThePlan_data()
     {
         QTest::addColumn<bool>("grown"); // else removed

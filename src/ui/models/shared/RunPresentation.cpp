@@ -76,7 +76,8 @@ QStringList metricsParts(const RunProgress& progress)
         return {};
     if (!moving(progress.phase))
         return { amountText(progress) };
-    // A run waiting on a side that does not answer builds no list and has no time left: it says which.
+    // A run waiting on a side that does not answer, or on a transfer that tells nothing, builds no list and
+    // has no time left: it says which.
     if (progress.notAnswering) {
         QStringList parts { speedText(0) };
         if (progress.filesTotal >= 1 || progress.bytesTransferred >= 1)
