@@ -7,6 +7,7 @@
 #include "platform/FileDescriptor.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -102,6 +103,12 @@ QList<QByteArray> namesIn(int folder)
         obstacle.linkTarget = QFile::decodeName(target.left(std::max<ssize_t>(length, 0)));
     } else if (status && S_ISDIR(status->st_mode)) {
         obstacle.kind = Obstacle::Kind::folder;
+    } else if (status && S_ISREG(status->st_mode)) {
+        obstacle.kind = Obstacle::Kind::file;
+    } else if (status && S_ISFIFO(status->st_mode)) {
+        obstacle.kind = Obstacle::Kind::pipe;
+    } else if (status) {
+        obstacle.kind = Obstacle::Kind::special;
     }
     if (status && holder)
         obstacle.owners = RemovalRights::of(*status, *holder);
@@ -348,8 +355,17 @@ QString inTheWayText(const QString& path, const Obstacle& obstacle)
     case Obstacle::Kind::file:
         what = QStringLiteral("a file");
         break;
+    case Obstacle::Kind::pipe:
+        what = QStringLiteral("a named pipe");
+        break;
+    case Obstacle::Kind::special:
+        what = QStringLiteral("a special file (a socket or a device)");
+        break;
     case Obstacle::Kind::folder:
         what = QStringLiteral("a folder Marrowvale cannot write in");
+        break;
+    case Obstacle::Kind::unknown:
+        what = QStringLiteral("something Marrowvale cannot look at");
         break;
     }
     QString text
@@ -375,15 +391,18 @@ std::optional<QString> inTheWayOnServer(const RunPlan& plan, int exitCode, const
     // "rsync: MV_IN_THE_WAY <kind> <name in the target> <owner> <folder's owner> <kept|free> [<link's
     // target>]", as the remote command (PlanBuilder) says it.
     static const QRegularExpression said(QStringLiteral(
-        "^rsync: MV_IN_THE_WAY (link|file|folder) (\\S+) (\\S+) (\\S+) (kept|free)(?: (.*))?$"));
+        "^rsync: MV_IN_THE_WAY (link|file|pipe|special|folder) (\\S+) (\\S+) (\\S+) (kept|free)(?: (.*))?$"));
     for (const QString& error : errors) {
         const QRegularExpressionMatch match = said.match(error);
         if (!match.hasMatch())
             continue;
         Obstacle obstacle;
-        obstacle.kind = match.captured(1) == u"link" ? Obstacle::Kind::link
-            : match.captured(1) == u"file"           ? Obstacle::Kind::file
-                                                     : Obstacle::Kind::folder;
+        static const QHash<QString, Obstacle::Kind> kinds { { QStringLiteral("link"), Obstacle::Kind::link },
+            { QStringLiteral("file"), Obstacle::Kind::file },
+            { QStringLiteral("pipe"), Obstacle::Kind::pipe },
+            { QStringLiteral("special"), Obstacle::Kind::special },
+            { QStringLiteral("folder"), Obstacle::Kind::folder } };
+        obstacle.kind = kinds.value(match.captured(1), Obstacle::Kind::unknown);
         obstacle.linkTarget = match.captured(6);
         obstacle.owners
             = LeasePlace::Owners { match.captured(3), match.captured(4), match.captured(5) == u"free" };

@@ -41,14 +41,21 @@ QString ownFolder(const RunPlan& plan);
 // relative to folders opened as real folders, never through a link someone else put there. Throws
 // PathValidationError or FileSystemError when it cannot, and FileSystemError saying what stands there
 // (inTheWayText) when the partial folder, or the writer's own folder, is something else than a real folder
-// this user can write in: a link, a file, another user's folder.
+// this user can write in: a link, a file, a named pipe, another user's folder.
 bool prepare(const RunPlan& plan);
 
 // What stands at the place of the partial folder, or of a writer's own folder, and is no folder the program
 // may use.
 struct Obstacle {
-    enum class Kind { link, file, folder };
-    Kind kind = Kind::file;
+    enum class Kind {
+        link,
+        file,
+        pipe,
+        special, // a socket or a device
+        folder,
+        unknown, // it could not be looked at
+    };
+    Kind kind = Kind::unknown;
     QString linkTarget; // a link's, as it reads
     std::optional<LeasePlace::Owners> owners; // none when they could not be read
 };

@@ -125,7 +125,8 @@ QString remoteRsyncCommand(
         + thisBoot + u"; c="_s + thisComputer + u"; a=\" "_s + alive.join(u' ')
         + u" \"; "_s
         // w: what stands at $1 is in the way; says what, whose, whether this user may remove it, and stops.
-        + uR"sh(w() { if [ -L "$1" ]; then k=link; elif [ -d "$1" ]; then k=folder; else k=file; fi; )sh"
+        + uR"sh(w() { if [ -L "$1" ]; then k=link; elif [ -d "$1" ]; then k=folder; elif [ -f "$1" ]; then k=file; )sh"
+          uR"sh(elif [ -p "$1" ]; then k=pipe; else k=special; fi; )sh"
           uR"sh(u=$(ls -ld -- "$1" | awk "{ print \$3 }"); v=$(ls -ld -- "${1%/*}" | awk "{ print \$3 }"); )sh"
           uR"sh(m=$(id -un); h=free; if [ -k "${1%/*}" ] && [ "$u" != "$m" ] && [ "$v" != "$m" ] )sh"
           uR"sh(&& [ "$(id -u)" != 0 ]; then h=kept; fi; l=; [ $k = link ] && l=" $(readlink -- "$1")"; )sh"

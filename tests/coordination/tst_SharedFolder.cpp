@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Two computers, each with its own copy of the program (its support folder, its computer name), backing up
@@ -466,16 +467,16 @@ private Q_SLOTS:
     void somethingAtThePartialFolderStopsTheRun_data()
     {
         QTest::addColumn<bool>("onServer");
-        QTest::addColumn<bool>("link");
-        QTest::newRow("a link, drive") << false << true;
-        QTest::newRow("a link, server") << true << true;
-        QTest::newRow("a file, drive") << false << false;
-        QTest::newRow("a file, server") << true << false;
+        QTest::addColumn<QString>("planted");
+        for (const QString planted : { "link", "file", "pipe" }) {
+            QTest::addRow("a %s, drive", qPrintable(planted)) << false << planted;
+            QTest::addRow("a %s, server", qPrintable(planted)) << true << planted;
+        }
     }
     void somethingAtThePartialFolderStopsTheRun()
     {
         QFETCH(bool, onServer);
-        QFETCH(bool, link);
+        QFETCH(QString, planted);
         SharedFolder shared(onServer);
         Harness beta(noGoogle, computer("beta"));
         beta.settings([](AppSettings& s) { s.retryAttempts = 0; });
@@ -487,10 +488,12 @@ private Q_SLOTS:
         shared.nas.write("Documents/letter.txt", "keep me");
         shared.nas.write("Documents/.rsync-partial-looking/notes.txt", "keep me too");
         const QString place = shared.file(".rsync-partial");
-        if (link)
+        if (planted == "link")
             QVERIFY(QFile::link(documents, place));
-        else
+        else if (planted == "file")
             write(place, "the person's own");
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(place).constData(), 0644), 0);
         const QStringList before = filesBelow(documents);
         const QByteArray copied = TempDir::read(shared.file("a.txt"));
 
@@ -500,18 +503,19 @@ private Q_SLOTS:
         const BackupRunRecord row = beta.rows().front();
         QCOMPARE(row.result, RunResult::failed);
         const QString error = errorOf(row);
-        const QString expected
-            = QStringLiteral(
-                "Marrowvale keeps unfinished copies in “%1”, but %2 stands there. It belongs to %3. "
-                "Nothing was written. Remove or rename it, then run the backup again.")
-                  .arg(place,
-                      link ? QStringLiteral("a link to “%1”").arg(documents) : QStringLiteral("a file"),
-                      SshServer::user());
+        const QString expected = QStringLiteral(
+            "Marrowvale keeps unfinished copies in “%1”, but %2 stands there. It belongs to %3. "
+            "Nothing was written. Remove or rename it, then run the backup again.")
+                                     .arg(place,
+                                         planted == "link" ? QStringLiteral("a link to “%1”").arg(documents)
+                                             : planted == "file" ? QStringLiteral("a file")
+                                                                 : QStringLiteral("a named pipe"),
+                                         SshServer::user());
         QVERIFY2(error.startsWith(expected), qPrintable(error));
         QCOMPARE(filesBelow(documents), before);
         QCOMPARE(TempDir::read(documents + "/letter.txt"), QByteArray("keep me"));
-        QCOMPARE(QFileInfo(place).isSymLink(), link);
-        if (!link)
+        QCOMPARE(QFileInfo(place).isSymLink(), planted == "link");
+        if (planted == "file")
             QCOMPARE(TempDir::read(place), QByteArray("the person's own"));
         QCOMPARE(TempDir::read(shared.file("a.txt")), copied);
     }

@@ -224,7 +224,7 @@ private Q_SLOTS:
 
         QTest::newRow("a link to a folder") << "link" << false << "a link to “%1”" << false;
         QTest::newRow("a file") << "file" << false << "a file" << false;
-        QTest::newRow("a pipe") << "pipe" << false << "a file" << false;
+        QTest::newRow("a pipe") << "pipe" << false << "a named pipe" << false;
         QTest::newRow("a link at the writer's own folder") << "link" << false << "a link to “%1”" << true;
         QTest::newRow("another user's link, sticky") << "link" << true << "a link to “%1”" << false;
         QTest::newRow("another user's folder, sticky")
