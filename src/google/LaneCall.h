@@ -2,6 +2,7 @@
 
 #include "google/GoogleDriveError.h"
 #include "google/TransferTask.h"
+#include "google/UploadControl.h"
 #include "platform/VolumeLane.h"
 
 #include <QFuture>
@@ -10,8 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace mv {
-
-class UploadControl;
 
 // One wait of a run on a call of its volume lane, as the run's controller stops it: a cancel ends the wait
 // at once, whatever the call does. A pause leaves it: the call takes nothing from Drive. Lives on the main
@@ -51,6 +50,9 @@ QCoro::Task<bool> finishedBeforeCancel(QFuture<void> call, UploadControl* contro
 template <typename T>
 QCoro::Task<VolumeAnswer<T>> laneAnswer(QFuture<VolumeAnswer<T>> call, UploadControl* control)
 {
+    // A piece read ahead is often there already: taken without a turn of the event loop.
+    if (call.isFinished() && !(control && control->cancelled()))
+        co_return call.result();
     auto waiting = detail::finishedBeforeCancel(QFuture<void>(call), control);
     const bool finished = co_await waiting;
     if (!finished)
