@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -739,10 +741,12 @@ private Q_SLOTS:
             MV_TRY_COMPARE(h.phase(key), "cancelled");
         }
         MV_TRY_COMPARE(h.recorded, 1);
+        // All of it while the share still hangs: the main loop never waited on it. Taken before the test
+        // reads the history itself, on this thread.
+        const std::chrono::milliseconds stalled = f.stalls.longest();
         QCOMPARE(h.rows().front().result, RunResult::cancelled);
-        // All of it while the share still hangs: the main loop never waited on it.
-        QVERIFY2(f.stalls.longest() < test::stallBound,
-            qPrintable(QStringLiteral("the main thread stood still %1 ms").arg(f.stalls.longest().count())));
+        QVERIFY2(stalled < test::stallBound,
+            qPrintable(QStringLiteral("the main thread stood still %1 ms").arg(stalled.count())));
         QVERIFY(QFileInfo::exists(h.files.filePath("share-root.hanging")));
         qint64 filesInDrive = 0;
         for (const QJsonObject& item : children(cloudFolderID()))
