@@ -88,15 +88,15 @@ RestoreCoordinator::~RestoreCoordinator()
         m_transfer->cancel();
 }
 
-QCoro::Task<QStringList> RestoreCoordinator::restoreRequiredConfirmation(RestoreRequest request)
+QCoro::Task<RestoreCheck> RestoreCoordinator::restoreRequiredConfirmation(RestoreRequest request)
 {
     const QPointer<RestoreCoordinator> self(this);
     auto planning = plan(std::move(request));
     const std::expected<RestorePlan, PreflightFailure> planned = co_await planning;
     // A request that cannot be planned raises its problem when the restore is started.
     if (!self || !planned)
-        co_return QStringList {};
-    auto scanning = RestoreService::scanConflicts(*planned);
+        co_return RestoreCheck {};
+    auto scanning = RestoreService::scanConflicts(*planned, m_lane);
     co_return co_await scanning;
 }
 

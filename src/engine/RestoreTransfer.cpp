@@ -1,6 +1,7 @@
 #include "engine/RestoreTransfer.h"
 
 #include "engine/RestoreService.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +22,30 @@ namespace mv {
 namespace {
 
 // What an item needs before rsync starts, found on a worker: a share that stalls must not hold the main
-// thread. Answers the item's rsync arguments.
-QCoro::Task<std::expected<QStringList, QString>> prepare(
+// thread. Answers the item's copy.
+QCoro::Task<std::expected<RestoreService::RestoreCopy, QString>> prepare(
     RestoreItem item, bool overwriteExisting, VolumeLane& lane)
 {
-    QFuture<VolumeAnswer<std::expected<QStringList, QString>>> preparing = lane.run(
+    QFuture<VolumeAnswer<std::expected<RestoreService::RestoreCopy, QString>>> preparing = lane.run(
         { item.sourcePath, item.receivingFolder() },
-        [item, overwriteExisting]() -> std::expected<QStringList, QString> {
+        [item, overwriteExisting]() -> std::expected<RestoreService::RestoreCopy, QString> {
             // The folders an item several levels deep goes into may not exist yet in a chosen folder.
             if (const auto problem = RestoreService::createTargetFolders(item))
                 return std::unexpected(problem->description());
-            return RestoreService::arguments(item, overwriteExisting);
+            return RestoreService::prepareCopy(item, overwriteExisting);
         },
         VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<std::expected<QStringList, QString>> prepared = co_await preparing;
+    const VolumeAnswer<std::expected<RestoreService::RestoreCopy, QString>> prepared = co_await preparing;
     if (!prepared)
         co_return std::unexpected(prepared.error().sentence());
     co_return *prepared;
+}
+
+// Removes what preparing the copy made, on a worker: the names file is on this computer's disk.
+QCoro::Task<> removeMade(RestoreService::RestoreCopy copy)
+{
+    QFuture<void> discarding = WorkerPool::run([copy] { RestoreService::discard(copy); });
+    co_await discarding;
 }
 
 // Whether anything is at `path`, asked on a worker; a path not asked is taken to be there.
@@ -164,23 +172,33 @@ RestoreTransfer::RestoreTransfer(const RestorePlan& plan, RestoreItem item, qint
 QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
 {
     auto preparing = prepare(m_item, m_overwriteExisting, m_lane);
-    const std::expected<QStringList, QString> prepared = co_await preparing;
+    const std::expected<RestoreService::RestoreCopy, QString> prepared = co_await preparing;
     TransferOutcome unstarted;
     if (!prepared) {
         unstarted.failure = prepared.error();
         co_return unstarted;
     }
     if (m_cancelled) {
+        auto discarding = removeMade(*prepared);
+        co_await discarding;
         unstarted.cancelled = true;
         co_return unstarted;
     }
-    m_plan.arguments = *prepared;
+    m_plan.arguments = prepared->arguments;
     m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore, m_lane);
     RegularFileCount counting(listener, m_filesToWrite);
     auto copying = m_rsync->run(counting);
     TransferOutcome outcome = co_await copying;
+    auto discarding = removeMade(*prepared);
+    co_await discarding;
     if (!outcome.cancelled && !outcome.failure) {
         counting.finished();
+        // Everything else arrived, and is counted as a success's figures are.
+        if (!prepared->keptFolders.isEmpty()) {
+            outcome.failure = KeptFolder::told(prepared->keptFolders, KeptFolder::Tense::was)
+                + QStringLiteral(" Everything else was restored.");
+            outcome.cause = FailureCause::itemsNotCopied;
+        }
         co_return outcome;
     }
     auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed(), m_lane);

@@ -13,6 +13,8 @@ class Clock;
 // locally. Its readings count the files it writes (RestoreService::filesToWrite, counted by the caller),
 // not the folders and links rsync's file list holds too; cut short, its outcome counts the files that
 // arrived whole, as its failure's words do, and what a killed rsync left unfinished beside them is removed.
+// Replacing keeps the person's folders where the backup holds a file or a link (KeptFolder): a copy that
+// brought everything else fails naming them, with what it brought counted.
 // Its work on the item's folders goes through `lane`. It and the listener must outlive run(); it is made and
 // run on the main thread.
 class RestoreTransfer final : public Transfer {
