@@ -122,6 +122,7 @@ public:
     void transferred(const QString& name) override
     {
         if (!name.endsWith(u'/')) {
+            ++m_named;
             m_lastNamed.append(name);
             if (m_lastNamed.size() > namesKept)
                 m_lastNamed.removeFirst();
@@ -131,6 +132,8 @@ public:
 
     // The last files rsync named, read once it has returned.
     const QStringList& lastNamed() const { return m_lastNamed; }
+    // How many files and links rsync named, read once it has returned: each arrived when it succeeded.
+    qint64 named() const { return m_named; }
 
     // Called once rsync has returned, when it succeeded.
     void finished()
@@ -144,6 +147,7 @@ private:
     TransferListener& m_listener;
     TransferProgress m_last; // rsync's reader threads only, until rsync has returned
     QStringList m_lastNamed; // the same
+    qint64 m_named = 0; // the same
 };
 
 } // namespace
@@ -193,6 +197,8 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
     co_await discarding;
     if (!outcome.cancelled && !outcome.failure) {
         counting.finished();
+        // rsync counts the regular files it wrote; a link put in the place of a file arrived too.
+        outcome.filesCopied = std::max(outcome.filesCopied, counting.named());
         // Everything else arrived, and is counted as a success's figures are.
         if (!prepared->keptFolders.isEmpty()) {
             outcome.failure = KeptFolder::told(prepared->keptFolders, KeptFolder::Tense::was)

@@ -11,7 +11,8 @@ class Clock;
 
 // One item of a restore as a transfer: the folders it goes into are made, then rsync copies it, always
 // locally. Its readings count the files it writes (RestoreService::filesToWrite, counted by the caller),
-// not the folders and links rsync's file list holds too; cut short, its outcome counts the files that
+// not the folders and links rsync's file list holds too. Its outcome counts the files and the links that
+// arrived (a link that takes a file's place is what the person sees replaced); cut short, the files that
 // arrived whole, as its failure's words do, and what a killed rsync left unfinished beside them is removed.
 // Replacing keeps the person's folders where the backup holds a file or a link (KeptFolder): a copy that
 // brought everything else fails naming them, with what it brought counted.

@@ -677,6 +677,9 @@ private Q_SLOTS:
         Harness h;
         const Backup backup(h);
         QCOMPARE(::symlink("/etc", QFile::encodeName(backup.root + "/docs").constData()), 0);
+        // A link that takes the place of a file of hers arrives too.
+        QCOMPARE(::symlink("1.txt", QFile::encodeName(backup.root + "/one/latest.txt").constData()), 0);
+        h.files.write("sources/Docs/one/latest.txt", "my latest");
         h.files.write("sources/Docs/one/1.txt", "mine");
         h.files.write("sources/Docs/two/2.txt", "mine too");
         h.files.write("sources/Docs/docs/plan.txt", "my plan");
@@ -684,8 +687,10 @@ private Q_SLOTS:
         const QString kept = "Your folder “docs” %1 kept: the backup holds a link there, and a restore never "
                              "deletes a folder to put something else in its place.";
         QCOMPARE(QCoro::waitFor(h.restores.restoreRequiredConfirmation(request)),
-            (RestoreCheck {
-                { ReplacedItem::file("one/1.txt"), ReplacedItem::file("two/2.txt") }, kept.arg("will be") }));
+            (RestoreCheck { { ReplacedItem::file("one/1.txt"),
+                                { "one/latest.txt", StandingItem::Kind::link, "1.txt", std::nullopt },
+                                ReplacedItem::file("two/2.txt") },
+                kept.arg("will be") }));
 
         request.overwriteExisting = true;
         h.restores.performRestore(request);
@@ -696,13 +701,14 @@ private Q_SLOTS:
         const BackupRunRecord row = h.rows().front();
         QCOMPARE(row.result, RunResult::failed);
         QCOMPARE(row.errorSummary, failure);
-        QCOMPARE(row.filesCopied, qint64(4));
+        QCOMPARE(row.filesCopied, qint64(5));
         QVERIFY(row.logPath && TempDir::read(*row.logPath).contains(failure.toUtf8()));
         QVERIFY(backup.restored("sources/Docs/one/1.txt", "alpha"));
         QVERIFY(backup.restored("sources/Docs/two/2.txt", "beta"));
         QVERIFY(backup.restored("sources/Docs/deep/er/4.txt", "delta"));
         QVERIFY(backup.restored("sources/Docs/docs/plan.txt", "my plan"));
         QVERIFY(!QFileInfo(backup.source + "/docs").isSymLink());
+        QCOMPARE(QFileInfo(backup.source + "/one/latest.txt").symLinkTarget(), backup.source + "/one/1.txt");
     }
 
     // Quitting during a restore stops its child and starts no further item.

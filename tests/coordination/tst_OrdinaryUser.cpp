@@ -611,7 +611,8 @@ private Q_SLOTS:
         const BackupRunRecord row = h.rows().front();
         QCOMPARE(row.result, RunResult::failed);
         QCOMPARE(errorOf(row), kept.arg("was") + " Everything else was restored.");
-        QCOMPARE(row.filesCopied, qint64(2));
+        // Her two files the planted links replaced, as she chose, and the backup's two.
+        QCOMPARE(row.filesCopied, qint64(4));
         QCOMPARE(TempDir::read(documents + "/docs/x.txt"), QByteArray("ex"));
         QCOMPARE(TempDir::read(documents + "/projects/plan.txt"), QByteArray("my plan"));
         struct stat status { };
