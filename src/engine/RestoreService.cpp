@@ -469,10 +469,10 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
             if (wouldReplace(receiving, *reported))
                 collector->append(*reported);
         };
-        const QString logPath = LogPath::prepare(QStringLiteral("restore-preview-"));
+        QFuture<QString> naming = LogPath::prepareOnWorker(QStringLiteral("restore-preview-"));
+        const QString logPath = co_await naming;
         auto running = controller.tryRun(dryRunPlan(plan, item, copy.arguments), logPath, onEvent);
         const auto outcome = co_await running;
-        QFile::remove(logPath);
         if (!incomplete) {
             if (!outcome)
                 incomplete = outcome.error().description();
@@ -480,12 +480,14 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
                 incomplete = unfinishedCheck(*outcome);
         }
 
-        // What the backup holds at each name is read on a worker, never through a link planted there.
+        // What the backup holds at each name is read on a worker, never through a link planted there; what
+        // the dry run made goes there too.
         const QString top = item.restoresContents ? item.sourcePath : parentFolder(item.sourcePath);
         QFuture<VolumeAnswer<QList<ReplacedItem>>> describing = lane.run(
             { item.sourcePath },
-            [copy, top, names = collector->deletions()] {
+            [copy, top, logPath, names = collector->deletions()] {
                 discard(copy);
+                QFile::remove(logPath);
                 QList<ReplacedItem> replaced;
                 for (const QString& name : names)
                     replaced.append(ReplacedItem::inBackup(top, name).value_or(ReplacedItem::file(name)));

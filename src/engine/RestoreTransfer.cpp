@@ -199,12 +199,7 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         counting.finished();
         // rsync counts the regular files it wrote; a link put in the place of a file arrived too.
         outcome.filesCopied = std::max(outcome.filesCopied, counting.named());
-        // Everything else arrived, and is counted as a success's figures are.
-        if (!prepared->keptFolders.isEmpty()) {
-            outcome.failure = KeptFolder::told(prepared->keptFolders, KeptFolder::Tense::was)
-                + QStringLiteral(" Everything else was restored.");
-            outcome.cause = FailureCause::itemsNotCopied;
-        }
+        m_keptFolders = prepared->keptFolders;
         co_return outcome;
     }
     auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed(), m_lane);

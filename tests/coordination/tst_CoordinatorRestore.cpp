@@ -709,6 +709,20 @@ private Q_SLOTS:
         QVERIFY(backup.restored("sources/Docs/docs/plan.txt", "my plan"));
         QVERIFY(!QFileInfo(backup.source + "/docs").isSymLink());
         QCOMPARE(QFileInfo(backup.source + "/one/latest.txt").symLinkTarget(), backup.source + "/one/1.txt");
+
+        // The link chosen alone, then a file: the item after it is restored too.
+        h.files.write("sources/Docs/three/3.txt", "changed since");
+        RestoreRequest two = backup.request({ "docs", "three/3.txt" });
+        two.overwriteExisting = true;
+        h.clock.advance(std::chrono::minutes(1)); // its row comes first
+        h.restores.performRestore(two);
+        MV_TRY_COMPARE(h.recorded, 2);
+        const BackupRunRecord second = h.rows().front();
+        QCOMPARE(second.result, RunResult::failed);
+        QCOMPARE(second.errorSummary, failure);
+        QCOMPARE(second.filesCopied, qint64(1));
+        QVERIFY(backup.restored("sources/Docs/three/3.txt", "gamma"));
+        QVERIFY(backup.restored("sources/Docs/docs/plan.txt", "my plan"));
     }
 
     // Quitting during a restore stops its child and starts no further item.
