@@ -78,6 +78,8 @@ ConflictSheet::ConflictSheet(const ConflictPrompt& prompt, QWidget* parent)
                 // Another user's item in the person's place is what she must not miss.
                 note = new TextLabel(
                     *becomes, kitFont(12), item.owner ? Palette::warning : Palette::labelSecondary, well);
+                // A link's target is whatever its maker wrote: never read as markup.
+                note->setTextFormat(Qt::PlainText);
                 note->setWordWrap(true);
                 note->setContentsMargins(12, 0, 0, 2);
                 column->addWidget(note);
@@ -100,6 +102,7 @@ ConflictSheet::ConflictSheet(const ConflictPrompt& prompt, QWidget* parent)
                 Palette::warning, 0.14, noteSymbolSide, 11, SymbolWeight::semibold, this),
             0, Qt::AlignTop);
         m_note = new TextLabel(*prompt.check.note, kitFont(13), Palette::label, this);
+        m_note->setTextFormat(Qt::PlainText);
         m_note->setWordWrap(true);
         // Beside the symbol, the sheet's height does not follow the wrapped lines by itself.
         m_note->setMinimumHeight(

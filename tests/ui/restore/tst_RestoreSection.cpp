@@ -27,6 +27,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -411,18 +412,26 @@ private Q_SLOTS:
             { "letters/june.txt", StandingItem::Kind::link, "../june-final.txt", std::nullopt },
             { "letters/may.txt", StandingItem::Kind::file, {}, QStringLiteral("marrowvale-other") },
             { "letters/april.txt", StandingItem::Kind::file, {}, std::nullopt },
+            // Its maker wrote the target: shown as it is, on one line, never as markup.
+            { "odd.txt", StandingItem::Kind::link, "<b>bold</b>\nnext", QStringLiteral("marrowvale-other") },
         };
         prompt.check.note = kept + u' ' + unchecked;
         ConflictSheet sheet(prompt);
-        QCOMPARE(sheet.countLine(), "5 changes found at the restore location");
+        QCOMPARE(sheet.countLine(), "6 changes found at the restore location");
         QCOMPARE(sheet.listedNames(),
-            (QStringList {
-                "notes.txt", "report.txt", "letters/june.txt", "letters/may.txt", "letters/april.txt" }));
+            (QStringList { "notes.txt", "report.txt", "letters/june.txt", "letters/may.txt",
+                "letters/april.txt", "odd.txt" }));
         QCOMPARE(sheet.listedNotes(),
             (QStringList { "Would become marrowvale-other's link to /home/ana/.bashrc",
                 "Would become marrowvale-other's link to /etc/shadow",
                 "Would become your link to ../june-final.txt", "Would become marrowvale-other's file",
-                QString() }));
+                QString(),
+                QString("Would become marrowvale-other's link to <b>bold</b>") + QChar::ReplacementCharacter
+                    + "next" }));
+        for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (label->text().contains("<b>"))
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
         QCOMPARE(sheet.noteText(), kept + u' ' + unchecked);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));

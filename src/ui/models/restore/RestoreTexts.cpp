@@ -62,6 +62,23 @@ QString conflictCount(qsizetype count)
         + QStringLiteral(" found at the restore location");
 }
 
+namespace {
+
+// Where a link points, as one line of a readable length: its maker chose the text.
+QString shownTarget(const QString& target)
+{
+    constexpr qsizetype longest = 160;
+    QString shown = target.size() <= longest ? target : target.first(100) + u'…' + target.last(59);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
+} // namespace
+
 std::optional<QString> replacedItemNote(const ReplacedItem& item)
 {
     const QString whose = item.owner ? *item.owner + QStringLiteral("'s") : QStringLiteral("your");
@@ -69,7 +86,7 @@ std::optional<QString> replacedItemNote(const ReplacedItem& item)
     case StandingItem::Kind::link:
         if (item.linkTarget.isEmpty())
             return QStringLiteral("Would become %1 link").arg(whose);
-        return QStringLiteral("Would become %1 link to %2").arg(whose, item.linkTarget);
+        return QStringLiteral("Would become %1 link to %2").arg(whose, shownTarget(item.linkTarget));
     case StandingItem::Kind::other:
         return QStringLiteral("Would become %1 special file").arg(whose);
     case StandingItem::Kind::file:
