@@ -88,15 +88,15 @@ RestoreCoordinator::~RestoreCoordinator()
         m_transfer->cancel();
 }
 
-QCoro::Task<QStringList> RestoreCoordinator::restoreRequiredConfirmation(RestoreRequest request)
+QCoro::Task<RestoreCheck> RestoreCoordinator::restoreRequiredConfirmation(RestoreRequest request)
 {
     const QPointer<RestoreCoordinator> self(this);
     auto planning = plan(std::move(request));
     const std::expected<RestorePlan, PreflightFailure> planned = co_await planning;
     // A request that cannot be planned raises its problem when the restore is started.
     if (!self || !planned)
-        co_return QStringList {};
-    auto scanning = RestoreService::scanConflicts(*planned);
+        co_return RestoreCheck {};
+    auto scanning = RestoreService::scanConflicts(*planned, m_lane);
     co_return co_await scanning;
 }
 
@@ -242,6 +242,9 @@ QCoro::Task<> RestoreCoordinator::execute(
     }
     const qint64 allFiles = std::accumulate(files.cbegin(), files.cend(), qint64(0));
     qint64 filesBefore = 0;
+    // Folders of the person's the items kept where the backup holds a link or a file: the restore goes on
+    // with the items after them, and ends saying so.
+    QList<KeptFolder> kept;
     for (qint64 index = 0; index < count; ++index) {
         const RestoreItem& item = plan.items.at(index);
         if (!ticket->cancelled)
@@ -285,7 +288,18 @@ QCoro::Task<> RestoreCoordinator::execute(
         RunEnding::addAttempt(record, outcome);
         notes.warnings += outcome.warnings;
         notes.notes += outcome.notes;
+        kept += transfer->keptFolders();
         filesBefore += files.at(index);
+    }
+    if (!kept.isEmpty()) {
+        // Every item's figures are in the row already.
+        TransferOutcome ending = notes;
+        ending.failure = KeptFolder::told(kept, KeptFolder::Tense::was)
+            + QStringLiteral(" Everything else was restored.");
+        ending.cause = FailureCause::itemsNotCopied;
+        finish(RunEnding::failure(ending, restoreWords, record.jobName, record, record.endNow(m_clock)),
+            logPath);
+        co_return;
     }
     finish(RunEnding::success(notes, restoreWords, record, record.endNow(m_clock)), logPath);
 }

@@ -5,6 +5,7 @@
 #include "coordination/RunWatch.h"
 #include "coordination/TransferRelay.h"
 #include "engine/PreflightFailure.h"
+#include "engine/RestoreCheck.h"
 #include "engine/RestorePlan.h"
 #include "model/BackupRunRecord.h"
 #include "platform/Clock.h"
@@ -52,9 +53,9 @@ public:
     // The transfer of the item being copied, from the restore's first item to its ending.
     std::shared_ptr<Transfer> transfer() const { return m_transfer; }
 
-    // The names a restore would write over. Empty when it can start at once, and also when it cannot be
-    // planned: starting it then raises the problem.
-    QCoro::Task<QStringList> restoreRequiredConfirmation(RestoreRequest request);
+    // What a restore would write over and what it would keep. Asks nothing when it can start at once, and
+    // also when it cannot be planned: starting it then raises the problem.
+    QCoro::Task<RestoreCheck> restoreRequiredConfirmation(RestoreRequest request);
     // Starts a restore, or raises an issue when one is already in progress or the request cannot be
     // planned. It is planned on a worker, preparing meanwhile: a request that cannot be planned ends that
     // restore with its issue and no row.

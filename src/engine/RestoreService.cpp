@@ -4,6 +4,7 @@
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
 #include "engine/PreviewCollector.h"
+#include "engine/RsyncItemFailure.h"
 #include "engine/RsyncOutputFormat.h"
 #include "engine/RsyncProcessController.h"
 #include "engine/RsyncRunError.h"
@@ -13,15 +14,20 @@
 #include "model/OwnFiles.h"
 #include "model/PathValidation.h"
 #include "model/VolumeInspector.h"
+#include "platform/VolumeLane.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <memory>
 #include <system_error>
 
+#include <qcoro/qcorofuture.h>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace mv::RestoreService {
@@ -64,6 +70,21 @@ std::optional<mode_t> entryKind(const QString& path)
     return status.st_mode & S_IFMT;
 }
 
+StandingItem::Kind kindOf(mode_t kind)
+{
+    switch (kind) {
+    case S_IFDIR:
+        return StandingItem::Kind::folder;
+    case S_IFREG:
+        return StandingItem::Kind::file;
+    case S_IFLNK:
+        return StandingItem::Kind::link;
+    default:
+        break;
+    }
+    return StandingItem::Kind::other;
+}
+
 QString lastComponent(const QString& path)
 {
     return QFileInfo(QDir::cleanPath(path)).fileName();
@@ -82,7 +103,7 @@ bool wouldReplace(const QString& folder, const QString& name)
     return kind && !(reportedAsFolder && *kind == S_IFDIR);
 }
 
-RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item)
+RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item, const QStringList& arguments)
 {
     RunPlan dryRun;
     dryRun.jobID = QUuid::createUuid();
@@ -92,13 +113,37 @@ RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item)
     dryRun.sourcePath = item.sourcePath;
     dryRun.mode = BackupMode::incremental;
     dryRun.executable = plan.executable;
-    dryRun.arguments = QStringList { QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes") }
-        + arguments(item, true);
+    dryRun.arguments
+        = QStringList { QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes") } + arguments;
     dryRun.environment = plan.environment;
     dryRun.targetPath = item.receivingFolder();
     dryRun.destinationKind = DestinationKind::local;
     dryRun.retention = 1;
     return dryRun;
+}
+
+// Why a dry run that ended with an error may have left names out, in the program's words: the first item
+// rsync could not read or look at, else what its exit status says.
+QString unfinishedCheck(const RsyncOutcome& outcome)
+{
+    const QList<RsyncItemFailure>& failures = outcome.findings.itemFailures;
+    if (failures.isEmpty())
+        return RsyncVerdict::of(outcome, RsyncVerdict::Purpose::restorePreview).status.text;
+    const RsyncItemFailure& first = failures.first();
+    const QString path = RsyncFailureLine::withoutTopDot(first.path);
+    QString reason = first.reason;
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    switch (first.side) {
+    case RsyncItemFailure::Side::read:
+        return QStringLiteral("Marrowvale could not read “%1” in the backup: %2.").arg(path, reason);
+    case RsyncItemFailure::Side::write:
+        return QStringLiteral("Marrowvale could not look at “%1” in the restore location: %2.")
+            .arg(path, reason);
+    case RsyncItemFailure::Side::nameTooLong:
+        break;
+    }
+    return QStringLiteral("The path “%1” is too long to restore.").arg(path);
 }
 
 // The folders of the item (as rsync's anchored patterns, "/docs/old/") whose place at the target holds a
@@ -204,7 +249,8 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
     return plan;
 }
 
-QStringList arguments(const RestoreItem& item, bool overwriteExisting)
+QStringList arguments(
+    const RestoreItem& item, bool overwriteExisting, const QList<KeptFolder>& kept, const QString& namesFile)
 {
     // Without --perms rsync gives a new item the modes it is sent less the umask, and an existing one keeps
     // its own; sent as 0666 and 0777, a new item gets what the person's new files get.
@@ -229,10 +275,110 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting)
         for (const QString& folder : foldersKeptAsFiles(item))
             result.append(QStringLiteral("--exclude=") + folder);
     }
-    // A trailing "/" on the source copies a folder's contents instead of the folder under its own name.
+    for (const KeptFolder& folder : kept)
+        result.append(PlanBuilder::leftOutArgument(folder.name));
+    // The backup's folder itself, sent as "folder/", would give the folder restored into its own mode and
+    // time: those of a shared backup folder (group-writable, sticky). Its entries are sent by name instead,
+    // each under its own name into the target.
+    if (item.restoresContents)
+        result << QStringLiteral("--from0") << QStringLiteral("--files-from=") + namesFile;
     result.append(item.restoresContents ? withTrailingSlash(item.sourcePath) : item.sourcePath);
     result.append(withTrailingSlash(item.receivingFolder()));
     return result;
+}
+
+QList<KeptFolder> keptFolders(const RestoreItem& item, bool overwriteExisting)
+{
+    QList<KeptFolder> kept;
+    if (!overwriteExisting)
+        return kept;
+    const auto look = [&kept](const auto& self, const QString& source, const QString& target,
+                          const QString& name) -> void {
+        const std::optional<mode_t> there = entryKind(target);
+        const std::optional<mode_t> held = entryKind(source);
+        if (there != S_IFDIR || !held)
+            return;
+        if (*held != S_IFDIR) {
+            kept.append({ name, kindOf(*held) });
+            return;
+        }
+        const QStringList names = QDir(source).entryList(
+            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& entry : names) {
+            // Never restored, whatever stands there (PlanBuilder::partialFolderRule).
+            if (entry != QLatin1String(PartialFolder::folderName))
+                self(self, join(source, entry), join(target, entry), name + u'/' + entry);
+        }
+    };
+    if (!item.restoresContents) {
+        look(look, item.sourcePath, item.targetPath, lastComponent(item.sourcePath));
+        return kept;
+    }
+    // The target itself is checked when the plan is made: only what is inside it is looked at.
+    if (entryKind(item.sourcePath) != S_IFDIR)
+        return kept;
+    const QStringList names
+        = QDir(item.sourcePath)
+              .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : names) {
+        if (entry != QLatin1String(PartialFolder::folderName))
+            look(look, join(item.sourcePath, entry), join(item.targetPath, entry), entry);
+    }
+    return kept;
+}
+
+std::expected<QString, QString> writeTopNames(const QString& root)
+{
+    const auto failed = [&root](int error) {
+        return std::unexpected(
+            QStringLiteral("The backup folder %1 could not be read: %2.")
+                .arg(root, QString::fromStdString(std::generic_category().message(error))));
+    };
+    // Read as bytes: a name the system's encoding cannot show still names its entry.
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(
+        ::opendir(QFile::encodeName(root).constData()), ::closedir);
+    if (!folder)
+        return failed(errno);
+    QByteArray names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const QByteArrayView name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name).append('\0');
+        errno = 0;
+    }
+    if (errno != 0)
+        return failed(errno);
+    // Only this user may read it: it names what the backup holds.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/marrowvale-restore-XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(names) != names.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.remove();
+        return std::unexpected(
+            QStringLiteral("The list of what to restore could not be written: %1.").arg(reason));
+    }
+    return file.fileName();
+}
+
+std::expected<RestoreCopy, QString> prepareCopy(const RestoreItem& item, bool overwriteExisting)
+{
+    RestoreCopy copy;
+    copy.keptFolders = keptFolders(item, overwriteExisting);
+    if (item.restoresContents) {
+        const std::expected<QString, QString> names = writeTopNames(item.sourcePath);
+        if (!names)
+            return std::unexpected(names.error());
+        copy.namesFile = *names;
+    }
+    copy.arguments = arguments(item, overwriteExisting, copy.keptFolders, copy.namesFile);
+    return copy;
+}
+
+void discard(const RestoreCopy& copy)
+{
+    if (!copy.namesFile.isEmpty())
+        QFile::remove(copy.namesFile);
 }
 
 std::optional<PathValidationError> createTargetFolders(const RestoreItem& item)
@@ -263,9 +409,12 @@ std::optional<PathValidationError> createTargetFolders(const RestoreItem& item)
 
 qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting)
 {
-    // rsync keeps whatever stands at a file's place, whatever its kind.
-    const auto writes
-        = [overwriteExisting](const QString& target) { return overwriteExisting || !entryKind(target); };
+    // Keeping existing items keeps whatever stands at a file's place, whatever its kind; replacing keeps a
+    // folder (keptFolders).
+    const auto writes = [overwriteExisting](const QString& target) {
+        const std::optional<mode_t> there = entryKind(target);
+        return !there || (overwriteExisting && *there != S_IFDIR);
+    };
     const std::optional<mode_t> kind = entryKind(item.sourcePath);
     if (kind == S_IFREG)
         return writes(item.targetPath) ? 1 : 0;
@@ -291,14 +440,27 @@ qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting)
     return count;
 }
 
-QCoro::Task<QStringList> scanConflicts(RestorePlan plan)
+QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
 {
     RsyncProcessController controller;
-    QStringList names;
+    RestoreCheck check;
+    QList<KeptFolder> kept;
     std::optional<QString> incomplete;
     for (const RestoreItem& item : plan.items) {
-        const auto collector = std::make_shared<PreviewCollector>();
         const QString receiving = item.receivingFolder();
+        QFuture<VolumeAnswer<std::expected<RestoreCopy, QString>>> preparing = lane.run(
+            { item.sourcePath, receiving }, [item] { return prepareCopy(item, true); },
+            VolumeLane::WhenSilent::wait);
+        const VolumeAnswer<std::expected<RestoreCopy, QString>> prepared = co_await preparing;
+        if (!prepared || !*prepared) {
+            if (!incomplete)
+                incomplete = prepared ? prepared->error() : prepared.error().sentence();
+            continue;
+        }
+        const RestoreCopy copy = **prepared;
+        kept += copy.keptFolders;
+
+        const auto collector = std::make_shared<PreviewCollector>();
         const auto onEvent = [collector, receiving](const RsyncEvent& event) {
             const std::optional<QString>& reported
                 = event.transferredName ? event.transferredName : event.deletion;
@@ -307,23 +469,45 @@ QCoro::Task<QStringList> scanConflicts(RestorePlan plan)
             if (wouldReplace(receiving, *reported))
                 collector->append(*reported);
         };
-        const QString logPath = LogPath::prepare(QStringLiteral("restore-preview-"));
-        std::optional<QString> problem;
-        auto running = controller.tryRun(dryRunPlan(plan, item), logPath, onEvent);
+        QFuture<QString> naming = LogPath::prepareOnWorker(QStringLiteral("restore-preview-"));
+        const QString logPath = co_await naming;
+        auto running = controller.tryRun(dryRunPlan(plan, item, copy.arguments), logPath, onEvent);
         const auto outcome = co_await running;
-        if (!outcome)
-            problem = outcome.error().description();
-        else if (!RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::restorePreview).succeeded)
-            problem = outcome->firstError();
-        names += collector->deletions();
-        QFile::remove(logPath);
-        if (problem && !incomplete)
-            incomplete = problem;
+        if (!incomplete) {
+            if (!outcome)
+                incomplete = outcome.error().description();
+            else if (!RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::restorePreview).succeeded)
+                incomplete = unfinishedCheck(*outcome);
+        }
+
+        // What the backup holds at each name is read on a worker, never through a link planted there; what
+        // the dry run made goes there too.
+        const QString top = item.restoresContents ? item.sourcePath : parentFolder(item.sourcePath);
+        QFuture<VolumeAnswer<QList<ReplacedItem>>> describing = lane.run(
+            { item.sourcePath },
+            [copy, top, logPath, names = collector->deletions()] {
+                discard(copy);
+                QFile::remove(logPath);
+                QList<ReplacedItem> replaced;
+                for (const QString& name : names)
+                    replaced.append(ReplacedItem::inBackup(top, name).value_or(ReplacedItem::file(name)));
+                return replaced;
+            },
+            VolumeLane::WhenSilent::wait);
+        const VolumeAnswer<QList<ReplacedItem>> described = co_await describing;
+        check.replaced += described.value_or(QList<ReplacedItem> {});
     }
+    QStringList notes;
+    if (!kept.isEmpty())
+        notes.append(KeptFolder::told(kept, KeptFolder::Tense::willBe));
     if (incomplete)
-        names.append(QStringLiteral("The check for files that would be replaced could not be completed: %1")
+        notes.append(QStringLiteral("The check for files that would be replaced could not be completed. %1 "
+                                    "Files it did not reach are not listed; Keep Existing leaves every file "
+                                    "already there as it is.")
                          .arg(*incomplete));
-    co_return names;
+    if (!notes.isEmpty())
+        check.note = notes.join(u' ');
+    co_return check;
 }
 
 } // namespace mv::RestoreService

@@ -1,6 +1,7 @@
 #include "engine/RestoreTransfer.h"
 
 #include "engine/RestoreService.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +22,30 @@ namespace mv {
 namespace {
 
 // What an item needs before rsync starts, found on a worker: a share that stalls must not hold the main
-// thread. Answers the item's rsync arguments.
-QCoro::Task<std::expected<QStringList, QString>> prepare(
+// thread. Answers the item's copy.
+QCoro::Task<std::expected<RestoreService::RestoreCopy, QString>> prepare(
     RestoreItem item, bool overwriteExisting, VolumeLane& lane)
 {
-    QFuture<VolumeAnswer<std::expected<QStringList, QString>>> preparing = lane.run(
+    QFuture<VolumeAnswer<std::expected<RestoreService::RestoreCopy, QString>>> preparing = lane.run(
         { item.sourcePath, item.receivingFolder() },
-        [item, overwriteExisting]() -> std::expected<QStringList, QString> {
+        [item, overwriteExisting]() -> std::expected<RestoreService::RestoreCopy, QString> {
             // The folders an item several levels deep goes into may not exist yet in a chosen folder.
             if (const auto problem = RestoreService::createTargetFolders(item))
                 return std::unexpected(problem->description());
-            return RestoreService::arguments(item, overwriteExisting);
+            return RestoreService::prepareCopy(item, overwriteExisting);
         },
         VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<std::expected<QStringList, QString>> prepared = co_await preparing;
+    const VolumeAnswer<std::expected<RestoreService::RestoreCopy, QString>> prepared = co_await preparing;
     if (!prepared)
         co_return std::unexpected(prepared.error().sentence());
     co_return *prepared;
+}
+
+// Removes what preparing the copy made, on a worker: the names file is on this computer's disk.
+QCoro::Task<> removeMade(RestoreService::RestoreCopy copy)
+{
+    QFuture<void> discarding = WorkerPool::run([copy] { RestoreService::discard(copy); });
+    co_await discarding;
 }
 
 // Whether anything is at `path`, asked on a worker; a path not asked is taken to be there.
@@ -114,6 +122,7 @@ public:
     void transferred(const QString& name) override
     {
         if (!name.endsWith(u'/')) {
+            ++m_named;
             m_lastNamed.append(name);
             if (m_lastNamed.size() > namesKept)
                 m_lastNamed.removeFirst();
@@ -123,6 +132,8 @@ public:
 
     // The last files rsync named, read once it has returned.
     const QStringList& lastNamed() const { return m_lastNamed; }
+    // How many files and links rsync named, read once it has returned: each arrived when it succeeded.
+    qint64 named() const { return m_named; }
 
     // Called once rsync has returned, when it succeeded.
     void finished()
@@ -136,6 +147,7 @@ private:
     TransferListener& m_listener;
     TransferProgress m_last; // rsync's reader threads only, until rsync has returned
     QStringList m_lastNamed; // the same
+    qint64 m_named = 0; // the same
 };
 
 } // namespace
@@ -164,23 +176,30 @@ RestoreTransfer::RestoreTransfer(const RestorePlan& plan, RestoreItem item, qint
 QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
 {
     auto preparing = prepare(m_item, m_overwriteExisting, m_lane);
-    const std::expected<QStringList, QString> prepared = co_await preparing;
+    const std::expected<RestoreService::RestoreCopy, QString> prepared = co_await preparing;
     TransferOutcome unstarted;
     if (!prepared) {
         unstarted.failure = prepared.error();
         co_return unstarted;
     }
     if (m_cancelled) {
+        auto discarding = removeMade(*prepared);
+        co_await discarding;
         unstarted.cancelled = true;
         co_return unstarted;
     }
-    m_plan.arguments = *prepared;
+    m_plan.arguments = prepared->arguments;
     m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore, m_lane);
     RegularFileCount counting(listener, m_filesToWrite);
     auto copying = m_rsync->run(counting);
     TransferOutcome outcome = co_await copying;
+    auto discarding = removeMade(*prepared);
+    co_await discarding;
     if (!outcome.cancelled && !outcome.failure) {
         counting.finished();
+        // rsync counts the regular files it wrote; a link put in the place of a file arrived too.
+        outcome.filesCopied = std::max(outcome.filesCopied, counting.named());
+        m_keptFolders = prepared->keptFolders;
         co_return outcome;
     }
     auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed(), m_lane);

@@ -663,10 +663,66 @@ private Q_SLOTS:
         const Backup backup(h);
         h.files.write("sources/Docs/one/1.txt", "mine");
         QCOMPARE(QCoro::waitFor(h.restores.restoreRequiredConfirmation(backup.request(Backup::threeItems()))),
-            QStringList { "1.txt" });
-        QCOMPARE(QCoro::waitFor(h.restores.restoreRequiredConfirmation(backup.request({}))), QStringList {});
+            (RestoreCheck { { ReplacedItem::file("1.txt") }, std::nullopt }));
+        QCOMPARE(QCoro::waitFor(h.restores.restoreRequiredConfirmation(backup.request({}))), RestoreCheck {});
         QVERIFY(!h.coordinator.issue());
         QVERIFY(h.rows().empty());
+    }
+
+    // Replacing never deletes a folder of the person's where the backup holds a link (or a file): the check
+    // says the folder will be kept, apart from the files it lists; the restore brings everything else, keeps
+    // the folder as it is, and fails saying so in a restore's words, its row counting the files that arrived.
+    void replacingKeepsAFolderWhereTheBackupHoldsALink()
+    {
+        Harness h;
+        const Backup backup(h);
+        QCOMPARE(::symlink("/etc", QFile::encodeName(backup.root + "/docs").constData()), 0);
+        // A link that takes the place of a file of hers arrives too.
+        QCOMPARE(::symlink("1.txt", QFile::encodeName(backup.root + "/one/latest.txt").constData()), 0);
+        h.files.write("sources/Docs/one/latest.txt", "my latest");
+        h.files.write("sources/Docs/one/1.txt", "mine");
+        h.files.write("sources/Docs/two/2.txt", "mine too");
+        h.files.write("sources/Docs/docs/plan.txt", "my plan");
+        RestoreRequest request = backup.request({ "" });
+        const QString kept = "Your folder “docs” %1 kept: the backup holds a link there, and a restore never "
+                             "deletes a folder to put something else in its place.";
+        QCOMPARE(QCoro::waitFor(h.restores.restoreRequiredConfirmation(request)),
+            (RestoreCheck { { ReplacedItem::file("one/1.txt"),
+                                { "one/latest.txt", StandingItem::Kind::link, "1.txt", std::nullopt },
+                                ReplacedItem::file("two/2.txt") },
+                kept.arg("will be") }));
+
+        request.overwriteExisting = true;
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const QString failure = kept.arg("was") + " Everything else was restored.";
+        QCOMPARE(phaseOf(h), "failed");
+        QCOMPARE(h.restores.restore()->progress.message, failure);
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(row.errorSummary, failure);
+        QCOMPARE(row.filesCopied, qint64(5));
+        QVERIFY(row.logPath && TempDir::read(*row.logPath).contains(failure.toUtf8()));
+        QVERIFY(backup.restored("sources/Docs/one/1.txt", "alpha"));
+        QVERIFY(backup.restored("sources/Docs/two/2.txt", "beta"));
+        QVERIFY(backup.restored("sources/Docs/deep/er/4.txt", "delta"));
+        QVERIFY(backup.restored("sources/Docs/docs/plan.txt", "my plan"));
+        QVERIFY(!QFileInfo(backup.source + "/docs").isSymLink());
+        QCOMPARE(QFileInfo(backup.source + "/one/latest.txt").symLinkTarget(), backup.source + "/one/1.txt");
+
+        // The link chosen alone, then a file: the item after it is restored too.
+        h.files.write("sources/Docs/three/3.txt", "changed since");
+        RestoreRequest two = backup.request({ "docs", "three/3.txt" });
+        two.overwriteExisting = true;
+        h.clock.advance(std::chrono::minutes(1)); // its row comes first
+        h.restores.performRestore(two);
+        MV_TRY_COMPARE(h.recorded, 2);
+        const BackupRunRecord second = h.rows().front();
+        QCOMPARE(second.result, RunResult::failed);
+        QCOMPARE(second.errorSummary, failure);
+        QCOMPARE(second.filesCopied, qint64(1));
+        QVERIFY(backup.restored("sources/Docs/three/3.txt", "gamma"));
+        QVERIFY(backup.restored("sources/Docs/docs/plan.txt", "my plan"));
     }
 
     // Quitting during a restore stops its child and starts no further item.

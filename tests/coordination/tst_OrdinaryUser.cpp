@@ -19,7 +19,9 @@
 #include <QUuid>
 
 #include <memory>
+#include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Backups of an ordinary user, as a person runs the program: into folders it may write in but does not own
@@ -545,6 +547,78 @@ private Q_SLOTS:
         QCOMPARE(snapshots.first(), writing.first());
         for (const QString& snapshot : snapshots)
             QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
+    }
+
+    // Everything restored from a shared backup folder (a group's, a sticky one) into this user's own folder,
+    // where another member of the group planted links. The check names each planted link as a link, with
+    // where it points and whose it is, and says apart from the list that a folder of hers where the backup
+    // holds a link will be kept. Replacing then brings everything else, keeps that folder, and fails saying
+    // so in a restore's words, counting the files that arrived; her folder keeps its own mode throughout.
+    void aRestoreKeepsHerFolderHers_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("group's folder") << 02775;
+        QTest::newRow("sticky folder") << 03775;
+    }
+    void aRestoreKeepsHerFolderHers()
+    {
+        QFETCH(int, mode);
+        MV_NEEDS_PRIVILEGED_HELPER("another user's links in a shared backup");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, mode));
+        Harness h;
+        // Her backup, as her runs left it, and her folder, changed since.
+        QVERIFY(QDir(folder.path()).mkdir("docs"));
+        for (const auto& [name, content] :
+            { std::pair { "a.txt", "alpha" }, std::pair { "docs/x.txt", "ex" } }) {
+            QFile file(folder.file(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == qint64(qstrlen(content)));
+        }
+        const QString documents = h.files.mkdir("Documents");
+        QVERIFY(QFile::setPermissions(documents,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther));
+        h.files.write("Documents/notes.txt", "my notes");
+        h.files.write("Documents/report.txt", "my report");
+        h.files.write("Documents/projects/plan.txt", "my plan");
+        const QString bashrc = QDir::homePath() + "/.bashrc";
+        for (const auto& [target, name] : { std::pair { bashrc, QStringLiteral("notes.txt") },
+                 std::pair { QStringLiteral("/etc/shadow"), QStringLiteral("report.txt") },
+                 std::pair { QStringLiteral("/tmp"), QStringLiteral("projects") } })
+            QVERIFY(PrivilegedHelper::runAs(
+                otherUser, { QStringLiteral("ln"), QStringLiteral("-s"), target, folder.file(name) })
+                        .succeeded());
+
+        RestoreRequest request;
+        request.jobID = QUuid::createUuid();
+        request.destinationID = QUuid::createUuid();
+        request.rootPath = folder.path();
+        request.items = { folder.path() };
+        request.jobName = "Docs";
+        request.sourcePath = documents;
+        request.destinationName = "Shared";
+        const QString kept = "Your folder “projects” %1 kept: the backup holds a link there, and a restore "
+                             "never deletes a folder to put something else in its place.";
+        const RestoreCheck check = QCoro::waitFor(h.restores.restoreRequiredConfirmation(request));
+        QCOMPARE(check.replaced,
+            (QList<ReplacedItem> { { "notes.txt", StandingItem::Kind::link, bashrc, otherUser },
+                { "report.txt", StandingItem::Kind::link, "/etc/shadow", otherUser } }));
+        QCOMPARE(check.note, kept.arg("will be"));
+
+        request.overwriteExisting = true;
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(errorOf(row), kept.arg("was") + " Everything else was restored.");
+        // Her two files the planted links replaced, as she chose, and the backup's two.
+        QCOMPARE(row.filesCopied, qint64(4));
+        QCOMPARE(TempDir::read(documents + "/docs/x.txt"), QByteArray("ex"));
+        QCOMPARE(TempDir::read(documents + "/projects/plan.txt"), QByteArray("my plan"));
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(documents).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0755U);
+        QCOMPARE(status.st_uid, ::geteuid());
     }
 
     // Versioned runs of this user keep their snapshots and prune the oldest by the retention count, in a

@@ -226,8 +226,10 @@ private Q_SLOTS:
         const auto plan = RestoreService::makePlan(request, settings);
         QVERIFY(plan);
 
-        QCOMPARE(
-            test::waitForOutcome(RestoreService::scanConflicts(*plan)).value, QStringList { "notes.txt" });
+        const std::optional<RestoreCheck> check
+            = test::waitForOutcome(RestoreService::scanConflicts(*plan, VolumeLane::shared())).value;
+        QVERIFY(check && !check->note);
+        QCOMPARE(check->replaced, QList<ReplacedItem> { ReplacedItem::file(QStringLiteral("notes.txt")) });
         RestoreTransfer transfer(*plan, plan->items.first(),
             RestoreService::filesToWrite(plan->items.first(), request.overwriteExisting),
             h.dir.filePath(QStringLiteral("restore.log")), h.clock);

@@ -4,6 +4,7 @@
 #include "model/AppPaths.h"
 #include "model/AppSettings.h"
 #include "model/PathValidation.h"
+#include "platform/VolumeLane.h"
 #include "support/ExecutableScript.h"
 #include "support/FailureText.h"
 #include "support/Mount.h"
@@ -14,9 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace mv;
 
@@ -80,14 +85,43 @@ RsyncOutcome restore(const RestorePlan& plan, const RestoreItem& item)
 {
     if (const auto problem = RestoreService::createTargetFolders(item))
         qFatal("%s", qPrintable(problem->message));
+    const auto copy = RestoreService::prepareCopy(item, plan.request.overwriteExisting);
+    if (!copy)
+        qFatal("%s", qPrintable(copy.error()));
     RunPlan run;
     run.executable = plan.executable;
     run.environment = plan.environment;
-    run.arguments = RestoreService::arguments(item, plan.request.overwriteExisting);
+    run.arguments = copy->arguments;
     RsyncProcessController controller;
     test::TempDir logs;
-    return QCoro::waitFor(
+    const RsyncOutcome outcome = QCoro::waitFor(
         controller.run(run, logs.filePath(QStringLiteral("restore.log")), [](const RsyncEvent&) {}));
+    RestoreService::discard(*copy);
+    return outcome;
+}
+
+// A file's or folder's mode bits and modification time, as `stat` tells them without following a link.
+struct Attributes {
+    mode_t mode = 0;
+    qint64 seconds = 0;
+
+    static Attributes of(const QString& path)
+    {
+        struct stat status { };
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            qFatal("cannot stat %s", qPrintable(path));
+        return { mode_t(status.st_mode & 07777), qint64(status.st_mtim.tv_sec) };
+    }
+    bool operator==(const Attributes&) const = default;
+};
+
+// Sets the mode and the modification time (seconds since the epoch) of `path`.
+void setAttributes(const QString& path, mode_t mode, qint64 seconds)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+    if (::chmod(name.constData(), mode) != 0 || ::utimensat(AT_FDCWD, name.constData(), times, 0) != 0)
+        qFatal("cannot set the attributes of %s", qPrintable(path));
 }
 
 QStringList filesBelow(const QString& folder)
@@ -119,8 +153,13 @@ private Q_SLOTS:
     void missingChosenFolderIsNeverCreated();
     void keepingKeepsAFileWhereTheBackupHasAFolder_data();
     void keepingKeepsAFileWhereTheBackupHasAFolder();
+    void wholeBackupKeepsTheTargetFoldersOwnModeAndTime_data();
+    void wholeBackupKeepsTheTargetFoldersOwnModeAndTime();
+    void replacingKeepsAFolderWhereTheBackupHoldsALink_data();
+    void replacingKeepsAFolderWhereTheBackupHoldsALink();
     void conflictScan_data();
     void conflictScan();
+    void theBackupIsReadWithoutFollowingItsLinks();
 };
 
 void tst_RestoreService::refusals_data()
@@ -266,30 +305,46 @@ void tst_RestoreService::argumentVectors_data()
 {
     QTest::addColumn<RestoreItem>("item");
     QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<QStringList>("kept"); // folders kept where the backup holds a link
     QTest::addColumn<QStringList>("tail");
     const RestoreItem file { "/b/s/docs/a.txt", "/home/u/docs/a.txt", "/home/u/docs", false, false,
         "/home/u" };
     QTest::newRow("keeping existing files")
-        << file << false << QStringList { "--ignore-existing", "/b/s/docs/a.txt", "/home/u/docs/" };
+        << file << false << QStringList()
+        << QStringList { "--ignore-existing", "/b/s/docs/a.txt", "/home/u/docs/" };
     QTest::newRow("replacing existing files")
-        << file << true << QStringList { "/b/s/docs/a.txt", "/home/u/docs/" };
+        << file << true << QStringList() << QStringList { "/b/s/docs/a.txt", "/home/u/docs/" };
     // The disk holds the program's own folder, which nothing restored may write over.
     const QString support = PathValidation::normalize(AppPaths::supportDirectory());
-    QTest::newRow("folder at the top of the disk") << RestoreItem { "/b/s/etc", "/etc", "/", true, false,
-        "/" } << true << QStringList { PlanBuilder::leftOutArgument(support.mid(1)), "/b/s/etc", "/" };
-    QTest::newRow("whole backup: its contents into the target itself")
+    QTest::newRow("folder at the top of the disk")
+        << RestoreItem { "/b/s/etc", "/etc", "/", true, false, "/" } << true << QStringList()
+        << QStringList { PlanBuilder::leftOutArgument(support.mid(1)), "/b/s/etc", "/" };
+    // Each of the backup's top entries by name, never the backup's folder itself, whose mode and time are
+    // the shared folder's.
+    QTest::newRow("whole backup: its entries into the target itself")
         << RestoreItem { "/b/s", "/home/u/Documents", "/home/u", true, true, "/home/u" } << true
-        << QStringList { "/b/s/", "/home/u/Documents/" };
+        << QStringList()
+        << QStringList { "--from0", "--files-from=/run/names", "/b/s/", "/home/u/Documents/" };
+    QTest::newRow("replacing keeps the person's folders")
+        << RestoreItem { "/b/s", "/home/u/Documents", "/home/u", true, true, "/home/u" } << true
+        << QStringList { "docs", "old/[1]" }
+        << QStringList { "--exclude=/docs", R"(--exclude=/old/\[1])", "--from0", "--files-from=/run/names",
+               "/b/s/", "/home/u/Documents/" };
 }
 
 void tst_RestoreService::argumentVectors()
 {
     QFETCH(RestoreItem, item);
     QFETCH(bool, overwrite);
+    QFETCH(QStringList, kept);
     QFETCH(QStringList, tail);
     const QStringList always { "--recursive", "--times", "--perms", "--links", "--xattrs", "--human-readable",
         "--protect-args", "--info=progress2,name0", "--out-format=XFER %n", "--filter=-p .rsync-partial" };
-    QCOMPARE(RestoreService::arguments(item, overwrite), always + tail);
+    QList<KeptFolder> folders;
+    for (const QString& name : kept)
+        folders.append({ name, StandingItem::Kind::link });
+    QCOMPARE(
+        RestoreService::arguments(item, overwrite, folders, QStringLiteral("/run/names")), always + tail);
 }
 
 void tst_RestoreService::wholeBackupLandsInTheSourceFolderItself()
@@ -393,31 +448,136 @@ void tst_RestoreService::keepingKeepsAFileWhereTheBackupHasAFolder()
         QByteArray("not at the target yet\n"));
 }
 
+void tst_RestoreService::wholeBackupKeepsTheTargetFoldersOwnModeAndTime_data()
+{
+    QTest::addColumn<int>("backupMode"); // of the backup's folder, a shared one
+    QTest::addColumn<bool>("targetThere"); // else the restore makes it
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("a group's folder, replacing") << 02775 << true << true;
+    QTest::newRow("a sticky group's folder, keeping") << 03775 << true << false;
+    QTest::newRow("a sticky group's folder, into a folder it makes") << 03775 << false << true;
+}
+
+// The backup's folder is a shared one (group-writable, set-group-id, sticky): restoring all of it into the
+// person's own folder leaves that folder's mode and time as they were (a folder the restore makes gets the
+// person's default), while each restored item keeps the backup's, as always.
+void tst_RestoreService::wholeBackupKeepsTheTargetFoldersOwnModeAndTime()
+{
+    QFETCH(int, backupMode);
+    QFETCH(bool, targetThere);
+    QFETCH(bool, overwrite);
+    RestoreSetup setup;
+    constexpr qint64 backupTime = 1'600'000'000;
+    constexpr qint64 ownTime = 1'700'000'000;
+    constexpr qint64 projectsTime = 1'650'000'000;
+    setAttributes(setup.root + QStringLiteral("/projects"), 0750, projectsTime);
+    setAttributes(setup.root, mode_t(backupMode), backupTime);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    Attributes expected { mode_t(0777 & ~mask), 0 };
+    if (targetThere) {
+        setAttributes(setup.source, 0710, ownTime);
+        expected = Attributes::of(setup.source);
+    } else {
+        QVERIFY(QDir(setup.source).removeRecursively());
+    }
+    RestoreRequest request = setup.request({ QString() });
+    request.overwriteExisting = overwrite;
+    const RestorePlan plan = setup.plan(request);
+
+    const RsyncOutcome outcome = restore(plan, plan.items[0]);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.findings.errors.join(u'\n')));
+    QCOMPARE(test::TempDir::read(setup.source + QStringLiteral("/notes.txt")),
+        QByteArray("notes from the backup\n"));
+    const Attributes target = Attributes::of(setup.source);
+    QCOMPARE(target.mode, expected.mode);
+    QVERIFY2(target.seconds != backupTime, "the folder restored into took the backup folder's time");
+    QCOMPARE(Attributes::of(setup.source + QStringLiteral("/projects")), (Attributes { 0750, projectsTime }));
+    QCOMPARE(setup.previewLogs(), QStringList());
+}
+
+void tst_RestoreService::replacingKeepsAFolderWhereTheBackupHoldsALink_data()
+{
+    QTest::addColumn<QString>("item"); // empty: the whole backup
+    QTest::addColumn<bool>("empty"); // the person's folder
+    QTest::addColumn<bool>("link"); // what the backup holds: a link, else a file
+    QTest::newRow("whole backup, a link where a folder of files is") << "" << false << true;
+    QTest::newRow("whole backup, a link where an empty folder is") << "" << true << true;
+    QTest::newRow("whole backup, a file where an empty folder is") << "" << true << false;
+    QTest::newRow("the link alone, where an empty folder is") << "projects" << true << true;
+}
+
+// Replacing never deletes a folder of the person's to put the backup's link or file in its place (rsync
+// removes an empty one to make way, and fails on any other): the folder is left out, the rest restored.
+void tst_RestoreService::replacingKeepsAFolderWhereTheBackupHoldsALink()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, empty);
+    QFETCH(bool, link);
+    RestoreSetup setup;
+    QVERIFY(QDir(setup.root + QStringLiteral("/projects")).removeRecursively());
+    if (link)
+        QVERIFY(QFile::link(QStringLiteral("/etc"), setup.root + QStringLiteral("/projects")));
+    else
+        setup.write(QStringLiteral("projects"), "a file where the person has a folder\n");
+    const QString folder = setup.dir.mkdir(QStringLiteral("home/Documents/projects"));
+    if (!empty)
+        setup.dir.write(QStringLiteral("home/Documents/projects/plan.txt"), "mine\n");
+    setup.dir.write(QStringLiteral("home/Documents/notes.txt"), "edited since the backup\n");
+    RestoreRequest request = setup.request({ item });
+    request.overwriteExisting = true;
+    const RestorePlan plan = setup.plan(request);
+
+    const RsyncOutcome outcome = restore(plan, plan.items[0]);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.findings.errors.join(u'\n')));
+    QVERIFY(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
+    QCOMPARE(filesBelow(folder), empty ? QStringList() : QStringList { "plan.txt" });
+    if (item.isEmpty())
+        QCOMPARE(test::TempDir::read(setup.source + QStringLiteral("/notes.txt")),
+            QByteArray("notes from the backup\n"));
+    QCOMPARE(RestoreService::keptFolders(plan.items[0], true),
+        (QList<KeptFolder> {
+            { QStringLiteral("projects"), link ? StandingItem::Kind::link : StandingItem::Kind::file } }));
+    QCOMPARE(RestoreService::keptFolders(plan.items[0], false), QList<KeptFolder>());
+}
+
 void tst_RestoreService::conflictScan_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addColumn<QStringList>("expected"); // %1 the root, %2 the rsync executable
-    const QString incomplete
-        = QStringLiteral("The check for files that would be replaced could not be completed: ");
-    QTest::newRow("nothing at the target") << "empty" << QStringList();
-    QTest::newRow("only what would be replaced")
-        << "changed" << QStringList { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md", "notes.txt" };
+    QTest::addColumn<QStringList>("expected"); // "name", or "name: what the backup holds there"
+    QTest::addColumn<QString>("note"); // %1 the root, %2 the rsync executable; empty for none
+    const QString incomplete = QStringLiteral("The check for files that would be replaced could not be "
+                                              "completed. %1 Files it did not reach are not listed; Keep "
+                                              "Existing leaves every file already there as it is.");
+    const QStringList changed { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md", "notes.txt" };
+    QTest::newRow("nothing at the target") << "empty" << QStringList() << QString();
+    QTest::newRow("only what would be replaced") << "changed" << changed << QString();
     // Files that vanish from the backup during the check are not restored, so they replace nothing.
-    QTest::newRow("files vanished during the dry run")
-        << "vanished" << QStringList { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md", "notes.txt" };
+    QTest::newRow("files vanished during the dry run") << "vanished" << changed << QString();
     QTest::newRow("a dry run ends with an rsync error")
-        << "itemGone"
-        << QStringList { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md", "notes.txt",
-               incomplete
-                   + "rsync: [sender] link_stat \"%1/deleted.txt\" failed: No such file or directory (2)" };
+        << "itemGone" << changed
+        << incomplete.arg(
+               "Marrowvale could not read “%1/deleted.txt” in the backup: no such file or directory.");
     QTest::newRow("rsync cannot start")
-        << "notExecutable" << QStringList { incomplete + "%2 is not executable." };
+        << "notExecutable" << QStringList() << incomplete.arg("%2 is not executable.");
+    // A link in the backup (one another user planted in a shared folder) would take the place of a file.
+    QTest::newRow("a link in the backup where a file is")
+        << "link"
+        << QStringList { "app/café.txt", R"(app/d\#303.txt)", "app/readme.md: link to /etc/passwd",
+               "notes.txt" }
+        << QString();
+    // Where a folder of the person's stands, replacing keeps it: the check says so, apart from the names.
+    QTest::newRow("a link in the backup where a folder is")
+        << "linkOverFolder" << QStringList { "notes.txt" }
+        << "Your folder “app” will be kept: the backup holds a link there, and a restore never deletes a "
+           "folder to put something else in its place.";
 }
 
 void tst_RestoreService::conflictScan()
 {
     QFETCH(QString, situation);
     QFETCH(QStringList, expected);
+    QFETCH(QString, note);
     RestoreSetup setup;
     setup.write(QStringLiteral("deleted.txt"), "about to go\n");
     setup.write(QStringLiteral("projects/app/café.txt"), "a name rsync escapes\n");
@@ -443,14 +603,55 @@ void tst_RestoreService::conflictScan()
     if (situation == u"vanished")
         plan.executable
             = test::executableScript(setup.dir, QStringLiteral("rsync"), "/usr/bin/rsync \"$@\"; exit 24");
+    if (situation == u"link") {
+        QVERIFY(QFile::remove(setup.root + QStringLiteral("/projects/app/readme.md")));
+        QVERIFY(QFile::link(
+            QStringLiteral("/etc/passwd"), setup.root + QStringLiteral("/projects/app/readme.md")));
+    }
+    if (situation == u"linkOverFolder") {
+        QVERIFY(QDir(setup.root + QStringLiteral("/projects/app")).removeRecursively());
+        QVERIFY(QFile::link(QStringLiteral("/etc"), setup.root + QStringLiteral("/projects/app")));
+        plan = setup.plan(setup.request({ QStringLiteral("projects/app"), QStringLiteral("notes.txt") }));
+    }
 
-    QStringList filled;
-    for (const QString& line : expected)
-        filled.append(QString(line)
-                          .replace(QStringLiteral("%1"), setup.root)
-                          .replace(QStringLiteral("%2"), plan.executable));
-    QCOMPARE(QCoro::waitFor(RestoreService::scanConflicts(plan)), filled);
+    const RestoreCheck check = QCoro::waitFor(RestoreService::scanConflicts(plan, VolumeLane::shared()));
+    QStringList described;
+    for (const ReplacedItem& item : check.replaced) {
+        QVERIFY2(!item.owner, qPrintable(item.name));
+        described.append(
+            item.kind == StandingItem::Kind::link ? item.name + ": link to " + item.linkTarget : item.name);
+    }
+    QCOMPARE(described, expected);
+    const QString filled = QString(note)
+                               .replace(QStringLiteral("%1"), setup.root)
+                               .replace(QStringLiteral("%2"), plan.executable);
+    QCOMPARE(check.note.value_or(QString()), filled);
+    QCOMPARE(check.asks(), !expected.isEmpty() || !note.isEmpty());
     QCOMPARE(setup.previewLogs(), QStringList());
+    QCOMPARE(QDir(QDir::tempPath()).entryList({ QStringLiteral("marrowvale-restore-*") }, QDir::Files),
+        QStringList());
+}
+
+// What the check tells of an item in the backup is the item's own: a link is read as the link it is, and a
+// name below a link (one swapped in after the dry run) is never reached through it.
+void tst_RestoreService::theBackupIsReadWithoutFollowingItsLinks()
+{
+    RestoreSetup setup;
+    const QString elsewhere = setup.dir.mkdir(QStringLiteral("elsewhere"));
+    setup.dir.write(QStringLiteral("elsewhere/readme.md"), "not in the backup\n");
+    QVERIFY(QDir(setup.root + QStringLiteral("/projects")).removeRecursively());
+    QVERIFY(QFile::link(elsewhere, setup.root + QStringLiteral("/projects")));
+
+    QCOMPARE(ReplacedItem::inBackup(setup.root, QStringLiteral("projects/readme.md")), std::nullopt);
+    const std::optional<ReplacedItem> link = ReplacedItem::inBackup(setup.root, QStringLiteral("projects"));
+    QVERIFY(link);
+    QCOMPARE(link->kind, StandingItem::Kind::link);
+    QCOMPARE(link->linkTarget, elsewhere);
+    QCOMPARE(link->owner, std::nullopt);
+    const std::optional<ReplacedItem> file = ReplacedItem::inBackup(setup.root, QStringLiteral("notes.txt"));
+    QVERIFY(file);
+    QCOMPARE(file->kind, StandingItem::Kind::file);
+    QCOMPARE(file->linkTarget, QString());
 }
 
 int main(int argc, char** argv)
@@ -458,6 +659,9 @@ int main(int argc, char** argv)
     // Before any thread exists, so that rsync can be hidden from the planner.
     test::enterPrivateMountNamespace();
     QCoreApplication app(argc, argv);
+    // A temporary folder of this test's own: what a restore leaves there is this test's alone to see.
+    const QTemporaryDir temporary;
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     tst_RestoreService test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -382,12 +382,12 @@ private Q_SLOTS:
 
         // As the Restore section does: what would be written over is asked first, then the restore starts.
         f.hang();
-        QCoro::Task<QStringList> confirming = h.restores.restoreRequiredConfirmation(request);
+        QCoro::Task<RestoreCheck> confirming = h.restores.restoreRequiredConfirmation(request);
         MV_TRY_VERIFY(f.share.wasAsked());
         int asked = f.stalls.turns();
         MV_TRY_VERIFY(f.stalls.turns() >= asked + turnsWatched);
         f.share.answer();
-        QCOMPARE(test::waitForOutcome(std::move(confirming)).value, QStringList {});
+        QCOMPARE(test::waitForOutcome(std::move(confirming)).value, RestoreCheck {});
 
         f.share.hang();
         h.restores.performRestore(request);

@@ -27,6 +27,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -348,11 +349,16 @@ private Q_SLOTS:
     void conflictSheetList()
     {
         ConflictPrompt prompt { QUuid::createUuid(), {}, {} };
-        for (int i = 0; i < 60; ++i)
-            prompt.conflicts << QStringLiteral("folder/file%1.txt").arg(i);
+        QStringList names;
+        for (int i = 0; i < 60; ++i) {
+            names << QStringLiteral("folder/file%1.txt").arg(i);
+            prompt.check.replaced << ReplacedItem::file(names.last());
+        }
         ConflictSheet sheet(prompt);
         QCOMPARE(sheet.countLine(), "60 changes found at the restore location");
-        QCOMPARE(sheet.listedNames(), prompt.conflicts.mid(0, 50));
+        QCOMPARE(sheet.listedNames(), names.mid(0, 50));
+        QCOMPARE(sheet.listedNotes(), QStringList(50, QString()));
+        QCOMPARE(sheet.noteText(), QString());
         QCOMPARE(sheet.width(), 520);
         QSignalSpy answered(&sheet, &ConflictSheet::answered);
         sheet.show();
@@ -375,13 +381,95 @@ private Q_SLOTS:
         QFETCH(bool, scrollBar);
         ConflictPrompt prompt { QUuid::createUuid(), {}, {} };
         for (int i = 0; i < conflicts; ++i)
-            prompt.conflicts << QStringLiteral("folder/file%1.txt").arg(i);
+            prompt.check.replaced << ReplacedItem::file(QStringLiteral("folder/file%1.txt").arg(i));
         ConflictSheet sheet(prompt);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         auto* list = sheet.findChild<QScrollArea*>();
         QVERIFY(list);
         MV_TRY_COMPARE(list->verticalScrollBar()->isVisible(), scrollBar);
+    }
+
+    // A file that would become a link is named as one, with where it points and whose it is when not this
+    // user's (another user's in warning colours), as is a file of another user's; what the check says beside
+    // the files (a folder kept, a check that could not be completed) stands apart from the list, which it
+    // never joins; without files to list, the sheet shows only that.
+    void conflictSheetNamesLinksAndWhoseTheyAre()
+    {
+        const QString kept
+            = "Your folder “projects” will be kept: the backup holds a link there, and a restore "
+              "never deletes a folder to put something else in its place.";
+        const QString unchecked
+            = "The check for files that would be replaced could not be completed. "
+              "Marrowvale could not read “/srv/shared/secret.txt” in the backup: permission "
+              "denied. Files it did not reach are not listed; Keep Existing leaves every file "
+              "already there as it is.";
+        ConflictPrompt prompt { QUuid::createUuid(), {}, {} };
+        prompt.check.replaced = {
+            { "notes.txt", StandingItem::Kind::link, "/home/ana/.bashrc",
+                QStringLiteral("marrowvale-other") },
+            { "report.txt", StandingItem::Kind::link, "/etc/shadow", QStringLiteral("marrowvale-other") },
+            { "letters/june.txt", StandingItem::Kind::link, "../june-final.txt", std::nullopt },
+            { "letters/may.txt", StandingItem::Kind::file, {}, QStringLiteral("marrowvale-other") },
+            { "letters/april.txt", StandingItem::Kind::file, {}, std::nullopt },
+            // Its maker wrote the target: shown as it is, on one line, never as markup.
+            { "odd.txt", StandingItem::Kind::link, "<b>bold</b>\nnext", QStringLiteral("marrowvale-other") },
+        };
+        prompt.check.note = kept + u' ' + unchecked;
+        ConflictSheet sheet(prompt);
+        QCOMPARE(sheet.countLine(), "6 changes found at the restore location");
+        QCOMPARE(sheet.listedNames(),
+            (QStringList { "notes.txt", "report.txt", "letters/june.txt", "letters/may.txt",
+                "letters/april.txt", "odd.txt" }));
+        QCOMPARE(sheet.listedNotes(),
+            (QStringList { "Would become marrowvale-other's link to /home/ana/.bashrc",
+                "Would become marrowvale-other's link to /etc/shadow",
+                "Would become your link to ../june-final.txt", "Would become marrowvale-other's file",
+                QString(),
+                QString("Would become marrowvale-other's link to <b>bold</b>") + QChar::ReplacementCharacter
+                    + "next" }));
+        for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (label->text().contains("<b>"))
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QCOMPARE(sheet.noteText(), kept + u' ' + unchecked);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        Restore::settle();
+        QVERIFY(test::saveLightAndDark(sheet, "restore-conflict-sheet-links"));
+
+        ConflictPrompt bare { QUuid::createUuid(), {}, { {}, unchecked } };
+        ConflictSheet onlyTheNote(bare);
+        QCOMPARE(onlyTheNote.countLine(), "No file found that would be replaced");
+        QCOMPARE(onlyTheNote.listedNames(), QStringList());
+        QCOMPARE(onlyTheNote.noteText(), unchecked);
+        QVERIFY(!onlyTheNote.findChild<QScrollArea*>());
+        onlyTheNote.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&onlyTheNote));
+        Restore::settle();
+        QVERIFY(test::saveLightAndDark(onlyTheNote, "restore-conflict-sheet-unchecked"));
+    }
+
+    // A link in the backup where the person's file is: the real check names it as a link in the sheet.
+    void aLinkInTheBackupIsNamedInTheSheet()
+    {
+        Restore r;
+        const BackupJob job = r.hub.addJob("Docs", { { "ssd", BackupMode::incremental } });
+        r.hub.files.write("ssd/a.txt", "as backed up");
+        QVERIFY(QFile::link("/etc/hostname", r.hub.files.filePath("ssd/b.txt")));
+        r.hub.files.write("source/Docs/a.txt", "changed here, longer");
+        r.hub.files.write("source/Docs/b.txt", "mine");
+        r.buildAndList();
+        r.tick("a.txt");
+        r.tick("b.txt");
+        click(r.browser().restoreButton());
+        MV_TRY_VERIFY(r.section().conflictSheet());
+        ConflictSheet& sheet = *r.section().conflictSheet();
+        QCOMPARE(sheet.listedNames(), (QStringList { "a.txt", "b.txt" }));
+        QCOMPARE(sheet.listedNotes(), (QStringList { QString(), "Would become your link to /etc/hostname" }));
+        QCOMPARE(sheet.noteText(), QString());
+        click(sheet.button(ConflictAnswer::cancel));
+        QCOMPARE(test::TempDir::read(job.source.path + "/b.txt"), "mine");
     }
 
     // Leaving the section and coming back starts again from the defaults.

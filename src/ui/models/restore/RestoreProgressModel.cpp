@@ -16,7 +16,7 @@ const std::optional<RestoreProgressState>& RestoreProgressModel::restore() const
     return m_restores.restore();
 }
 
-QCoro::Task<QStringList> RestoreProgressModel::requiredConfirmation(RestoreRequest request)
+QCoro::Task<RestoreCheck> RestoreProgressModel::requiredConfirmation(RestoreRequest request)
 {
     return m_restores.restoreRequiredConfirmation(std::move(request));
 }

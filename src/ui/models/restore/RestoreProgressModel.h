@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordination/RestoreProgressState.h"
+#include "engine/RestoreCheck.h"
 #include "engine/RestoreRequest.h"
 
 #include <QObject>
@@ -24,8 +25,8 @@ public:
 
     // The restore in progress or just finished; none before the first and after clear().
     const std::optional<RestoreProgressState>& restore() const;
-    // The names the restore would write over; empty when it can start at once.
-    QCoro::Task<QStringList> requiredConfirmation(RestoreRequest request);
+    // What the restore would write over and keep; it asks nothing when the restore can start at once.
+    QCoro::Task<RestoreCheck> requiredConfirmation(RestoreRequest request);
     void perform(const RestoreRequest& request);
     void cancel();
     void clear();

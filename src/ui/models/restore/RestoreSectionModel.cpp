@@ -348,15 +348,15 @@ QCoro::Task<> RestoreSectionModel::checkAndStart(RestoreRequest request)
     const QPointer<RestoreSectionModel> self(this);
     RestoreProgressModel& restores = m_context.restores;
     auto checking = restores.requiredConfirmation(request);
-    const QStringList conflicts = co_await checking;
+    const RestoreCheck check = co_await checking;
     if (!self)
         co_return;
     setScanning(false);
-    if (conflicts.isEmpty()) {
+    if (!check.asks()) {
         m_context.restores.perform(request);
         co_return;
     }
-    m_conflictPrompt = ConflictPrompt { QUuid::createUuid(), request, conflicts };
+    m_conflictPrompt = ConflictPrompt { QUuid::createUuid(), request, check };
     Q_EMIT conflictPromptChanged();
 }
 

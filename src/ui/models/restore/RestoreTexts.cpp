@@ -62,6 +62,41 @@ QString conflictCount(qsizetype count)
         + QStringLiteral(" found at the restore location");
 }
 
+namespace {
+
+// Where a link points, as one line of a readable length: its maker chose the text.
+QString shownTarget(const QString& target)
+{
+    constexpr qsizetype longest = 160;
+    QString shown = target.size() <= longest ? target : target.first(100) + u'…' + target.last(59);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
+} // namespace
+
+std::optional<QString> replacedItemNote(const ReplacedItem& item)
+{
+    const QString whose = item.owner ? *item.owner + QStringLiteral("'s") : QStringLiteral("your");
+    switch (item.kind) {
+    case StandingItem::Kind::link:
+        if (item.linkTarget.isEmpty())
+            return QStringLiteral("Would become %1 link").arg(whose);
+        return QStringLiteral("Would become %1 link to %2").arg(whose, shownTarget(item.linkTarget));
+    case StandingItem::Kind::other:
+        return QStringLiteral("Would become %1 special file").arg(whose);
+    case StandingItem::Kind::file:
+        return item.owner ? std::optional(QStringLiteral("Would become %1 file").arg(whose)) : std::nullopt;
+    case StandingItem::Kind::folder:
+        return item.owner ? std::optional(QStringLiteral("Would become %1 folder").arg(whose)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QString modeNote(bool versioned)
 {
     return versioned

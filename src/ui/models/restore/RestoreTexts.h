@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ReplacedItem.h"
 #include "model/BackupDestination.h"
 #include "model/Enumerations.h"
 #include "ui/models/restore/RestoreLocation.h"
@@ -21,6 +22,10 @@ QString snapshotLabel(const QString& path);
 QString locationExplanation(RestoreLocation location, const std::optional<QString>& sourcePath);
 // "3 changes found at the restore location".
 QString conflictCount(qsizetype count);
+// What a file at the restore location would become, said under its name, when it is not simply the backup's
+// file of this user's: "Would become your link to /home/ana/.bashrc", "Would become marrowvale-other's link
+// to /etc/shadow", "Would become marrowvale-other's file". None for a file or folder of this user's.
+std::optional<QString> replacedItemNote(const ReplacedItem& item);
 // The note under the pickers, for a versioned destination or any other.
 QString modeNote(bool versioned);
 QString modeNoteSymbol(bool versioned);
