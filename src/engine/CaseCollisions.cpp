@@ -1,18 +1,25 @@
 #include "engine/CaseCollisions.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 namespace mv::CaseCollisions {
 
 namespace {
+
+// The probes' names: this, then a name of the probe's own in lower case.
+constexpr char probePrefix[] = ".marrowVale-case-probe-";
 
 struct Entry {
     QString name;
@@ -70,17 +77,38 @@ QString anchoredPattern(const QString& path)
 
 bool foldsCase(const QString& folder)
 {
-    const QString lower = folder + QStringLiteral("/.marrowvale-case-probe");
-    const QString upper = folder + QStringLiteral("/.MARROWVALE-CASE-PROBE");
-    // A probe an earlier run left goes first.
-    QFile::remove(lower);
-    QFile probe(lower);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const FileDescriptor opened(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() < 0)
         return false;
-    probe.close();
-    const bool folds = QFileInfo(upper).exists();
-    QFile::remove(lower);
-    return folds;
+    // A name of its own each time, among the program's own names (which a mirror never deletes), so that
+    // nothing stands there before: what stands at a probe's name is never removed or believed. The probe
+    // holds its name, which only the probe itself shows under the upper-case name: a FUSE drive gives each
+    // name a number of its own, so the file's number cannot tell.
+    const QByteArray id = QUuid::createUuid().toString(QUuid::Id128).toLower().toLatin1();
+    const QByteArray lower = probePrefix + id;
+    const QByteArray upper = lower.toUpper();
+    {
+        const FileDescriptor probe(::openat(
+            opened.get(), lower.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (probe.get() < 0)
+            return false;
+        if (::write(probe.get(), id.constData(), size_t(id.size())) != id.size()) {
+            ::unlinkat(opened.get(), lower.constData(), 0);
+            return false;
+        }
+    }
+    QByteArray content(id.size() + 1, Qt::Uninitialized);
+    ssize_t length = -1;
+    {
+        const FileDescriptor found(
+            ::openat(opened.get(), upper.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (found.get() >= 0)
+            length = ::pread(found.get(), content.data(), size_t(content.size()), 0);
+    }
+    // Closed first: exfat-fuse ends when a file open under one name is removed under another.
+    ::unlinkat(opened.get(), lower.constData(), 0);
+    return length == id.size() && content.left(length) == id;
 }
 
 Found find(const QString& sourceRoot, const std::optional<QString>& targetRoot)

@@ -16,8 +16,8 @@ namespace mv::CaseCollisions {
 // in the source" because the other's name is there. A run to such a drive leaves out the later name of each
 // such pair and never deletes a name the source holds in another case.
 
-// Whether `folder` looks names up without regard to case: a probe file is made with a lower-case name,
-// asked for under the upper-case one, and removed.
+// Whether `folder` looks names up without regard to case: a probe file is made under a name nothing held,
+// looked for under that name in upper case (only the probe itself counts), and removed.
 bool foldsCase(const QString& folder);
 
 struct Found {

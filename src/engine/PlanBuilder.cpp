@@ -272,6 +272,8 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
             plan.destinationNote = keeps.note();
         if (versioned) {
             DirectoryTools::createDirectoryIfNeeded(folder);
+            // Stops the run before anything is written when something not the user's own stands at one
+            // of the program's names there (another user's note, a link at the record).
             VersionedStore::createMarkerIfMissing(folder);
             // What an earlier run left unfinished goes first: the run's checks took the folder's mark
             // (FolderLease) and its owner's place, so no run, here or on another computer, writes it now.

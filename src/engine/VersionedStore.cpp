@@ -3,6 +3,7 @@
 #include "engine/RunPlan.h"
 #include "engine/SnapshotOrder.h"
 #include "engine/TreeRemover.h"
+#include "engine/VersionsFolder.h"
 #include "model/FileSystemError.h"
 #include "model/PathValidation.h"
 #include "platform/FileDescriptor.h"
@@ -10,11 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
-
-#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -26,112 +24,75 @@
 namespace mv::VersionedStore {
 namespace {
 
-bool holdsMarker(const QString& folder)
+QString errorText(int error)
 {
-    return !folder.isEmpty() && QFileInfo::exists(folder + u'/' + QLatin1String(markerFileName));
+    return QString::fromLocal8Bit(::strerror(error));
 }
 
-// A snapshot-named entry that is a folder itself, not a link to one.
-bool isSnapshotFolder(const QString& path)
+// Stops the step at what stands in the way at one of the program's names in `folder`.
+void refuseWhatIsInTheWay(const VersionsFolder& folder)
 {
-    struct stat status { };
-    return lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
-        && isSnapshotName(QFileInfo(path).fileName());
+    if (std::optional<PathValidationError> found = folder.inTheWay())
+        throw *found;
 }
 
-QString unfinishedNote(const QString& folder, const QString& name)
+// Notes in `folder` that the snapshot `name` is unfinished, where nothing stands yet; answers 0, or the
+// error number that says why it could not (EEXIST: something stands there).
+int noteUnfinished(const VersionsFolder& folder, const QString& name)
 {
-    return folder + u'/' + QLatin1String(unfinishedNotePrefix) + name;
+    const FileDescriptor note(
+        ::openat(folder.descriptor(), QFile::encodeName(VersionsFolder::noteName(name)).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return note.get() < 0 ? errno : 0;
 }
 
-// Whether anything, even a dangling link, is at `path`.
-bool entryExists(const QString& path)
+QString notStarted(const QString& folder, const QString& name, int error)
 {
-    struct stat status { };
-    return lstat(QFile::encodeName(path).constData(), &status) == 0;
+    return QStringLiteral("The snapshot %1 could not be started in %2: %3")
+        .arg(name, folder, errorText(error));
 }
 
-bool isUnfinished(const QString& folder, const QString& name)
+// Removes the user's own note about `name` (whose path is `snapshot`).
+void removeNote(const VersionsFolder& folder, const QString& name, const QString& snapshot)
 {
-    return entryExists(unfinishedNote(folder, name));
-}
-
-// Whether only the snapshots the record names are the folder's: everywhere but in a store an earlier copy
-// began (its marker without the note), which may hold snapshots from before the record was kept.
-bool countsOnlyRecorded(const QString& folder)
-{
-    return !holdsMarker(folder) || entryExists(folder + u'/' + QLatin1String(recordedOnlyFileName));
-}
-
-// The finished snapshot names of `root`, the one finished last at the end: in a store begun before the
-// record was kept, those it does not name, by name; then the recorded ones in the order they were finished.
-QStringList snapshotNames(const QString& root)
-{
-    QHash<QString, qsizetype> finished;
-    const QStringList recorded = SnapshotOrder::read(root);
-    for (qsizetype position = 0; position < recorded.size(); ++position)
-        finished.insert(recorded[position], position);
-    const bool onlyRecorded = countsOnlyRecorded(root);
-    QStringList names
-        = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.removeIf([&](const QString& name) {
-        return (onlyRecorded && !finished.contains(name)) || !isSnapshotFolder(root + u'/' + name)
-            || isUnfinished(root, name);
-    });
-    std::sort(names.begin(), names.end(), [&finished](const QString& a, const QString& b) {
-        const qsizetype first = finished.value(a, -1);
-        const qsizetype second = finished.value(b, -1);
-        return first != second ? first < second : a < b;
-    });
-    return names;
-}
-
-// Notes in `folder` that the snapshot `name` is unfinished. Throws PathValidationError when it cannot.
-void noteUnfinished(const QString& folder, const QString& name)
-{
-    const FileDescriptor note(::open(QFile::encodeName(unfinishedNote(folder, name)).constData(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (note.get() < 0)
-        throw PathValidationError(QStringLiteral("The snapshot %1 could not be started in %2: %3")
-                                      .arg(name, folder, QString::fromLocal8Bit(::strerror(errno))));
-}
-
-void removeNote(const QString& path, const QString& snapshot)
-{
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+    if (::unlinkat(folder.descriptor(), QFile::encodeName(VersionsFolder::noteName(name)).constData(), 0) != 0
+        && errno != ENOENT)
         throw PathValidationError(QStringLiteral("The note that %1 is unfinished could not be removed: %2")
-                                      .arg(snapshot, QString::fromLocal8Bit(::strerror(errno))));
+                                      .arg(snapshot, errorText(errno)));
 }
 
 // Writes a small file where nothing stands yet; false when it could not be made.
-bool createFile(const QString& path, QByteArrayView content)
+bool createFile(int folder, const char* name, QByteArrayView content)
 {
-    const FileDescriptor file(::open(
-        QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const FileDescriptor file(
+        ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0)
         return false;
     [[maybe_unused]] const ssize_t written = ::write(file.get(), content.data(), size_t(content.size()));
     return true;
 }
 
-void removeOrThrow(const QString& path, const QString& failurePrefix)
+// Removes the snapshot `name` of `folder`, never through a link.
+std::expected<void, QString> removeSnapshot(const VersionsFolder& folder, const QString& name)
 {
-    if (const std::expected<void, QString> removed = TreeRemover::remove(path); !removed)
-        throw PathValidationError(failurePrefix + removed.error());
+    return TreeRemover::removeAt(folder.descriptor(), QFile::encodeName(name), folder.path() + u'/' + name);
 }
 
 } // namespace
 
 void createMarkerIfMissing(const QString& folder)
 {
-    const QString marker = folder + u'/' + QLatin1String(markerFileName);
-    const QString recordedOnly = folder + u'/' + QLatin1String(recordedOnlyFileName);
-    if (entryExists(marker))
+    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    if (!store)
+        return;
+    refuseWhatIsInTheWay(*store);
+    if (store->holdsMarker())
         return;
     // A marker alone would make every folder named like a snapshot that is already here one of ours.
-    if (!createFile(recordedOnly, recordedOnlyContent) && !entryExists(recordedOnly))
+    if (!store->holds(QLatin1String(recordedOnlyFileName))
+        && !createFile(store->descriptor(), recordedOnlyFileName, recordedOnlyContent))
         return;
-    createFile(marker, markerContent);
+    createFile(store->descriptor(), markerFileName, markerContent);
 }
 
 QStringList snapshotNameChoices(const QDateTime& time)
@@ -149,18 +110,24 @@ QStringList snapshotNameChoices(const QDateTime& time)
 QString makeSnapshot(const QString& folder, const QDateTime& time)
 {
     const QStringList names = snapshotNameChoices(time);
+    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    if (!store)
+        throw PathValidationError(notStarted(folder, names.first(), errno));
+    refuseWhatIsInTheWay(*store);
     for (const QString& name : names) {
-        const QString path = folder + u'/' + name;
-        if (entryExists(path) || isUnfinished(folder, name))
+        if (store->holds(name) || store->holds(VersionsFolder::noteName(name)))
             continue;
-        noteUnfinished(folder, name);
-        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        if (const int error = noteUnfinished(*store, name); error == EEXIST)
+            continue;
+        else if (error != 0)
+            throw PathValidationError(notStarted(folder, name, error));
+        if (::mkdirat(store->descriptor(), QFile::encodeName(name).constData(), 0777) == 0)
             return name;
         const int error = errno;
         // The note is this call's own: nothing had it before.
-        ::unlink(QFile::encodeName(unfinishedNote(folder, name)).constData());
+        ::unlinkat(store->descriptor(), QFile::encodeName(VersionsFolder::noteName(name)).constData(), 0);
         if (error != EEXIST)
-            throw FileSystemError::folderNotCreated(path, QString::fromLocal8Bit(::strerror(error)));
+            throw FileSystemError::folderNotCreated(folder + u'/' + name, errorText(error));
     }
     throw PathValidationError(
         QStringLiteral("No new snapshot can be made in %1: snapshots named %2 to %3 are all there already.")
@@ -171,42 +138,61 @@ QString makeSnapshot(const QString& folder, const QDateTime& time)
 std::expected<void, QString> finishSnapshot(const QString& snapshotPath)
 {
     const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
-    const QString folder = snapshot.path();
+    const QString name = snapshot.fileName();
+    const auto unmarked = [&snapshot](const QString& why) {
+        return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will "
+                                              "be removed before the next run.")
+                                   .arg(snapshot.filePath(), why));
+    };
+    const std::optional<VersionsFolder> store = VersionsFolder::open(snapshot.path());
+    if (!store)
+        return unmarked(errorText(errno));
+    // Only what finishing writes or removes: the record, and the snapshot's own note.
+    if (const std::optional<PathValidationError> found
+        = store->inTheWayAt({ QLatin1String(SnapshotOrder::recordFileName),
+            QLatin1String(SnapshotOrder::partFileName), VersionsFolder::noteName(name), name }))
+        return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete: %2")
+                                   .arg(snapshot.filePath(), found->message));
+    QStringList names = store->recorded();
+    names.removeIf([&](const QString& recorded) { return recorded == name || !store->holds(recorded); });
+    names.append(name);
     // Recorded before the note goes: a snapshot that is a version is always in the record.
-    std::expected<void, QString> marked = SnapshotOrder::append(folder, snapshot.fileName(),
-        [&folder](const QString& name) { return !entryExists(folder + u'/' + name); });
-    if (marked && ::unlink(QFile::encodeName(unfinishedNote(folder, snapshot.fileName())).constData()) != 0
+    if (const std::expected<void, QString> written = SnapshotOrder::write(store->descriptor(), names);
+        !written)
+        return unmarked(written.error());
+    if (store->isOwnFile(VersionsFolder::noteName(name))
+        && ::unlinkat(store->descriptor(), QFile::encodeName(VersionsFolder::noteName(name)).constData(), 0)
+            != 0
         && errno != ENOENT)
-        marked = std::unexpected(QString::fromLocal8Bit(::strerror(errno)));
-    if (marked)
-        return {};
-    return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will be "
-                                          "removed before the next run.")
-                               .arg(snapshot.filePath(), marked.error()));
+        return unmarked(errorText(errno));
+    return {};
 }
 
 QStringList discardUnfinishedSnapshots(const QString& folder)
 {
     QStringList removed;
-    if (!holdsMarker(folder))
+    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    if (!store)
         return removed;
-    const QString prefix = QLatin1String(unfinishedNotePrefix);
-    const QStringList notes = QDir(folder).entryList(
-        { prefix + u'*' }, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& note : notes) {
-        const QString name = note.mid(prefix.size());
-        if (!isSnapshotName(name))
-            continue;
+    refuseWhatIsInTheWay(*store);
+    if (!store->holdsMarker())
+        return removed;
+    for (const QString& name : store->unfinished()) {
         const QString snapshot = folder + u'/' + name;
-        // A link in the snapshot's place is left alone: what it points at was never ours to remove.
-        if (isSnapshotFolder(snapshot)) {
-            removeOrThrow(
-                snapshot, QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot));
+        // Whatever stands at a noted name is the user's own folder, or nothing: anything else stopped the
+        // step above.
+        if (store->isOwnSnapshot(name)) {
+            if (const std::expected<void, QString> gone = removeSnapshot(*store, name); !gone)
+                throw PathValidationError(
+                    QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot)
+                    + gone.error());
             removed.append(snapshot);
         }
-        if (!entryExists(snapshot))
-            removeNote(folder + u'/' + note, snapshot);
+        removeNote(*store, name, snapshot);
     }
+    // A snapshot the record names is finished: its note was left by a step cut short after recording it.
+    for (const QString& name : store->notedButFinished())
+        removeNote(*store, name, folder + u'/' + name);
     return removed;
 }
 
@@ -218,7 +204,8 @@ bool isSnapshotName(const QString& name)
 
 std::optional<QString> latestSnapshot(const QString& root, const std::optional<QString>& excluding)
 {
-    QStringList names = snapshotNames(root);
+    const std::optional<VersionsFolder> store = VersionsFolder::open(root);
+    QStringList names = store ? store->snapshotNames() : QStringList();
     if (excluding)
         names.removeAll(*excluding);
     if (names.isEmpty())
@@ -229,7 +216,8 @@ std::optional<QString> latestSnapshot(const QString& root, const std::optional<Q
 QStringList snapshots(const QString& root)
 {
     QStringList paths;
-    const QStringList names = snapshotNames(root);
+    const std::optional<VersionsFolder> store = VersionsFolder::open(root);
+    const QStringList names = store ? store->snapshotNames() : QStringList();
     for (auto it = names.crbegin(); it != names.crend(); ++it)
         paths.append(root + u'/' + *it);
     return paths;
@@ -255,39 +243,49 @@ std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
     const std::optional<QString>& keeping, const std::function<bool(const QString& snapshot)>& mayRemove)
 {
     const QString folder = PathValidation::normalize(root);
-    if (!holdsMarker(folder))
+    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    if (const std::optional<PathValidationError> found = store ? store->inTheWay() : std::nullopt)
+        return std::unexpected(QStringLiteral("Old snapshots were not removed: ") + found->message);
+    if (!store || !store->holdsMarker())
         return std::unexpected(
             QStringLiteral("Refusing to prune %1 because Marrowvale does not manage snapshots there.")
                 .arg(root));
-    const QStringList existing = snapshots(folder);
-    if (retention <= 0 || existing.size() <= retention)
+    const QStringList names = store->snapshotNames();
+    const qsizetype count = names.size();
+    if (retention <= 0 || count <= retention)
         return QStringList {};
 
     const std::optional<QString> kept
         = keeping ? std::optional(PathValidation::normalize(*keeping)) : std::nullopt;
+    const QString notRemoved = QStringLiteral("An old snapshot could not be removed: ");
+    QStringList recorded = store->recorded();
     QStringList removed;
-    for (const QString& candidate : existing.mid(retention)) {
-        if (kept && PathValidation::normalize(candidate) == *kept)
+    // Newest of the old ones first.
+    for (qsizetype i = count - retention - 1; i >= 0; --i) {
+        const QString& name = names[i];
+        const QString candidate = folder + u'/' + name;
+        if ((kept && candidate == *kept) || (mayRemove && !mayRemove(candidate)))
             continue;
-        // The candidate itself, never what a link in its place points at.
-        if (!isSnapshotFolder(candidate))
-            continue;
-        if (mayRemove && !mayRemove(candidate))
-            continue;
-        // Unfinished before its first entry goes: a removal cut short (a kill, a power cut) leaves
-        // something no listing counts, which the next run removes, never a version with files missing.
-        const QString name = QFileInfo(candidate).fileName();
-        try {
-            noteUnfinished(folder, name);
-        } catch (const PathValidationError& error) {
-            return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + error.message);
-        }
-        const std::expected<void, QString> gone = TreeRemover::remove(candidate);
+        // Unfinished before its first entry goes, and out of the record, whose word a note never
+        // overrides: a removal cut short (a kill, a power cut) leaves something no listing counts, which
+        // the next run removes, never a version with files missing.
+        if (const int error = noteUnfinished(*store, name); error != 0)
+            return std::unexpected(notRemoved + notStarted(folder, name, error));
+        QStringList without = recorded;
+        without.removeAll(name);
+        std::expected<void, QString> gone = without == recorded
+            ? std::expected<void, QString> {}
+            : SnapshotOrder::write(store->descriptor(), without);
+        if (gone)
+            gone = removeSnapshot(*store, name);
         // One that cannot be removed (something mounted inside, a read-only volume) stays listed, as
         // before: left unfinished, it would stop every next run, which could not remove it either.
-        ::unlink(QFile::encodeName(unfinishedNote(folder, name)).constData());
+        if (!gone && without != recorded)
+            SnapshotOrder::write(store->descriptor(), recorded);
+        ::unlinkat(store->descriptor(), QFile::encodeName(VersionsFolder::noteName(name)).constData(), 0);
         if (!gone)
-            return std::unexpected(QStringLiteral("An old snapshot could not be removed: ") + gone.error());
+            return std::unexpected(notRemoved + gone.error());
+        recorded = without;
         removed.append(candidate);
     }
     return removed;
@@ -316,7 +314,8 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
                 + QStringLiteral("the destination cannot be reached (%1)")
                       .arg(QString::fromLocal8Bit(::strerror(error))));
     }
-    if (!holdsMarker(folder) || !isSnapshotFolder(snapshot))
+    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    if (!store || !store->holdsMarker() || !store->isOwnSnapshot(given.fileName()))
         return std::nullopt;
     static const QString linkDest = QStringLiteral("--link-dest=");
     for (const QString& argument : plan.arguments) {
@@ -324,11 +323,14 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
             && PathValidation::normalize(argument.mid(linkDest.size())) == snapshot)
             return std::nullopt;
     }
-    try {
-        removeOrThrow(snapshot, notRemoved);
-        removeNote(unfinishedNote(folder, given.fileName()), snapshot);
-    } catch (const PathValidationError& error) {
-        return std::unexpected(error.message);
+    if (const std::expected<void, QString> gone = removeSnapshot(*store, given.fileName()); !gone)
+        return std::unexpected(notRemoved + gone.error());
+    if (store->isOwnFile(VersionsFolder::noteName(given.fileName()))) {
+        try {
+            removeNote(*store, given.fileName(), snapshot);
+        } catch (const PathValidationError& error) {
+            return std::unexpected(error.message);
+        }
     }
     return snapshot;
 }

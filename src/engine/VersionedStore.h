@@ -16,7 +16,9 @@ struct RunPlan;
 // Dated snapshot folders of versioned destinations: their names, the marker that says a folder's snapshots
 // are ours, pruning old ones after a successful run, and discarding what an attempt left unfinished.
 // Nothing is ever removed from a folder that does not hold the marker, and symbolic links are never
-// followed.
+// followed. Others may write in the folder (a group's, or everyone's with the sticky bit): its bookkeeping
+// and its snapshots count only when they are the user's own (VersionsFolder), and what else stands at their
+// names stops each step that would read or act on it.
 //
 // A snapshot is unfinished from before its folder is made until its run has succeeded: a note beside it
 // says so, so that a copy cut short even by the end of the program (a power cut, a kill) is never taken
@@ -44,9 +46,11 @@ inline constexpr char recordedOnlyContent[]
 // The note beside a snapshot being written: this prefix followed by the snapshot's name.
 inline constexpr char unfinishedNotePrefix[] = ".marrowVale-unfinished-";
 
-// Makes `folder` a store unless something (even a dangling link) stands at its marker: the note that only
-// recorded snapshots count, then the marker, so that what the folder holds already is never taken for a
-// snapshot. A failure only means the folder's snapshots will never be pruned.
+// Makes `folder` a store unless it holds the user's own marker: the note that only recorded snapshots
+// count, then the marker, so that what the folder holds already is never taken for a snapshot. Throws
+// PathValidationError saying what stands there and whose it is when something not the user's own stands
+// at one of the program's names (VersionsFolder), before anything is made. A failure to make them only
+// means the folder's snapshots will never be pruned.
 void createMarkerIfMissing(const QString& folder);
 
 // How many names a new snapshot may try: its start's second and the ones after it.
@@ -63,25 +67,28 @@ bool isSnapshotName(const QString& name);
 // Makes the folder of a new snapshot in `folder` for a run started at `time`, noted unfinished before it is
 // made. Its name is the first of snapshotNameChoices(time) that nothing in `folder` holds, so a run never
 // writes into a snapshot it did not make. Answers the name. Throws PathValidationError when every name is
-// taken or the note cannot be written, FileSystemError when the folder cannot be made.
+// taken, the note cannot be written or something is in the way, FileSystemError when the folder cannot be
+// made.
 QString makeSnapshot(const QString& folder, const QDateTime& time);
 
 // The snapshot at `snapshotPath` was written in full: it is a version from now on, the newest of its folder.
-// Fails with why it could not be noted, which leaves the snapshot unfinished.
+// Fails with why it could not be noted (among them what stands in the way of the record, of the snapshot's
+// note or of the snapshot itself), which leaves the snapshot unfinished.
 std::expected<void, QString> finishSnapshot(const QString& snapshotPath);
 
-// Removes every unfinished snapshot of `folder`, and notes left without their snapshot, in a folder that
-// holds the marker; answers the removed snapshots. Call it only while no run writes to `folder`: with the
-// folder's lease held (FolderLease), by its owner's run. Throws PathValidationError when a removal fails.
+// Removes every unfinished snapshot of `folder`, and notes left without their snapshot or beside one the
+// record names finished, in a folder that holds the marker; answers the removed snapshots. Call it only
+// while no run writes to `folder`: with the folder's lease held (FolderLease), by its owner's run. Throws
+// PathValidationError when a removal fails or something is in the way, before anything is removed.
 QStringList discardUnfinishedSnapshots(const QString& folder);
 
 // root + "/" + the snapshot of `root` finished last, other than `excluding`; none when there is none or the
 // folder cannot be read.
 std::optional<QString> latestSnapshot(const QString& root, const std::optional<QString>& excluding);
 
-// root + "/" + every snapshot of `root`, the one finished last first: its folders (never a file nor a link)
-// named like a snapshot but the unfinished ones; in a folder without the marker, or with the note that
-// only recorded snapshots count, only those the record names.
+// root + "/" + every snapshot of `root`, the one finished last first: the user's own folders (never a file,
+// a link or another user's folder) named like a snapshot but the unfinished ones; in a folder without the
+// marker, or with the note that only recorded snapshots count, only those the record names.
 QStringList snapshots(const QString& root);
 
 // The moment a snapshot folder's name stands for, read as a time in `zone` ("2026-12-10_143005" or the
@@ -90,11 +97,11 @@ std::optional<QDateTime> snapshotDate(
     const QString& path, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // Removes the snapshots of `root` beyond the `retention` finished last, newest of the old ones first, and
-// answers the removed paths. A candidate that is a symbolic link or not a folder is skipped, as is the
-// one equal to `keeping`. Each snapshot is noted unfinished while it is removed, so one whose removal is cut
+// answers the removed paths. Only snapshots() are candidates; the one equal to `keeping` is skipped. Each
+// snapshot is noted unfinished and taken out of the record while it is removed, so one whose removal is cut
 // short by the end of the process is no version any more, and the next run removes the rest. Answers why it
-// stopped when `root` holds no marker (nothing is removed) or a removal failed (those removed before stay
-// removed; the one that failed stays listed).
+// stopped when `root` holds no marker or something stands in the way (nothing is removed), or a removal
+// failed (those removed before stay removed; the one that failed stays listed).
 // `mayRemove` is asked about each candidate just before its removal begins; one it refuses is skipped too.
 std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
     const std::optional<QString>& keeping,

@@ -1,3 +1,4 @@
+#include "engine/VersionedStore.h"
 #include "engine/WriterIdentity.h"
 #include "support/Asleep.h"
 #include "support/CoordinatorHarness.h"
@@ -216,9 +217,27 @@ const QString temporary = writersFolder + QStringLiteral("/.big.bin.Xa12Bc");
 
 enum class Leftover { endedHere, silentElsewhere, notAMark };
 
+// What another user puts in a folder of versions: a note that each of them is unfinished, an order of his own
+// in place of the record, or, before the first versioned run, a link at the record or at the note that only
+// recorded snapshots count.
+enum class Planted { notes, order, linkAtRecord, linkAtRecordedOnly };
+
+// Runs `job` once more in `h` and answers its row.
+BackupRunRecord runOnce(Harness& h, const BackupJob& job)
+{
+    const int before = h.recorded;
+    h.enqueue(job);
+    if (!QTest::qWaitFor(
+            [&h, before] { return h.recorded == before + 1; }, int(mv::test::integrationTimeout.count())))
+        qFatal("the run did not end");
+    h.clock.advance(1h); // the next run's snapshot takes a name of its own
+    return h.rows().front();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Leftover)
+Q_DECLARE_METATYPE(Planted)
 
 class tst_OrdinaryUser : public QObject {
     Q_OBJECT
@@ -619,6 +638,155 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(documents).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0755U);
         QCOMPARE(status.st_uid, ::geteuid());
+    }
+
+    // What another user of the computer puts among this user's versions never makes her run remove or prune
+    // one, nor keep none: the run stops before it writes, saying what stands there and whose it is, and her
+    // versions stay as they were.
+    void plantedBookkeepingNeverRemovesAVersion_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<Planted>("planted");
+        QTest::newRow("notes, the group's folder") << 02775 << Planted::notes;
+        QTest::newRow("notes, the group's sticky folder") << 03775 << Planted::notes;
+        QTest::newRow("his order, the group's folder") << 02775 << Planted::order;
+        QTest::newRow("a link at the record, the group's sticky folder") << 03775 << Planted::linkAtRecord;
+        QTest::newRow("a link at the note that only recorded snapshots count, the group's sticky folder")
+            << 03775 << Planted::linkAtRecordedOnly;
+    }
+    void plantedBookkeepingNeverRemovesAVersion()
+    {
+        QFETCH(int, mode);
+        QFETCH(Planted, planted);
+        MV_NEEDS_PRIVILEGED_HELPER("another user's files");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, mode));
+        Harness h;
+        BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
+        job.destinations[0].retention = 3;
+        h.store.replaceJob(job);
+        const bool beforeFirstRun
+            = planted == Planted::linkAtRecord || planted == Planted::linkAtRecordedOnly;
+        for (int run = 1; run <= (beforeFirstRun ? 0 : 3); ++run) {
+            const BackupRunRecord row = runOnce(h, job);
+            QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        }
+        const QStringList versions = folder.snapshots();
+        QString entry; // what he put there, and what the run names
+        QString what;
+        if (planted == Planted::notes) {
+            for (const QString& snapshot : versions) {
+                const PrivilegedHelper::Outcome touched = PrivilegedHelper::runAs(otherUser,
+                    { QStringLiteral("touch"), folder.file(".marrowVale-unfinished-" + snapshot) });
+                QVERIFY2(touched.succeeded(), touched.output.constData());
+            }
+            entry = folder.file(".marrowVale-unfinished-" + versions.first());
+            what = QStringLiteral("a file");
+        } else if (planted == Planted::order) {
+            // Her snapshots, newest first: retention would keep the oldest.
+            const PrivilegedHelper::Outcome replaced = PrivilegedHelper::runAs(otherUser,
+                { QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral(
+                        "printf '%s\\n' \"$2\" \"$3\" \"$4\" > \"$1.his\" && mv -f \"$1.his\" \"$1\""),
+                    QStringLiteral("sh"), folder.file(".marrowVale-finished"), versions[2], versions[1],
+                    versions[0] });
+            QVERIFY2(replaced.succeeded(), replaced.output.constData());
+            entry = folder.file(".marrowVale-finished");
+            what = QStringLiteral("a file");
+        } else {
+            entry = folder.file(
+                planted == Planted::linkAtRecord ? ".marrowVale-finished" : ".marrowVale-recorded");
+            QVERIFY(PrivilegedHelper::runAs(otherUser,
+                { QStringLiteral("ln"), QStringLiteral("-s"), QStringLiteral("/etc/hostname"), entry })
+                        .succeeded());
+            what = QStringLiteral("a link to “/etc/hostname”");
+        }
+        job.destinations[0].retention = 2;
+        h.store.replaceJob(job);
+
+        const BackupRunRecord row = runOnce(h, job);
+        QCOMPARE(row.result, RunResult::failed);
+        const QString whose = mode & 01000
+            ? QStringLiteral(
+                " You cannot remove it: it belongs to %1, and in this folder only a file's owner, "
+                "the folder's owner (root) or an administrator may.")
+                  .arg(otherUser)
+            : QStringLiteral(" It belongs to %1.").arg(otherUser);
+        const QString error = errorOf(row);
+        QVERIFY2(error.startsWith(QStringLiteral(
+                     "Marrowvale keeps the record of this folder's versions in “%1”, but %2 stands "
+                     "there.%3")
+                                      .arg(entry, what, whose)),
+            qPrintable(error));
+        QCOMPARE(folder.snapshots(), versions);
+        for (const QString& snapshot : versions)
+            QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
+        QVERIFY(QFileInfo(entry).exists() || QFileInfo(entry).isSymLink());
+        QCOMPARE(h.rsync.attempts("shared"), int(versions.size()));
+    }
+
+    // With the note that only recorded snapshots count renamed away, a folder of another user's named like a
+    // snapshot is never one of her versions: never offered for restore, never pruned.
+    void anotherUsersFolderIsNeverAVersion()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("another user's files");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
+        job.destinations[0].retention = 2;
+        h.store.replaceJob(job);
+        for (int run = 1; run <= 2; ++run) {
+            const BackupRunRecord row = runOnce(h, job);
+            QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        }
+        const QString his = folder.file("2020-01-01_000000");
+        const PrivilegedHelper::Outcome planted = PrivilegedHelper::runAs(otherUser,
+            { QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("mv \"$1/.marrowVale-recorded\" \"$1/.kept\" && mkdir \"$2\" && echo his > "
+                               "\"$2/his.txt\""),
+                QStringLiteral("sh"), folder.path(), his });
+        QVERIFY2(planted.succeeded(), planted.output.constData());
+        QStringList hers;
+        for (const QString& snapshot : folder.snapshots())
+            if (folder.file(snapshot) != his)
+                hers.prepend(folder.file(snapshot));
+        QCOMPARE(VersionedStore::snapshots(folder.path()), hers);
+
+        const BackupRunRecord row = runOnce(h, job);
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        const QStringList now = VersionedStore::snapshots(folder.path());
+        QCOMPARE(now.size(), 2);
+        QVERIFY(!now.contains(his));
+        QCOMPARE(TempDir::read(his + "/his.txt"), QByteArray("his\n"));
+    }
+
+    // A note beside each version, as a step cut short after it recorded one leaves it, or a hand's touch:
+    // the record says they are finished, and the next run keeps them all.
+    void aNoteBesideEachVersionUnfinishesNone()
+    {
+        Folder folder(false);
+        Harness h;
+        BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
+        job.destinations[0].retention = 5;
+        h.store.replaceJob(job);
+        for (int run = 1; run <= 3; ++run) {
+            const BackupRunRecord row = runOnce(h, job);
+            QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        }
+        const QStringList versions = folder.snapshots();
+        QCOMPARE(versions.size(), 3);
+        for (const QString& snapshot : versions)
+            QVERIFY(QFile(folder.file(".marrowVale-unfinished-" + snapshot)).open(QIODevice::WriteOnly));
+
+        const BackupRunRecord row = runOnce(h, job);
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        const QStringList kept = folder.snapshots();
+        QCOMPARE(kept.size(), 4);
+        QCOMPARE(kept.mid(0, 3), versions);
+        for (const QString& snapshot : kept)
+            QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
+        QCOMPARE(VersionedStore::snapshots(folder.path()).size(), 4);
     }
 
     // Versioned runs of this user keep their snapshots and prune the oldest by the retention count, in a

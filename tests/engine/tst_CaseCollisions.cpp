@@ -64,6 +64,34 @@ private Q_SLOTS:
         QVERIFY(!CaseCollisions::foldsCase(folder.path()));
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), {});
     }
+
+    // Another user may put anything at the upper-case name a probe is looked for under: only the probe itself
+    // found there tells a drive that folds case. What stands there stays as it is.
+    void somethingAtAProbesUpperCaseNameIsNeverBelieved_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link") << true;
+        QTest::newRow("a file") << false;
+    }
+    void somethingAtAProbesUpperCaseNameIsNeverBelieved()
+    {
+        QFETCH(bool, link);
+        const mv::test::TempDir folder;
+        const QString planted = folder.filePath(".MARROWVALE-CASE-PROBE");
+        if (link)
+            QVERIFY(QFile::link(folder.write("elsewhere", "not a probe"), planted));
+        else
+            folder.write(".MARROWVALE-CASE-PROBE", "not a probe");
+        const QStringList before
+            = QDir(folder.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+
+        QVERIFY(!CaseCollisions::foldsCase(folder.path()));
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            before);
+        QCOMPARE(mv::test::TempDir::read(planted), QByteArray("not a probe"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_CaseCollisions)

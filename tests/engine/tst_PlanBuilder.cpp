@@ -299,8 +299,19 @@ private Q_SLOTS:
         setup.dir.mkdir("backup");
         const QString elsewhere = setup.dir.filePath("elsewhere");
         QVERIFY(QFile::link(elsewhere, setup.backup() + "/.marrowVale-versions"));
-        setup.build();
+        // The link is in the way: the plan is refused, saying what stands there, before anything is made.
+        QString refusal;
+        try {
+            setup.build();
+        } catch (const mv::PathValidationError& error) {
+            refusal = error.message;
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("but a link to “%1” stands there.").arg(elsewhere)),
+            qPrintable(refusal));
         QVERIFY(!QFileInfo::exists(elsewhere));
+        QCOMPARE(QDir(setup.backup())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList { ".marrowVale-versions" });
     }
 
     void sshArgumentVectors_data()

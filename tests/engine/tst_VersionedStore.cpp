@@ -10,6 +10,7 @@
 #include "platform/Subprocess.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
@@ -28,6 +29,7 @@
 
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,6 +80,63 @@ struct Destination {
 const QStringList fiveNames { QStringLiteral("2026-12-01_0900"), QStringLiteral("2026-12-02_090000"),
     QStringLiteral("2026-12-03_090000"), QStringLiteral("2026-12-04_0900"),
     QStringLiteral("2026-12-05_090000") };
+
+// A store begun here with the snapshots of runs on `days` of December 2026, each finished; answers their
+// names, the first finished first.
+QStringList finishedSnapshots(const QString& root, const QList<int>& days)
+{
+    VersionedStore::createMarkerIfMissing(root);
+    QStringList names;
+    for (const int day : days) {
+        names << VersionedStore::makeSnapshot(root, QDateTime(QDate(2026, 12, day), QTime(9, 0), Qt::UTC));
+        QFile own(root + u'/' + names.last() + QStringLiteral("/own.txt"));
+        if (!own.open(QIODevice::WriteOnly) || own.write(names.last().toUtf8()) < 0)
+            qFatal("cannot write into %s", qPrintable(names.last()));
+        own.close();
+        if (!VersionedStore::finishSnapshot(root + u'/' + names.last()))
+            qFatal("cannot finish %s", qPrintable(names.last()));
+    }
+    return names;
+}
+
+// Every entry below `root` with what it is, its owner and, for a file, its content: what a step must leave
+// as it found it.
+QStringList everythingBelow(const QString& root)
+{
+    QStringList seen;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status { };
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        seen << QStringLiteral("%1 %2 %3 %4")
+                    .arg(path)
+                    .arg(status.st_mode, 0, 8)
+                    .arg(status.st_uid)
+                    .arg(S_ISREG(status.st_mode) ? QString::fromUtf8(test::TempDir::read(path)) : QString());
+    }
+    seen.sort();
+    return seen;
+}
+
+// The name of the user the test runs as.
+QString thisUser()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+// The words of the PathValidationError `step` throws: its message, then what to do.
+template <typename Step> QString refusalOf(Step step)
+{
+    try {
+        step();
+    } catch (const PathValidationError& error) {
+        return error.message + QStringLiteral(" / ") + error.recovery.value_or(QString());
+    }
+    return QStringLiteral("nothing refused");
+}
 
 RunPlan versionedPlan(const QString& snapshotPath, const std::optional<QString>& linkBase)
 {
@@ -168,6 +227,10 @@ private Q_SLOTS:
     void snapshotOutOfSightIsNeverSaidRemoved();
     void whichEntriesAreSnapshots_data();
     void whichEntriesAreSnapshots();
+    void aNoteNeverUnfinishesARecordedSnapshot();
+    void whatIsNotTheUsersOwnStopsEveryStep_data();
+    void whatIsNotTheUsersOwnStopsEveryStep();
+    void anotherUsersFolderIsNeverAVersion();
 };
 
 void tst_VersionedStore::snapshotDate_data()
@@ -598,10 +661,15 @@ void tst_VersionedStore::orderIsNeverWrittenThroughALink()
     QVERIFY(QFile::link(precious, record));
     const QString snapshot = destination.snapshot(QStringLiteral("2026-12-05_090000"));
 
-    QVERIFY(VersionedStore::finishSnapshot(snapshot));
+    // A link at the record's place is in the way: the snapshot stays unfinished, and what it points at
+    // and the link stay as they are.
+    const std::expected<void, QString> finished = VersionedStore::finishSnapshot(snapshot);
+    QCOMPARE(finished ? QStringLiteral("finished") : finished.error(),
+        QStringLiteral("The snapshot %1 could not be marked complete: Marrowvale keeps the record of this "
+                       "folder's versions in “%2”, but a link to “%3” stands there. It belongs to %4.")
+            .arg(snapshot, record, precious, thisUser()));
     QCOMPARE(test::TempDir::read(precious), QByteArray("not ours\n"));
-    QVERIFY(!QFileInfo(record).isSymLink());
-    QCOMPARE(SnapshotOrder::read(destination.root), QStringList { QStringLiteral("2026-12-05_090000") });
+    QCOMPARE(QFileInfo(record).symLinkTarget(), precious);
 }
 
 void tst_VersionedStore::discardTouchesOnlyAnUnfinishedSnapshot_data()
@@ -709,6 +777,143 @@ void tst_VersionedStore::whichEntriesAreSnapshots()
              QStringLiteral("notes-2023.txt"), QStringLiteral("2026-01-01_000000/put-there.txt") })
         QCOMPARE(QFileInfo::exists(root + u'/' + name),
             !expected.contains(root + u'/' + name.section(u'/', 0, 0)));
+}
+
+// A note beside a snapshot the record names finished was left by a step cut short after it recorded it, or
+// put there by hand: the snapshot stays a version, and the note goes.
+void tst_VersionedStore::aNoteNeverUnfinishesARecordedSnapshot()
+{
+    test::TempDir dir;
+    const QString root = dir.mkdir(QStringLiteral("backup"));
+    QStringList versions;
+    for (const QString& name : finishedSnapshots(root, { 1, 2, 3 })) {
+        versions.prepend(root + u'/' + name);
+        dir.write(QStringLiteral("backup/") + VersionedStore::unfinishedNotePrefix + name, "");
+    }
+
+    QCOMPARE(VersionedStore::snapshots(root), versions);
+    QCOMPARE(VersionedStore::discardUnfinishedSnapshots(root), QStringList());
+    QCOMPARE(VersionedStore::snapshots(root), versions);
+    QCOMPARE(
+        QDir(root).entryList({ QStringLiteral(".marrowVale-unfinished-*") }, QDir::AllEntries | QDir::Hidden),
+        QStringList());
+    for (const QString& version : versions)
+        QVERIFY(QFile::exists(version + QStringLiteral("/own.txt")));
+}
+
+void tst_VersionedStore::whatIsNotTheUsersOwnStopsEveryStep_data()
+{
+    QTest::addColumn<QString>("name"); // "first" and "second" stand for the two snapshots' names
+    QTest::addColumn<QString>("planted"); // link, others, hardLink
+    QTest::addColumn<QString>("what");
+    const QString other = QStringLiteral("It belongs to nobody.");
+    const QString own = QStringLiteral("It belongs to %1.").arg(thisUser());
+    QTest::newRow("another user's note") << ".marrowVale-unfinished-first"
+                                         << "others"
+                                         << "a file stands there. " + other;
+    QTest::newRow("a second name of a file of the user's at a note")
+        << ".marrowVale-unfinished-second"
+        << "hardLink"
+        << "a file that has other names too (a hard link) stands there. " + own;
+    QTest::newRow("a link at the record") << ".marrowVale-finished"
+                                          << "link"
+                                          << "a link to “../elsewhere” stands there. " + own;
+    QTest::newRow("another user's record") << ".marrowVale-finished"
+                                           << "others"
+                                           << "a file stands there. " + other;
+    QTest::newRow("a link at the marker") << ".marrowVale-versions"
+                                          << "link"
+                                          << "a link to “../elsewhere” stands there. " + own;
+    QTest::newRow("a link at the note that only recorded snapshots count")
+        << ".marrowVale-recorded"
+        << "link"
+        << "a link to “../elsewhere” stands there. " + own;
+    QTest::newRow("another user's owner file") << ".marrowVale-owner"
+                                               << "others"
+                                               << "a file stands there. " + other;
+    QTest::newRow("another user's folder in a version's place") << "second"
+                                                                << "others"
+                                                                << "a folder stands there. " + other;
+}
+
+// In a folder others may write in, the program's names count only when what stands there is the user's own
+// real file (or, for a snapshot, folder). Anything else there stops each step before it writes or removes
+// anything, saying what stands there and whose it is; the restore lists only the user's own versions.
+void tst_VersionedStore::whatIsNotTheUsersOwnStopsEveryStep()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, planted);
+    QFETCH(QString, what);
+    if (planted == u"others" && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    test::TempDir dir;
+    const QString root = dir.mkdir(QStringLiteral("backup"));
+    dir.write(QStringLiteral("elsewhere"), "2026-12-02_090000\n");
+    const QStringList names = finishedSnapshots(root, { 1, 2 });
+    dir.write(QStringLiteral("backup/.marrowVale-owner"), "Marrowvale versions owner\n");
+    const QString entry = root + u'/'
+        + QString(name)
+              .replace(QStringLiteral("first"), names[0])
+              .replace(QStringLiteral("second"), names[1]);
+    const bool kept = QFileInfo::exists(entry);
+    if (kept)
+        QVERIFY(QDir().rename(entry, entry + QStringLiteral(".kept")));
+    if (planted == u"link") {
+        QVERIFY(QFile::link(QStringLiteral("../elsewhere"), entry));
+    } else if (planted == u"hardLink") {
+        QCOMPARE(::link(QFile::encodeName(root + u'/' + names[1] + QStringLiteral("/own.txt")).constData(),
+                     QFile::encodeName(entry).constData()),
+            0);
+    } else if (VersionedStore::isSnapshotName(QFileInfo(entry).fileName())) {
+        QVERIFY(QDir().mkdir(entry));
+        MV_GIVE_TO_OTHER_USER(entry);
+    } else {
+        dir.write(entry.mid(dir.path().size() + 1), kept ? "2026-12-02_090000\n" : "");
+        MV_GIVE_TO_OTHER_USER(entry);
+    }
+    const QStringList before = everythingBelow(dir.path());
+    const QString message = VersionedStore::isSnapshotName(QFileInfo(entry).fileName())
+        ? QStringLiteral("“%1” is one of the versions Marrowvale keeps in this folder, but %2")
+              .arg(entry, what)
+        : QStringLiteral("Marrowvale keeps the record of this folder's versions in “%1”, but %2")
+              .arg(entry, what);
+    const QString refusal
+        = message + QStringLiteral(" / Remove or rename it, then run the backup again. Nothing was written.");
+
+    QCOMPARE(refusalOf([&] { VersionedStore::createMarkerIfMissing(root); }), refusal);
+    QCOMPARE(refusalOf([&] { VersionedStore::discardUnfinishedSnapshots(root); }), refusal);
+    QCOMPARE(refusalOf([&] {
+        VersionedStore::makeSnapshot(root, QDateTime(QDate(2026, 12, 9), QTime(9, 0), Qt::UTC));
+    }),
+        refusal);
+    const auto pruned = VersionedStore::prune(root, 1, std::nullopt);
+    QCOMPARE(pruned.has_value() ? QStringLiteral("pruned") : pruned.error(),
+        QStringLiteral("Old snapshots were not removed: ") + message);
+    QCOMPARE(everythingBelow(dir.path()), before);
+    // The restore offers the user's own versions only, never a folder of another user's.
+    for (const QString& snapshot : VersionedStore::snapshots(root))
+        QVERIFY2(snapshot != entry || planted != u"others", qPrintable(snapshot));
+}
+
+// In a store an earlier copy began (a marker, no note that only recorded snapshots count), every folder named
+// like a snapshot counts, but only one of the user's own: another user's is never listed, linked to or
+// removed.
+void tst_VersionedStore::anotherUsersFolderIsNeverAVersion()
+{
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    Destination destination;
+    const QString own = destination.snapshot(QStringLiteral("2026-12-01_090000"));
+    const QString his = destination.dir.mkdir(QStringLiteral("backup/2026-12-02_090000"));
+    destination.dir.write(QStringLiteral("backup/2026-12-02_090000/his.txt"), "his");
+    MV_GIVE_TO_OTHER_USER(his);
+
+    QCOMPARE(VersionedStore::snapshots(destination.root), QStringList { own });
+    QCOMPARE(VersionedStore::latestSnapshot(destination.root, std::nullopt), own);
+    QCOMPARE(VersionedStore::prune(destination.root, 1, std::nullopt).value_or(QStringList { "failed" }),
+        QStringList());
+    QCOMPARE(VersionedStore::discardUnfinishedSnapshots(destination.root), QStringList());
+    QCOMPARE(test::TempDir::read(his + QStringLiteral("/his.txt")), QByteArray("his"));
 }
 
 int main(int argc, char** argv)

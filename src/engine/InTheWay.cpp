@@ -1,0 +1,74 @@
+#include "engine/InTheWay.h"
+
+#include "engine/RemovalRights.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <climits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mv {
+
+InTheWay InTheWay::at(int folder, const QByteArray& name, const struct stat& status)
+{
+    InTheWay found;
+    if (S_ISLNK(status.st_mode)) {
+        found.kind = Kind::link;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
+        found.linkTarget = QFile::decodeName(target.left(std::max<ssize_t>(length, 0)));
+    } else if (S_ISDIR(status.st_mode)) {
+        found.kind = Kind::folder;
+    } else if (S_ISREG(status.st_mode)) {
+        found.kind = status.st_nlink > 1 ? Kind::namedTwice : Kind::file;
+    } else if (S_ISFIFO(status.st_mode)) {
+        found.kind = Kind::pipe;
+    } else {
+        found.kind = Kind::special;
+    }
+    struct stat holder { };
+    if (::fstat(folder, &holder) == 0)
+        found.owners = RemovalRights::of(status, holder);
+    else
+        found.owners = { RemovalRights::userName(status.st_uid), QString(), true };
+    return found;
+}
+
+QString InTheWay::what() const
+{
+    switch (kind) {
+    case Kind::link:
+        return QStringLiteral("a link to “%1”").arg(linkTarget);
+    case Kind::file:
+        return QStringLiteral("a file");
+    case Kind::namedTwice:
+        return QStringLiteral("a file that has other names too (a hard link)");
+    case Kind::folder:
+        return QStringLiteral("a folder");
+    case Kind::pipe:
+        return QStringLiteral("a named pipe");
+    case Kind::special:
+        return QStringLiteral("a special file (a socket or a device)");
+    }
+    return {};
+}
+
+QString InTheWay::whose() const
+{
+    if (!owners.thisUserMayRemove)
+        return RemovalRights::refusal(owners);
+    return QStringLiteral(" It belongs to %1.").arg(owners.file);
+}
+
+QString InTheWay::remedy() const
+{
+    return owners.thisUserMayRemove
+        ? QStringLiteral("Remove or rename it, then run the backup again. Nothing was written.")
+        : QStringLiteral("Ask one of them to remove or rename it, then run the backup again. Nothing was "
+                         "written.");
+}
+
+} // namespace mv

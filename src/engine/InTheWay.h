@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/LeasePlace.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace mv {
+
+// Something at one of the program's own names in a destination folder that is not the program's to use: what
+// it is and whose, in words for the person. Nothing is done to it: the step that met it stops.
+struct InTheWay {
+    enum class Kind {
+        link,
+        file,
+        namedTwice, // a file that has other names too (a hard link)
+        folder,
+        pipe,
+        special, // a socket or a device
+    };
+    Kind kind = Kind::file;
+    QString linkTarget; // a link's, as it reads
+    LeasePlace::Owners owners;
+
+    // What `status` shows at `name` in the folder open at `folder` (looked at without following a link).
+    static InTheWay at(int folder, const QByteArray& name, const struct stat& status);
+
+    // "a link to “…”", "a file", …
+    QString what() const;
+    // " It belongs to …." or, where this user may not remove it, who may.
+    QString whose() const;
+    // What the person can do, and that nothing was written.
+    QString remedy() const;
+};
+
+} // namespace mv
