@@ -13,13 +13,21 @@
 #include "model/VolumeInspector.h"
 #include "platform/Bookmark.h"
 #include "platform/DescribedError.h"
+#include "platform/FileDescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <qcoro/qcorofuture.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace mv::PreflightService {
 
@@ -362,26 +370,62 @@ std::optional<QString> nearestExistingAncestor(const QString& path)
     return std::nullopt;
 }
 
+namespace {
+
+// Writes the probe at `name` inside the opened folder and removes it; the name is never looked up again
+// but through the folder. EEXIST when something stands there already.
+int writeProbeAt(int folder, const QByteArray& name)
+{
+    const FileDescriptor file(::openat(
+        folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        return errno;
+    const QByteArray probe = "probe";
+    const bool written = ::write(file.get(), probe.constData(), probe.size()) == probe.size();
+    const int error = written ? 0 : errno;
+    ::unlinkat(folder, name.constData(), 0);
+    return error;
+}
+
+// Whether the entry at `name` is a file an earlier test of this user left: only such a file is removed.
+bool isOwnLeftover(int folder, const QByteArray& name)
+{
+    struct stat status { };
+    return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+        && status.st_uid == ::geteuid() && status.st_nlink == 1;
+}
+
+} // namespace
+
 std::expected<void, PreflightFailure> writeTest(const QString& folder)
 {
     const QString path = folder + u'/' + QLatin1String(writeTestFileName);
     // Written and removed at once: whether the folder takes a file is the question, not whether the disk
-    // keeps it, so nothing waits for the data to reach the disk. A leftover of an earlier test goes first.
-    QFile::remove(path);
-    QFile file(path);
-    const QByteArray probe = "probe";
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-        && file.write(probe) == probe.size() && file.flush();
-    file.close();
-    if (written) {
-        QFile::remove(path);
-        return {};
+    // keeps it, so nothing waits for the data to reach the disk. A leftover of an earlier test of this
+    // user's goes first; whatever else stands at the name (another user's file, a link) is left as it is,
+    // and the probe takes a name of its own beside it.
+    const FileDescriptor directory(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error = directory.get() < 0 ? errno : 0;
+    if (!error) {
+        const QByteArray name = QFile::encodeName(QLatin1String(writeTestFileName));
+        error = writeProbeAt(directory.get(), name);
+        if (error == EEXIST && isOwnLeftover(directory.get(), name)) {
+            ::unlinkat(directory.get(), name.constData(), 0);
+            error = writeProbeAt(directory.get(), name);
+        }
+        if (error == EEXIST)
+            error = writeProbeAt(
+                directory.get(), name + '-' + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1());
     }
+    if (!error)
+        return {};
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
     return refuse(QStringLiteral("Destination is not writable"),
-        QStringLiteral("The file “%1” could not be written: %2.").arg(path, file.errorString()),
+        QStringLiteral("The file “%1” could not be written: %2.").arg(path, reason),
         QStringLiteral("Choose another folder, or change permissions for %1 in your file manager.")
             .arg(folder),
-        false, QStringLiteral("lock"), failureCauseOfLine(file.errorString()));
+        false, QStringLiteral("lock"), failureCauseOfLine(reason));
 }
 
 QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, BackupDestination destination,

@@ -8,6 +8,7 @@
 #include "support/ExecutableScript.h"
 #include "support/FailureText.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
@@ -513,6 +514,41 @@ private Q_SLOTS:
         const std::expected<void, PreflightFailure> written = PreflightService::writeTest(dir.path());
         QVERIFY2(written, qPrintable(written ? QString() : test::describe(written.error())));
         QCOMPARE(contents(dir.path()), QStringList());
+    }
+
+    // In a folder others may write in, what stands at the probe's name may be anyone's: only a leftover file
+    // of this user's is removed, and the probe goes beside anything else, which stays as it was.
+    void writeTestRemovesOnlyItsOwnLeftover_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::newRow("a file this user left") << "own file";
+        QTest::newRow("a link to a file") << "link";
+        QTest::newRow("another user's file") << "other's file";
+    }
+    void writeTestRemovesOnlyItsOwnLeftover()
+    {
+        QFETCH(QString, standing);
+        const test::TempDir dir;
+        const QString name = QString::fromLatin1(PreflightService::writeTestFileName);
+        const QString target = dir.write(QStringLiteral("target.txt"), "hers");
+        const QString path = dir.filePath(name);
+        if (standing == QLatin1String("link"))
+            QVERIFY(QFile::link(target, path));
+        else
+            dir.write(name, "left");
+        if (standing == QLatin1String("other's file"))
+            MV_GIVE_TO_OTHER_USER(path);
+
+        const std::expected<void, PreflightFailure> written = PreflightService::writeTest(dir.path());
+        QVERIFY2(written, qPrintable(written ? QString() : test::describe(written.error())));
+        if (standing == QLatin1String("own file"))
+            QCOMPARE(contents(dir.path()), QStringList { "target.txt" });
+        else
+            QCOMPARE(contents(dir.path()), (QStringList { name, "target.txt" }));
+        QCOMPARE(QFileInfo(path).isSymLink(), standing == QLatin1String("link"));
+        QCOMPARE(test::TempDir::read(target), QByteArray("hers"));
+        if (standing == QLatin1String("other's file"))
+            QCOMPARE(test::TempDir::read(path), QByteArray("left"));
     }
 
     void sshChecksReachTheServer_data()
