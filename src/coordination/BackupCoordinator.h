@@ -99,9 +99,11 @@ public:
     // continuation a Qt 6.4 future keeps: another then() on `ready` would replace this one.
     void holdStartsUntil(QFuture<void> ready);
 
+    // The controls only find the key's started run and hand it the control, which the run takes or not as
+    // it stands (CoordinatedRun::pause()): a run is paused at any step until it stops, its transfer held or
+    // starting held, until it is resumed.
     void pauseAll();
     void togglePause(const QUuid& jobID, const QUuid& destinationID);
-    // Pauses a running run, or a preparing one: its transfer then starts stopped.
     void pause(const QUuid& jobID, const QUuid& destinationID);
     void resume(const QUuid& jobID, const QUuid& destinationID);
     // Removes a queued run (the destination gets its previous result back) or stops a started one.
@@ -128,7 +130,7 @@ Q_SIGNALS:
 private:
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
-        ActiveRun entry;
+        ActiveRun entry; // while queued, and once ended; a started run shows its own (shown())
         std::shared_ptr<CoordinatedRun> started; // from the start to the ending
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
         quint64 admission = 0; // orders the entries: a hash has no order of its own
@@ -141,17 +143,21 @@ private:
     void pump();
     void resumeRetriesWaitingForFolders();
     void begin(QueuedRun item);
+    // The entry the views are shown: a started run's own, else the one kept here.
+    static const ActiveRun& shown(const Run& run);
+    // A queued run's entry; a started run writes its own.
     void setProgress(const RunKey& key, RunPhase phase, std::optional<QString> message);
     void putEntry(const QueuedRun& item, RunPhase phase, const QString& message);
     void removeEntry(const RunKey& key);
-    QString preparingMessage(const RunKey& key) const;
+    // The key's started run, which the controls are handed to; none before its start and after its ending.
+    std::shared_ptr<CoordinatedRun> startedRun(const RunKey& key) const;
 
     // What the runs ask of their tracker.
-    RunProgress* entry(const RunKey& key) override;
     void entryChanged(const RunKey& key) override;
     const AppSettings& settings() const override;
     void freeFolder(const RunKey& key) override;
-    QCoro::Task<> waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket) override;
+    QCoro::Task<> waitForFolder(
+        RunKey key, std::shared_ptr<RunTicket> ticket, std::function<void(QString)> waiting) override;
 
     // Endings.
     void finishSuccess(const TransferOutcome& outcome, const TransferRoad& road, const QueuedRun& item,

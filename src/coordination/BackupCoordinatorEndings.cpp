@@ -119,6 +119,9 @@ void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, RunEn
             transferred->keepLearnt(destination);
     });
     if (const auto it = m_runs.find(key); it != m_runs.end()) {
+        // The finished entry is kept here once the run is gone.
+        if (it->started)
+            it->entry = it->started->entry();
         it->started.reset();
         RunProgress& progress = it->entry.progress;
         progress.phase = ending.phase;

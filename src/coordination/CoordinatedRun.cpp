@@ -1,7 +1,6 @@
 #include "coordination/CoordinatedRun.h"
 
 #include "coordination/RunEnding.h"
-#include "coordination/RunPhaseGroups.h"
 #include "engine/LogPath.h"
 #include "engine/RunLogSink.h"
 #include "model/EffectiveValues.h"
@@ -88,10 +87,11 @@ QCoro::Task<std::optional<QString>> logOfRefusals(QStringList lines)
 
 } // namespace
 
-CoordinatedRun::CoordinatedRun(QueuedRun item, Services services)
+CoordinatedRun::CoordinatedRun(QueuedRun item, ActiveRun entry, Services services)
     : m_item(std::move(item))
     , m_key { m_item.job.id, m_item.destination.id }
     , m_services(std::move(services))
+    , m_entry(std::move(entry))
     , m_ticket(std::make_shared<RunTicket>())
 {
     m_ticket->confirmedMirror = m_item.confirmedMirror;
@@ -108,12 +108,14 @@ CoordinatedRun::CoordinatedRun(QueuedRun item, Services services)
     m_road = TransferRoad::make(m_item.job, m_item.destination, m_ticket, m_services.drive, m_services.inUse,
         m_services.clock, m_services.lane);
     // The watch is the run's own, so it never writes into the entry once the run
-    // is gone.
+    // is gone, and writes nothing once it has ended.
     m_watch = std::make_shared<RunWatch>(
         m_services.lane, m_item.job.source.path, localRoot(m_item.destination),
-        [this]() -> RunProgress* { return m_ticket->abandoned ? nullptr : m_services.tracker.entry(m_key); },
+        [this]() -> RunProgress* {
+            return m_ticket->abandoned || m_ticket->ended ? nullptr : &m_entry.progress;
+        },
         [this] {
-            m_services.tracker.entryChanged(m_key);
+            changed();
             // A cancel that came before the checks were found waiting on a side
             // ends the run now.
             if (m_checksWait)
@@ -123,9 +125,10 @@ CoordinatedRun::CoordinatedRun(QueuedRun item, Services services)
 
 CoordinatedRun::~CoordinatedRun() = default;
 
-std::shared_ptr<CoordinatedRun> CoordinatedRun::make(QueuedRun item, Services services)
+std::shared_ptr<CoordinatedRun> CoordinatedRun::make(QueuedRun item, ActiveRun entry, Services services)
 {
-    return std::shared_ptr<CoordinatedRun>(new CoordinatedRun(std::move(item), std::move(services)));
+    return std::shared_ptr<CoordinatedRun>(
+        new CoordinatedRun(std::move(item), std::move(entry), std::move(services)));
 }
 
 void CoordinatedRun::start()
@@ -135,29 +138,31 @@ void CoordinatedRun::start()
     QCoro::Task<> started = execute();
 }
 
+// A run is paused at whatever step it is, its checks, its wait for a retry or
+// for the folder, its transfer: the pause holds the transfer under way, or the
+// next one from its start, until resume(). A run being stopped is not held.
 bool CoordinatedRun::pause()
 {
-    if (m_ticket->paused)
+    if (m_paused || m_ticket->stopping())
         return false;
     if (m_transfer && !m_transfer->pause())
         return false;
-    m_ticket->paused = true;
+    m_paused = true;
     // A paused transfer is silent on purpose.
     m_watch->paused();
-    setProgress(RunPhase::paused, QStringLiteral("Paused"));
+    showStep();
     return true;
 }
 
 bool CoordinatedRun::resume()
 {
+    if (!m_paused || m_ticket->stopping())
+        return false;
     if (m_transfer && !m_transfer->resume())
         return false;
-    m_ticket->paused = false;
+    m_paused = false;
     m_watch->resumed();
-    if (m_transferStarted)
-        setProgress(RunPhase::running, std::nullopt);
-    else
-        setProgress(RunPhase::preparing, preparingMessage());
+    showStep();
     return true;
 }
 
@@ -165,10 +170,17 @@ void CoordinatedRun::cancel()
 {
     m_ticket->cancelled = true;
     const std::shared_ptr<RunControlling> transfer = m_transfer;
-    setProgress(RunPhase::cancelling, m_watch->stopping());
+    m_entry.progress.phase = phase();
+    m_entry.progress.message = m_watch->stopping();
+    changed();
     if (transfer)
         transfer->cancel();
     m_ticket->wake();
+}
+
+bool CoordinatedRun::waitsToRetry() const
+{
+    return m_step == Step::waiting && !m_ticket->stopping();
 }
 
 void CoordinatedRun::goOn(bool confirmedMirror, std::shared_ptr<const PreparedRun> prepared)
@@ -296,16 +308,18 @@ QCoro::Task<> CoordinatedRun::execute()
         // A run waiting for another writer to leave its folder names it rather than
         // counting down.
         if (result.end == Attempt::End::refused && result.refusal->folderTaken)
-            setProgress(RunPhase::waiting, result.refusal->message);
+            show(Step::waiting, result.refusal->message);
         else
-            setProgress(RunPhase::waiting,
+            show(Step::waiting,
                 QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
         auto retryWait = waitBeforeRetry(delay);
         co_await retryWait;
         if (ticket->abandoned)
             co_return;
         if (!ticket->cancelled) {
-            auto folderWait = tracker.waitForFolder(key, ticket);
+            // Told the run that holds the folder, and again whenever another takes it.
+            auto folderWait = tracker.waitForFolder(
+                key, ticket, [this](QString text) { show(Step::waiting, std::move(text)); });
             co_await folderWait;
         }
         if (ticket->abandoned)
@@ -388,10 +402,7 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPrepa
     QCoro::Task<> started = prepareInto(m_road, m_services.tracker.settings(), box);
     m_watch->checksBegan();
     // Whether the entry names a side the checks wait on.
-    const auto waitingOnASide = [this] {
-        const RunProgress* progress = m_services.tracker.entry(m_key);
-        return progress && progress->notAnswering;
-    };
+    const auto waitingOnASide = [this] { return m_entry.progress.notAnswering; };
     // Woken by the preparation's end, by a cancel, and by the watch naming a
     // side. A cancel ends the run at once while the checks wait on a side that
     // does not answer; before that, the run waits for them, as the road tidies
@@ -408,11 +419,9 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPrepa
         co_return std::nullopt;
     if (m_watch->checksEnded()) {
         // The checks returned: what follows them says what the run does.
-        if (RunProgress* progress = m_services.tracker.entry(m_key)) {
-            if (progress->phase == RunPhase::preparing)
-                progress->message = m_road->preparingMessage();
-            m_services.tracker.entryChanged(m_key);
-        }
+        if (phase() == RunPhase::preparing)
+            m_entry.progress.message = m_road->preparingMessage();
+        changed();
     }
     co_return std::move(box->result);
 }
@@ -469,21 +478,15 @@ void CoordinatedRun::stopTakenOver()
 // while it prepares.
 void CoordinatedRun::showPreparing()
 {
-    RunProgress* progress = m_services.tracker.entry(m_key);
-    if (!progress || (m_ticket->paused && !m_road->countsAhead()))
-        return;
-    if (!m_ticket->paused) {
-        progress->phase = RunPhase::preparing;
-        progress->message = m_road->preparingMessage();
-    }
     if (m_road->countsAhead()) {
-        progress->fraction = 0;
-        progress->bytesTransferred = 0;
-        progress->filesCompleted = 0;
-        progress->filesTotal = 0;
-        progress->currentFile.reset();
+        RunProgress& progress = m_entry.progress;
+        progress.fraction = 0;
+        progress.bytesTransferred = 0;
+        progress.filesCompleted = 0;
+        progress.filesTotal = 0;
+        progress.currentFile.reset();
     }
-    m_services.tracker.entryChanged(m_key);
+    show(Step::preparing, m_road->preparingMessage());
 }
 
 QCoro::Task<> CoordinatedRun::waitBeforeRetry(qint64 delaySeconds)
@@ -514,31 +517,30 @@ QCoro::Task<std::optional<TransferOutcome>> CoordinatedRun::runTransfer(Transfer
 
 std::shared_ptr<TransferRelay> CoordinatedRun::startTransfer(const TransferRoad::Ready& ready)
 {
-    // A pause that came while preparing holds the transfer from its start; a
-    // folder another writer took over meanwhile stops it there.
-    if (m_ticket->paused)
+    // A pause that came before the transfer, while preparing or waiting for the
+    // retry, holds it from its start; a folder another writer took over meanwhile
+    // stops it there.
+    if (m_paused)
         ready.transfer->pause();
     if (isLost(*m_ticket))
         ready.transfer->cancel();
     m_transfer = ready.transfer;
-    m_transferStarted = false;
     m_startedMessage = ready.startedMessage;
     m_pendingFile.reset();
-    if (RunProgress* progress = m_services.tracker.entry(m_key)) {
-        progress->startedAt = m_services.clock.now();
-        progress->fraction.reset();
-        // A count known before the first reading starts the entry from a fraction
-        // of 0.
-        if (ready.filesTotal) {
-            progress->fraction = 0;
-            progress->filesTotal = *ready.filesTotal;
-        }
-        progress->currentFile.reset();
-        m_watch->transferEnded();
-        if (ready.silenceMeansNotAnswering)
-            m_watch->transferBegan(m_ticket->paused);
-        m_services.tracker.entryChanged(m_key);
+    RunProgress& progress = m_entry.progress;
+    progress.startedAt = m_services.clock.now();
+    progress.fraction.reset();
+    // A count known before the first reading starts the entry from a fraction of
+    // 0.
+    if (ready.filesTotal) {
+        progress.fraction = 0;
+        progress.filesTotal = *ready.filesTotal;
     }
+    progress.currentFile.reset();
+    m_watch->transferEnded();
+    if (ready.silenceMeansNotAnswering)
+        m_watch->transferBegan(m_paused);
+    changed();
     // The relay is kept by the caller until the transfer has returned.
     return TransferRelay::create(this, [this](const TransferRelay::News& news) { handle(news); });
 }
@@ -549,7 +551,7 @@ void CoordinatedRun::endTransfer(TransferRelay& relay)
     // Until the next transfer starts, a resumed run is preparing again (its retry
     // checks or plans anew).
     m_transfer.reset();
-    m_transferStarted = false;
+    m_step = Step::preparing;
     m_watch->transferEnded();
 }
 
@@ -561,59 +563,96 @@ void CoordinatedRun::endTransfer(TransferRelay& relay)
 // roads.
 void CoordinatedRun::handle(const TransferRelay::News& news)
 {
-    RunProgress* progress = m_services.tracker.entry(m_key);
-    if (!progress || !m_transfer)
+    if (!m_transfer)
         return;
-    const bool spoke = heard(*progress);
-    if (news.started) {
-        m_transferStarted = true;
-        if (progress->phase == RunPhase::preparing) {
-            progress->phase = RunPhase::running;
-            progress->message = m_startedMessage;
-        }
-        // On its own, so the start shows even when the first figures came with it.
-        m_services.tracker.entryChanged(m_key);
-    }
+    RunProgress& progress = m_entry.progress;
+    const bool spoke = heard(progress);
+    // On its own, so the start shows even when the first figures came with it.
+    if (news.started)
+        show(Step::running, m_startedMessage);
     if (news.name)
         m_pendingFile = news.name;
     if (!news.sample) {
         if (spoke)
-            m_services.tracker.entryChanged(m_key);
+            changed();
         return;
     }
-    if (isActive(progress->phase) && progress->phase != RunPhase::preparing) {
-        TransferRelay::showSample(*news.sample, *progress);
+    if (phase() != RunPhase::preparing) {
+        TransferRelay::showSample(*news.sample, progress);
         if (m_pendingFile) {
-            progress->currentFile = m_pendingFile;
-            if (progress->phase == RunPhase::running)
-                progress->message.reset();
+            progress.currentFile = m_pendingFile;
+            if (phase() == RunPhase::running)
+                progress.message.reset();
         }
     }
-    m_services.tracker.entryChanged(m_key);
+    changed();
 }
 
 bool CoordinatedRun::heard(RunProgress& progress)
 {
     if (!m_watch->heard())
         return false;
-    if (progress.phase == RunPhase::cancelling) {
+    if (phase() == RunPhase::cancelling) {
         progress.currentFile = m_pendingFile;
         progress.message = RunWatch::stoppingText(std::nullopt);
-    } else if (progress.phase == RunPhase::running) {
+    } else if (phase() == RunPhase::running) {
         progress.currentFile = m_pendingFile;
         progress.message = m_pendingFile ? std::nullopt : m_startedMessage;
     }
     return true;
 }
 
-void CoordinatedRun::setProgress(RunPhase phase, std::optional<QString> message)
+RunPhase CoordinatedRun::phase() const
 {
-    RunProgress* progress = m_services.tracker.entry(m_key);
-    if (!progress)
+    if (m_ticket->cancelled)
+        return RunPhase::cancelling;
+    if (m_paused)
+        return RunPhase::paused;
+    switch (m_step) {
+    case Step::preparing:
+        break;
+    case Step::running:
+        return RunPhase::running;
+    case Step::waiting:
+        return RunPhase::waiting;
+    }
+    return RunPhase::preparing;
+}
+
+void CoordinatedRun::show(Step step, std::optional<QString> message)
+{
+    m_step = step;
+    if (step == Step::waiting)
+        m_waitText = message;
+    // A run being stopped says so until its ending, whatever step it reaches.
+    if (!m_ticket->cancelled) {
+        m_entry.progress.phase = phase();
+        m_entry.progress.message = m_paused && step != Step::waiting ? std::optional(QStringLiteral("Paused"))
+                                                                     : std::move(message);
+    }
+    changed();
+}
+
+// A resumed transfer says nothing until its next news brings a file.
+void CoordinatedRun::showStep()
+{
+    switch (m_step) {
+    case Step::preparing:
+        show(m_step, m_road->preparingMessage());
         return;
-    progress->phase = phase;
-    progress->message = std::move(message);
-    m_services.tracker.entryChanged(m_key);
+    case Step::running:
+        show(m_step, std::nullopt);
+        return;
+    case Step::waiting:
+        show(m_step, m_waitText);
+        return;
+    }
+}
+
+void CoordinatedRun::changed()
+{
+    if (!m_ticket->abandoned && !m_ticket->ended)
+        m_services.tracker.entryChanged(m_key);
 }
 
 void CoordinatedRun::keepRow(const BackupRunRecord& record)
