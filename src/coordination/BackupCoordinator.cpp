@@ -401,7 +401,7 @@ QCoro::Task<> BackupCoordinator::shutdown()
     // it stands, and its row says cancelled, as the quit question told the person.
     for (Run& run : m_runs) {
         if (run.started)
-            m_history.update(run.started->abandon());
+            run.started->quit();
     }
 }
 

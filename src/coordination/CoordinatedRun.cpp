@@ -4,6 +4,7 @@
 #include "engine/LogPath.h"
 #include "engine/RunLogSink.h"
 #include "model/EffectiveValues.h"
+#include "model/Format.h"
 #include "model/HistoryRepository.h"
 
 #include <algorithm>
@@ -88,29 +89,33 @@ QCoro::Task<std::optional<QString>> logOfRefusals(QStringList lines)
 } // namespace
 
 CoordinatedRun::CoordinatedRun(QueuedRun item, ActiveRun entry, Services services)
-    : m_item(std::move(item))
-    , m_key { m_item.job.id, m_item.destination.id }
+    : m_job(std::move(item.job))
+    , m_destination(std::move(item.destination))
+    , m_trigger(item.trigger)
+    , m_key { m_job.id, m_destination.id }
     , m_services(std::move(services))
     , m_entry(std::move(entry))
     , m_ticket(std::make_shared<RunTicket>())
 {
-    m_ticket->confirmedMirror = m_item.confirmedMirror;
-    m_ticket->prepared = m_item.prepared;
+    // What a person confirmed is the ticket's from now on: a later request may
+    // add to it (goOn()).
+    m_ticket->confirmedMirror = item.confirmedMirror;
+    m_ticket->prepared = std::move(item.prepared);
     // Every rsync run holds its folder against writers outside this program too,
     // as long as it lives.
-    if (m_item.destination.kind != DestinationKind::googleDrive)
+    if (m_destination.kind != DestinationKind::googleDrive)
         m_ticket->lease
             = std::make_shared<FolderLease>(m_services.writer, m_services.sightings, m_services.clock,
-                m_services.lane, localRoot(m_item.destination), [self = QPointer<CoordinatedRun>(this)] {
+                m_services.lane, localRoot(m_destination), [self = QPointer<CoordinatedRun>(this)] {
                     if (self)
                         self->stopTakenOver();
                 });
-    m_road = TransferRoad::make(m_item.job, m_item.destination, m_ticket, m_services.drive, m_services.inUse,
+    m_road = TransferRoad::make(m_job, m_destination, m_ticket, m_services.drive, m_services.inUse,
         m_services.clock, m_services.lane);
     // The watch is the run's own, so it never writes into the entry once the run
     // is gone, and writes nothing once it has ended.
     m_watch = std::make_shared<RunWatch>(
-        m_services.lane, m_item.job.source.path, localRoot(m_item.destination),
+        m_services.lane, m_job.source.path, localRoot(m_destination),
         [this]() -> RunProgress* {
             return m_ticket->abandoned || m_ticket->ended ? nullptr : &m_entry.progress;
         },
@@ -202,32 +207,21 @@ BackupRunRecord CoordinatedRun::abandon()
         .record;
 }
 
-void CoordinatedRun::concluded(RunEnding& ending)
+void CoordinatedRun::quit()
 {
-    m_ticket->ended = true;
-    if (const std::shared_ptr<FolderLease>& lease = m_ticket->lease) {
-        lease->end();
-        if (const std::optional<QString> takenOver = lease->takenOverText())
-            ending.tell(*takenOver);
-    }
+    m_services.history.update(abandon());
 }
 
 QCoro::Task<> CoordinatedRun::execute()
 {
     // The run lives as long as this task, whoever else holds it.
     const std::shared_ptr<CoordinatedRun> self = shared_from_this();
-    RunTracker& tracker = m_services.tracker;
-    const QueuedRun& item = m_item;
-    const RunKey& key = m_key;
-    const std::shared_ptr<RunTicket>& ticket = m_ticket;
-    TransferRoad& road = *m_road;
-    // The run's row: a retried attempt adds what it did, so the ending counts the
-    // whole run.
-    BackupRunRecord record = BackupRunRecord::of(item.job, item.destination, item.trigger, m_services.clock);
-    m_services.history.begin(record);
-    m_row = record;
-    const qint64 maxRetries = effectiveRetryLimit(item.destination, tracker.settings());
-    const qint64 delay = effectiveRetryDelaySeconds(item.destination, tracker.settings());
+    // The run's one row: a retried attempt adds what it did, so the ending counts
+    // the whole run.
+    m_row = BackupRunRecord::of(m_job, m_destination, m_trigger, m_services.clock);
+    m_services.history.begin(m_row);
+    const qint64 maxRetries = effectiveRetryLimit(m_destination, m_services.tracker.settings());
+    const qint64 delay = effectiveRetryDelaySeconds(m_destination, m_services.tracker.settings());
 
     // The last attempt whose transfer failed; its figures are in the row already.
     std::optional<TransferOutcome> lastFailed;
@@ -236,19 +230,19 @@ QCoro::Task<> CoordinatedRun::execute()
     QStringList untold;
 
     for (qint64 round = 0;; ++round) {
-        if (ticket->cancelled) {
-            tracker.finishCancelled(std::nullopt, road, item, key, record);
+        if (m_ticket->cancelled) {
+            endCancelled(std::nullopt);
             co_return;
         }
         const QString heading = QStringLiteral("Attempt %1 of %2").arg(round + 1).arg(maxRetries + 1);
-        auto attempting = attempt(record, untold + QStringList { heading });
+        auto attempting = attempt(untold + QStringList { heading });
         const Attempt result = co_await attempting;
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
         // The folder is let go of between attempts: a retry's wait writes nothing.
         auto lettingGo = letGoOfFolder();
         co_await lettingGo;
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
         if (result.end != Attempt::End::refused)
             untold.clear();
@@ -256,18 +250,18 @@ QCoro::Task<> CoordinatedRun::execute()
         case Attempt::End::runOver:
             co_return;
         case Attempt::End::cancelled:
-            tracker.finishCancelled(result.outcome, road, item, key, record);
+            endCancelled(result.outcome);
             co_return;
         case Attempt::End::succeeded:
-            tracker.finishSuccess(*result.outcome, road, item, key, record);
+            endSucceeded(*result.outcome);
             co_return;
         case Attempt::End::refused: {
             // Every refusal is told in the run's log, after what the earlier attempts
             // wrote there. On one line, however many ssh's answer had.
             const QString told
                 = heading + QStringLiteral(" could not start: ") + result.refusal->combined().simplified();
-            if (record.logPath)
-                RunLogSink::writeHeading(*record.logPath, told);
+            if (m_row.logPath)
+                RunLogSink::writeHeading(*m_row.logPath, told);
             else
                 untold << told;
             if (round < maxRetries && triesAgain(*result.refusal, round))
@@ -275,35 +269,35 @@ QCoro::Task<> CoordinatedRun::execute()
             // What an earlier attempt did and why it failed stays the run's ending: a
             // refusal of the retry says only that the retry could not start.
             if (lastFailed) {
-                tracker.finishFailure(lastFailed->withoutFigures(), road, item, key, record);
+                endFailed(lastFailed->withoutFigures());
                 co_return;
             }
             // The row's summary tells only the last refusal, and one that waited for
             // another writer in its ending's words: a log keeps each attempt's reason
             // as it was told.
-            if (!record.logPath && !result.refusal->logPath && (round > 0 || result.refusal->folderTaken)) {
+            if (!m_row.logPath && !result.refusal->logPath && (round > 0 || result.refusal->folderTaken)) {
                 auto logging = logOfRefusals(untold);
                 const std::optional<QString> log = co_await logging;
-                if (ticket->abandoned)
+                if (m_ticket->abandoned)
                     co_return;
-                record.logPath = log;
+                m_row.logPath = log;
             }
-            tracker.finishPreflightFailure(*result.refusal, item, key, record, round + 1);
+            endRefused(*result.refusal, round + 1);
             co_return;
         }
         case Attempt::End::failed:
             if (round >= maxRetries) {
-                tracker.finishFailure(*result.outcome, road, item, key, record);
+                endFailed(*result.outcome);
                 co_return;
             }
             // The row keeps what the failed attempt did, for the ending and for a run
             // the program cannot end.
-            RunEnding::addAttempt(record, *result.outcome);
-            keepRow(record);
+            RunEnding::addAttempt(m_row, *result.outcome);
+            keepRow();
             lastFailed = result.outcome;
             break;
         }
-        tracker.freeFolder(key);
+        m_services.tracker.freeFolder(m_key);
 
         // A run waiting for another writer to leave its folder names it rather than
         // counting down.
@@ -314,20 +308,20 @@ QCoro::Task<> CoordinatedRun::execute()
                 QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
         auto retryWait = waitBeforeRetry(delay);
         co_await retryWait;
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
-        if (!ticket->cancelled) {
+        if (!m_ticket->cancelled) {
             // Told the run that holds the folder, and again whenever another takes it.
-            auto folderWait = tracker.waitForFolder(
-                key, ticket, [this](QString text) { show(Step::waiting, std::move(text)); });
+            auto folderWait = m_services.tracker.waitForFolder(
+                m_key, m_ticket, [this](QString text) { show(Step::waiting, std::move(text)); });
             co_await folderWait;
         }
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
     }
 }
 
-QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord record, QStringList opening)
+QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(QStringList opening)
 {
     const std::shared_ptr<CoordinatedRun> self = shared_from_this();
     const Attempt runOver;
@@ -344,7 +338,7 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord rec
     if (const auto* failure = std::get_if<PreflightFailure>(&prepared))
         co_return Attempt { Attempt::End::refused, std::nullopt, *failure };
     if (const auto* deletions = std::get_if<TransferRoad::Deletions>(&prepared)) {
-        m_services.tracker.finishWaitingDeletions(deletions->count, m_item, m_key, record);
+        endWaitingForDeletions(deletions->count);
         co_return runOver;
     }
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
@@ -358,8 +352,8 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord rec
     // interrupted at the next start; it leads to the log of the attempt that was
     // under way.
     if (logWritten) {
-        record.logPath = ready.logPath;
-        keepRow(record);
+        m_row.logPath = ready.logPath;
+        keepRow();
     }
     auto transferring = runTransfer(ready);
     std::optional<TransferOutcome> outcome = co_await transferring;
@@ -440,7 +434,7 @@ QCoro::Task<> CoordinatedRun::letGoOfFolder()
     const auto box = std::make_shared<ReleaseBox>();
     QCoro::Task<> started = releaseInto(m_ticket->lease, box);
     std::shared_ptr<VolumeLane::Question> asked;
-    if (const std::optional<QString> folder = localRoot(m_item.destination))
+    if (const std::optional<QString> folder = localRoot(m_destination))
         asked = m_services.lane.ask({ *folder }, [box](const QStringList& silent) {
             box->silent = !silent.isEmpty();
             if (box->watch)
@@ -461,8 +455,7 @@ QCoro::Task<> CoordinatedRun::letGoOfFolder()
 // whoever asked.
 bool CoordinatedRun::triesAgain(const PreflightFailure& refusal, qint64 round) const
 {
-    return refusal.worthRetrying
-        && (round > 0 || m_item.trigger != RunTrigger::manual || refusal.folderTaken);
+    return refusal.worthRetrying && (round > 0 || m_trigger != RunTrigger::manual || refusal.folderTaken);
 }
 
 // Another writer took the run's folder over: its transfer stops, and its
@@ -655,10 +648,88 @@ void CoordinatedRun::changed()
         m_services.tracker.entryChanged(m_key);
 }
 
-void CoordinatedRun::keepRow(const BackupRunRecord& record)
+void CoordinatedRun::keepRow()
 {
-    m_services.history.update(record);
-    m_row = record;
+    m_services.history.update(m_row);
+}
+
+void CoordinatedRun::endSucceeded(const TransferOutcome& outcome)
+{
+    TransferOutcome told = outcome;
+    told.notes += m_road->notesAfterSuccess();
+    RunEnding ending = RunEnding::success(told, m_road->endingWords(), m_row, m_row.endNow(m_services.clock));
+    ending.issue = m_road->issueAfterSuccess();
+    endLease(ending);
+    EndingNotice notice;
+    if (RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
+        notice = { EndingNotice::Kind::success,
+            Format::bytes(outcome.bytes) + QStringLiteral(" copied to ") + m_destination.name
+                + QStringLiteral(" in ") + Format::duration(outcome.duration) + QStringLiteral(".") };
+    end(ending, notice, m_road.get());
+}
+
+void CoordinatedRun::endFailed(const TransferOutcome& outcome)
+{
+    RunEnding ending = RunEnding::failure(
+        outcome, m_road->endingWords(), m_job.name, m_row, m_row.endNow(m_services.clock));
+    endLease(ending);
+    end(ending, { EndingNotice::Kind::failure, ending.message }, m_road.get());
+}
+
+void CoordinatedRun::endCancelled(const std::optional<TransferOutcome>& outcome)
+{
+    RunEnding ending
+        = RunEnding::cancelled(outcome, m_road->endingWords(), m_row, m_row.endNow(m_services.clock));
+    endLease(ending);
+    end(ending, {}, nullptr);
+}
+
+// A destination that is away is told as such, a notice the tracker posts once
+// per absence; any other refusal as a failure.
+void CoordinatedRun::endRefused(const PreflightFailure& refusal, qint64 attempts)
+{
+    const PreflightFailure failure = RunEnding::endedRefusal(refusal);
+    RunEnding ending = RunEnding::preflightFailure(failure, m_row, m_row.endNow(m_services.clock), attempts);
+    endLease(ending);
+    end(ending,
+        failure.isTemporary ? EndingNotice { EndingNotice::Kind::offline, failure.combined() }
+                            : EndingNotice { EndingNotice::Kind::failure, ending.message },
+        nullptr);
+}
+
+void CoordinatedRun::endWaitingForDeletions(qint64 count)
+{
+    RunEnding ending
+        = RunEnding::waitingForDeletions(count, m_destination.name, m_row, m_row.endNow(m_services.clock));
+    endLease(ending);
+    end(ending, { EndingNotice::Kind::failure, ending.record.errorSummary.value_or(QString()) }, nullptr);
+}
+
+void CoordinatedRun::endLease(RunEnding& ending)
+{
+    m_ticket->ended = true;
+    if (const std::shared_ptr<FolderLease>& lease = m_ticket->lease) {
+        lease->end();
+        if (const std::optional<QString> takenOver = lease->takenOverText())
+            ending.tell(*takenOver);
+    }
+}
+
+// The entry shows the ending as the tracker tells the views, after the
+// destination's status is written.
+void CoordinatedRun::end(const RunEnding& ending, const EndingNotice& notice, const TransferRoad* learnt)
+{
+    m_row = ending.record;
+    m_services.history.update(m_row);
+    RunProgress& progress = m_entry.progress;
+    progress.phase = ending.phase;
+    progress.message = ending.message;
+    if (ending.succeeded()) {
+        progress.fraction = 1.0;
+        progress.bytesTransferred = ending.record.bytesTransferred;
+        progress.filesCompleted = ending.filesCompleted;
+    }
+    m_services.tracker.ended(m_key, ending, notice, learnt);
 }
 
 } // namespace mv

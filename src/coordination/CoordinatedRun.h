@@ -9,9 +9,13 @@
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
 #include "engine/LeaseSightings.h"
+#include "engine/PreflightFailure.h"
 #include "engine/RunControlling.h"
+#include "engine/TransferOutcome.h"
 #include "engine/WriterIdentity.h"
 #include "model/ActiveRun.h"
+#include "model/BackupDestination.h"
+#include "model/BackupJob.h"
 #include "model/BackupRunRecord.h"
 #include "model/RunKey.h"
 #include "platform/Clock.h"
@@ -95,9 +99,9 @@ public:
     // tracker going): its lease ends and its transfer is told to stop. Answers
     // its row as a cancelled ending would have written it.
     BackupRunRecord abandon();
-    // The tracker writes the ending: the lease ends with the run, and every
-    // ending tells when another writer took its folder over at some point of it.
-    void concluded(RunEnding& ending);
+    // A quit that cannot wait for the run: it is abandoned, and its row written
+    // as abandon() answers it.
+    void quit();
 
 private:
     CoordinatedRun(QueuedRun item, ActiveRun entry, Services services);
@@ -129,7 +133,7 @@ private:
     // One attempt on the road: its preparation, the transfer, and what follows
     // the transfer. Its transfer's lines follow the `opening` lines (its heading
     // last) in the run's log.
-    QCoro::Task<Attempt> attempt(BackupRunRecord record, QStringList opening);
+    QCoro::Task<Attempt> attempt(QStringList opening);
     // The road's preparation, watched as a transfer is: checks waiting on a
     // volume the lane finds not answering name its side. None when the run was
     // cancelled once they named it, or abandoned: the run ends without waiting
@@ -172,9 +176,29 @@ private:
     void changed();
 
     // Writes the row again, as an attempt's log begins or after a failed attempt.
-    void keepRow(const BackupRunRecord& record);
+    void keepRow();
 
-    const QueuedRun m_item;
+    // The endings, one of which ends every run that is not abandoned: each
+    // works out its RunEnding and its notice, and end() carries them out.
+    void endSucceeded(const TransferOutcome& outcome);
+    void endFailed(const TransferOutcome& outcome);
+    void endCancelled(const std::optional<TransferOutcome>& outcome);
+    // `attempts`: how many attempts were refused, the last with `refusal`.
+    void endRefused(const PreflightFailure& refusal, qint64 attempts);
+    void endWaitingForDeletions(qint64 count);
+    // The lease ends with the run, whichever way it ended, and every ending
+    // tells when another writer took its folder over at some point of it.
+    void endLease(RunEnding& ending);
+    // Writes the row, shows the ending in the entry and hands both to the
+    // tracker with the notice; `learnt`: the road of a transfer that ran to its
+    // end, which keeps what it learnt in the stored destination.
+    void end(const RunEnding& ending, const EndingNotice& notice, const TransferRoad* learnt);
+
+    // What the run backs up where, as it was admitted; what a person confirmed
+    // is the ticket's.
+    const BackupJob m_job;
+    const BackupDestination m_destination;
+    const RunTrigger m_trigger;
     const RunKey m_key;
     Services m_services;
     ActiveRun m_entry;
