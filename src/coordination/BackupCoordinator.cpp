@@ -70,14 +70,25 @@ QList<ActiveRun> BackupCoordinator::runs() const
     QList<ActiveRun> entries;
     entries.reserve(admitted.size());
     for (const Run* run : admitted)
-        entries.append(run->entry);
+        entries.append(shown(*run));
     return entries;
 }
 
 std::optional<ActiveRun> BackupCoordinator::run(const RunKey& key) const
 {
     const auto it = m_runs.constFind(key);
-    return it == m_runs.cend() ? std::nullopt : std::optional(it->entry);
+    return it == m_runs.cend() ? std::nullopt : std::optional(shown(*it));
+}
+
+const ActiveRun& BackupCoordinator::shown(const Run& run)
+{
+    return run.started ? run.started->entry() : run.entry;
+}
+
+std::shared_ptr<CoordinatedRun> BackupCoordinator::startedRun(const RunKey& key) const
+{
+    const auto it = m_runs.constFind(key);
+    return it == m_runs.cend() ? nullptr : it->started;
 }
 
 QList<ActiveRun> BackupCoordinator::activeRuns() const
@@ -107,11 +118,11 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
     }
     const RunKey key { job.id, destination.id };
     const auto existing = m_runs.find(key);
-    if (existing != m_runs.end() && isLive(existing->entry.progress.phase))
-        return;
     // A run of this key waiting for its retry goes on now: one run, one transfer at a time per key. Its
-    // folder is known since its start.
+    // folder is known since its start. A started run at any other step, or a queued one, goes on as it is.
     if (existing != m_runs.end() && existing->started) {
+        if (!existing->started->waitsToRetry())
+            return;
         const std::optional<RunAdmission::Writer> other
             = m_admission.liveWriter(m_admission.folderOf(key).value_or(QString()), key);
         if (RunAdmission::refuses(trigger, other)) {
@@ -121,6 +132,8 @@ void BackupCoordinator::enqueue(const BackupJob& job, const BackupDestination& d
         existing->started->goOn(confirmedMirror, std::move(prepared));
         return;
     }
+    if (existing != m_runs.end() && isLive(existing->entry.progress.phase))
+        return;
 
     // A drive's or share's folder is learnt on a worker: the run waits in the queue meanwhile, holding
     // nothing, and is admitted or refused once it is known (admitResolved()).
@@ -229,14 +242,14 @@ void BackupCoordinator::pump()
 }
 
 // A retry held back by another run's writing goes on as soon as that folder is free, before any queued
-// run can take the folder. Its entry turns `preparing` here, so the folder is busy again at once.
+// run can take the folder: admission holds the folder for it already, and the run shows its next attempt
+// as it goes on.
 void BackupCoordinator::resumeRetriesWaitingForFolders()
 {
     const QList<RunKey> freed = m_admission.freedRetries();
     for (const RunKey& key : freed) {
-        const std::shared_ptr<CoordinatedRun> run = m_runs.value(key).started;
-        setProgress(key, RunPhase::preparing, preparingMessage(key));
-        run->wake();
+        if (const std::shared_ptr<CoordinatedRun> run = startedRun(key))
+            run->wake();
     }
 }
 
@@ -270,29 +283,24 @@ void BackupCoordinator::removeEntry(const RunKey& key)
 void BackupCoordinator::setProgress(const RunKey& key, RunPhase phase, std::optional<QString> message)
 {
     const auto it = m_runs.find(key);
-    if (it == m_runs.end())
+    if (it == m_runs.end() || it->started)
         return;
     it->entry.progress.phase = phase;
     it->entry.progress.message = std::move(message);
     Q_EMIT runChanged(key);
 }
 
-// A started run: its entry shows it preparing at once, and it goes on by itself from here.
+// A started run: its entry shows it preparing at once, and from here the run alone writes it as it goes on
+// by itself.
 void BackupCoordinator::begin(QueuedRun item)
 {
     const RunKey key { item.job.id, item.destination.id };
     putEntry(item, RunPhase::preparing, QStringLiteral("Checking folders"));
-    const std::shared_ptr<CoordinatedRun> run = CoordinatedRun::make(std::move(item),
+    const std::shared_ptr<CoordinatedRun> run = CoordinatedRun::make(std::move(item), m_runs[key].entry,
         CoordinatedRun::Services {
             *this, m_history, m_clock, m_lane, m_drive, m_inUse, m_writer, m_sightings });
     m_runs[key].started = run;
     run->start();
-}
-
-RunProgress* BackupCoordinator::entry(const RunKey& key)
-{
-    const auto it = m_runs.find(key);
-    return it == m_runs.end() ? nullptr : &it->entry.progress;
 }
 
 void BackupCoordinator::entryChanged(const RunKey& key)
@@ -305,11 +313,11 @@ void BackupCoordinator::freeFolder(const RunKey& key)
     m_admission.release(key);
 }
 
-QCoro::Task<> BackupCoordinator::waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket)
+QCoro::Task<> BackupCoordinator::waitForFolder(
+    RunKey key, std::shared_ptr<RunTicket> ticket, std::function<void(QString)> waiting)
 {
-    return m_admission.waitForFolder(key, std::move(ticket), [this, key](const RunAdmission::Writer& other) {
-        setProgress(key, RunPhase::waiting, RunAdmission::writingElsewhereText(other));
-    });
+    return m_admission.waitForFolder(key, std::move(ticket),
+        [waiting](const RunAdmission::Writer& other) { waiting(RunAdmission::writingElsewhereText(other)); });
 }
 
 const AppSettings& BackupCoordinator::settings() const
@@ -326,33 +334,23 @@ void BackupCoordinator::pauseAll()
 
 void BackupCoordinator::togglePause(const QUuid& jobID, const QUuid& destinationID)
 {
-    const auto it = m_runs.constFind(RunKey { jobID, destinationID });
-    if (it == m_runs.cend())
-        return;
-    const RunPhase phase = it->entry.progress.phase;
-    if (phase == RunPhase::running || phase == RunPhase::preparing)
-        pause(jobID, destinationID);
-    else if (phase == RunPhase::paused)
-        resume(jobID, destinationID);
+    const std::shared_ptr<CoordinatedRun> run = startedRun(RunKey { jobID, destinationID });
+    if (run && run->isPaused())
+        run->resume();
+    else if (run)
+        run->pause();
 }
 
-// A running or preparing run is paused; one being cancelled must stay free to end. A pause before the
-// transfer has started is kept by the ticket and by the transfer, which starts stopped.
 void BackupCoordinator::pause(const QUuid& jobID, const QUuid& destinationID)
 {
-    const auto it = m_runs.find(RunKey { jobID, destinationID });
-    if (it == m_runs.end() || !it->started)
-        return;
-    const RunPhase phase = it->entry.progress.phase;
-    if (phase == RunPhase::running || phase == RunPhase::preparing)
-        it->started->pause();
+    if (const std::shared_ptr<CoordinatedRun> run = startedRun(RunKey { jobID, destinationID }))
+        run->pause();
 }
 
 void BackupCoordinator::resume(const QUuid& jobID, const QUuid& destinationID)
 {
-    const auto it = m_runs.find(RunKey { jobID, destinationID });
-    if (it != m_runs.end() && it->started && it->entry.progress.phase == RunPhase::paused)
-        it->started->resume();
+    if (const std::shared_ptr<CoordinatedRun> run = startedRun(RunKey { jobID, destinationID }))
+        run->resume();
 }
 
 void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
@@ -361,7 +359,7 @@ void BackupCoordinator::cancel(const QUuid& jobID, const QUuid& destinationID)
     const auto it = m_runs.find(key);
     if (it == m_runs.end())
         return;
-    if (it->entry.progress.phase == RunPhase::queued) {
+    if (!it->started && it->entry.progress.phase == RunPhase::queued) {
         const std::optional<QueuedRun> removed = m_admission.remove(key);
         const std::optional<RunResult> previous = removed ? removed->previousResult : std::nullopt;
         removeEntry(key);
@@ -403,15 +401,8 @@ QCoro::Task<> BackupCoordinator::shutdown()
     // it stands, and its row says cancelled, as the quit question told the person.
     for (Run& run : m_runs) {
         if (run.started)
-            m_history.update(run.started->abandon());
+            run.started->quit();
     }
-}
-
-QString BackupCoordinator::preparingMessage(const RunKey& key) const
-{
-    const auto it = m_runs.constFind(key);
-    return it != m_runs.cend() && it->started ? it->started->preparingMessage()
-                                              : QStringLiteral("Checking folders");
 }
 
 bool BackupCoordinator::anythingRunning() const

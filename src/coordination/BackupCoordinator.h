@@ -9,6 +9,7 @@
 #include "coordination/RunTracker.h"
 #include "coordination/SnapshotsInUse.h"
 #include "coordination/TransferRoad.h"
+#include "engine/FailureCause.h"
 #include "engine/LeaseSightings.h"
 #include "engine/WriterIdentity.h"
 #include "model/ActiveRun.h"
@@ -43,9 +44,11 @@ class RestoreCoordinator;
 
 // The one object every backup run passes through. It admits runs (RunAdmission holds the queue and the
 // one-writer-per-folder rule), starts them while the limit allows, each as a CoordinatedRun that carries it
-// along its road (rsync or Drive) through attempt and retries, and writes the ending each reaches: the
-// history row, the destination's status, the issue or desktop notice, and the finished entry kept visible
-// for 6 s. It is the runs' tracker, and holds the entries the views read. Lives on the main thread.
+// along its road (rsync or Drive) through attempt and retries up to its ending, and writes what an ending
+// leaves outside the run: the destination's status, the issue or desktop notice, and the finished entry
+// kept visible for 6 s. It is the runs' tracker: it shows the entries the views read (a queued run's and a
+// finished one's its own, a started run's the run's) and hands the controls to the runs. Lives on the main
+// thread.
 //
 // A run's phases: live = queued, preparing, running, paused, cancelling (one entry per key, holding its
 // folder against a second writer); active = the live ones except queued (counted against the limit).
@@ -99,9 +102,11 @@ public:
     // continuation a Qt 6.4 future keeps: another then() on `ready` would replace this one.
     void holdStartsUntil(QFuture<void> ready);
 
+    // The controls only find the key's started run and hand it the control, which the run takes or not as
+    // it stands (CoordinatedRun::pause()): a run is paused at any step until it stops, its transfer held or
+    // starting held, until it is resumed.
     void pauseAll();
     void togglePause(const QUuid& jobID, const QUuid& destinationID);
-    // Pauses a running run, or a preparing one: its transfer then starts stopped.
     void pause(const QUuid& jobID, const QUuid& destinationID);
     void resume(const QUuid& jobID, const QUuid& destinationID);
     // Removes a queued run (the destination gets its previous result back) or stops a started one.
@@ -128,7 +133,7 @@ Q_SIGNALS:
 private:
     // Everything about one key's run, from its admission until its finished entry is removed.
     struct Run {
-        ActiveRun entry;
+        ActiveRun entry; // while queued, and once ended; a started run shows its own (shown())
         std::shared_ptr<CoordinatedRun> started; // from the start to the ending
         std::shared_ptr<ClockAlarm> removal; // the 6 s hold of a finished entry
         quint64 admission = 0; // orders the entries: a hash has no order of its own
@@ -141,37 +146,31 @@ private:
     void pump();
     void resumeRetriesWaitingForFolders();
     void begin(QueuedRun item);
+    // The entry the views are shown: a started run's own, else the one kept here.
+    static const ActiveRun& shown(const Run& run);
+    // A queued run's entry; a started run writes its own.
     void setProgress(const RunKey& key, RunPhase phase, std::optional<QString> message);
     void putEntry(const QueuedRun& item, RunPhase phase, const QString& message);
     void removeEntry(const RunKey& key);
-    QString preparingMessage(const RunKey& key) const;
+    // The key's started run, which the controls are handed to; none before its start and after its ending.
+    std::shared_ptr<CoordinatedRun> startedRun(const RunKey& key) const;
 
     // What the runs ask of their tracker.
-    RunProgress* entry(const RunKey& key) override;
     void entryChanged(const RunKey& key) override;
     const AppSettings& settings() const override;
     void freeFolder(const RunKey& key) override;
-    QCoro::Task<> waitForFolder(RunKey key, std::shared_ptr<RunTicket> ticket) override;
+    QCoro::Task<> waitForFolder(
+        RunKey key, std::shared_ptr<RunTicket> ticket, std::function<void(QString)> waiting) override;
 
-    // Endings.
-    void finishSuccess(const TransferOutcome& outcome, const TransferRoad& road, const QueuedRun& item,
-        const RunKey& key, const BackupRunRecord& record) override;
-    void finishFailure(const TransferOutcome& outcome, const TransferRoad& road, const QueuedRun& item,
-        const RunKey& key, const BackupRunRecord& record) override;
-    void finishCancelled(const std::optional<TransferOutcome>& outcome, const TransferRoad& road,
-        const QueuedRun& item, const RunKey& key, const BackupRunRecord& record) override;
-    void finishPreflightFailure(const PreflightFailure& failure, const QueuedRun& item, const RunKey& key,
-        const BackupRunRecord& record, qint64 attempts) override;
-    void finishWaitingDeletions(
-        qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record) override;
+    // Endings: the run works each out, and the coordinator writes what is not the run's (the destination's
+    // status, with what the road learnt), raises the issue, posts the notice the settings allow, keeps the
+    // finished entry for 6 s and pumps the queue.
+    void ended(const RunKey& key, const RunEnding& ending, const EndingNotice& notice,
+        const TransferRoad* learnt) override;
     // Whether the destination's stored last error, written only when a run of it ends, is `error`.
-    bool lastEndedWith(const QueuedRun& item, const std::optional<QString>& error) const;
-    // The frame every ending shares: the run's own part (its lease's end), history, destination status,
-    // entry, issue, notice, removal, signals, pump. The road of a transfer that ran to its end keeps what it
-    // learnt in the destination. What every ending of the run tells is added to `ending`, which `notify` may
-    // read.
-    void conclude(const QueuedRun& item, const RunKey& key, RunEnding& ending,
-        const TransferRoad* transferred, const std::function<void()>& notify);
+    bool lastEndedWith(const RunKey& key, const std::optional<QString>& error) const;
+    // `toldBefore`: the destination's absence was told already.
+    void post(const ActiveRun& entry, const EndingNotice& notice, FailureCause cause, bool toldBefore);
     void scheduleRemoval(const RunKey& key);
 
     // Whether a started run or the restore has not ended yet.

@@ -2,17 +2,12 @@
 
 #include "coordination/NotificationService.h"
 #include "coordination/RunEnding.h"
-#include "engine/PreflightFailure.h"
 #include "model/ConfigurationStore.h"
-#include "model/Format.h"
-#include "model/HistoryRepository.h"
 
 #include <QMetaObject>
 
-#include <algorithm>
-
-// The endings of a run: each completes the history row, writes the destination's status, shows the final
-// phase for 6 s, raises its issue or posts its notice, tells the application state and pumps the queue.
+// What the coordinator writes of a run's ending, which the run worked out (CoordinatedRun::end()): the
+// destination's status, the finished entry shown for 6 s, the issue or notice; then it pumps the queue.
 
 namespace mv {
 
@@ -24,119 +19,71 @@ constexpr auto finishedEntryHold = 6s;
 
 } // namespace
 
-void BackupCoordinator::finishSuccess(const TransferOutcome& outcome, const TransferRoad& road,
-    const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
+void BackupCoordinator::ended(
+    const RunKey& key, const RunEnding& ending, const EndingNotice& notice, const TransferRoad* learnt)
 {
-    TransferOutcome told = outcome;
-    told.notes += road.notesAfterSuccess();
-    RunEnding ending = RunEnding::success(told, road.endingWords(), record, record.endNow(m_clock));
-    ending.issue = road.issueAfterSuccess();
-    conclude(item, key, ending, &road, [&] {
-        if (!settings().notifySuccess || !RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
-            return;
-        m_notifications.post(item.job.name + QStringLiteral(" is backed up"),
-            Format::bytes(outcome.bytes) + QStringLiteral(" copied to ") + item.destination.name
-                + QStringLiteral(" in ") + Format::duration(outcome.duration) + QStringLiteral("."),
-            NotificationService::freshIdentifier());
-    });
-}
-
-void BackupCoordinator::finishFailure(const TransferOutcome& outcome, const TransferRoad& road,
-    const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
-{
-    RunEnding ending
-        = RunEnding::failure(outcome, road.endingWords(), item.job.name, record, record.endNow(m_clock));
-    conclude(item, key, ending, &road, [&] {
-        if (settings().notifyFailure)
-            m_notifications.failure(item.job.name, item.destination.name, ending.message, ending.cause);
-    });
-}
-
-void BackupCoordinator::finishCancelled(const std::optional<TransferOutcome>& outcome,
-    const TransferRoad& road, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
-{
-    RunEnding ending = RunEnding::cancelled(outcome, road.endingWords(), record, record.endNow(m_clock));
-    conclude(item, key, ending, nullptr, [] {});
-}
-
-void BackupCoordinator::finishPreflightFailure(const PreflightFailure& refusal, const QueuedRun& item,
-    const RunKey& key, const BackupRunRecord& record, qint64 attempts)
-{
-    const PreflightFailure failure = RunEnding::endedRefusal(refusal);
     // A destination that is away is reported once per absence, across launches too: until a run of it ends
     // otherwise, its stored last error is this same absence. Read before this ending is stored.
-    RunEnding ending = RunEnding::preflightFailure(failure, record, record.endNow(m_clock), attempts);
-    const bool toldBefore = failure.isTemporary && lastEndedWith(item, ending.lastError);
-    conclude(item, key, ending, nullptr, [&] {
-        if (!failure.isTemporary) {
-            if (settings().notifyFailure)
-                m_notifications.failure(item.job.name, item.destination.name, ending.message, ending.cause);
-            return;
-        }
-        if (!settings().notifyOffline || toldBefore)
-            return;
-        m_notifications.offline(item.job.name, item.destination.name, failure.combined());
-    });
-}
-
-bool BackupCoordinator::lastEndedWith(const QueuedRun& item, const std::optional<QString>& error) const
-{
-    const std::optional<BackupJob> job = m_store.job(item.job.id);
-    if (!job)
-        return false;
-    const BackupDestination* stored = job->destination(item.destination.id);
-    return stored && stored->lastError == error;
-}
-
-void BackupCoordinator::finishWaitingDeletions(
-    qint64 count, const QueuedRun& item, const RunKey& key, const BackupRunRecord& record)
-{
-    RunEnding ending
-        = RunEnding::waitingForDeletions(count, item.destination.name, record, record.endNow(m_clock));
-    conclude(item, key, ending, nullptr, [&] {
-        if (settings().notifyFailure)
-            m_notifications.failure(item.job.name, item.destination.name, *ending.record.errorSummary);
-    });
-}
-
-void BackupCoordinator::conclude(const QueuedRun& item, const RunKey& key, RunEnding& ending,
-    const TransferRoad* transferred, const std::function<void()>& notify)
-{
-    // The run's lease ends with it, whichever way it ended, and each of its endings tells when another
-    // writer took its folder over at some point of it.
-    if (const auto it = m_runs.find(key); it != m_runs.end() && it->started)
-        it->started->concluded(ending);
-    m_history.update(ending.record);
+    const bool toldBefore
+        = notice.kind == EndingNotice::Kind::offline && lastEndedWith(key, ending.lastError);
     m_admission.release(key);
     const QDateTime endedAt = ending.record.endedAt.value_or(m_clock.now());
-    m_store.updateDestination(item.job.id, item.destination.id, [&](BackupDestination& destination) {
+    m_store.updateDestination(key.jobID, key.destinationID, [&](BackupDestination& destination) {
         destination.lastAttempt = endedAt;
         if (ending.succeeded())
             destination.lastSuccess = endedAt;
         destination.lastResult = ending.record.result;
         destination.lastError = ending.lastError;
-        if (transferred)
-            transferred->keepLearnt(destination);
+        if (learnt)
+            learnt->keepLearnt(destination);
     });
-    if (const auto it = m_runs.find(key); it != m_runs.end()) {
+    // The finished entry is kept here once the run is gone.
+    std::optional<ActiveRun> finished;
+    if (const auto it = m_runs.find(key); it != m_runs.end() && it->started) {
+        it->entry = it->started->entry();
         it->started.reset();
-        RunProgress& progress = it->entry.progress;
-        progress.phase = ending.phase;
-        progress.message = ending.message;
-        if (ending.succeeded()) {
-            progress.fraction = 1.0;
-            progress.bytesTransferred = ending.record.bytesTransferred;
-            progress.filesCompleted = ending.filesCompleted;
-        }
+        finished = it->entry;
         Q_EMIT runChanged(key);
     }
     if (ending.issue)
         setIssue(ending.issue);
-    notify();
+    if (finished)
+        post(*finished, notice, ending.cause, toldBefore);
     scheduleRemoval(key);
     Q_EMIT runFinished(key);
     pump();
     noteEnded();
+}
+
+bool BackupCoordinator::lastEndedWith(const RunKey& key, const std::optional<QString>& error) const
+{
+    const std::optional<BackupJob> job = m_store.job(key.jobID);
+    if (!job)
+        return false;
+    const BackupDestination* stored = job->destination(key.destinationID);
+    return stored && stored->lastError == error;
+}
+
+void BackupCoordinator::post(
+    const ActiveRun& entry, const EndingNotice& notice, FailureCause cause, bool toldBefore)
+{
+    switch (notice.kind) {
+    case EndingNotice::Kind::none:
+        return;
+    case EndingNotice::Kind::success:
+        if (settings().notifySuccess)
+            m_notifications.post(entry.jobName + QStringLiteral(" is backed up"), notice.text,
+                NotificationService::freshIdentifier());
+        return;
+    case EndingNotice::Kind::failure:
+        if (settings().notifyFailure)
+            m_notifications.failure(entry.jobName, entry.destinationName, notice.text, cause);
+        return;
+    case EndingNotice::Kind::offline:
+        if (settings().notifyOffline && !toldBefore)
+            m_notifications.offline(entry.jobName, entry.destinationName, notice.text);
+        return;
+    }
 }
 
 // The entry of a finished run stays visible for 6 s, unless the key was queued again meanwhile.

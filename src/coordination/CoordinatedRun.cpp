@@ -1,10 +1,10 @@
 #include "coordination/CoordinatedRun.h"
 
 #include "coordination/RunEnding.h"
-#include "coordination/RunPhaseGroups.h"
 #include "engine/LogPath.h"
 #include "engine/RunLogSink.h"
 #include "model/EffectiveValues.h"
+#include "model/Format.h"
 #include "model/HistoryRepository.h"
 
 #include <algorithm>
@@ -88,32 +88,39 @@ QCoro::Task<std::optional<QString>> logOfRefusals(QStringList lines)
 
 } // namespace
 
-CoordinatedRun::CoordinatedRun(QueuedRun item, Services services)
-    : m_item(std::move(item))
-    , m_key { m_item.job.id, m_item.destination.id }
+CoordinatedRun::CoordinatedRun(QueuedRun item, ActiveRun entry, Services services)
+    : m_job(std::move(item.job))
+    , m_destination(std::move(item.destination))
+    , m_trigger(item.trigger)
+    , m_key { m_job.id, m_destination.id }
     , m_services(std::move(services))
+    , m_entry(std::move(entry))
     , m_ticket(std::make_shared<RunTicket>())
 {
-    m_ticket->confirmedMirror = m_item.confirmedMirror;
-    m_ticket->prepared = m_item.prepared;
+    // What a person confirmed is the ticket's from now on: a later request may
+    // add to it (goOn()).
+    m_ticket->confirmedMirror = item.confirmedMirror;
+    m_ticket->prepared = std::move(item.prepared);
     // Every rsync run holds its folder against writers outside this program too,
     // as long as it lives.
-    if (m_item.destination.kind != DestinationKind::googleDrive)
+    if (m_destination.kind != DestinationKind::googleDrive)
         m_ticket->lease
             = std::make_shared<FolderLease>(m_services.writer, m_services.sightings, m_services.clock,
-                m_services.lane, localRoot(m_item.destination), [self = QPointer<CoordinatedRun>(this)] {
+                m_services.lane, localRoot(m_destination), [self = QPointer<CoordinatedRun>(this)] {
                     if (self)
                         self->stopTakenOver();
                 });
-    m_road = TransferRoad::make(m_item.job, m_item.destination, m_ticket, m_services.drive, m_services.inUse,
+    m_road = TransferRoad::make(m_job, m_destination, m_ticket, m_services.drive, m_services.inUse,
         m_services.clock, m_services.lane);
     // The watch is the run's own, so it never writes into the entry once the run
-    // is gone.
+    // is gone, and writes nothing once it has ended.
     m_watch = std::make_shared<RunWatch>(
-        m_services.lane, m_item.job.source.path, localRoot(m_item.destination),
-        [this]() -> RunProgress* { return m_ticket->abandoned ? nullptr : m_services.tracker.entry(m_key); },
+        m_services.lane, m_job.source.path, localRoot(m_destination),
+        [this]() -> RunProgress* {
+            return m_ticket->abandoned || m_ticket->ended ? nullptr : &m_entry.progress;
+        },
         [this] {
-            m_services.tracker.entryChanged(m_key);
+            changed();
             // A cancel that came before the checks were found waiting on a side
             // ends the run now.
             if (m_checksWait)
@@ -123,9 +130,10 @@ CoordinatedRun::CoordinatedRun(QueuedRun item, Services services)
 
 CoordinatedRun::~CoordinatedRun() = default;
 
-std::shared_ptr<CoordinatedRun> CoordinatedRun::make(QueuedRun item, Services services)
+std::shared_ptr<CoordinatedRun> CoordinatedRun::make(QueuedRun item, ActiveRun entry, Services services)
 {
-    return std::shared_ptr<CoordinatedRun>(new CoordinatedRun(std::move(item), std::move(services)));
+    return std::shared_ptr<CoordinatedRun>(
+        new CoordinatedRun(std::move(item), std::move(entry), std::move(services)));
 }
 
 void CoordinatedRun::start()
@@ -135,29 +143,31 @@ void CoordinatedRun::start()
     QCoro::Task<> started = execute();
 }
 
+// A run is paused at whatever step it is, its checks, its wait for a retry or
+// for the folder, its transfer: the pause holds the transfer under way, or the
+// next one from its start, until resume(). A run being stopped is not held.
 bool CoordinatedRun::pause()
 {
-    if (m_ticket->paused)
+    if (m_paused || m_ticket->stopping())
         return false;
     if (m_transfer && !m_transfer->pause())
         return false;
-    m_ticket->paused = true;
+    m_paused = true;
     // A paused transfer is silent on purpose.
     m_watch->paused();
-    setProgress(RunPhase::paused, QStringLiteral("Paused"));
+    showStep();
     return true;
 }
 
 bool CoordinatedRun::resume()
 {
+    if (!m_paused || m_ticket->stopping())
+        return false;
     if (m_transfer && !m_transfer->resume())
         return false;
-    m_ticket->paused = false;
+    m_paused = false;
     m_watch->resumed();
-    if (m_transferStarted)
-        setProgress(RunPhase::running, std::nullopt);
-    else
-        setProgress(RunPhase::preparing, preparingMessage());
+    showStep();
     return true;
 }
 
@@ -165,10 +175,17 @@ void CoordinatedRun::cancel()
 {
     m_ticket->cancelled = true;
     const std::shared_ptr<RunControlling> transfer = m_transfer;
-    setProgress(RunPhase::cancelling, m_watch->stopping());
+    m_entry.progress.phase = phase();
+    m_entry.progress.message = m_watch->stopping();
+    changed();
     if (transfer)
         transfer->cancel();
     m_ticket->wake();
+}
+
+bool CoordinatedRun::waitsToRetry() const
+{
+    return m_step == Step::waiting && !m_ticket->stopping();
 }
 
 void CoordinatedRun::goOn(bool confirmedMirror, std::shared_ptr<const PreparedRun> prepared)
@@ -190,32 +207,21 @@ BackupRunRecord CoordinatedRun::abandon()
         .record;
 }
 
-void CoordinatedRun::concluded(RunEnding& ending)
+void CoordinatedRun::quit()
 {
-    m_ticket->ended = true;
-    if (const std::shared_ptr<FolderLease>& lease = m_ticket->lease) {
-        lease->end();
-        if (const std::optional<QString> takenOver = lease->takenOverText())
-            ending.tell(*takenOver);
-    }
+    m_services.history.update(abandon());
 }
 
 QCoro::Task<> CoordinatedRun::execute()
 {
     // The run lives as long as this task, whoever else holds it.
     const std::shared_ptr<CoordinatedRun> self = shared_from_this();
-    RunTracker& tracker = m_services.tracker;
-    const QueuedRun& item = m_item;
-    const RunKey& key = m_key;
-    const std::shared_ptr<RunTicket>& ticket = m_ticket;
-    TransferRoad& road = *m_road;
-    // The run's row: a retried attempt adds what it did, so the ending counts the
-    // whole run.
-    BackupRunRecord record = BackupRunRecord::of(item.job, item.destination, item.trigger, m_services.clock);
-    m_services.history.begin(record);
-    m_row = record;
-    const qint64 maxRetries = effectiveRetryLimit(item.destination, tracker.settings());
-    const qint64 delay = effectiveRetryDelaySeconds(item.destination, tracker.settings());
+    // The run's one row: a retried attempt adds what it did, so the ending counts
+    // the whole run.
+    m_row = BackupRunRecord::of(m_job, m_destination, m_trigger, m_services.clock);
+    m_services.history.begin(m_row);
+    const qint64 maxRetries = effectiveRetryLimit(m_destination, m_services.tracker.settings());
+    const qint64 delay = effectiveRetryDelaySeconds(m_destination, m_services.tracker.settings());
 
     // The last attempt whose transfer failed; its figures are in the row already.
     std::optional<TransferOutcome> lastFailed;
@@ -224,19 +230,19 @@ QCoro::Task<> CoordinatedRun::execute()
     QStringList untold;
 
     for (qint64 round = 0;; ++round) {
-        if (ticket->cancelled) {
-            tracker.finishCancelled(std::nullopt, road, item, key, record);
+        if (m_ticket->cancelled) {
+            endCancelled(std::nullopt);
             co_return;
         }
         const QString heading = QStringLiteral("Attempt %1 of %2").arg(round + 1).arg(maxRetries + 1);
-        auto attempting = attempt(record, untold + QStringList { heading });
+        auto attempting = attempt(untold + QStringList { heading });
         const Attempt result = co_await attempting;
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
         // The folder is let go of between attempts: a retry's wait writes nothing.
         auto lettingGo = letGoOfFolder();
         co_await lettingGo;
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
         if (result.end != Attempt::End::refused)
             untold.clear();
@@ -244,18 +250,18 @@ QCoro::Task<> CoordinatedRun::execute()
         case Attempt::End::runOver:
             co_return;
         case Attempt::End::cancelled:
-            tracker.finishCancelled(result.outcome, road, item, key, record);
+            endCancelled(result.outcome);
             co_return;
         case Attempt::End::succeeded:
-            tracker.finishSuccess(*result.outcome, road, item, key, record);
+            endSucceeded(*result.outcome);
             co_return;
         case Attempt::End::refused: {
             // Every refusal is told in the run's log, after what the earlier attempts
             // wrote there. On one line, however many ssh's answer had.
             const QString told
                 = heading + QStringLiteral(" could not start: ") + result.refusal->combined().simplified();
-            if (record.logPath)
-                RunLogSink::writeHeading(*record.logPath, told);
+            if (m_row.logPath)
+                RunLogSink::writeHeading(*m_row.logPath, told);
             else
                 untold << told;
             if (round < maxRetries && triesAgain(*result.refusal, round))
@@ -263,57 +269,59 @@ QCoro::Task<> CoordinatedRun::execute()
             // What an earlier attempt did and why it failed stays the run's ending: a
             // refusal of the retry says only that the retry could not start.
             if (lastFailed) {
-                tracker.finishFailure(lastFailed->withoutFigures(), road, item, key, record);
+                endFailed(lastFailed->withoutFigures());
                 co_return;
             }
             // The row's summary tells only the last refusal, and one that waited for
             // another writer in its ending's words: a log keeps each attempt's reason
             // as it was told.
-            if (!record.logPath && !result.refusal->logPath && (round > 0 || result.refusal->folderTaken)) {
+            if (!m_row.logPath && !result.refusal->logPath && (round > 0 || result.refusal->folderTaken)) {
                 auto logging = logOfRefusals(untold);
                 const std::optional<QString> log = co_await logging;
-                if (ticket->abandoned)
+                if (m_ticket->abandoned)
                     co_return;
-                record.logPath = log;
+                m_row.logPath = log;
             }
-            tracker.finishPreflightFailure(*result.refusal, item, key, record, round + 1);
+            endRefused(*result.refusal, round + 1);
             co_return;
         }
         case Attempt::End::failed:
             if (round >= maxRetries) {
-                tracker.finishFailure(*result.outcome, road, item, key, record);
+                endFailed(*result.outcome);
                 co_return;
             }
             // The row keeps what the failed attempt did, for the ending and for a run
             // the program cannot end.
-            RunEnding::addAttempt(record, *result.outcome);
-            keepRow(record);
+            RunEnding::addAttempt(m_row, *result.outcome);
+            keepRow();
             lastFailed = result.outcome;
             break;
         }
-        tracker.freeFolder(key);
+        m_services.tracker.freeFolder(m_key);
 
         // A run waiting for another writer to leave its folder names it rather than
         // counting down.
         if (result.end == Attempt::End::refused && result.refusal->folderTaken)
-            setProgress(RunPhase::waiting, result.refusal->message);
+            show(Step::waiting, result.refusal->message);
         else
-            setProgress(RunPhase::waiting,
+            show(Step::waiting,
                 QStringLiteral("Retrying in %1s (%2/%3)").arg(delay).arg(round + 1).arg(maxRetries));
         auto retryWait = waitBeforeRetry(delay);
         co_await retryWait;
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
-        if (!ticket->cancelled) {
-            auto folderWait = tracker.waitForFolder(key, ticket);
+        if (!m_ticket->cancelled) {
+            // Told the run that holds the folder, and again whenever another takes it.
+            auto folderWait = m_services.tracker.waitForFolder(
+                m_key, m_ticket, [this](QString text) { show(Step::waiting, std::move(text)); });
             co_await folderWait;
         }
-        if (ticket->abandoned)
+        if (m_ticket->abandoned)
             co_return;
     }
 }
 
-QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord record, QStringList opening)
+QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(QStringList opening)
 {
     const std::shared_ptr<CoordinatedRun> self = shared_from_this();
     const Attempt runOver;
@@ -330,7 +338,7 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord rec
     if (const auto* failure = std::get_if<PreflightFailure>(&prepared))
         co_return Attempt { Attempt::End::refused, std::nullopt, *failure };
     if (const auto* deletions = std::get_if<TransferRoad::Deletions>(&prepared)) {
-        m_services.tracker.finishWaitingDeletions(deletions->count, m_item, m_key, record);
+        endWaitingForDeletions(deletions->count);
         co_return runOver;
     }
     const auto& ready = std::get<TransferRoad::Ready>(prepared);
@@ -344,8 +352,8 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord rec
     // interrupted at the next start; it leads to the log of the attempt that was
     // under way.
     if (logWritten) {
-        record.logPath = ready.logPath;
-        keepRow(record);
+        m_row.logPath = ready.logPath;
+        keepRow();
     }
     auto transferring = runTransfer(ready);
     std::optional<TransferOutcome> outcome = co_await transferring;
@@ -388,10 +396,7 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPrepa
     QCoro::Task<> started = prepareInto(m_road, m_services.tracker.settings(), box);
     m_watch->checksBegan();
     // Whether the entry names a side the checks wait on.
-    const auto waitingOnASide = [this] {
-        const RunProgress* progress = m_services.tracker.entry(m_key);
-        return progress && progress->notAnswering;
-    };
+    const auto waitingOnASide = [this] { return m_entry.progress.notAnswering; };
     // Woken by the preparation's end, by a cancel, and by the watch naming a
     // side. A cancel ends the run at once while the checks wait on a side that
     // does not answer; before that, the run waits for them, as the road tidies
@@ -408,11 +413,9 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPrepa
         co_return std::nullopt;
     if (m_watch->checksEnded()) {
         // The checks returned: what follows them says what the run does.
-        if (RunProgress* progress = m_services.tracker.entry(m_key)) {
-            if (progress->phase == RunPhase::preparing)
-                progress->message = m_road->preparingMessage();
-            m_services.tracker.entryChanged(m_key);
-        }
+        if (phase() == RunPhase::preparing)
+            m_entry.progress.message = m_road->preparingMessage();
+        changed();
     }
     co_return std::move(box->result);
 }
@@ -431,7 +434,7 @@ QCoro::Task<> CoordinatedRun::letGoOfFolder()
     const auto box = std::make_shared<ReleaseBox>();
     QCoro::Task<> started = releaseInto(m_ticket->lease, box);
     std::shared_ptr<VolumeLane::Question> asked;
-    if (const std::optional<QString> folder = localRoot(m_item.destination))
+    if (const std::optional<QString> folder = localRoot(m_destination))
         asked = m_services.lane.ask({ *folder }, [box](const QStringList& silent) {
             box->silent = !silent.isEmpty();
             if (box->watch)
@@ -452,8 +455,7 @@ QCoro::Task<> CoordinatedRun::letGoOfFolder()
 // whoever asked.
 bool CoordinatedRun::triesAgain(const PreflightFailure& refusal, qint64 round) const
 {
-    return refusal.worthRetrying
-        && (round > 0 || m_item.trigger != RunTrigger::manual || refusal.folderTaken);
+    return refusal.worthRetrying && (round > 0 || m_trigger != RunTrigger::manual || refusal.folderTaken);
 }
 
 // Another writer took the run's folder over: its transfer stops, and its
@@ -469,21 +471,15 @@ void CoordinatedRun::stopTakenOver()
 // while it prepares.
 void CoordinatedRun::showPreparing()
 {
-    RunProgress* progress = m_services.tracker.entry(m_key);
-    if (!progress || (m_ticket->paused && !m_road->countsAhead()))
-        return;
-    if (!m_ticket->paused) {
-        progress->phase = RunPhase::preparing;
-        progress->message = m_road->preparingMessage();
-    }
     if (m_road->countsAhead()) {
-        progress->fraction = 0;
-        progress->bytesTransferred = 0;
-        progress->filesCompleted = 0;
-        progress->filesTotal = 0;
-        progress->currentFile.reset();
+        RunProgress& progress = m_entry.progress;
+        progress.fraction = 0;
+        progress.bytesTransferred = 0;
+        progress.filesCompleted = 0;
+        progress.filesTotal = 0;
+        progress.currentFile.reset();
     }
-    m_services.tracker.entryChanged(m_key);
+    show(Step::preparing, m_road->preparingMessage());
 }
 
 QCoro::Task<> CoordinatedRun::waitBeforeRetry(qint64 delaySeconds)
@@ -514,31 +510,30 @@ QCoro::Task<std::optional<TransferOutcome>> CoordinatedRun::runTransfer(Transfer
 
 std::shared_ptr<TransferRelay> CoordinatedRun::startTransfer(const TransferRoad::Ready& ready)
 {
-    // A pause that came while preparing holds the transfer from its start; a
-    // folder another writer took over meanwhile stops it there.
-    if (m_ticket->paused)
+    // A pause that came before the transfer, while preparing or waiting for the
+    // retry, holds it from its start; a folder another writer took over meanwhile
+    // stops it there.
+    if (m_paused)
         ready.transfer->pause();
     if (isLost(*m_ticket))
         ready.transfer->cancel();
     m_transfer = ready.transfer;
-    m_transferStarted = false;
     m_startedMessage = ready.startedMessage;
     m_pendingFile.reset();
-    if (RunProgress* progress = m_services.tracker.entry(m_key)) {
-        progress->startedAt = m_services.clock.now();
-        progress->fraction.reset();
-        // A count known before the first reading starts the entry from a fraction
-        // of 0.
-        if (ready.filesTotal) {
-            progress->fraction = 0;
-            progress->filesTotal = *ready.filesTotal;
-        }
-        progress->currentFile.reset();
-        m_watch->transferEnded();
-        if (ready.silenceMeansNotAnswering)
-            m_watch->transferBegan(m_ticket->paused);
-        m_services.tracker.entryChanged(m_key);
+    RunProgress& progress = m_entry.progress;
+    progress.startedAt = m_services.clock.now();
+    progress.fraction.reset();
+    // A count known before the first reading starts the entry from a fraction of
+    // 0.
+    if (ready.filesTotal) {
+        progress.fraction = 0;
+        progress.filesTotal = *ready.filesTotal;
     }
+    progress.currentFile.reset();
+    m_watch->transferEnded();
+    if (ready.silenceMeansNotAnswering)
+        m_watch->transferBegan(m_paused);
+    changed();
     // The relay is kept by the caller until the transfer has returned.
     return TransferRelay::create(this, [this](const TransferRelay::News& news) { handle(news); });
 }
@@ -549,7 +544,7 @@ void CoordinatedRun::endTransfer(TransferRelay& relay)
     // Until the next transfer starts, a resumed run is preparing again (its retry
     // checks or plans anew).
     m_transfer.reset();
-    m_transferStarted = false;
+    m_step = Step::preparing;
     m_watch->transferEnded();
 }
 
@@ -561,65 +556,180 @@ void CoordinatedRun::endTransfer(TransferRelay& relay)
 // roads.
 void CoordinatedRun::handle(const TransferRelay::News& news)
 {
-    RunProgress* progress = m_services.tracker.entry(m_key);
-    if (!progress || !m_transfer)
+    if (!m_transfer)
         return;
-    const bool spoke = heard(*progress);
-    if (news.started) {
-        m_transferStarted = true;
-        if (progress->phase == RunPhase::preparing) {
-            progress->phase = RunPhase::running;
-            progress->message = m_startedMessage;
-        }
-        // On its own, so the start shows even when the first figures came with it.
-        m_services.tracker.entryChanged(m_key);
-    }
+    RunProgress& progress = m_entry.progress;
+    const bool spoke = heard(progress);
+    // On its own, so the start shows even when the first figures came with it.
+    if (news.started)
+        show(Step::running, m_startedMessage);
     if (news.name)
         m_pendingFile = news.name;
     if (!news.sample) {
         if (spoke)
-            m_services.tracker.entryChanged(m_key);
+            changed();
         return;
     }
-    if (isActive(progress->phase) && progress->phase != RunPhase::preparing) {
-        TransferRelay::showSample(*news.sample, *progress);
+    if (phase() != RunPhase::preparing) {
+        TransferRelay::showSample(*news.sample, progress);
         if (m_pendingFile) {
-            progress->currentFile = m_pendingFile;
-            if (progress->phase == RunPhase::running)
-                progress->message.reset();
+            progress.currentFile = m_pendingFile;
+            if (phase() == RunPhase::running)
+                progress.message.reset();
         }
     }
-    m_services.tracker.entryChanged(m_key);
+    changed();
 }
 
 bool CoordinatedRun::heard(RunProgress& progress)
 {
     if (!m_watch->heard())
         return false;
-    if (progress.phase == RunPhase::cancelling) {
+    if (phase() == RunPhase::cancelling) {
         progress.currentFile = m_pendingFile;
         progress.message = RunWatch::stoppingText(std::nullopt);
-    } else if (progress.phase == RunPhase::running) {
+    } else if (phase() == RunPhase::running) {
         progress.currentFile = m_pendingFile;
         progress.message = m_pendingFile ? std::nullopt : m_startedMessage;
     }
     return true;
 }
 
-void CoordinatedRun::setProgress(RunPhase phase, std::optional<QString> message)
+RunPhase CoordinatedRun::phase() const
 {
-    RunProgress* progress = m_services.tracker.entry(m_key);
-    if (!progress)
-        return;
-    progress->phase = phase;
-    progress->message = std::move(message);
-    m_services.tracker.entryChanged(m_key);
+    if (m_ticket->cancelled)
+        return RunPhase::cancelling;
+    if (m_paused)
+        return RunPhase::paused;
+    switch (m_step) {
+    case Step::preparing:
+        break;
+    case Step::running:
+        return RunPhase::running;
+    case Step::waiting:
+        return RunPhase::waiting;
+    }
+    return RunPhase::preparing;
 }
 
-void CoordinatedRun::keepRow(const BackupRunRecord& record)
+void CoordinatedRun::show(Step step, std::optional<QString> message)
 {
-    m_services.history.update(record);
-    m_row = record;
+    m_step = step;
+    if (step == Step::waiting)
+        m_waitText = message;
+    // A run being stopped says so until its ending, whatever step it reaches.
+    if (!m_ticket->cancelled) {
+        m_entry.progress.phase = phase();
+        m_entry.progress.message = m_paused && step != Step::waiting ? std::optional(QStringLiteral("Paused"))
+                                                                     : std::move(message);
+    }
+    changed();
+}
+
+// A resumed transfer says nothing until its next news brings a file.
+void CoordinatedRun::showStep()
+{
+    switch (m_step) {
+    case Step::preparing:
+        show(m_step, m_road->preparingMessage());
+        return;
+    case Step::running:
+        show(m_step, std::nullopt);
+        return;
+    case Step::waiting:
+        show(m_step, m_waitText);
+        return;
+    }
+}
+
+void CoordinatedRun::changed()
+{
+    if (!m_ticket->abandoned && !m_ticket->ended)
+        m_services.tracker.entryChanged(m_key);
+}
+
+void CoordinatedRun::keepRow()
+{
+    m_services.history.update(m_row);
+}
+
+void CoordinatedRun::endSucceeded(const TransferOutcome& outcome)
+{
+    TransferOutcome told = outcome;
+    told.notes += m_road->notesAfterSuccess();
+    RunEnding ending = RunEnding::success(told, m_road->endingWords(), m_row, m_row.endNow(m_services.clock));
+    ending.issue = m_road->issueAfterSuccess();
+    endLease(ending);
+    EndingNotice notice;
+    if (RunEnding::deservesSuccessNotice(outcome.duration, outcome.bytes))
+        notice = { EndingNotice::Kind::success,
+            Format::bytes(outcome.bytes) + QStringLiteral(" copied to ") + m_destination.name
+                + QStringLiteral(" in ") + Format::duration(outcome.duration) + QStringLiteral(".") };
+    end(ending, notice, m_road.get());
+}
+
+void CoordinatedRun::endFailed(const TransferOutcome& outcome)
+{
+    RunEnding ending = RunEnding::failure(
+        outcome, m_road->endingWords(), m_job.name, m_row, m_row.endNow(m_services.clock));
+    endLease(ending);
+    end(ending, { EndingNotice::Kind::failure, ending.message }, m_road.get());
+}
+
+void CoordinatedRun::endCancelled(const std::optional<TransferOutcome>& outcome)
+{
+    RunEnding ending
+        = RunEnding::cancelled(outcome, m_road->endingWords(), m_row, m_row.endNow(m_services.clock));
+    endLease(ending);
+    end(ending, {}, nullptr);
+}
+
+// A destination that is away is told as such, a notice the tracker posts once
+// per absence; any other refusal as a failure.
+void CoordinatedRun::endRefused(const PreflightFailure& refusal, qint64 attempts)
+{
+    const PreflightFailure failure = RunEnding::endedRefusal(refusal);
+    RunEnding ending = RunEnding::preflightFailure(failure, m_row, m_row.endNow(m_services.clock), attempts);
+    endLease(ending);
+    end(ending,
+        failure.isTemporary ? EndingNotice { EndingNotice::Kind::offline, failure.combined() }
+                            : EndingNotice { EndingNotice::Kind::failure, ending.message },
+        nullptr);
+}
+
+void CoordinatedRun::endWaitingForDeletions(qint64 count)
+{
+    RunEnding ending
+        = RunEnding::waitingForDeletions(count, m_destination.name, m_row, m_row.endNow(m_services.clock));
+    endLease(ending);
+    end(ending, { EndingNotice::Kind::failure, ending.record.errorSummary.value_or(QString()) }, nullptr);
+}
+
+void CoordinatedRun::endLease(RunEnding& ending)
+{
+    m_ticket->ended = true;
+    if (const std::shared_ptr<FolderLease>& lease = m_ticket->lease) {
+        lease->end();
+        if (const std::optional<QString> takenOver = lease->takenOverText())
+            ending.tell(*takenOver);
+    }
+}
+
+// The entry shows the ending as the tracker tells the views, after the
+// destination's status is written.
+void CoordinatedRun::end(const RunEnding& ending, const EndingNotice& notice, const TransferRoad* learnt)
+{
+    m_row = ending.record;
+    m_services.history.update(m_row);
+    RunProgress& progress = m_entry.progress;
+    progress.phase = ending.phase;
+    progress.message = ending.message;
+    if (ending.succeeded()) {
+        progress.fraction = 1.0;
+        progress.bytesTransferred = ending.record.bytesTransferred;
+        progress.filesCompleted = ending.filesCompleted;
+    }
+    m_services.tracker.ended(m_key, ending, notice, learnt);
 }
 
 } // namespace mv

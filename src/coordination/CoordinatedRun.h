@@ -9,8 +9,13 @@
 #include "coordination/TransferRelay.h"
 #include "coordination/TransferRoad.h"
 #include "engine/LeaseSightings.h"
+#include "engine/PreflightFailure.h"
 #include "engine/RunControlling.h"
+#include "engine/TransferOutcome.h"
 #include "engine/WriterIdentity.h"
+#include "model/ActiveRun.h"
+#include "model/BackupDestination.h"
+#include "model/BackupJob.h"
 #include "model/BackupRunRecord.h"
 #include "model/RunKey.h"
 #include "platform/Clock.h"
@@ -31,12 +36,15 @@ namespace mv {
 class HistoryRepository;
 
 // One started backup run, from its start to its ending, as a KIO job is: it
-// owns its ticket (what the controls share with it), its lease on the folder,
-// its road (rsync or Drive), the watch over its sides and its history row, and
-// carries its attempts (each a preparation and a transfer) and the retries and
-// waits between them, up to the one ending it reaches. It reports to its
-// tracker, the coordinator: what its entry says, when it lets go of its folder,
-// and which ending it reached, which the tracker writes.
+// owns its state (what it does, whether a person paused or cancelled it), the
+// entry the views show, its ticket (what its road and its waits share with
+// it), its lease on the folder, its road (rsync or Drive), the watch over its
+// sides and its history row, and carries its attempts (each a preparation and
+// a transfer) and the retries and waits between them, up to the one ending it
+// reaches. Its tracker, the coordinator, only shows what it reports: that its
+// entry changed, when it lets go of its folder and takes it again, and the
+// ending it reached, which the tracker writes where the run does not (the
+// destination's status, the issue or notice).
 //
 // What a cancel ends: the checks once the lane finds a side they wait on not
 // answering, the wait for a retry or for the folder, the release of the mark
@@ -59,19 +67,30 @@ public:
         std::shared_ptr<LeaseSightings> sightings;
     };
 
-    // The run of `item`, whose entry the tracker shows already; start() starts
-    // it, once the tracker holds it.
-    static std::shared_ptr<CoordinatedRun> make(QueuedRun item, Services services);
+    // The run of `item`, shown from now on by the run as `entry` (its names,
+    // and how it stands as it starts); start() starts it, once the tracker
+    // holds it.
+    static std::shared_ptr<CoordinatedRun> make(QueuedRun item, ActiveRun entry, Services services);
     ~CoordinatedRun() override;
     void start();
 
-    // The controls. A pause holds the transfer, or the one about to start;
-    // whether it took.
+    // What the views show of the run, up to and with its ending; written by the
+    // run alone, which tells its tracker after each change.
+    const ActiveRun& entry() const { return m_entry; }
+
+    // The controls, which the run answers as it stands: each says whether it
+    // took. A pause holds the transfer, or the one about to start, at any step
+    // until the run stops; the entry shows the pause, and what the run waits for
+    // meanwhile, until resume().
     bool pause();
     bool resume();
+    bool isPaused() const { return m_paused; }
     // The run ends cancelled at its next step, and its entry says it is stopping
     // meanwhile.
     void cancel();
+    // Whether the run waits between two attempts, for its retry or its folder:
+    // a request for it then goes on with goOn().
+    bool waitsToRetry() const;
     // A waiting retry goes on now, with what a later request confirmed.
     void goOn(bool confirmedMirror, std::shared_ptr<const PreparedRun> prepared);
     // The folder the run waits for is free: its retry goes on.
@@ -80,15 +99,20 @@ public:
     // tracker going): its lease ends and its transfer is told to stop. Answers
     // its row as a cancelled ending would have written it.
     BackupRunRecord abandon();
-    // The tracker writes the ending: the lease ends with the run, and every
-    // ending tells when another writer took its folder over at some point of it.
-    void concluded(RunEnding& ending);
-
-    bool transferStarted() const { return m_transferStarted; }
-    QString preparingMessage() const { return m_road->preparingMessage(); }
+    // A quit that cannot wait for the run: it is abandoned, and its row written
+    // as abandon() answers it.
+    void quit();
 
 private:
-    CoordinatedRun(QueuedRun item, Services services);
+    CoordinatedRun(QueuedRun item, ActiveRun entry, Services services);
+
+    // What the run does; its entry's phase follows from it, from a pause and
+    // from a cancel (phase()).
+    enum class Step {
+        preparing, // an attempt's checks, or its transfer before it reported its start
+        running, // the transfer has started
+        waiting, // between attempts: for the retry, or for the folder
+    };
 
     // How one attempt came out. `runOver`: nothing is left to do, as the attempt
     // ended the run itself or the run was abandoned. `refused`: the checks or the
@@ -109,7 +133,7 @@ private:
     // One attempt on the road: its preparation, the transfer, and what follows
     // the transfer. Its transfer's lines follow the `opening` lines (its heading
     // last) in the run's log.
-    QCoro::Task<Attempt> attempt(BackupRunRecord record, QStringList opening);
+    QCoro::Task<Attempt> attempt(QStringList opening);
     // The road's preparation, watched as a transfer is: checks waiting on a
     // volume the lane finds not answering name its side. None when the run was
     // cancelled once they named it, or abandoned: the run ends without waiting
@@ -133,22 +157,58 @@ private:
     // News ended a silence the watch had told: the entry says what the transfer
     // does again.
     bool heard(RunProgress& progress);
-    // Shows a new attempt preparing; a paused run keeps showing its pause.
-    void showPreparing();
-    void setProgress(RunPhase phase, std::optional<QString> message);
     // Stops the transfer once another writer took the folder over.
     void stopTakenOver();
-    // Writes the row again, as an attempt's log begins or after a failed attempt.
-    void keepRow(const BackupRunRecord& record);
 
-    const QueuedRun m_item;
+    // The entry. The phase it shows: stopping once cancelled, else paused while
+    // paused, else the step's.
+    RunPhase phase() const;
+    // The run goes on to `step`, which says `message`; a paused run says it is
+    // paused, or what it waits for while it waits, and a cancelled one that it
+    // is stopping.
+    void show(Step step, std::optional<QString> message);
+    // Shows the step the run is at again, after a pause or a resume.
+    void showStep();
+    // Shows a new attempt preparing, its figures from 0 on a road that counts
+    // ahead.
+    void showPreparing();
+    // Tells the tracker the entry changed, until the run ended or was abandoned.
+    void changed();
+
+    // Writes the row again, as an attempt's log begins or after a failed attempt.
+    void keepRow();
+
+    // The endings, one of which ends every run that is not abandoned: each
+    // works out its RunEnding and its notice, and end() carries them out.
+    void endSucceeded(const TransferOutcome& outcome);
+    void endFailed(const TransferOutcome& outcome);
+    void endCancelled(const std::optional<TransferOutcome>& outcome);
+    // `attempts`: how many attempts were refused, the last with `refusal`.
+    void endRefused(const PreflightFailure& refusal, qint64 attempts);
+    void endWaitingForDeletions(qint64 count);
+    // The lease ends with the run, whichever way it ended, and every ending
+    // tells when another writer took its folder over at some point of it.
+    void endLease(RunEnding& ending);
+    // Writes the row, shows the ending in the entry and hands both to the
+    // tracker with the notice; `learnt`: the road of a transfer that ran to its
+    // end, which keeps what it learnt in the stored destination.
+    void end(const RunEnding& ending, const EndingNotice& notice, const TransferRoad* learnt);
+
+    // What the run backs up where, as it was admitted; what a person confirmed
+    // is the ticket's.
+    const BackupJob m_job;
+    const BackupDestination m_destination;
+    const RunTrigger m_trigger;
     const RunKey m_key;
     Services m_services;
+    ActiveRun m_entry;
+    Step m_step = Step::preparing;
+    bool m_paused = false; // by a person: the transfer is held, or starts held
+    std::optional<QString> m_waitText; // what the run waits for, while it waits
     std::shared_ptr<RunTicket> m_ticket;
     std::shared_ptr<TransferRoad> m_road;
     std::shared_ptr<RunWatch> m_watch; // a side that keeps the run waiting
     std::shared_ptr<RunControlling> m_transfer; // while a transfer runs
-    bool m_transferStarted = false;
     std::optional<QString> m_startedMessage; // what the entry says once the transfer has started
     std::optional<QString> m_pendingFile; // the last name reported, shown with the next reading
     QPointer<Sleep> m_checksWait; // while the run waits for its checks

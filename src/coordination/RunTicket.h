@@ -10,17 +10,20 @@
 
 namespace mv {
 
-// What the controls share with one started run's task, from its start to its ending. Main thread only.
+// What one started run (CoordinatedRun) shares with its road and with the waits it hands to others (its
+// folder's in admission), from its start to its ending: whether it is to stop, what a person confirmed, the
+// wait to end early, its lease. The run alone holds the rest of its state. Main thread only.
 struct RunTicket {
     bool confirmedMirror = false; // a later request may confirm what the run would delete
     // What its confirmed preview showed and prepared; a later confirmation replaces it.
     std::shared_ptr<const PreparedRun> prepared;
     bool cancelled = false; // the run ends cancelled at its next step
-    bool paused = false; // the transfer is held, or is to start held
     bool abandoned = false; // shut down: the run stops where it stands, with no ending
     bool ended = false; // the run reached its ending: checks that return after it touch nothing
     bool woken = false; // the current wait was ended early
-    QPointer<Sleep> wait; // the retry or folder wait in progress
+    // The wait in progress, which a cancel, a request for the run or its folder's release ends early: its
+    // checks', its mark's release, its retry's or its folder's.
+    QPointer<Sleep> wait;
     // The run's lease on the folder it writes in (a drive's, a share's or a server's), taken by each
     // attempt's checks, let go of after the attempt, and ended with the run; none for Google Drive.
     std::shared_ptr<FolderLease> lease;

@@ -13,6 +13,7 @@
 #include "support/Mount.h"
 #include "support/OtherUser.h"
 #include "support/SshServer.h"
+#include "support/StoppedChild.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ using namespace std::chrono_literals;
 using mv::test::ManualClock;
 using mv::test::NotificationServer;
 using mv::test::ScriptedRsync;
+using mv::test::stoppedChild;
 
 using Harness = mv::test::CoordinatorHarness;
 using mv::test::drive;
@@ -1753,19 +1755,6 @@ private Q_SLOTS:
     }
 
 private:
-    // A child of this process that is stopped, or 0.
-    static qint64 stoppedChild()
-    {
-        const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const qint64 pid = entry.toLongLong();
-            const QByteArray text = pid > 0 ? statOf(pid) : QByteArray();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[0] == "T" && fields[1] == self)
-                return pid;
-        }
-        return 0;
-    }
     static bool isAlive(qint64 pid)
     {
         const QByteArray state = stateOf(pid);
