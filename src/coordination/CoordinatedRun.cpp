@@ -47,6 +47,22 @@ QCoro::Task<> prepareInto(
         box->watch->wake();
 }
 
+// What follows the transfer came to, and the watch to wake once it has.
+struct CompletionBox {
+    std::optional<std::expected<void, QString>> result;
+    QPointer<Sleep> watch;
+};
+
+// Holds the road until what follows the transfer has returned, however long after its run ended that is.
+QCoro::Task<> completeInto(
+    std::shared_ptr<TransferRoad> road, bool succeeded, bool copied, std::shared_ptr<CompletionBox> box)
+{
+    auto completing = road->completeAttempt(succeeded, copied);
+    box->result = co_await completing;
+    if (box->watch)
+        box->watch->wake();
+}
+
 // Whether the mark of the run's last attempt is removed, and the wait to wake
 // once it is.
 struct ReleaseBox {
@@ -181,13 +197,20 @@ void CoordinatedRun::goOn(bool confirmedMirror, std::shared_ptr<const PreparedRu
 
 BackupRunRecord CoordinatedRun::abandon()
 {
+    // What follows the transfer stops at its next step, and the row tells what it left: written before
+    // anything wakes the run, which lets go of the transfer's outcome as it returns.
+    m_road->letGo();
+    std::optional<TransferOutcome> left = m_afterTransfer;
+    if (left && m_road->discardedLastAttempt())
+        left = left->withoutFigures();
+    const BackupRunRecord row
+        = RunEnding::cancelled(left, m_road->endingWords(), m_row, m_row.endNow(m_services.clock)).record;
     m_ticket->abandon();
     m_ticket->cancelled = true;
     m_ticket->wake();
     if (m_transfer)
         m_transfer->cancel();
-    return RunEnding::cancelled(std::nullopt, m_road->endingWords(), m_row, m_row.endNow(m_services.clock))
-        .record;
+    return row;
 }
 
 void CoordinatedRun::concluded(RunEnding& ending)
@@ -361,9 +384,13 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord rec
         outcome->failure = QStringLiteral("This backup stopped writing into the folder.");
         outcome->cause = FailureCause::unknown;
     }
-    const bool succeeded = !cancelled && !outcome->failure;
-    auto completing = m_road->completeAttempt(succeeded);
-    const std::expected<void, QString> completed = co_await completing;
+    // The copy had finished as the transfer returned, even when a cancel came meanwhile.
+    const bool copied = !outcome->cancelled && !outcome->failure;
+    const bool succeeded = !cancelled && copied;
+    m_afterTransfer = outcome;
+    auto completing = watchCompletion(succeeded, copied);
+    const std::optional<std::expected<void, QString>> completed = co_await completing;
+    m_afterTransfer.reset();
     if (m_ticket->abandoned)
         co_return runOver;
     // A row counts what stays at the destination: nothing of an attempt whose
@@ -373,12 +400,52 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(BackupRunRecord rec
         if (outcome->failure)
             *outcome->failure += u' ' + *discarded;
     }
-    if (cancelled)
+    // A cancel that came while what follows the transfer went on ends the run
+    // cancelled, with what those steps did told by the road's words.
+    if (cancelled || m_ticket->cancelled || !completed)
         co_return Attempt { Attempt::End::cancelled, std::move(outcome), std::nullopt };
-    if (!completed)
-        outcome->failure = completed.error();
+    if (!*completed)
+        outcome->failure = completed->error();
     co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded, std::move(outcome),
         std::nullopt };
+}
+
+// What follows the transfer, watched as the checks are: steps waiting on a
+// volume the lane finds not answering name its side, and a cancel then ends
+// the run at once. The road is told it was let go of, and its steps go on by
+// themselves until they return, stopping at their next step.
+QCoro::Task<std::optional<std::expected<void, QString>>> CoordinatedRun::watchCompletion(
+    bool succeeded, bool copied)
+{
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    const auto box = std::make_shared<CompletionBox>();
+    QCoro::Task<> started = completeInto(m_road, succeeded, copied, box);
+    m_watch->checksBegan();
+    const auto waitingOnASide = [this] {
+        const RunProgress* progress = m_services.tracker.entry(m_key);
+        return progress && progress->notAnswering;
+    };
+    while (!box->result && !(waitingOnASide() && m_ticket->cancelled) && !m_ticket->abandoned) {
+        Sleep wait(m_services.clock, longestStep);
+        box->watch = &wait;
+        m_ticket->wait = &wait;
+        m_checksWait = &wait;
+        auto waiting = wait.wait();
+        co_await waiting;
+    }
+    if (!box->result)
+        m_road->letGo();
+    if (m_watch->checksEnded() && !m_ticket->abandoned) {
+        // The steps returned: the entry no longer names a side.
+        if (RunProgress* progress = m_services.tracker.entry(m_key)) {
+            if (progress->phase == RunPhase::running)
+                progress->message.reset();
+            else if (progress->phase == RunPhase::cancelling)
+                progress->message = RunWatch::stoppingText(std::nullopt);
+            m_services.tracker.entryChanged(m_key);
+        }
+    }
+    co_return std::move(box->result);
 }
 
 QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPreparation()

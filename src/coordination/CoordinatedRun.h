@@ -38,12 +38,12 @@ class HistoryRepository;
 // tracker, the coordinator: what its entry says, when it lets go of its folder,
 // and which ending it reached, which the tracker writes.
 //
-// What a cancel ends: the checks once the lane finds a side they wait on not
-// answering, the wait for a retry or for the folder, the release of the mark
-// once its folder does not answer; a transfer under way is told to stop, and
-// the run ends once it has. The tracker must outlive the run, or abandon it
-// first (abandon()); the run lives as long as its own task, whoever else holds
-// it. Main thread only.
+// What a cancel ends: the checks, and the steps that follow the transfer, once
+// the lane finds a side they wait on not answering, the wait for a retry or for
+// the folder, the release of the mark once its folder does not answer; a
+// transfer under way is told to stop, and the run ends once it has. The tracker must outlive the run, or
+// abandon it first (abandon()); the run lives as long as its own task, whoever else holds it. Main thread
+// only.
 class CoordinatedRun : public QObject, public std::enable_shared_from_this<CoordinatedRun> {
     Q_OBJECT
 public:
@@ -77,8 +77,9 @@ public:
     // The folder the run waits for is free: its retry goes on.
     void wake() { m_ticket->wake(); }
     // Stops the run where it stands, with no ending (a quit that cannot wait, the
-    // tracker going): its lease ends and its transfer is told to stop. Answers
-    // its row as a cancelled ending would have written it.
+    // tracker going): its lease ends, its transfer is told to stop, and what
+    // follows the transfer stops at its next step. Answers its row as a
+    // cancelled ending would have written it, with what the attempt left.
     BackupRunRecord abandon();
     // The tracker writes the ending: the lease ends with the run, and every
     // ending tells when another writer took its folder over at some point of it.
@@ -116,6 +117,9 @@ private:
     // for them, and they go on by themselves, holding the road, until they return
     // and stop at their next step.
     QCoro::Task<std::optional<TransferRoad::Preparation>> watchPreparation();
+    // The road's completeAttempt(), watched as the preparation is. None when the
+    // run was cancelled once a side it waits on was named, or abandoned.
+    QCoro::Task<std::optional<std::expected<void, QString>>> watchCompletion(bool succeeded, bool copied);
     // Removes the mark of the attempt that ended. A cancelled run waits for that
     // only while its folder answers: then it ends, and the removal is made once
     // the folder answers.
@@ -153,6 +157,7 @@ private:
     std::optional<QString> m_pendingFile; // the last name reported, shown with the next reading
     QPointer<Sleep> m_checksWait; // while the run waits for its checks
     BackupRunRecord m_row; // as last written
+    std::optional<TransferOutcome> m_afterTransfer; // while what follows the transfer runs
 };
 
 } // namespace mv
