@@ -129,8 +129,8 @@ RunEnding::Words RsyncRoad::endingWords() const
     case Snapshot::finished:
         words.cancelledSummary = copiedLead
             + QStringLiteral(
-                " The new snapshot is complete and kept as a version; the next backup removes the "
-                "old snapshots beyond those to keep.");
+                " The new snapshot is complete and kept as a version; old snapshots beyond those "
+                "to keep that are still there go with the next backup.");
         words.cancelledMessage = QStringLiteral("Cancelled. The new snapshot is complete.");
         break;
     }

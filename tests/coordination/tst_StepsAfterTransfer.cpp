@@ -28,8 +28,8 @@ const QString leftUnfinished = "^Cancelled by the user after every file was copi
                                "marked complete\\. The unfinished snapshot stays, as no version, until the "
                                "next backup removes it; the earlier snapshots are unchanged\\.$";
 const QString keptFinished = "^Cancelled by the user after every file was copied\\. The new snapshot is "
-                             "complete and kept as a version; the next backup removes the old snapshots "
-                             "beyond those to keep\\.$";
+                             "complete and kept as a version; old snapshots beyond those to keep that are "
+                             "still there go with the next backup\\.$";
 
 // The stand-in's lines after the real rsync, which make the share stop answering at `step`: at once, or
 // once the call that ends the step before it returned (the hanging share's trigger).

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -191,6 +192,12 @@ private Q_SLOTS:
             auto transferring = transfer.run(listener);
             outcome = co_await transferring;
         }(transfer, listener, outcome);
+        // The transfer outlives its run, whatever the test finds.
+        const auto ended = qScopeGuard([&] {
+            f.share.answer();
+            if (!QTest::qWaitFor([&] { return outcome.has_value(); }, int(test::integrationTimeout.count())))
+                qFatal("the transfer did not return once the share answered");
+        });
         MV_TRY_VERIFY(f.share.wasAsked());
 
         transfer.cancel();
