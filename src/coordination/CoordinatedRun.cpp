@@ -30,19 +30,20 @@ std::optional<QString> localRoot(const BackupDestination& destination)
     return std::nullopt;
 }
 
-// What a road's preparation came to, and the watch to wake once it has.
-struct PreparationBox {
-    std::optional<TransferRoad::Preparation> result;
+// What a road's steps (its checks, or what follows its transfer) came to, and
+// the watch to wake once they have.
+template <typename T> struct StepsBox {
+    std::optional<T> result;
     QPointer<Sleep> watch;
 };
 
-// Holds the road until its preparation has returned, however long after its run
+// Holds the road until its steps have returned, however long after its run
 // ended that is.
-QCoro::Task<> prepareInto(
-    std::shared_ptr<TransferRoad> road, AppSettings settings, std::shared_ptr<PreparationBox> box)
+template <typename T>
+QCoro::Task<> awaitInto([[maybe_unused]] std::shared_ptr<TransferRoad> road, QCoro::Task<T> steps,
+    std::shared_ptr<StepsBox<T>> box)
 {
-    auto preparing = road->prepare(std::move(settings));
-    box->result = co_await preparing;
+    box->result = co_await steps;
     if (box->watch)
         box->watch->wake();
 }
@@ -198,13 +199,20 @@ void CoordinatedRun::goOn(bool confirmedMirror, std::shared_ptr<const PreparedRu
 
 BackupRunRecord CoordinatedRun::abandon()
 {
+    // What follows the transfer stops at its next step, and the row tells what it left: written before
+    // anything wakes the run, which lets go of the transfer's outcome as it returns.
+    m_road->letGo();
+    std::optional<TransferOutcome> left = m_afterTransfer;
+    if (left && m_road->discardedLastAttempt())
+        left = left->withoutFigures();
+    const BackupRunRecord row
+        = RunEnding::cancelled(left, m_road->endingWords(), m_row, m_row.endNow(m_services.clock)).record;
     m_ticket->abandon();
     m_ticket->cancelled = true;
     m_ticket->wake();
     if (m_transfer)
         m_transfer->cancel();
-    return RunEnding::cancelled(std::nullopt, m_road->endingWords(), m_row, m_row.endNow(m_services.clock))
-        .record;
+    return row;
 }
 
 void CoordinatedRun::quit()
@@ -369,9 +377,13 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(QStringList opening
         outcome->failure = QStringLiteral("This backup stopped writing into the folder.");
         outcome->cause = FailureCause::unknown;
     }
-    const bool succeeded = !cancelled && !outcome->failure;
-    auto completing = m_road->completeAttempt(succeeded);
-    const std::expected<void, QString> completed = co_await completing;
+    // The copy had finished as the transfer returned, even when a cancel came meanwhile.
+    const bool copied = !outcome->cancelled && !outcome->failure;
+    const bool succeeded = !cancelled && copied;
+    m_afterTransfer = outcome;
+    auto completing = watchCompletion(succeeded, copied);
+    const std::optional<std::expected<void, QString>> completed = co_await completing;
+    m_afterTransfer.reset();
     if (m_ticket->abandoned)
         co_return runOver;
     // A row counts what stays at the destination: nothing of an attempt whose
@@ -381,27 +393,26 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(QStringList opening
         if (outcome->failure)
             *outcome->failure += u' ' + *discarded;
     }
-    if (cancelled)
+    // A cancel that came while what follows the transfer went on ends the run
+    // cancelled, with what those steps did told by the road's words.
+    if (cancelled || m_ticket->cancelled || !completed)
         co_return Attempt { Attempt::End::cancelled, std::move(outcome), std::nullopt };
-    if (!completed)
-        outcome->failure = completed.error();
+    if (!*completed)
+        outcome->failure = completed->error();
     co_return Attempt { outcome->failure ? Attempt::End::failed : Attempt::End::succeeded, std::move(outcome),
         std::nullopt };
 }
 
-QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPreparation()
+// Woken by the steps' end, by a cancel, and by the watch naming a side. A
+// cancel ends the run at once while the steps wait on a side that does not
+// answer; before that, the run waits for them, as the road tidies what it began.
+template <typename T> QCoro::Task<std::optional<T>> CoordinatedRun::watchSteps(QCoro::Task<T> steps)
 {
     const std::shared_ptr<CoordinatedRun> self = shared_from_this();
-    const auto box = std::make_shared<PreparationBox>();
-    QCoro::Task<> started = prepareInto(m_road, m_services.tracker.settings(), box);
+    const auto box = std::make_shared<StepsBox<T>>();
+    QCoro::Task<> started = awaitInto(m_road, std::move(steps), box);
     m_watch->checksBegan();
-    // Whether the entry names a side the checks wait on.
-    const auto waitingOnASide = [this] { return m_entry.progress.notAnswering; };
-    // Woken by the preparation's end, by a cancel, and by the watch naming a
-    // side. A cancel ends the run at once while the checks wait on a side that
-    // does not answer; before that, the run waits for them, as the road tidies
-    // what it began.
-    while (!box->result && !(waitingOnASide() && m_ticket->cancelled) && !m_ticket->abandoned) {
+    while (!box->result && !(m_entry.progress.notAnswering && m_ticket->cancelled) && !m_ticket->abandoned) {
         Sleep wait(m_services.clock, longestStep);
         box->watch = &wait;
         m_ticket->wait = &wait;
@@ -409,6 +420,15 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPrepa
         auto waiting = wait.wait();
         co_await waiting;
     }
+    co_return std::move(box->result);
+}
+
+QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPreparation()
+{
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    auto preparing = m_road->prepare(m_services.tracker.settings());
+    auto watching = watchSteps(std::move(preparing));
+    std::optional<TransferRoad::Preparation> prepared = co_await watching;
     if (m_ticket->abandoned)
         co_return std::nullopt;
     if (m_watch->checksEnded()) {
@@ -417,7 +437,29 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPrepa
             m_entry.progress.message = m_road->preparingMessage();
         changed();
     }
-    co_return std::move(box->result);
+    co_return prepared;
+}
+
+// The road is told it was let go of when the run goes on without its steps:
+// they stop at their next step, touching nothing.
+QCoro::Task<std::optional<std::expected<void, QString>>> CoordinatedRun::watchCompletion(
+    bool succeeded, bool copied)
+{
+    const std::shared_ptr<CoordinatedRun> self = shared_from_this();
+    auto completing = m_road->completeAttempt(succeeded, copied);
+    auto watching = watchSteps(std::move(completing));
+    std::optional<std::expected<void, QString>> completed = co_await watching;
+    if (!completed)
+        m_road->letGo();
+    if (m_watch->checksEnded() && !m_ticket->abandoned) {
+        // The steps returned: the entry no longer names a side.
+        if (phase() == RunPhase::running)
+            m_entry.progress.message.reset();
+        else if (phase() == RunPhase::cancelling)
+            m_entry.progress.message = RunWatch::stoppingText(std::nullopt);
+        changed();
+    }
+    co_return completed;
 }
 
 // The removal waits its turn on the lane behind whatever else the run asked of

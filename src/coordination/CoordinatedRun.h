@@ -46,12 +46,12 @@ class HistoryRepository;
 // ending it reached, which the tracker writes where the run does not (the
 // destination's status, the issue or notice).
 //
-// What a cancel ends: the checks once the lane finds a side they wait on not
-// answering, the wait for a retry or for the folder, the release of the mark
-// once its folder does not answer; a transfer under way is told to stop, and
-// the run ends once it has. The tracker must outlive the run, or abandon it
-// first (abandon()); the run lives as long as its own task, whoever else holds
-// it. Main thread only.
+// What a cancel ends: the checks, and the steps that follow the transfer, once
+// the lane finds a side they wait on not answering, the wait for a retry or for
+// the folder, the release of the mark once its folder does not answer; a
+// transfer under way is told to stop, and the run ends once it has. The tracker must outlive the run, or
+// abandon it first (abandon()); the run lives as long as its own task, whoever else holds it. Main thread
+// only.
 class CoordinatedRun : public QObject, public std::enable_shared_from_this<CoordinatedRun> {
     Q_OBJECT
 public:
@@ -96,8 +96,9 @@ public:
     // The folder the run waits for is free: its retry goes on.
     void wake() { m_ticket->wake(); }
     // Stops the run where it stands, with no ending (a quit that cannot wait, the
-    // tracker going): its lease ends and its transfer is told to stop. Answers
-    // its row as a cancelled ending would have written it.
+    // tracker going): its lease ends, its transfer is told to stop, and what
+    // follows the transfer stops at its next step. Answers its row as a
+    // cancelled ending would have written it, with what the attempt left.
     BackupRunRecord abandon();
     // A quit that cannot wait for the run: it is abandoned, and its row written
     // as abandon() answers it.
@@ -134,12 +135,16 @@ private:
     // the transfer. Its transfer's lines follow the `opening` lines (its heading
     // last) in the run's log.
     QCoro::Task<Attempt> attempt(QStringList opening);
-    // The road's preparation, watched as a transfer is: checks waiting on a
-    // volume the lane finds not answering name its side. None when the run was
-    // cancelled once they named it, or abandoned: the run ends without waiting
-    // for them, and they go on by themselves, holding the road, until they return
-    // and stop at their next step.
+    // The road's `steps`, watched as a transfer is: steps waiting on a volume
+    // the lane finds not answering name its side. None when the run was
+    // cancelled once they named it, or abandoned: the run goes on without
+    // waiting for them, and they go on by themselves, holding the road, until
+    // they return and stop at their next step.
+    template <typename T> QCoro::Task<std::optional<T>> watchSteps(QCoro::Task<T> steps);
+    // The road's preparation (its checks and plan), and its completeAttempt()
+    // (what follows the transfer), each through watchSteps().
     QCoro::Task<std::optional<TransferRoad::Preparation>> watchPreparation();
+    QCoro::Task<std::optional<std::expected<void, QString>>> watchCompletion(bool succeeded, bool copied);
     // Removes the mark of the attempt that ended. A cancelled run waits for that
     // only while its folder answers: then it ends, and the removal is made once
     // the folder answers.
@@ -213,6 +218,7 @@ private:
     std::optional<QString> m_pendingFile; // the last name reported, shown with the next reading
     QPointer<Sleep> m_checksWait; // while the run waits for its checks
     BackupRunRecord m_row; // as last written
+    std::optional<TransferOutcome> m_afterTransfer; // while what follows the transfer runs
 };
 
 } // namespace mv

@@ -141,7 +141,7 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> DriveRoad::wouldTras
     co_return MirrorPreview { preview->deletions, preview->totalDeletions, preview->every };
 }
 
-QCoro::Task<std::expected<void, QString>> DriveRoad::completeAttempt(bool)
+QCoro::Task<std::expected<void, QString>> DriveRoad::completeAttempt(bool, bool)
 {
     co_return {};
 }

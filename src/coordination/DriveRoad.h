@@ -29,7 +29,7 @@ public:
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded, bool copied) override;
 
 private:
     // The Drive folder and account an attempt writes to.

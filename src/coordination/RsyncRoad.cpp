@@ -74,8 +74,9 @@ RsyncRoad::RsyncRoad(BackupJob job, BackupDestination destination, std::shared_p
 }
 
 // What stays of a run that did not succeed follows its mode. A versioned attempt's snapshot on a drive or
-// share is removed, or left for the next run to remove when it could not be; one on a server stays as it is,
-// since nothing removes the snapshots there.
+// share is removed, or left for the next run to remove when it could not be or the run did not wait for it;
+// one on a server stays as it is, since nothing removes the snapshots there. A cancel that came once the copy
+// had finished says so.
 RunEnding::Words RsyncRoad::endingWords() const
 {
     RunEnding::Words words { QStringLiteral("Backup complete"), QStringLiteral(" failed"),
@@ -85,6 +86,11 @@ RunEnding::Words RsyncRoad::endingWords() const
         QStringLiteral("Cancelled. Files already copied were kept."),
         QStringLiteral("Cancelled by the user. Nothing was written."),
         QStringLiteral("Cancelled. Nothing was written.") };
+    const QString copiedLead = QStringLiteral("Cancelled by the user after every file was copied.");
+    if (m_copied) {
+        words.cancelledSummary = copiedLead + QStringLiteral(" The files copied were kept.");
+        words.cancelledMessage = QStringLiteral("Cancelled after every file was copied.");
+    }
     if (effectiveMode(m_job, m_destination) != BackupMode::versioned)
         return words;
     if (m_destination.kind == DestinationKind::ssh) {
@@ -98,13 +104,35 @@ RunEnding::Words RsyncRoad::endingWords() const
         return words;
     }
     words.failedAdvice = QStringLiteral("Open Activity for the full log.");
-    if (m_snapshotLeft) {
-        words.cancelledSummary = QStringLiteral("Cancelled by the user. ") + m_discarded.value_or(QString());
+    const QString lead = m_copied
+        ? QStringLiteral("Cancelled by the user after every file was copied, before the snapshot was marked "
+                         "complete. ")
+        : QStringLiteral("Cancelled by the user. ");
+    switch (m_snapshot) {
+    case Snapshot::none:
+        words.cancelledSummary
+            = QStringLiteral("Cancelled by the user. The earlier snapshots are unchanged.");
+        words.cancelledMessage = QStringLiteral("Cancelled. The earlier snapshots are unchanged.");
+        break;
+    case Snapshot::unfinished:
+        words.cancelledSummary = lead
+            + m_discarded.value_or(
+                QStringLiteral("The unfinished snapshot stays, as no version, until the next "
+                               "backup removes it; the earlier snapshots are unchanged."));
         words.cancelledMessage
             = QStringLiteral("Cancelled. The next backup removes the unfinished snapshot.");
-    } else {
-        words.cancelledSummary = QStringLiteral("Cancelled by the user. ") + snapshotRemovedText;
+        break;
+    case Snapshot::removed:
+        words.cancelledSummary = lead + snapshotRemovedText;
         words.cancelledMessage = QStringLiteral("Cancelled. The unfinished snapshot was removed.");
+        break;
+    case Snapshot::finished:
+        words.cancelledSummary = copiedLead
+            + QStringLiteral(
+                " The new snapshot is complete and kept as a version; old snapshots beyond those "
+                "to keep that are still there go with the next backup.");
+        words.cancelledMessage = QStringLiteral("Cancelled. The new snapshot is complete.");
+        break;
     }
     return words;
 }
@@ -165,19 +193,25 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
     if (m_ticket->cancelled) {
         // Checks that outlived their run leave what they found to the next run, which may be writing there.
         if (checked && !m_ticket->ended) {
-            auto discarding = SnapshotCleanup::discardUnfinished(*checked, m_lane);
+            m_copied = false;
+            auto discarding = discard(*checked);
             co_await discarding;
         }
         co_return Stopped {};
     }
     m_plan = *checked;
+    m_copied = false;
+    m_discarded.reset();
+    m_snapshot = m_plan->mode == BackupMode::versioned && !m_plan->targetIsRemote && m_plan->snapshotPath
+        ? Snapshot::unfinished
+        : Snapshot::none;
     m_transfer = std::make_shared<RsyncTransfer>(
         *m_plan, *m_logPath, m_clock, RsyncTransfer::Copying::backup, m_lane);
     m_transfer->countEarlierAttempts(m_stored);
     co_return Ready { m_transfer, *m_logPath, std::nullopt, std::nullopt, true };
 }
 
-QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded)
+QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded, bool copied)
 {
     const RunPlan plan = *m_plan;
     // A versioned attempt on this computer's side keeps nothing of the earlier ones, whose snapshots went.
@@ -185,34 +219,45 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
         m_stored = m_transfer->storedByRun();
     m_pruneFailure.reset();
     m_notes.clear();
+    m_copied = copied;
     // Only a finished snapshot is a version: an unfinished one on this computer's side is discarded.
     m_discarded.reset();
-    m_snapshotLeft = false;
     if (!succeeded) {
-        auto discarding = SnapshotCleanup::discardUnfinished(plan, m_lane);
-        const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
-        if (!m_ticket->abandoned)
-            noteDiscarded(discarded);
+        auto discarding = discard(plan);
+        co_await discarding;
         co_return {};
     }
     // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
     auto confirming = PreflightService::confirmDestination(plan, m_lane);
     const std::expected<void, QString> there = co_await confirming;
-    if (!there || m_ticket->abandoned)
+    if (leftBehind())
+        co_return {};
+    if (!there)
         co_return there;
-    auto finishing = SnapshotCleanup::finishSnapshot(plan, m_lane);
+    // A cancel that came since the copy finished leaves no version of it.
+    if (m_ticket->cancelled) {
+        auto discarding = discard(plan);
+        co_await discarding;
+        co_return {};
+    }
+    auto finishing = SnapshotCleanup::finishSnapshot(plan, m_letGo, m_lane);
     const std::expected<void, QString> finished = co_await finishing;
-    if (m_ticket->abandoned)
+    if (leftBehind())
         co_return {};
     if (!finished) {
-        auto discarding = SnapshotCleanup::discardUnfinished(plan, m_lane);
-        const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
-        if (!m_ticket->abandoned)
-            noteDiscarded(discarded);
+        auto discarding = discard(plan);
+        co_await discarding;
         co_return finished;
     }
-    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse, m_lane);
+    if (m_snapshot == Snapshot::unfinished)
+        m_snapshot = Snapshot::finished;
+    // A cancel that came since leaves the pruning to the next run.
+    if (m_ticket->cancelled)
+        co_return {};
+    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse, m_letGo, m_lane);
     const std::expected<QStringList, QString> pruned = co_await pruning;
+    if (leftBehind())
+        co_return {};
     if (!pruned) {
         m_pruneFailure = pruned.error();
     } else if (!pruned->isEmpty()) {
@@ -222,10 +267,26 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
     co_return {};
 }
 
+QCoro::Task<> RsyncRoad::discard(RunPlan plan)
+{
+    auto discarding = SnapshotCleanup::discardUnfinished(std::move(plan), m_letGo, m_lane);
+    const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
+    if (!leftBehind())
+        noteDiscarded(discarded);
+}
+
+bool RsyncRoad::leftBehind() const
+{
+    return m_ticket->abandoned || *m_letGo;
+}
+
 void RsyncRoad::noteDiscarded(const std::expected<std::optional<QString>, QString>& discarded)
 {
     m_discarded = discardedText(discarded);
-    m_snapshotLeft = !discarded;
+    if (!discarded)
+        m_snapshot = Snapshot::unfinished;
+    else
+        m_snapshot = *discarded ? Snapshot::removed : Snapshot::none;
 }
 
 std::function<bool()> RsyncRoad::wanted() const

@@ -9,6 +9,8 @@
 
 #include <QFuture>
 
+#include <atomic>
+
 namespace mv {
 
 class Clock;
@@ -19,7 +21,8 @@ struct RunTicket;
 // deletions, which wait for confirmation unless the person confirmed them already; one rsync child; then the
 // destination is confirmed, the snapshot finished and the old ones pruned. What a failed or cancelled attempt
 // left unfinished is discarded. A snapshot a restore is reading is left for a later run to prune, and the
-// run's summary says so. Its work on the job's folders goes through `lane`.
+// run's summary says so. Its work on the job's folders goes through `lane`. A cancel that comes after the
+// copy stops those steps at the next: a snapshot not finished yet is discarded, one finished stays a version.
 class RsyncRoad final : public TransferRoad {
 public:
     RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
@@ -31,12 +34,25 @@ public:
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded, bool copied) override;
+    void letGo() override { *m_letGo = true; }
     std::optional<QString> discardedLastAttempt() const override { return m_discarded; }
     std::optional<CoordinatorIssue> issueAfterSuccess() const override;
     QStringList notesAfterSuccess() const override { return m_notes; }
 
 private:
+    // What the last attempt's snapshot on a drive or share is, as far as the road knows.
+    enum class Snapshot {
+        none, // the attempt made none
+        unfinished, // there, no version: the next run removes it
+        removed,
+        finished, // a version
+    };
+
+    // Removes the attempt's unfinished snapshot and notes what came of it.
+    QCoro::Task<> discard(RunPlan plan);
+    // Whether the run is to hear nothing more of this attempt: it let go of it, or the program quits.
+    bool leftBehind() const;
     // Makes the program's folders, on a worker, and answers the run's log: "<JOB-ID>-<DESTINATION-ID>-<unix
     // seconds>.log" in the Logs folder, named as the first attempt begins; every attempt writes into it.
     QFuture<QString> nameLog() const;
@@ -56,7 +72,10 @@ private:
     std::optional<QString> m_pruneFailure; // why the snapshots beyond the retention were kept
     QStringList m_notes; // of the attempt that succeeded
     std::optional<QString> m_discarded; // what discarding the last attempt's snapshot says
-    bool m_snapshotLeft = false; // that snapshot could not be removed: the next run removes it
+    Snapshot m_snapshot = Snapshot::none;
+    bool m_copied = false; // the last attempt's transfer had copied everything as it returned
+    // Set once the run no longer waits for the attempt's steps; read by them on their workers.
+    std::shared_ptr<std::atomic<bool>> m_letGo = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<RsyncTransfer> m_transfer; // the current attempt's
     RsyncTransfer::Stored m_stored; // what the attempts stored that the destination keeps
 };

@@ -44,8 +44,9 @@ public:
     static QString silentTransferText(
         bool sourceSilent, bool destinationSilent, bool destinationIsFolder, std::chrono::milliseconds quiet);
 
-    // The run's checks began; checksEnded() once they returned, answering whether the entry had named a
-    // side (the caller then says what the run does).
+    // The run's checks began, or the steps that follow its transfer, which are watched the same way;
+    // checksEnded() once they returned, answering whether the entry had named a side (the caller then says
+    // what the run does).
     void checksBegan();
     bool checksEnded();
 

@@ -3,7 +3,10 @@
 #include "coordination/CoordinationLog.h"
 #include "engine/VersionedStore.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -25,31 +28,62 @@ std::expected<T, QString> answered(const VolumeAnswer<std::expected<T, QString>>
     return *answer;
 }
 
+// Work for the lane that has not begun when its run let go of it never begins.
+std::function<bool()> wanted(const LetGo& letGo)
+{
+    return [letGo] { return !*letGo; };
+}
+
 } // namespace
 
-QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, VolumeLane& lane)
+QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, LetGo letGo, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return {};
-    // A version from now on: counted by the pruning that follows, and kept by the next run.
+    // A version from now on: counted by the pruning that follows, and kept by the next run. Looking at the
+    // snapshot first may wait long on a share that stops answering; a run that let go meanwhile ended
+    // saying its snapshot stays unfinished, and so it does.
     QFuture<VolumeAnswer<std::expected<void, QString>>> finishing = lane.run(
-        { plan.targetPath }, [plan] { return VersionedStore::finishSnapshot(*plan.snapshotPath); },
+        { plan.targetPath }, wanted(letGo),
+        [plan, letGo]() -> std::expected<void, QString> {
+            // Still a folder, noted unfinished beside it: looked at without following a link.
+            const QFileInfo snapshot(*plan.snapshotPath);
+            const QString note = snapshot.path() + u'/' + QLatin1String(VersionedStore::unfinishedNotePrefix)
+                + snapshot.fileName();
+            struct stat status { };
+            const bool there = ::lstat(QFile::encodeName(note).constData(), &status) == 0
+                && ::lstat(QFile::encodeName(*plan.snapshotPath).constData(), &status) == 0
+                && S_ISDIR(status.st_mode);
+            if (*letGo)
+                return std::unexpected(
+                    QStringLiteral("The snapshot %1 was left unfinished, as its run stopped.")
+                        .arg(*plan.snapshotPath));
+            if (!there)
+                return std::unexpected(
+                    QStringLiteral("The snapshot %1 is no longer there as it was written, so it could not be "
+                                   "marked complete.")
+                        .arg(*plan.snapshotPath));
+            return VersionedStore::finishSnapshot(*plan.snapshotPath);
+        },
         VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<void, QString>> finished = co_await finishing;
     co_return answered(finished);
 }
 
 QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
-    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse, VolumeLane& lane)
+    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse, LetGo letGo, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return QStringList {};
     QFuture<VolumeAnswer<std::expected<QStringList, QString>>> pruning = lane.run(
-        { plan.targetPath },
-        [plan, inUse]() -> std::expected<QStringList, QString> {
+        { plan.targetPath }, wanted(letGo),
+        [plan, inUse, letGo]() -> std::expected<QStringList, QString> {
             QStringList taken;
             QStringList read;
+            // A run that let go removes nothing more: the next run prunes.
             const auto mayRemove = [&](const QString& snapshot) {
+                if (*letGo)
+                    return false;
                 const bool free = inUse->take(snapshot);
                 (free ? taken : read).append(snapshot);
                 return free;
@@ -66,18 +100,21 @@ QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
     co_return answered(pruned);
 }
 
-QCoro::Task<std::expected<std::optional<QString>, QString>> discardUnfinished(RunPlan plan, VolumeLane& lane)
+QCoro::Task<std::expected<std::optional<QString>, QString>> discardUnfinished(
+    RunPlan plan, LetGo letGo, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return std::nullopt;
     QFuture<VolumeAnswer<std::expected<std::optional<QString>, QString>>> discarding = lane.run(
-        { plan.targetPath }, [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); },
-        VolumeLane::WhenSilent::wait);
+        { plan.targetPath }, wanted(letGo),
+        [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); }, VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<std::optional<QString>, QString>> answer = co_await discarding;
     const std::expected<std::optional<QString>, QString> discarded = answered(answer);
     if (!discarded) {
-        qCWarning(coordinationLog).noquote()
-            << "An unfinished snapshot could not be removed:" << discarded.error();
+        // One its run let go of before it began is the next run's to remove, as the run's ending told.
+        if (!*letGo || answer)
+            qCWarning(coordinationLog).noquote()
+                << "An unfinished snapshot could not be removed:" << discarded.error();
         co_return std::unexpected(discarded.error());
     }
     co_return *discarded;

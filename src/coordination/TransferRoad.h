@@ -84,8 +84,14 @@ public:
     // from what its preview prepared, when the ticket holds that.
     virtual QCoro::Task<Preparation> prepare(AppSettings settings) = 0;
     // After the attempt's transfer: completes one that `succeeded` (failing with why it failed after all),
-    // and tidies away what any other left unfinished.
-    virtual QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) = 0;
+    // and tidies away what any other left unfinished. `copied`: the transfer had copied everything as it
+    // returned, though the run may have been cancelled since, which the endings tell. A cancel that comes
+    // meanwhile stops it at its next step, with what it did so far told by endingWords().
+    virtual QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded, bool copied) = 0;
+    // The run ends, or the program quits, without waiting for what completeAttempt() still does, as its
+    // destination does not answer: those steps go on by themselves and stop at the next, touching nothing
+    // more (an unfinished snapshot stays for the next run to remove). endingWords() tells where they stood.
+    virtual void letGo() { }
     // What the road says when nothing the last attempt wrote stays at the destination: it threw the work
     // away (a versioned attempt that did not end in a finished snapshot). None when the work stays.
     virtual std::optional<QString> discardedLastAttempt() const { return std::nullopt; }

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 
 #include <algorithm>
 
@@ -28,12 +29,11 @@ namespace {
 
 // The partial folder is made and tidied on a worker, through the lane: a share that stalls must not hold
 // the main thread. Whether the transfer made it.
-QCoro::Task<std::expected<bool, QString>> preparePartialFolder(RunPlan plan, VolumeLane& lane)
+QFuture<VolumeAnswer<std::expected<bool, QString>>> preparePartialFolder(
+    RunPlan plan, VolumeLane& lane, std::function<bool()> wanted)
 {
-    if (plan.targetIsRemote)
-        co_return false;
-    QFuture<VolumeAnswer<std::expected<bool, QString>>> preparing = lane.run(
-        { plan.targetPath },
+    return lane.run(
+        { plan.targetPath }, std::move(wanted),
         [plan]() -> std::expected<bool, QString> {
             try {
                 return PartialFolder::prepare(plan);
@@ -42,25 +42,17 @@ QCoro::Task<std::expected<bool, QString>> preparePartialFolder(RunPlan plan, Vol
             }
         },
         VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<std::expected<bool, QString>> prepared = co_await preparing;
-    if (!prepared)
-        co_return std::unexpected(prepared.error().sentence());
-    co_return *prepared;
 }
 
-QCoro::Task<std::expected<void, QString>> tidyPartialFolder(
+QFuture<VolumeAnswer<std::expected<void, QString>>> tidyPartialFolder(
     RunPlan plan, bool discardPartials, std::optional<QString> failedFile, VolumeLane& lane)
 {
-    QFuture<VolumeAnswer<std::expected<void, QString>>> tidying = lane.run(
-        { plan.targetIsRemote ? QString() : plan.targetPath },
+    return lane.run(
+        { plan.targetPath },
         [plan, discardPartials, failedFile] {
             return PartialFolder::tidy(plan, discardPartials, failedFile);
         },
         VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<std::expected<void, QString>> tidied = co_await tidying;
-    if (!tidied)
-        co_return std::unexpected(tidied.error().sentence());
-    co_return *tidied;
 }
 
 // On a server the remote command tidies the partial folder as rsync ends, and keeps a failed transfer's
@@ -101,10 +93,10 @@ QCoro::Task<ServerTidying> tidyServer(RunPlan plan, std::optional<QString> faile
 // other computers' writers hold in the partial folder. Read on a worker. A versioned run's records are in
 // the folder that holds its snapshot. A restore (no `backup`) keeps no copy of a file that failed, and its
 // target's partial folder is the person's.
-QCoro::Task<OutOfSpace> measured(RunPlan plan, std::optional<QString> file, std::optional<QString> failedFile,
-    bool backup, VolumeLane& lane)
+QFuture<VolumeAnswer<OutOfSpace>> measured(RunPlan plan, std::optional<QString> file,
+    std::optional<QString> failedFile, bool backup, VolumeLane& lane)
 {
-    QFuture<VolumeAnswer<OutOfSpace>> measuring = lane.run(
+    return lane.run(
         { plan.sourcePath, plan.targetIsRemote ? QString() : plan.targetPath },
         [plan, file, failedFile, backup] {
             OutOfSpace space;
@@ -139,8 +131,6 @@ QCoro::Task<OutOfSpace> measured(RunPlan plan, std::optional<QString> file, std:
             return space;
         },
         VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<OutOfSpace> space = co_await measuring;
-    co_return space.value_or(OutOfSpace {});
 }
 
 RsyncVerdict verdictOf(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
@@ -327,13 +317,22 @@ std::optional<QString> noteOf(const RsyncOutcome& outcome, const RsyncVerdict& v
 }
 
 // What stands where rsync could not put the first item it names, seen on a worker.
-QCoro::Task<std::optional<StandingItem>> seenInTheWay(RunPlan plan, QString path, VolumeLane& lane)
+QFuture<VolumeAnswer<std::optional<StandingItem>>> seenInTheWay(RunPlan plan, QString path, VolumeLane& lane)
 {
-    QFuture<VolumeAnswer<std::optional<StandingItem>>> looking = lane.run(
+    return lane.run(
         { plan.targetPath }, [plan, path] { return StandingItem::at(plan.targetPath, path); },
         VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<std::optional<StandingItem>> seen = co_await looking;
-    co_return seen.value_or(std::nullopt);
+}
+
+// A transfer cancelled before rsync started: nothing was written.
+RsyncOutcome stoppedBeforeRsync(const QString& logPath)
+{
+    RsyncOutcome outcome;
+    outcome.exitCode = -1;
+    outcome.cancelled = true;
+    if (QFileInfo::exists(logPath))
+        outcome.logPath = logPath;
+    return outcome;
 }
 
 RsyncOutcome unstarted(const QString& error, const QString& logPath)
@@ -350,7 +349,8 @@ RsyncOutcome unstarted(const QString& error, const QString& logPath)
 } // namespace
 
 RsyncTransfer::RsyncTransfer(RunPlan plan, QString logPath, Clock& clock, Copying copying, VolumeLane& lane)
-    : m_plan(std::move(plan))
+    : m_clock(clock)
+    , m_plan(std::move(plan))
     , m_logPath(std::move(logPath))
     , m_copying(copying)
     , m_lane(lane)
@@ -372,17 +372,26 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // beside its place (RestoreService::arguments) and makes none: one its target holds is the person's, and
     // stays as it is.
     const bool tidies = m_copying == Copying::backup;
-    if (tidies) {
-        auto preparing = preparePartialFolder(m_plan, m_lane);
-        const std::expected<bool, QString> prepared = co_await preparing;
+    if (tidies && !m_plan.targetIsRemote) {
+        QFuture<VolumeAnswer<std::expected<bool, QString>>> preparing
+            = preparePartialFolder(m_plan, m_lane, wanted());
+        auto waiting = answered(QFuture<void>(preparing), { m_plan.targetPath });
+        const bool answer = co_await waiting;
+        // Not begun, or left to its worker, as the transfer was cancelled.
+        if (!answer || (*m_cancelled && !preparing.result()))
+            co_return outcomeOf(stoppedBeforeRsync(m_logPath), m_copying);
+        const VolumeAnswer<std::expected<bool, QString>> prepared = preparing.result();
         if (!prepared)
-            co_return outcomeOf(unstarted(prepared.error(), m_logPath), m_copying);
+            co_return outcomeOf(unstarted(prepared.error().sentence(), m_logPath), m_copying);
+        if (!*prepared)
+            co_return outcomeOf(unstarted(prepared->error(), m_logPath), m_copying);
     }
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
         for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))
             log.appendEssential(NotKeptWords::collision(collision));
     }
+    const QString targetFolder = m_plan.targetIsRemote ? QString() : m_plan.targetPath;
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     // On a server the remote command makes the partial folder, and stops before rsync when something else
@@ -394,16 +403,27 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     const bool outOfSpace = ranOutOfSpace(result);
     const std::optional<RsyncStoppedWrite> stopped = result ? result->findings.stoppedWrite : std::nullopt;
     const std::optional<QString> failedFile = stopped ? std::optional(stopped->path) : std::nullopt;
-    // Measured before the tidy, which may free more than the file's own unfinished copy.
+    // Measured before the tidy, which may free more than the file's own unfinished copy. A step left to its
+    // worker by a cancel tells nothing: the tidy is made once the folder answers, as the next run's would.
     OutOfSpace space;
     if (outOfSpace) {
-        auto measuring = measured(m_plan, stopped ? stopped->name : std::nullopt, failedFile, tidies, m_lane);
-        space = co_await measuring;
+        QFuture<VolumeAnswer<OutOfSpace>> measuring
+            = measured(m_plan, stopped ? stopped->name : std::nullopt, failedFile, tidies, m_lane);
+        auto waiting = answered(QFuture<void>(measuring), { m_plan.sourcePath, targetFolder });
+        const bool measuredThere = co_await waiting;
+        if (measuredThere)
+            space = measuring.result().value_or(OutOfSpace {});
     }
     std::expected<void, QString> tidied;
     if (tidies && !m_plan.targetIsRemote) {
-        auto tidying = tidyPartialFolder(m_plan, discardsPartials(result, m_copying), failedFile, m_lane);
-        tidied = co_await tidying;
+        QFuture<VolumeAnswer<std::expected<void, QString>>> tidying
+            = tidyPartialFolder(m_plan, discardsPartials(result, m_copying), failedFile, m_lane);
+        auto waiting = answered(QFuture<void>(tidying), { m_plan.targetPath });
+        const bool tidiedThere = co_await waiting;
+        if (tidiedThere) {
+            const VolumeAnswer<std::expected<void, QString>> done = tidying.result();
+            tidied = done ? *done : std::unexpected(done.error().sentence());
+        }
     } else if (tidies && outOfSpace) {
         auto tidying = tidyServer(m_plan, failedFile);
         const ServerTidying tidiedThere = co_await tidying;
@@ -421,8 +441,11 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     space.earlierBytes = m_earlier.bytes;
     if (result && !m_plan.targetIsRemote && !result->findings.typeConflicts.isEmpty()) {
         RsyncTypeConflict& first = result->findings.typeConflicts.first();
-        auto looking = seenInTheWay(m_plan, first.path, m_lane);
-        first.seen = co_await looking;
+        QFuture<VolumeAnswer<std::optional<StandingItem>>> looking = seenInTheWay(m_plan, first.path, m_lane);
+        auto waiting = answered(QFuture<void>(looking), { m_plan.targetPath });
+        const bool seen = co_await waiting;
+        if (seen)
+            first.seen = looking.result().value_or(std::nullopt);
     }
     if (result) {
         TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions, space);
@@ -440,6 +463,64 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     }
     m_storedByRun = m_earlier;
     co_return outcomeOf(unstarted(result.error().description(), m_logPath), m_copying);
+}
+
+bool RsyncTransfer::cancel()
+{
+    *m_cancelled = true;
+    // A step waited for hears of it on the transfer's own thread.
+    QMetaObject::invokeMethod(&m_home, [this] {
+        if (m_stepWait)
+            m_stepWait->wake();
+    });
+    return m_controller.cancel();
+}
+
+// The lane answers a question once each folder's running call has returned or has waited past its bound: a
+// step still waiting its turn behind another call is asked about again once that call returned.
+QCoro::Task<bool> RsyncTransfer::answered(QFuture<void> step, QStringList paths)
+{
+    struct Heard {
+        bool told = false;
+        bool silent = false;
+        QPointer<Sleep> wait;
+    };
+    const auto heard = std::make_shared<Heard>();
+    const auto wake = [heard] {
+        if (heard->wait)
+            heard->wait->wake();
+    };
+    QFutureWatcher<void> finishing;
+    QObject::connect(&finishing, &QFutureWatcherBase::finished, &m_home, wake);
+    finishing.setFuture(step);
+    // The disks of this computer answer or fail: only a step on a volume that may stop answering is asked
+    // about.
+    const bool mayStopAnswering = !VolumeLane::volumesOf(paths).isEmpty();
+    std::shared_ptr<VolumeLane::Question> asked;
+    const auto waitedFor = [&] { return !step.isFinished() && !(*m_cancelled && heard->silent); };
+    while (waitedFor()) {
+        if (mayStopAnswering && (!asked || (heard->told && !heard->silent))) {
+            heard->told = false;
+            asked = m_lane.ask(paths, [heard, wake](const QStringList& silent) {
+                heard->told = true;
+                heard->silent = !silent.isEmpty();
+                wake();
+            });
+            if (!waitedFor())
+                break;
+        }
+        Sleep wait(m_clock, std::chrono::hours(24));
+        heard->wait = &wait;
+        m_stepWait = &wait;
+        auto waiting = wait.wait();
+        co_await waiting;
+    }
+    co_return step.isFinished();
+}
+
+std::function<bool()> RsyncTransfer::wanted() const
+{
+    return [cancelled = m_cancelled] { return !*cancelled; };
 }
 
 TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying copying,

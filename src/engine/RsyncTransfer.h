@@ -8,12 +8,20 @@
 #include "engine/Transfer.h"
 #include "platform/VolumeLane.h"
 
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+
 namespace mv {
 
 class Clock;
 
 // A planned run as one rsync child, driven through the rsync controller. It and the listener must outlive
-// run(). One that could not start fails with the reason.
+// run(). One that could not start fails with the reason. Its own steps on the destination before and after
+// rsync (the partial folder, the free space) go through the lane; a cancel while the lane finds the folder
+// they wait on not answering ends run() at once, and the step goes on by itself on its worker.
 class RsyncTransfer final : public Transfer {
 public:
     // What the copy is for: its notes speak of what comes next for it.
@@ -56,9 +64,16 @@ public:
 
     bool pause() override { return m_controller.pause(); }
     bool resume() override { return m_controller.resume(); }
-    bool cancel() override { return m_controller.cancel(); }
+    bool cancel() override;
 
 private:
+    // Waits for one of the transfer's own steps on the lane, on `paths`: whether it answered, or was left
+    // to its worker by a cancel once the lane found a folder of `paths` not answering.
+    QCoro::Task<bool> answered(QFuture<void> step, QStringList paths);
+    // Whether work not yet begun is still wanted: not once the transfer was cancelled.
+    std::function<bool()> wanted() const;
+
+    Clock& m_clock;
     RunPlan m_plan;
     QString m_logPath;
     Copying m_copying;
@@ -66,6 +81,9 @@ private:
     RsyncProcessController m_controller;
     Stored m_earlier;
     Stored m_storedByRun;
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    QObject m_home; // the thread the transfer runs on, where a cancel from elsewhere wakes it
+    QPointer<Sleep> m_stepWait; // while a step is waited for
 };
 
 } // namespace mv

@@ -8,7 +8,9 @@
 #include "model/BackupJob.h"
 #include "support/EndedProcess.h"
 #include "support/ExecutableScript.h"
+#include "support/HungShareFixture.h"
 #include "support/IgnoringListener.h"
+#include "support/IntegrationTimeout.h"
 #include "support/ManualClock.h"
 #include "support/Mount.h"
 #include "support/SshServer.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -142,6 +145,82 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(settings.rsyncPath + QStringLiteral(".ran")));
         QCOMPARE(QDir(drive.target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
+    }
+
+    // A destination share that stops answering while the transfer makes its partial folder, before rsync,
+    // or tidies it once rsync is done: a cancel ends the transfer once the lane finds the share not
+    // answering, telling what rsync did, and the step goes on by itself once the share answers.
+    void aCancelLeavesAStepOnASilentShare_data()
+    {
+        QTest::addColumn<bool>("afterRsync");
+        QTest::newRow("making the partial folder") << false;
+        QTest::newRow("tidying the partial folder") << true;
+    }
+    void aCancelLeavesAStepOnASilentShare()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(bool, afterRsync);
+        if (!test::inPrivateMountNamespace())
+            QSKIP("mounting needs root");
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "a file\n");
+        const QString root = dir.mkdir(QStringLiteral("share-root"));
+        test::HungShareFixture f(root, dir.mkdir(QStringLiteral("share")));
+        if (!f.share.isMounted())
+            QSKIP("FUSE is not available here");
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = dir.filePath(QStringLiteral("share"));
+        AppSettings settings;
+        // Notes that it ran, is rsync, then the share stops answering.
+        settings.rsyncPath = test::executableScript(dir, QStringLiteral("rsync"),
+            "touch \"$0.ran\"\n/usr/bin/rsync \"$@\"\ncopied=$?\n: > '" + QFile::encodeName(root)
+                + ".hanging'\nexit $copied");
+        const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+        if (!afterRsync)
+            f.hang();
+        test::ManualClock clock;
+        VolumeLane lane(clock);
+        RsyncTransfer transfer(
+            plan, dir.filePath(QStringLiteral("run.log")), clock, RsyncTransfer::Copying::backup, lane);
+        test::IgnoringListener listener;
+        std::optional<TransferOutcome> outcome;
+        QCoro::Task<> running = [](RsyncTransfer& transfer, test::IgnoringListener& listener,
+                                    std::optional<TransferOutcome>& outcome) -> QCoro::Task<> {
+            auto transferring = transfer.run(listener);
+            outcome = co_await transferring;
+        }(transfer, listener, outcome);
+        // The transfer outlives its run, whatever the test finds.
+        const auto ended = qScopeGuard([&] {
+            f.share.answer();
+            if (!QTest::qWaitFor([&] { return outcome.has_value(); }, int(test::integrationTimeout.count())))
+                qFatal("the transfer did not return once the share answered");
+        });
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        transfer.cancel();
+        // The lane's bound passes on the test's clock, a second at a time, until the transfer returns.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!outcome)
+                    clock.advance(1s);
+                return outcome.has_value();
+            },
+            int(test::integrationTimeout.count())));
+        QVERIFY(!outcome->failure);
+        QCOMPARE(QFileInfo::exists(settings.rsyncPath + QStringLiteral(".ran")), afterRsync);
+        QCOMPARE(outcome->cancelled, !afterRsync);
+        QCOMPARE(outcome->filesCopied, afterRsync ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(root + QStringLiteral("/a.txt")), afterRsync);
+
+        f.share.answer();
+        const QString partial = root + u'/' + QLatin1String(PartialFolder::folderName);
+        if (afterRsync)
+            MV_TRY_VERIFY(!QFileInfo::exists(partial));
+        else
+            MV_TRY_VERIFY(QFileInfo::exists(partial));
     }
 
     // A restore's target is the person's folder: a partial folder it held before the restore is theirs (a
