@@ -36,3 +36,19 @@ function(mv_add_test name)
     set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
   endif()
 endfunction()
+
+# The text file <dir>/<file> of src/ built into the library `name` as the constant `NAME` of the header
+# `header` (included by that name), in the namespace NAMESPACE: a script the program hands to another program
+# stays a file one can read and check, and the program carries it, with no file beside it.
+function(mv_embed_text name file header)
+  cmake_parse_arguments(ARG "" "NAMESPACE;NAME" "" ${ARGN})
+  set(input "${PROJECT_SOURCE_DIR}/src/${file}")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/${name}_embedded")
+  add_custom_command(OUTPUT "${folder}/${header}"
+    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}" "-DOUTPUT=${folder}/${header}" "-DNAMESPACE=${ARG_NAMESPACE}"
+      "-DNAME=${ARG_NAME}" -P "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
+    DEPENDS "${input}" "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
+    COMMENT "Building ${file} into ${name}" VERBATIM)
+  target_sources(${name} PRIVATE "${folder}/${header}")
+  target_include_directories(${name} PRIVATE "${folder}")
+endfunction()

@@ -7,7 +7,6 @@
 #include "platform/FileDescriptor.h"
 
 #include <QFile>
-#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -60,6 +59,12 @@ std::optional<struct stat> statusOf(int folder)
     return status;
 }
 
+// Whether anyone but its owner may write in a folder of this status.
+bool othersMayWrite(const struct stat& status)
+{
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The folder `name` in the folder open at `folder`, opened only when it is a real folder, never a link.
 FileDescriptor openFolderAt(int folder, const QByteArray& name)
 {
@@ -89,9 +94,8 @@ QList<QByteArray> namesIn(int folder)
     return names;
 }
 
-// Something stands at `name` in the folder open at `folder`, whose path is `path`, that the program may not
-// make its own folder in: the run stops with words that say what it is, whose, and who may remove it.
-[[noreturn]] void refuseInTheWay(int folder, const QByteArray& name, const QString& path)
+// What stands at `name` in the folder open at `folder`, which is no folder the program may use.
+Obstacle obstacleAt(int folder, const QByteArray& name)
 {
     Obstacle obstacle;
     const std::optional<struct stat> status = statusAt(folder, name);
@@ -112,7 +116,14 @@ QList<QByteArray> namesIn(int folder)
     }
     if (status && holder)
         obstacle.owners = RemovalRights::of(*status, *holder);
-    throw FileSystemError(inTheWayText(path, obstacle));
+    return obstacle;
+}
+
+// Something stands at `name` in the folder open at `folder`, whose path is `path`, that the program may not
+// make its own folder in: the run stops with words that say what it is, whose, and who may remove it.
+[[noreturn]] void refuseInTheWay(int folder, const QByteArray& name, const QString& path)
+{
+    throw FileSystemError(inTheWayText(path, obstacleAt(folder, name)));
 }
 
 // Makes the folder `name` in the folder open at `folder` (whose path is `path`) unless it is there; throws
@@ -125,6 +136,29 @@ bool makeFolderAt(int folder, const QByteArray& name, const QString& path)
     if (error != EEXIST)
         throw FileSystemError::folderNotCreated(path, errorText(error));
     return false;
+}
+
+// The folder rsync writes in. A new snapshot is a folder of this user's, just made in the folder of the
+// versions, which others may write in: it is opened from that folder, never through a link, and taken only
+// when it is still this user's; `refusal` is what stands there when it is not. The destination folder
+// itself is the person's choice, reached as they named it.
+FileDescriptor openTarget(const RunPlan& plan, std::optional<Obstacle>* refusal = nullptr)
+{
+    if (!plan.createdSnapshotFolder)
+        return FileDescriptor(
+            ::open(QFile::encodeName(plan.targetPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor versions(::open(QFile::encodeName(plan.targetPath.section(u'/', 0, -2)).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(plan.targetPath.section(u'/', -1));
+    if (versions.get() < 0)
+        return FileDescriptor();
+    FileDescriptor snapshot = openFolderAt(versions.get(), name);
+    const std::optional<struct stat> status = statusOf(snapshot.get());
+    if (status && status->st_uid == ::geteuid())
+        return snapshot;
+    if (refusal)
+        *refusal = obstacleAt(versions.get(), name);
+    return FileDescriptor();
 }
 
 // Removes a partial folder, `name` in the folder open at `parent`, with what is in it, keeping the times of
@@ -233,6 +267,52 @@ std::expected<void, QString> empty(
     return std::unexpected(*failure);
 }
 
+// The words of a run that stopped before writing anything because `obstacle` stands where `opening` says
+// the program writes: what it is (a folder, `folder`), whose, and who may remove it.
+QString obstacleText(const QString& opening, const Obstacle& obstacle, const QString& folder)
+{
+    QString what;
+    switch (obstacle.kind) {
+    case Obstacle::Kind::link:
+        what = QStringLiteral("a link to “%1”").arg(obstacle.linkTarget);
+        break;
+    case Obstacle::Kind::file:
+        what = QStringLiteral("a file");
+        break;
+    case Obstacle::Kind::pipe:
+        what = QStringLiteral("a named pipe");
+        break;
+    case Obstacle::Kind::special:
+        what = QStringLiteral("a special file (a socket or a device)");
+        break;
+    case Obstacle::Kind::folder:
+        what = folder;
+        break;
+    case Obstacle::Kind::unknown:
+        what = QStringLiteral("something Marrowvale cannot look at");
+        break;
+    }
+    QString text = QStringLiteral("%1, but %2 stands there.").arg(opening, what);
+    if (!obstacle.owners)
+        return text + QStringLiteral(" Nothing was written. Remove or rename it, then run the backup again.");
+    if (!obstacle.owners->thisUserMayRemove)
+        return text + RemovalRights::refusal(*obstacle.owners)
+            + QStringLiteral(" Nothing was written. Ask one of them to remove or rename it, then run the "
+                             "backup again.");
+    return text
+        + QStringLiteral(" It belongs to %1. Nothing was written. Remove or rename it, then run the "
+                         "backup again.")
+              .arg(obstacle.owners->file);
+}
+
+// The words of a run whose new snapshot is no folder of this user's any more: something else was put there
+// after it was made.
+QString snapshotInTheWayText(const QString& path, const Obstacle& obstacle)
+{
+    return obstacleText(QStringLiteral("Marrowvale makes the new version in “%1”").arg(path), obstacle,
+        QStringLiteral("another user's folder"));
+}
+
 } // namespace
 
 QString writerFolderName(const WriterIdentity& writer)
@@ -276,8 +356,10 @@ QString ownFolder(const RunPlan& plan)
 bool prepare(const RunPlan& plan)
 {
     DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
-    const FileDescriptor target(
-        ::open(QFile::encodeName(plan.targetPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::optional<Obstacle> refusal;
+    const FileDescriptor target = openTarget(plan, &refusal);
+    if (refusal)
+        throw FileSystemError(snapshotInTheWayText(plan.targetPath, *refusal));
     if (target.get() < 0)
         throw FileSystemError::folderNotCreated(folderOf(plan), errorText(errno));
     const QString path = folderOf(plan);
@@ -287,11 +369,18 @@ bool prepare(const RunPlan& plan)
     // as it is: nothing is made, listed or removed through it.
     if (partial.get() < 0 || ::faccessat(partial.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         refuseInTheWay(target.get(), folderName, path);
-    // Whoever may write in the target (a folder shared by a group, or by everyone with the sticky bit) makes
-    // a folder of their own in it, and only its owner may remove it. Meaningless, and refused, where the
-    // file system keeps no modes.
-    if (const std::optional<struct stat> status = statusOf(target.get()); status && made)
-        ::fchmod(partial.get(), status->st_mode & 07777);
+    // Whoever may write in the target (a folder shared by a group, or by everyone) makes a folder of their
+    // own in it: the partial folder takes the target's mode, and is sticky wherever others may write in it,
+    // so that none of them may rename or replace another writer's folder there. One of this user's that an
+    // earlier version made without the sticky bit gets it. Meaningless, and refused, where the file system
+    // keeps no modes.
+    const std::optional<struct stat> targetStatus = statusOf(target.get());
+    if (targetStatus && made)
+        ::fchmod(
+            partial.get(), (targetStatus->st_mode & 07777) | (othersMayWrite(*targetStatus) ? S_ISVTX : 0));
+    if (const std::optional<struct stat> status = statusOf(partial.get()); status && !made
+        && status->st_uid == ::geteuid() && othersMayWrite(*status) && !(status->st_mode & S_ISVTX))
+        ::fchmod(partial.get(), (status->st_mode & 07777) | S_ISVTX);
     const QByteArray own = QFile::encodeName(writerFolderName(plan.writer));
     const QString ownPath = path + u'/' + QFile::decodeName(own);
     // A folder at the writer's own name that another user made is theirs to read: its temporaries would be.
@@ -299,6 +388,10 @@ bool prepare(const RunPlan& plan)
         const std::optional<struct stat> status = statusAt(partial.get(), own);
         if (!status || !S_ISDIR(status->st_mode) || (status->st_uid != ::geteuid() && ::geteuid() != 0))
             refuseInTheWay(partial.get(), own, ownPath);
+    } else if (const FileDescriptor ownFolder = openFolderAt(partial.get(), own); ownFolder.get() >= 0) {
+        // The writer's own folder is its writer's alone: nobody else may write in it.
+        if (const std::optional<struct stat> status = statusOf(ownFolder.get()))
+            ::fchmod(ownFolder.get(), status->st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
     }
     // What this computer's ended runs left (a run cut by a power failure) goes before the transfer: its
     // temporaries may hold the space the transfer needs. What cannot go is told after the transfer.
@@ -314,8 +407,8 @@ QString besideFile(const QString& file)
 std::expected<void, QString> tidy(
     const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile)
 {
-    const FileDescriptor target(
-        ::open(QFile::encodeName(plan.targetPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A snapshot that is not this user's folder any more was never the program's to tidy.
+    const FileDescriptor target = openTarget(plan);
     const std::optional<struct stat> before = statusOf(target.get());
     if (!before)
         return {};
@@ -347,68 +440,8 @@ std::expected<void, QString> tidy(
 
 QString inTheWayText(const QString& path, const Obstacle& obstacle)
 {
-    QString what;
-    switch (obstacle.kind) {
-    case Obstacle::Kind::link:
-        what = QStringLiteral("a link to “%1”").arg(obstacle.linkTarget);
-        break;
-    case Obstacle::Kind::file:
-        what = QStringLiteral("a file");
-        break;
-    case Obstacle::Kind::pipe:
-        what = QStringLiteral("a named pipe");
-        break;
-    case Obstacle::Kind::special:
-        what = QStringLiteral("a special file (a socket or a device)");
-        break;
-    case Obstacle::Kind::folder:
-        what = QStringLiteral("a folder Marrowvale cannot write in");
-        break;
-    case Obstacle::Kind::unknown:
-        what = QStringLiteral("something Marrowvale cannot look at");
-        break;
-    }
-    QString text
-        = QStringLiteral("Marrowvale keeps unfinished copies in “%1”, but %2 stands there.").arg(path, what);
-    if (!obstacle.owners)
-        return text + QStringLiteral(" Nothing was written. Remove or rename it, then run the backup again.");
-    if (!obstacle.owners->thisUserMayRemove)
-        return text + RemovalRights::refusal(*obstacle.owners)
-            + QStringLiteral(" Nothing was written. Ask one of them to remove or rename it, then run the "
-                             "backup again.");
-    return text
-        + QStringLiteral(" It belongs to %1. Nothing was written. Remove or rename it, then run the "
-                         "backup again.")
-              .arg(obstacle.owners->file);
-}
-
-std::optional<QString> inTheWayOnServer(const RunPlan& plan, int exitCode, const QStringList& errors)
-{
-    // rsync ends with the command's status when it saw it, and with its own protocol error (12) when it saw
-    // the connection close first: the line tells.
-    if (exitCode == 0)
-        return std::nullopt;
-    // "rsync: MV_IN_THE_WAY <kind> <name in the target> <owner> <folder's owner> <kept|free> [<link's
-    // target>]", as the remote command (PlanBuilder) says it.
-    static const QRegularExpression said(QStringLiteral(
-        "^rsync: MV_IN_THE_WAY (link|file|pipe|special|folder) (\\S+) (\\S+) (\\S+) (kept|free)(?: (.*))?$"));
-    for (const QString& error : errors) {
-        const QRegularExpressionMatch match = said.match(error);
-        if (!match.hasMatch())
-            continue;
-        Obstacle obstacle;
-        static const QHash<QString, Obstacle::Kind> kinds { { QStringLiteral("link"), Obstacle::Kind::link },
-            { QStringLiteral("file"), Obstacle::Kind::file },
-            { QStringLiteral("pipe"), Obstacle::Kind::pipe },
-            { QStringLiteral("special"), Obstacle::Kind::special },
-            { QStringLiteral("folder"), Obstacle::Kind::folder } };
-        obstacle.kind = kinds.value(match.captured(1), Obstacle::Kind::unknown);
-        obstacle.linkTarget = match.captured(6);
-        obstacle.owners
-            = LeasePlace::Owners { match.captured(3), match.captured(4), match.captured(5) == u"free" };
-        return inTheWayText(plan.targetPath + u'/' + match.captured(2), obstacle);
-    }
-    return std::nullopt;
+    return obstacleText(QStringLiteral("Marrowvale keeps unfinished copies in “%1”").arg(path), obstacle,
+        QStringLiteral("a folder Marrowvale cannot write in"));
 }
 
 } // namespace mv::PartialFolder

@@ -5,7 +5,6 @@
 #include "engine/WriterIdentity.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -36,12 +35,14 @@ std::optional<WriterIdentity> writerOf(const QString& name);
 QString ownFolder(const RunPlan& plan);
 
 // Makes the partial folder in the plan's local or network target, letting whoever may write in the target
-// write in it too, and the writer's own folder inside, and removes the folders of this computer's writers
-// known to have ended; whether this call made the partial folder. Everything is made, listed and removed
-// relative to folders opened as real folders, never through a link someone else put there. Throws
-// PathValidationError or FileSystemError when it cannot, and FileSystemError saying what stands there
-// (inTheWayText) when the partial folder, or the writer's own folder, is something else than a real folder
-// this user can write in: a link, a file, a named pipe, another user's folder.
+// write in it too (sticky where others may), and the writer's own folder inside, which only its writer may
+// write in, and removes the folders of this computer's writers known to have ended; whether this call made
+// the partial folder. Everything is made, listed and removed relative to folders opened as real folders,
+// never through a link someone else put there: the target too when it is the run's new snapshot, opened from
+// the folder of the versions, and only while it is this user's. Throws PathValidationError or
+// FileSystemError when it cannot, and FileSystemError saying what stands there (inTheWayText) when the
+// snapshot, the partial folder, or the writer's own folder, is something else than a real folder this user
+// can write in: a link, a file, a named pipe, another user's folder.
 bool prepare(const RunPlan& plan);
 
 // What stands at the place of the partial folder, or of a writer's own folder, and is no folder the program
@@ -62,14 +63,6 @@ struct Obstacle {
 // The words of a run that stopped before writing anything because `obstacle` stands at `path`: what it is,
 // whose, and who may remove it.
 QString inTheWayText(const QString& path, const Obstacle& obstacle);
-
-// The exit status of the remote command (PlanBuilder) that found something in the way on the server and
-// started no rsync; the line it said before names what, and is what tells it: rsync may end first with its
-// own status for the closed connection.
-inline constexpr int inTheWayStatus = 90;
-// The words for what a server's command found in the way, from rsync's exit status and error lines; none
-// when it found nothing.
-std::optional<QString> inTheWayOnServer(const RunPlan& plan, int exitCode, const QStringList& errors);
 
 // After the transfer, never through a link. The writer's own folder goes: the temporary file of a file in
 // flight was moved to the partial files by rsync as it stopped, and none other is resumed from. So do the

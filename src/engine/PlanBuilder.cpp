@@ -2,6 +2,7 @@
 
 #include "engine/LeaseFile.h"
 #include "engine/PartialFolder.h"
+#include "engine/RemoteRsyncCommand.h"
 #include "engine/RsyncOutputFormat.h"
 #include "engine/SSHCommand.h"
 #include "engine/VersionedStore.h"
@@ -16,15 +17,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-using namespace Qt::StringLiterals;
 
 namespace mv::PlanBuilder {
 
@@ -92,77 +90,6 @@ QString targetRemotePath(const QString& path)
     if (path.startsWith(QLatin1String("~/")))
         return path.sliced(2);
     return path;
-}
-
-// rsync refuses to start when its temporary folder is missing, and on a server only the remote shell can
-// make it: the command that starts the remote rsync makes the partial folder and the writer's own folder in
-// it first, and tidies them afterwards as PartialFolder::tidy() does locally (the writer's own folder and
-// those of this computer's ended writers always, after a success all but the folders of other writers, the
-// partial folder once empty), with the target folder's times put back as rsync left them. The folders of
-// this computer's ended writers also go before rsync starts, as PartialFolder::prepare() does: their
-// temporaries may hold the space it needs. Whether a process of this boot has ended is known here only: the
-// command is given the processes that run in the writer's PID namespace (`running`), and a writer folder of
-// this boot and namespace naming none of them is an ended writer's. Nothing is made, listed or removed
-// through a link: something other than a real folder this user can use at the partial folder's place, or
-// at the writer's own, stops the command before rsync with PartialFolder::inTheWayStatus and a line saying
-// what stands there and whose it is (PartialFolder::inTheWayOnServer). rsync appends its server arguments,
-// which the script hands on. The script is given `folder`, the target $t unless `choose`, run first, sets
-// another.
-QString remoteRsyncCommand(
-    const QString& choose, const QString& folder, const WriterIdentity& writer, const QList<qint64>& running)
-{
-    const QString own = PartialFolder::writerFolderName(writer);
-    const QString thisBoot = own.section(u'.', 0, 2);
-    const QString thisComputer = own.section(u'.', 0, 1);
-    QStringList alive;
-    for (const qint64 process : running)
-        alive << QString::number(process);
-    // Without a namespace no process id tells an ended writer (WriterIdentity::hasEnded).
-    const QString ended = writer.pidNamespace.isEmpty() ? QString()
-                                                        : uR"sh("$b".)sh"_s + own.section(u'.', 3, 3)
-            + uR"sh(.*) case ${f##*.} in *[!0-9]*) continue;; esac; case $a in *" ${f##*.} "*) continue;; esac;; )sh"_s;
-    const QString run = u"p=$t/"_s + QLatin1String(PartialFolder::folderName) + u"; o="_s + own + u"; b="_s
-        + thisBoot + u"; c="_s + thisComputer + u"; a=\" "_s + alive.join(u' ')
-        + u" \"; "_s
-        // w: what stands at $1 is in the way; says what, whose, whether this user may remove it, and stops.
-        + uR"sh(w() { if [ -L "$1" ]; then k=link; elif [ -d "$1" ]; then k=folder; elif [ -f "$1" ]; then k=file; )sh"
-          uR"sh(elif [ -p "$1" ]; then k=pipe; else k=special; fi; )sh"
-          uR"sh(u=$(ls -ld -- "$1" | awk "{ print \$3 }"); v=$(ls -ld -- "${1%/*}" | awk "{ print \$3 }"); )sh"
-          uR"sh(m=$(id -un); h=free; if [ -k "${1%/*}" ] && [ "$u" != "$m" ] && [ "$v" != "$m" ] )sh"
-          uR"sh(&& [ "$(id -u)" != 0 ]; then h=kept; fi; l=; [ $k = link ] && l=" $(readlink -- "$1")"; )sh"
-          uR"sh(printf "rsync: MV_IN_THE_WAY %s %s %s %s %s%s\n" $k "${1#"$t"/}" "$u" "$v" $h "$l" >&2; exit )sh"_s
-        + QString::number(PartialFolder::inTheWayStatus)
-        // e: removes the folders of this computer's ended writers: of earlier boots, and of this one in
-        // this namespace whose process no longer runs.
-        + uR"sh(; }; e() { for f in "$p"/"$c".*; do { [ -d "$f" ] && [ ! -L "$f" ]; } || continue; )sh"
-          uR"sh(case ${f##*/} in "$o") continue;; )sh"_s
-        + ended
-        + uR"sh("$b".*) continue;; esac; rm -rf -- "$f"; done 2>/dev/null; }; )sh"
-          uR"sh(mkdir -p -- "$t" 2>/dev/null; if [ ! -e "$p" ] && [ ! -L "$p" ]; then mkdir -- "$p" && chmod "$(stat -c %a -- "$t")" "$p"; fi 2>/dev/null; )sh"
-          uR"sh(if [ -L "$p" ] || { [ -e "$p" ] && { [ ! -d "$p" ] || [ ! -w "$p" ] || [ ! -x "$p" ]; }; }; then w "$p"; fi; )sh"
-          uR"sh([ -d "$p" ] || { mkdir -- "$p"; exit 12; }; if ! mkdir -- "$p/$o" 2>/dev/null; then )sh"
-          uR"sh(if [ -L "$p/$o" ] || { [ -e "$p/$o" ] && { [ ! -d "$p/$o" ] || { [ ! -O "$p/$o" ] && [ "$(id -u)" != 0 ]; }; }; }; then w "$p/$o"; fi; )sh"
-          uR"sh([ -d "$p/$o" ] || { mkdir -- "$p/$o"; exit 12; }; fi; e; )sh"
-          uR"sh(rsync "$@"; s=$?; r=$(mktemp) && touch -r "$t" "$r"; )sh"
-          uR"sh(if [ -d "$p" ] && [ ! -L "$p" ]; then rm -rf -- "$p/$o"; e; if [ $s = 0 ] || [ $s = 24 ]; then )sh"
-          uR"sh(for f in "$p"/* "$p"/.[!.]* "$p"/..?*; do if [ -d "$f" ] && [ ! -L "$f" ]; then case ${f##*/} in )sh"_s
-        + QLatin1String(PartialFolder::writerFolderPrefix)
-        + uR"sh(*) continue;; esac; fi; rm -rf -- "$f"; done; fi; rmdir -- "$p"; fi 2>/dev/null; )sh"
-          uR"sh([ -n "$r" ] && touch -r "$r" "$t"; rm -f -- "$r"; exit $s)sh"_s;
-    QString target = targetRemotePath(folder);
-    return u"sh -c 't=$1; shift; "_s + choose + run + u"' sh '"_s + target.replace(u'\'', u"'\\''"_s) + u'\'';
-}
-
-// A snapshot on a server is made by the remote command itself, in the destination folder $t, with the first
-// of `names` that nothing there holds: mkdir makes a folder only where none is, so a run never writes into a
-// snapshot it did not make. rsync then writes into it as its current folder, the target ".".
-QString snapshotChoice(const QStringList& names)
-{
-    return QStringLiteral(
-        "f=$t; t=; for n in %1; do if mkdir -- \"$f/$n\" 2>/dev/null; then t=$f/$n; break; fi; done; "
-        "[ -n \"$t\" ] || { echo \"rsync: no new snapshot folder could be made in $f: %2 to %3 are all "
-        "taken, or the folder cannot be written\" >&2; exit 12; }; cd -- \"$t\" || exit 12; t=.; ")
-        .arg(names.join(u' '), names.first(), names.last());
 }
 
 } // namespace
@@ -252,16 +179,15 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
     // A server's file system is not known here; rsync is asked for what the job asks there.
     FileSystemTraits keeps;
     QString remoteFolder;
-    QString remoteChoice; // how the server picks the snapshot's name
+    QStringList snapshotNames; // of which the server takes the first that is free
     const QString folderPath = destinationPathOverride.value_or(destination.path);
     if (plan.isSSH) {
         remoteFolder = plan.targetPath = PathValidation::normalizeRemotePath(folderPath);
         throwIf(PathValidation::validateRemotePath(remoteFolder));
         if (versioned) {
             // The first name; the server takes the first of them that is free when the run starts.
-            const QStringList names = VersionedStore::snapshotNameChoices(now);
-            remoteChoice = snapshotChoice(names);
-            plan.snapshotPath = plan.targetPath = remoteFolder + u'/' + names.first();
+            snapshotNames = VersionedStore::snapshotNameChoices(now);
+            plan.snapshotPath = plan.targetPath = remoteFolder + u'/' + snapshotNames.first();
         }
     } else {
         const QString folder = PathValidation::normalize(folderPath);
@@ -329,9 +255,14 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         plan.usesStoredPassphrase = usesStoredPassphrase;
         plan.server = destination;
         plan.server.path = remoteFolder;
+        // rsync refuses to start when its temporary folder is missing, and on a server only a command there
+        // can make it, and the new snapshot.
         arguments << QStringLiteral("-e") << sshCommand(plan.server, usesStoredPassphrase)
                   << QStringLiteral("--rsync-path=")
-                + remoteRsyncCommand(remoteChoice, remoteFolder, writer, WriterIdentity::runningProcesses());
+                + RemoteRsyncCommand::commandLine({ .target = targetRemotePath(remoteFolder),
+                    .snapshotNames = snapshotNames,
+                    .writer = writer,
+                    .running = WriterIdentity::runningProcesses() });
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
     }

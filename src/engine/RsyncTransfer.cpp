@@ -4,6 +4,7 @@
 #include "engine/OthersTemporaries.h"
 #include "engine/PartialFolder.h"
 #include "engine/PlanBuilder.h"
+#include "engine/RemoteRsyncCommand.h"
 #include "engine/RsyncItemFailure.h"
 #include "engine/RsyncOutputParser.h"
 #include "engine/RsyncVerdict.h"
@@ -397,7 +398,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // On a server the remote command makes the partial folder, and stops before rsync when something else
     // stands there: the run fails as it would on a drive.
     if (const std::optional<QString> inTheWay = result && tidies && m_plan.targetIsRemote
-            ? PartialFolder::inTheWayOnServer(m_plan, result->exitCode, result->findings.errors)
+            ? RemoteRsyncCommand::inTheWay(m_plan, result->exitCode, result->findings.errors)
             : std::nullopt)
         co_return outcomeOf(unstarted(*inTheWay, m_logPath), m_copying);
     const bool outOfSpace = ranOutOfSpace(result);

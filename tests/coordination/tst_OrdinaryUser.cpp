@@ -1,3 +1,4 @@
+#include "engine/PartialFolder.h"
 #include "engine/VersionedStore.h"
 #include "engine/WriterIdentity.h"
 #include "support/Asleep.h"
@@ -5,6 +6,7 @@
 #include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
 #include "support/FilesBelow.h"
+#include "support/HeldCommand.h"
 #include "support/IntegrationTimeout.h"
 #include "support/OrdinaryUser.h"
 #include "support/PrivilegedHelper.h"
@@ -61,14 +63,17 @@ struct Folder {
     std::unique_ptr<SshServer> server;
     bool given = false;
 
-    explicit Folder(bool onServer)
+    // `pathFirst`: a folder whose programs the server's commands find first (SshServer::Options).
+    explicit Folder(bool onServer, const QString& pathFirst = {})
     {
         QFile::setPermissions(nas.path(),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                 | QFile::ReadOther | QFile::ExeOther);
         nas.mkdir("shared");
+        SshServer::Options options;
+        options.pathFirst = pathFirst;
         if (onServer)
-            server = std::make_unique<SshServer>();
+            server = std::make_unique<SshServer>(options);
     }
     ~Folder()
     {
@@ -197,6 +202,15 @@ bool putAs(const QString& user, const QString& path, const QByteArray& content, 
     if (!made.succeeded())
         qWarning("cannot write %s as %s: %s", qPrintable(path), qPrintable(user), made.output.constData());
     return made.succeeded();
+}
+
+// What `user` did with the shell command `script`, given `arguments` as $1, $2…: an empty string when it
+// succeeded, else what it said.
+QString runAs(const QString& user, const QString& script, const QStringList& arguments)
+{
+    const PrivilegedHelper::Outcome ran = PrivilegedHelper::runAs(user,
+        QStringList { QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh") } + arguments);
+    return ran.succeeded() ? QString() : QString::fromLocal8Bit(ran.output) + QStringLiteral(" (failed)");
 }
 
 QString errorOf(const BackupRunRecord& row)
@@ -787,6 +801,97 @@ private Q_SLOTS:
         for (const QString& snapshot : kept)
             QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
         QCOMPARE(VersionedStore::snapshots(folder.path()).size(), 4);
+    }
+
+    // The member whose run made the partial folder of a group's folder, sticky or not, may swap it for a link
+    // to a folder of this person's at any moment: here after the server's command looked at it and before it
+    // tidied it (a stand-in for rm on the server's PATH holds the command there). The command tidies the
+    // partial folder it entered, and removes nothing of hers through the link, not even her folder named like
+    // one of this computer's ended writers.
+    void aPartialFolderSwappedByAnotherUserReachesNothingOfHers_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("group's folder") << 02775;
+        QTest::newRow("sticky group's folder") << 03775;
+    }
+    void aPartialFolderSwappedByAnotherUserReachesNothingOfHers()
+    {
+        QFETCH(int, mode);
+        MV_NEEDS_PRIVILEGED_HELPER("another user's partial folder");
+        const QString own = PartialFolder::writerFolderName(WriterIdentity::thisProcess());
+        const mv::test::HeldCommand rm(QStringLiteral("rm"), own);
+        Folder folder(true, rm.folder());
+        QVERIFY(folder.give("root", sharedGroup, mode));
+        const QString place = folder.file(".rsync-partial");
+        // His run made it, as a member of the group does.
+        QCOMPARE(runAs(otherUser, "umask 002 && mkdir \"$1\"", { place }), QString());
+        const QString hers = folder.nas.mkdir("Documents");
+        for (const QString name : { "a.txt", "letter.txt", "notes.md" })
+            folder.nas.write("Documents/" + name, "hers");
+        folder.nas.write("Documents/sub/inner.txt", "hers too");
+        WriterIdentity earlier = WriterIdentity::thisProcess();
+        earlier.bootID = "an-earlier-boot";
+        folder.nas.write(
+            "Documents/" + PartialFolder::writerFolderName(earlier) + "/kept.txt", "hers as well");
+        const QStringList before = filesBelow(hers);
+
+        Harness h;
+        h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        MV_TRY_VERIFY(rm.isHeld() || h.recorded == 1);
+        QVERIFY2(rm.isHeld(), qPrintable(errorOf(h.rows().front())));
+        QCOMPARE(runAs(otherUser, "mv \"$1\" \"$1.his\" && ln -s \"$2\" \"$1\"", { place, hers }), QString());
+        rm.release();
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(filesBelow(hers), before);
+        QCOMPARE(TempDir::read(hers + "/sub/inner.txt"), QByteArray("hers too"));
+        QVERIFY(!QFileInfo::exists(place + ".his/" + own));
+    }
+
+    // In a group's folder the partial folder is sticky and the writer's own folder in it its writer's alone,
+    // on a drive and on a server: while this user's transfer writes, another member can neither rename that
+    // folder nor write in it.
+    void theWritersFolderIsItsWritersAlone_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("drive") << false;
+        QTest::newRow("server") << true;
+    }
+    void theWritersFolderIsItsWritersAlone()
+    {
+        QFETCH(bool, onServer);
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        const QString own = PartialFolder::writerFolderName(WriterIdentity::thisProcess());
+        const mv::test::HeldCommand rm(QStringLiteral("rm"), own);
+        Folder folder(onServer, rm.folder());
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        // On a drive the transfer waits until released; on a server the command's tidying does.
+        const QString control = folder.nas.mkdir("control");
+        if (!onServer)
+            h.rsync.setBehaviour(QStringLiteral("shared"),
+                QStringLiteral("touch '%1/writing'\nwhile [ ! -f '%1/go' ]; do nap 0.05; done").arg(control));
+        h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        const auto held = [&] { return onServer ? rm.isHeld() : QFileInfo::exists(control + "/writing"); };
+        MV_TRY_VERIFY(held() || h.recorded == 1);
+        QVERIFY2(held(), qPrintable(errorOf(h.rows().front())));
+
+        const QString partial = folder.file(".rsync-partial");
+        const QString writers = partial + u'/' + own;
+        struct stat status { };
+        QCOMPARE(::lstat(QFile::encodeName(partial).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(03775));
+        QVERIFY(runAs(otherUser, "mv \"$1\" \"$1.aside\"", { writers }).endsWith("(failed)"));
+        QVERIFY(runAs(otherUser, "mkdir \"$1/planted\"", { writers }).endsWith("(failed)"));
+        QVERIFY(QFileInfo(writers).isDir());
+        rm.release();
+        QFile(control + "/go").open(QIODevice::WriteOnly);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QVERIFY(!QFileInfo::exists(writers));
     }
 
     // Versioned runs of this user keep their snapshots and prune the oldest by the retention count, in a

@@ -7,6 +7,7 @@
 #include "support/EndedProcess.h"
 #include "support/EnumCompare.h"
 #include "support/FilesBelow.h"
+#include "support/HeldCommand.h"
 #include "support/IntegrationTimeout.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
@@ -47,10 +48,13 @@ struct SharedFolder {
     TempDir nas;
     std::unique_ptr<SshServer> server;
 
-    explicit SharedFolder(bool onServer)
+    // `pathFirst`: a folder whose programs the server's commands find first (SshServer::Options).
+    explicit SharedFolder(bool onServer, const QString& pathFirst = {})
     {
+        SshServer::Options options;
+        options.pathFirst = pathFirst;
         if (onServer)
-            server = std::make_unique<SshServer>();
+            server = std::make_unique<SshServer>(options);
     }
     QString path() const { return nas.filePath("shared"); }
     QString file(const QString& name) const { return path() + u'/' + name; }
@@ -551,6 +555,56 @@ private Q_SLOTS:
         for (const QString& folder : std::as_const(ended))
             QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
         QVERIFY(QFileInfo::exists(live + "/.big.bin.Xk3f9a"));
+    }
+
+    // Anyone who may write in the folder may swap the partial folder for a link to a folder of the person's
+    // own at any moment: here after the server's command looked at it and before it tidied it (a stand-in
+    // for rm on the server's PATH holds the command there). The command tidies the partial folder it
+    // entered and removes nothing through the link: her files, her sub-folder and her folder named like a
+    // writer's all stay.
+    void aPartialFolderSwappedOnTheServerReachesNothingElse_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::newRow("incremental") << BackupMode::incremental;
+        QTest::newRow("versioned") << BackupMode::versioned;
+    }
+    void aPartialFolderSwappedOnTheServerReachesNothingElse()
+    {
+        QFETCH(BackupMode, mode);
+        const WriterIdentity betaIdentity = computer("beta");
+        const QString own = PartialFolder::writerFolderName(betaIdentity);
+        const test::HeldCommand rm(QStringLiteral("rm"), own);
+        SharedFolder shared(true, rm.folder());
+        Harness beta(noGoogle, betaIdentity);
+        const QString hers = shared.nas.mkdir("Documents");
+        for (const QString name : { "a.txt", "b.txt", "letter.txt", "notes.md", "photo.jpg" })
+            shared.nas.write("Documents/" + name, "hers");
+        shared.nas.write("Documents/sub/inner.txt", "hers too");
+        WriterIdentity earlier = betaIdentity;
+        earlier.bootID = "an-earlier-boot";
+        shared.nas.write(
+            "Documents/" + PartialFolder::writerFolderName(earlier) + "/kept.txt", "hers as well");
+        const QStringList before = filesBelow(hers);
+        QCOMPARE(before.size(), 7);
+
+        beta.enqueue(shared.job(beta, "Docs", mode));
+        MV_TRY_VERIFY(rm.isHeld() || beta.recorded == 1);
+        QVERIFY2(rm.isHeld(), qPrintable(errorOf(beta.rows().front())));
+        const QString target
+            = mode == BackupMode::versioned ? shared.file(shared.snapshots().value(0)) : shared.path();
+        const QString place = target + "/.rsync-partial";
+        QVERIFY(QDir().rename(place, place + ".aside"));
+        QVERIFY(QFile::link(hers, place));
+        rm.release();
+        MV_TRY_COMPARE(beta.recorded, 1);
+
+        const BackupRunRecord row = beta.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(filesBelow(hers), before);
+        QCOMPARE(TempDir::read(hers + "/sub/inner.txt"), QByteArray("hers too"));
+        QCOMPARE(TempDir::read(target + "/a.txt"), QByteArray("alpha"));
+        QVERIFY(QFileInfo(place).isSymLink());
+        QVERIFY(!QFileInfo::exists(place + ".aside/" + own));
     }
 };
 

@@ -182,32 +182,130 @@ private Q_SLOTS:
     }
 
     // Whoever may write in the target may make a folder of their own in its partial folder, and remove only
-    // their own: the partial folder is made with the target's permissions, whatever the writer's umask.
+    // their own: the partial folder is made with the target's permissions, whatever the writer's umask, and
+    // sticky wherever others may write in it; one of this user's without the sticky bit, as an earlier
+    // version made it, gets it. The writer's own folder is writable by its writer alone.
     void thePartialFolderIsSharedAsTheTargetIs_data()
     {
         QTest::addColumn<uint>("targetMode");
-        QTest::newRow("a folder of one's own") << 0755u;
-        QTest::newRow("a group's folder") << 02775u;
-        QTest::newRow("everyone's, sticky") << 01777u;
+        QTest::addColumn<int>("earlier"); // the mode of a partial folder already there; none: -1
+        QTest::addColumn<uint>("partialMode");
+        QTest::newRow("a folder of one's own") << 0755u << -1 << 0755u;
+        QTest::newRow("a group's folder") << 02775u << -1 << 03775u;
+        QTest::newRow("everyone's, sticky") << 01777u << -1 << 01777u;
+        QTest::newRow("everyone's") << 0777u << -1 << 01777u;
+        QTest::newRow("a group's folder, an earlier version's") << 02775u << 02775 << 03775u;
     }
     void thePartialFolderIsSharedAsTheTargetIs()
     {
         QFETCH(uint, targetMode);
+        QFETCH(int, earlier);
+        QFETCH(uint, partialMode);
         test::TempDir dir;
         RunPlan plan;
         plan.targetPath = dir.mkdir("target");
         plan.writer = self();
         QCOMPARE(::chmod(QFile::encodeName(plan.targetPath).constData(), targetMode), 0);
-        const mode_t previous = ::umask(077);
+        const QString partial = plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
+        const QByteArray partialName = QFile::encodeName(partial);
+        if (earlier >= 0)
+            QCOMPARE(::mkdir(partialName.constData(), 0) == 0
+                    && ::chmod(partialName.constData(), mode_t(earlier)) == 0,
+                true);
+        const mode_t previous = ::umask(earlier >= 0 ? 0 : 077);
         const bool made = PartialFolder::prepare(plan);
         ::umask(previous);
 
-        QVERIFY(made);
+        QCOMPARE(made, earlier < 0);
         struct stat status { };
-        const QString partial = plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
-        QCOMPARE(::stat(QFile::encodeName(partial).constData(), &status), 0);
-        QCOMPARE(uint(status.st_mode & 07777), targetMode);
-        QVERIFY(QFileInfo(plan.targetPath + u'/' + PartialFolder::ownFolder(plan)).isDir());
+        QCOMPARE(::stat(partialName.constData(), &status), 0);
+        QCOMPARE(uint(status.st_mode & 07777), partialMode);
+        const QByteArray own = QFile::encodeName(plan.targetPath + u'/' + PartialFolder::ownFolder(plan));
+        QCOMPARE(::lstat(own.constData(), &status), 0);
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(uint(status.st_mode & (S_IWGRP | S_IWOTH)), 0u);
+    }
+
+    // Another person who may write in the target (the user nobody) can neither rename nor replace the
+    // writer's own folder, nor write in it: rsync resumes from what is there.
+    void theWritersFolderIsItsWritersAlone()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        test::TempDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        RunPlan plan;
+        plan.targetPath = dir.mkdir("target");
+        plan.writer = self();
+        QCOMPARE(::chmod(QFile::encodeName(plan.targetPath).constData(), 0777), 0);
+        const mode_t previous = ::umask(0);
+        PartialFolder::prepare(plan);
+        ::umask(previous);
+        const QString own = plan.targetPath + u'/' + PartialFolder::ownFolder(plan);
+
+        const std::optional<QString> tried = asNobody([own] {
+            const QByteArray from = QFile::encodeName(own);
+            const QByteArray aside = QFile::encodeName(own + ".aside");
+            QStringList done;
+            if (::rename(from.constData(), aside.constData()) == 0)
+                done << "renamed";
+            if (::mkdir(QFile::encodeName(own + "/planted").constData(), 0755) == 0)
+                done << "wrote in";
+            return done.join(", ");
+        });
+        QCOMPARE(tried.value_or("could not act as nobody"), QString());
+        QVERIFY(QFileInfo(own).isDir());
+    }
+
+    // The run's new snapshot is made in the folder of the versions, where others may write: swapped for
+    // a link to the person's own folder, or for a folder of another user's, before the transfer, it is
+    // never used. The preparation refuses, saying what stands there; nothing is made in it, and the tidying
+    // removes nothing through it.
+    void aSwappedSnapshotIsNeverUsed_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a link to her folder") << "link";
+        QTest::newRow("another user's folder") << "folder";
+    }
+    void aSwappedSnapshotIsNeverUsed()
+    {
+        QFETCH(QString, planted);
+        if (planted == "folder" && ::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        test::TempDir dir;
+        const QString versions = dir.mkdir("versions");
+        const QString victim = dir.mkdir("Documents");
+        dir.write("Documents/letter.txt", "keep me");
+        dir.write("Documents/.rsync-partial/big.bin", "keep me too");
+        RunPlan plan;
+        plan.writer = self();
+        plan.snapshotPath = plan.targetPath = dir.mkdir("versions/2026-12-15_034030");
+        plan.createdSnapshotFolder = true;
+        // Renamed away the moment after it was made, and something else put in its place.
+        QVERIFY(QDir().rename(plan.targetPath, versions + "/aside"));
+        QString what;
+        if (planted == "link") {
+            QVERIFY(QFile::link(victim, plan.targetPath));
+            what = QStringLiteral("a link to “%1”").arg(victim);
+        } else {
+            QVERIFY(QDir().rename(victim, plan.targetPath));
+            const passwd* nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            QCOMPARE(
+                ::chown(QFile::encodeName(plan.targetPath).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            what = QStringLiteral("another user's folder");
+        }
+        const QString inside = planted == "link" ? victim : plan.targetPath;
+        const QStringList before = entriesOf(inside);
+
+        QCOMPARE(refusalOf(plan),
+            QStringLiteral("Marrowvale makes the new version in “%1”, but %2 stands there. It belongs to %3. "
+                           "Nothing was written. Remove or rename it, then run the backup again.")
+                .arg(plan.targetPath, what,
+                    planted == "link" ? QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name) : "nobody"));
+        QVERIFY(PartialFolder::tidy(plan, true));
+        QCOMPARE(entriesOf(inside), before);
+        QCOMPARE(test::TempDir::read(inside + "/.rsync-partial/big.bin"), "keep me too");
     }
 
     // Something else than a real folder this user can write in at the partial folder's place, or at the

@@ -399,9 +399,8 @@ private Q_SLOTS:
         QCOMPARE(plan.snapshotPath, "/srv/backups/2026-12-09_135100");
         // The remote command makes the first free one of a minute's names and has rsync write into it.
         QCOMPARE(plan.arguments.last(), "me@backup.example.net:.");
-        QVERIFY(plan.arguments.join(' ').contains(
-            "for n in 2026-12-09_135100 2026-12-09_135101 2026-12-09_135102 "));
-        QVERIFY(plan.arguments.join(' ').contains(" 2026-12-09_135159; do"));
+        QVERIFY(plan.arguments.join(' ').contains("2026-12-09_135100 2026-12-09_135101 2026-12-09_135102 "));
+        QVERIFY(plan.arguments.join(' ').contains(" 2026-12-09_135159'"));
         QVERIFY(!plan.arguments.join(' ').contains("--link-dest"));
     }
 

@@ -102,7 +102,10 @@ SshServer::SshServer(const Options& options, const QString& commandGate)
         // bash sources the login user's ~/.bashrc for every command sshd runs (it sees SSH_CLIENT at shell
         // level 1); a heavy one, like a version manager's init, would cost each connection most of a
         // second. One level up it reads no start-up file, as for a server account that has none.
-        config += "SetEnv SHLVL=1\n";
+        config += "SetEnv SHLVL=1";
+        if (!options.pathFirst.isEmpty())
+            config += " PATH=" + QFile::encodeName(options.pathFirst) + ":/usr/local/bin:/usr/bin:/bin";
+        config += '\n';
         if (!options.banner.isEmpty())
             config += "Banner " + QFile::encodeName(file(QStringLiteral("banner"))) + '\n';
         if (!commandGate.isEmpty())

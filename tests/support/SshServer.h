@@ -21,6 +21,8 @@ public:
     struct Options {
         bool trustHostKey = true;
         QByteArray banner; // shown by ssh before it logs in; none when empty
+        // A folder whose programs the commands the server runs find before the system's; none when empty.
+        QString pathFirst = {};
     };
 
     SshServer();
