@@ -9,9 +9,10 @@ namespace mv {
 
 // The folder a lease is about, on this computer's file system (LocalLeasePlace) or on a server
 // (ServerLeasePlace). Each file is created only where nothing stands, read only when it is a file itself
-// (never through a link), and replaced or removed only when it is this lease's. What it writes anyone who may
-// write in the folder may read, whatever the user's umask: another user's run must tell a live mark from a
-// left one. Every call blocks on the folder: worker threads only.
+// (never through a link), rewritten or removed only when it is this lease's, and replaced only when it is
+// this user's. A stale mark is removed whoever's it is, where this user may, and only as it was judged. What
+// it writes anyone who may write in the folder may read, whatever the user's umask: another user's run must
+// tell a live mark from a left one. Every call blocks on the folder: worker threads only.
 class LeasePlace {
 public:
     // What the folder holds at a name the lease asked to create or read.
@@ -52,7 +53,8 @@ public:
     // more.
     virtual StaleRemovalOutcome removeStale(const QString& name, const QByteArray& seen, const QString& token)
         = 0;
-    // Replaces `name` whole with `content`, written beside it under a name of `token`'s.
+    // Replaces `name` whole with `content`, written beside it under a name of `token`'s, when `name` is a
+    // file of this user's; false, leaving it, when it is another user's, or a link or anything else.
     virtual bool replace(const QString& name, const QByteArray& content, const QString& token) = 0;
     // Writes `content` over `name`, which is as long, when it is the mark of the take `token`.
     virtual RewriteOutcome rewrite(const QString& name, const QString& token, const QByteArray& content) = 0;

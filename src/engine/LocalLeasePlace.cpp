@@ -99,6 +99,11 @@ LeasePlace::StaleRemovalOutcome LocalLeasePlace::removeStale(
 
 bool LocalLeasePlace::replace(const QString& name, const QByteArray& content, const QString& token)
 {
+    // Another user's file, even one that names nobody, is theirs: the person is told whose it is instead.
+    struct stat status { };
+    if (::lstat(encoded(name).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_uid != ::geteuid())
+        return false;
     const QString temporary = name + QStringLiteral(".new-") + token;
     if (writeNew(temporary, content))
         return false;

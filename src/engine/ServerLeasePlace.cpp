@@ -111,6 +111,7 @@ bool ServerLeasePlace::replace(const QString& name, const QByteArray& content, c
 {
     static const QString script
         = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; t=$n.new-$3; "
+                         "[ -f \"$n\" ] && [ ! -L \"$n\" ] && [ -O \"$n\" ] || exit 0; "
                          "(set -C; printf \"%b\" \"$4\" > \"$t\") 2>/dev/null && chmod 644 -- \"$t\" "
                          "&& mv -f -- \"$t\" \"$n\" && echo MV_DONE");
     return following(run(script, { name, token, escaped(content) }), "MV_DONE").has_value();

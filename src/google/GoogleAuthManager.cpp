@@ -7,6 +7,7 @@
 #include "google/OAuthLoopbackServer.h"
 #include "google/OAuthPkce.h"
 #include "model/ConfigurationStore.h"
+#include "model/FileSystemError.h"
 #include "model/Redactor.h"
 #include "platform/Clock.h"
 #include "platform/DescribedError.h"
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mv {
 
@@ -77,7 +80,7 @@ struct GoogleAuthManager::SignInAttempt {
 
 GoogleAuthManager::GoogleAuthManager(ConfigurationStore& store, GoogleCredentialStore& credentials,
     QNetworkAccessManager& network, UrlOpener& opener, GoogleEndpoints endpoints, Clock& clock,
-    SystemLog& log, QObject* parent)
+    SystemLog& log, VolumeLane& lane, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_credentials(credentials)
@@ -86,6 +89,7 @@ GoogleAuthManager::GoogleAuthManager(ConfigurationStore& store, GoogleCredential
     , m_endpoints(std::move(endpoints))
     , m_clock(clock)
     , m_log(log)
+    , m_lane(lane)
 {
 }
 
@@ -150,16 +154,21 @@ QCoro::Task<std::optional<QString>> GoogleAuthManager::loadClientAutomatically(
         co_return std::nullopt;
     const QPointer<GoogleAuthManager> self(this);
     for (const QString& candidate : candidates.value_or(clientFileCandidates())) {
-        if (!QFileInfo::exists(candidate))
-            continue;
         std::exception_ptr failure;
         try {
-            auto importing = importClientFile(candidate);
+            auto reading = readClientFile(candidate, true);
+            const std::optional<GoogleClientFile> file = co_await reading;
+            // A client imported by hand while the share was silent is the person's choice: it stays.
+            if (!self || isConfigured())
+                co_return std::nullopt;
+            if (!file)
+                continue;
+            auto importing = importClient(*file);
             co_await importing;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!self || (failure && isConfigured()))
             co_return std::nullopt;
         m_lastError = failure ? std::optional<QString>(describeError(failure)) : std::nullopt;
         Q_EMIT changed();
@@ -169,9 +178,57 @@ QCoro::Task<std::optional<QString>> GoogleAuthManager::loadClientAutomatically(
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<GoogleClientFile>> GoogleAuthManager::readClientFile(QString path, bool atLaunch)
+{
+    const QPointer<GoogleAuthManager> self(this);
+    QFuture<VolumeAnswer<std::optional<GoogleClientFile>>> reading = m_lane.run(
+        { path }, this,
+        [path, atLaunch]() -> std::optional<GoogleClientFile> {
+            if (atLaunch && !QFileInfo::exists(path))
+                return std::nullopt;
+            return GoogleClientFile::read(path);
+        },
+        atLaunch ? VolumeLane::WhenSilent::wait : VolumeLane::WhenSilent::refuse);
+    // Said once the lane judges the share silent, and taken back once the file is read.
+    const QString waiting = atLaunch
+        ? QStringLiteral("%1 Marrowvale looks for the Google OAuth client file \"%2\" once it answers.")
+        : QStringLiteral("%1 Marrowvale imports \"%2\" once it answers.");
+    auto saidWaiting = std::make_shared<std::optional<QString>>();
+    const std::shared_ptr<VolumeLane::Question> asked
+        = m_lane.ask({ path }, [self, saidWaiting, waiting, path](const QStringList& silent) {
+              if (!self || silent.isEmpty())
+                  return;
+              *saidWaiting = waiting.arg(VolumeNotAnswering { silent.first() }.sentence(), path);
+              self->m_lastError = *saidWaiting;
+              Q_EMIT self->changed();
+          });
+    const auto takeBack = qScopeGuard([self, saidWaiting] {
+        if (self && *saidWaiting && self->m_lastError == *saidWaiting) {
+            self->m_lastError.reset();
+            Q_EMIT self->changed();
+        }
+    });
+    const VolumeAnswer<std::optional<GoogleClientFile>> answer = co_await reading;
+    if (!self)
+        co_return std::nullopt;
+    if (!answer)
+        throw FileSystemError(answer.error().sentence());
+    co_return *answer;
+}
+
 QCoro::Task<> GoogleAuthManager::importClientFile(QString path)
 {
-    const GoogleClientFile file = GoogleClientFile::read(path);
+    const QPointer<GoogleAuthManager> self(this);
+    auto reading = readClientFile(path, false);
+    const std::optional<GoogleClientFile> file = co_await reading;
+    if (!self || !file)
+        co_return;
+    auto importing = importClient(*file);
+    co_await importing;
+}
+
+QCoro::Task<> GoogleAuthManager::importClient(GoogleClientFile file)
+{
     const QString clientID = file.details.client_id.trimmed();
     const QString secret = file.details.client_secret.trimmed();
     if (clientID.isEmpty() || secret.isEmpty())

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "google/GoogleClientFile.h"
 #include "google/GoogleEndpoints.h"
 #include "google/GoogleTokenResponse.h"
 #include "google/PercentEncoding.h"
+#include "platform/VolumeLane.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -29,6 +31,8 @@ class UrlOpener;
 // sign-in, the signed-in account, and access tokens for the Drive client. Lives on the main thread; `changed`
 // follows every change of account(), isConnecting(), lastError() and signInAddress().
 //
+// A client file is read through `lane`: Documents is often a share, which may stop answering.
+//
 // Secrets never enter the configuration document: the client secret, the refresh token and the account
 // e-mail live in the credential store, the client identifier in the settings, access tokens in memory.
 class GoogleAuthManager : public QObject {
@@ -39,7 +43,7 @@ public:
 
     GoogleAuthManager(ConfigurationStore& store, GoogleCredentialStore& credentials,
         QNetworkAccessManager& network, UrlOpener& opener, GoogleEndpoints endpoints, Clock& clock,
-        SystemLog& log, QObject* parent = nullptr);
+        SystemLog& log, VolumeLane& lane = VolumeLane::shared(), QObject* parent = nullptr);
     // Cancels a sign-in under way.
     ~GoogleAuthManager() override;
 
@@ -61,11 +65,14 @@ public:
     // empty, then "Marrowvale/google-oauth-client.json" and "google-oauth-client.json" in Documents.
     static QStringList clientFileCandidates();
     // Imports the first of `candidates` (clientFileCandidates() when none) that exists and imports cleanly,
-    // and answers its path; does nothing when a client is configured already.
+    // and answers its path; does nothing when a client is configured already, or once one is configured
+    // while a candidate is read. A candidate on a share that does not answer is read once it answers, and
+    // lastError() says meanwhile that it is waited for.
     QCoro::Task<std::optional<QString>> loadClientAutomatically(
         std::optional<QStringList> candidates = std::nullopt);
     // Stores the file's client secret and identifier, then forgets any signed-in account. Throws, changing
-    // nothing, when the file cannot be read or decoded or the keyring refuses the secret.
+    // nothing, when the file cannot be read or decoded, its share is known not to answer, or the keyring
+    // refuses the secret. While a share that stopped answering holds the file, lastError() says so.
     QCoro::Task<> importClientFile(QString path);
 
     // Runs a whole browser sign-in and publishes its outcome; returns at once while one is under way.
@@ -92,6 +99,11 @@ Q_SIGNALS:
 private:
     struct SignInAttempt;
 
+    // The file at `path`, read on a worker through the lane, saying in lastError() while its share does not
+    // answer. At launch (`atLaunch`) none when nothing stands there, and it waits its turn behind a call
+    // the share holds; otherwise a share known not to answer refuses it.
+    QCoro::Task<std::optional<GoogleClientFile>> readClientFile(QString path, bool atLaunch);
+    QCoro::Task<> importClient(GoogleClientFile file);
     QCoro::Task<QString> performSignIn(std::shared_ptr<SignInAttempt> attempt);
     QCoro::Task<QString> refresh(QString refreshToken);
     QCoro::Task<GoogleTokenResponse> tokenRequest(PercentEncoding::Pairs body);
@@ -109,6 +121,7 @@ private:
     GoogleEndpoints m_endpoints;
     Clock& m_clock;
     SystemLog& m_log;
+    VolumeLane& m_lane;
 
     std::optional<QString> m_account;
     bool m_isConnecting = false;

@@ -415,6 +415,53 @@ private Q_SLOTS:
         QCOMPARE(test::TempDir::read(folder + "/" + FolderOwner::fileName), ownerFile);
     }
 
+    // A versioned folder's owner file that names nobody (cut short as it was first written) is adopted only
+    // when it is this user's: another user's is never overwritten, and the run is refused saying what stands
+    // there, on a drive and on a server.
+    void anOwnerFileThatNamesNobody_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("othersFile");
+        QTest::newRow("this user's, drive") << false << false;
+        QTest::newRow("another user's, drive") << false << true;
+        QTest::newRow("this user's, server") << true << false;
+        QTest::newRow("another user's, server") << true << true;
+    }
+    void anOwnerFileThatNamesNobody()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(bool, othersFile);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (othersFile && (::geteuid() != 0 || nobody == nullptr))
+            QSKIP("giving a file to another user needs root and the user nobody");
+        std::optional<test::SshServer> server;
+        if (onServer)
+            server.emplace();
+        test::TempDir dir;
+        const QString folder = dir.mkdir("versions");
+        const QByteArray cutShort = FolderOwner::content(self).left(30);
+        const QString ownerFile = dir.write("versions/" + QString(FolderOwner::fileName), cutShort);
+        if (othersFile)
+            QCOMPARE(::chown(QFile::encodeName(ownerFile).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+        LeaseMark lease(self, std::make_shared<LeaseSightings>());
+        const std::expected<void, PreflightFailure> taken = onServer
+            ? lease.take(server->destination(folder), false, true, 0s)
+            : lease.take(folder, true, 0s);
+        QCOMPARE(bool(taken), !othersFile);
+        if (othersFile) {
+            QCOMPARE(taken.error().title, "Something unknown is in the destination folder");
+            QVERIFY2(taken.error().combined().contains(".marrowVale-owner in "),
+                qPrintable(taken.error().combined()));
+            QCOMPARE(test::TempDir::read(ownerFile), cutShort);
+            QCOMPARE(QFileInfo(ownerFile).ownerId(), nobody->pw_uid);
+            QVERIFY(!QFileInfo::exists(folder + "/" + LeaseFile::fileName));
+        } else {
+            QCOMPARE(test::TempDir::read(ownerFile), FolderOwner::content(self));
+            lease.release();
+        }
+    }
+
     // A lease ends with its run. A take under way as it ends (its folder on a share that stopped answering)
     // removes the mark it made once the share answers, and a take after the end writes nothing.
     void aTakeAfterTheEndWritesNothing()
