@@ -159,11 +159,15 @@ void RunWatch::resumed()
 
 QString RunWatch::stopping()
 {
-    m_paused = false;
+    const bool wasPaused = std::exchange(m_paused, false);
     const bool answering = !m_silence || !m_silence->isSilent();
     // From now on the transfer is to end, and a silence tells that it cannot.
     if (m_silence && answering)
         m_silence->heard();
+    // Steps that went on while the run was paused (its checks, what follows its transfer) were not asked
+    // about: they are to end now, so the sides they may wait on are asked again.
+    if (wasPaused && m_checking)
+        askSides();
     return stoppingText(answering ? std::nullopt : m_side);
 }
 

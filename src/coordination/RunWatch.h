@@ -60,7 +60,8 @@ public:
     // The transfer is paused on purpose, or goes on.
     void paused();
     void resumed();
-    // The run is to stop: what its entry says meanwhile. A paused transfer is watched again, as it is to end.
+    // The run is to stop: what its entry says meanwhile. A paused transfer, and steps that went on under a
+    // pause, are watched again, as they are to end.
     QString stopping();
 
 private:

@@ -37,15 +37,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<BackupMode>("mode");
         QTest::addColumn<bool>("runsAgain");
-        QTest::newRow("incremental") << BackupMode::incremental << false;
-        QTest::newRow("incremental, run again meanwhile") << BackupMode::incremental << true;
+        QTest::addColumn<bool>("pausedFirst");
+        QTest::newRow("incremental") << BackupMode::incremental << false << false;
+        QTest::newRow("incremental, run again meanwhile") << BackupMode::incremental << true << false;
         // The folder's owner is recorded under the mark: the checks hang while they hold it.
-        QTest::newRow("versioned, run again meanwhile") << BackupMode::versioned << true;
+        QTest::newRow("versioned, run again meanwhile") << BackupMode::versioned << true << false;
+        // A pause leaves the checks going on: a cancel still finds them waiting on the share.
+        QTest::newRow("incremental, paused first") << BackupMode::incremental << false << true;
     }
     void aCancelEndsARunHeldAfterItsMark()
     {
         QFETCH(BackupMode, mode);
         QFETCH(bool, runsAgain);
+        QFETCH(bool, pausedFirst);
         Harness h;
         MV_MOUNT_HUNG_SHARE(f, m_canMount, h.files.mkdir("share-root"), h.files.mkdir("share"));
         const BackupJob job = h.addJob("Shared", test::local("share/backups"), mode);
@@ -65,6 +69,10 @@ private Q_SLOTS:
                      },
                      int(test::integrationTimeout.count())),
             qPrintable(h.phase(key) + ": " + h.message(key)));
+        if (pausedFirst) {
+            h.coordinator.pauseAll();
+            QCOMPARE(h.phase(key), "paused");
+        }
         QSignalSpy finished(&h.coordinator, &BackupCoordinator::runFinished);
         h.coordinator.cancel(key.jobID, key.destinationID);
         QVERIFY2(finished.wait(int(test::integrationTimeout.count())), qPrintable(h.message(key)));
