@@ -54,16 +54,13 @@ QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, LetGo let
             const bool there = ::lstat(QFile::encodeName(note).constData(), &status) == 0
                 && ::lstat(QFile::encodeName(*plan.snapshotPath).constData(), &status) == 0
                 && S_ISDIR(status.st_mode);
-            if (*letGo)
-                return std::unexpected(
-                    QStringLiteral("The snapshot %1 was left unfinished, as its run stopped.")
-                        .arg(*plan.snapshotPath));
             if (!there)
                 return std::unexpected(
                     QStringLiteral("The snapshot %1 is no longer there as it was written, so it could not be "
                                    "marked complete.")
                         .arg(*plan.snapshotPath));
-            return VersionedStore::finishSnapshot(*plan.snapshotPath);
+            // Asked again at the last moment: a run that let go while the record was read stays unfinished.
+            return VersionedStore::finishSnapshot(*plan.snapshotPath, wanted(letGo));
         },
         VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<void, QString>> finished = co_await finishing;

@@ -135,7 +135,8 @@ QString makeSnapshot(const QString& folder, const QDateTime& time)
         QStringLiteral("Wait a minute, then run the backup again."));
 }
 
-std::expected<void, QString> finishSnapshot(const QString& snapshotPath)
+std::expected<void, QString> finishSnapshot(
+    const QString& snapshotPath, const std::function<bool()>& stillWanted)
 {
     const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
     const QString name = snapshot.fileName();
@@ -156,6 +157,9 @@ std::expected<void, QString> finishSnapshot(const QString& snapshotPath)
     QStringList names = store->recorded();
     names.removeIf([&](const QString& recorded) { return recorded == name || !store->holds(recorded); });
     names.append(name);
+    if (stillWanted && !stillWanted())
+        return std::unexpected(QStringLiteral("The snapshot %1 was left unfinished, as its run stopped.")
+                                   .arg(snapshot.filePath()));
     // Recorded before the note goes: a snapshot that is a version is always in the record.
     if (const std::expected<void, QString> written = SnapshotOrder::write(store->descriptor(), names);
         !written)

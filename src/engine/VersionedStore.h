@@ -73,8 +73,11 @@ QString makeSnapshot(const QString& folder, const QDateTime& time);
 
 // The snapshot at `snapshotPath` was written in full: it is a version from now on, the newest of its folder.
 // Fails with why it could not be noted (among them what stands in the way of the record, of the snapshot's
-// note or of the snapshot itself), which leaves the snapshot unfinished.
-std::expected<void, QString> finishSnapshot(const QString& snapshotPath);
+// note or of the snapshot itself), which leaves the snapshot unfinished. `stillWanted`, when given, is asked
+// once all was looked at, just before the record is written: a run that stopped meanwhile leaves its
+// snapshot unfinished.
+std::expected<void, QString> finishSnapshot(
+    const QString& snapshotPath, const std::function<bool()>& stillWanted = {});
 
 // Removes every unfinished snapshot of `folder`, and notes left without their snapshot or beside one the
 // record names finished, in a folder that holds the marker; answers the removed snapshots. Call it only

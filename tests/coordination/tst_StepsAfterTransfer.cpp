@@ -1,3 +1,4 @@
+#include "engine/SnapshotOrder.h"
 #include "engine/VersionedStore.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
@@ -23,6 +24,7 @@ const QString atTidying = "tidying";
 const QString atConfirming = "confirming";
 const QString atFinishing = "finishing";
 const QString atPruning = "pruning";
+const QString atRecording = "recording"; // within the finishing, once it read the record of versions
 
 const QString leftUnfinished = "^Cancelled by the user after every file was copied, before the snapshot was "
                                "marked complete\\. The unfinished snapshot stays, as no version, until the "
@@ -41,6 +43,9 @@ QString hangAt(const QString& step, const QString& gate)
     else if (step == atFinishing) // the finishing looks at the snapshot's note first
         trigger = "printf 'getattr %s' '" + QLatin1String(VersionedStore::unfinishedNotePrefix) + "' > '"
             + gate + ".after'";
+    else if (step == atRecording)
+        trigger = "printf 'open %s' '" + QLatin1String(SnapshotOrder::recordFileName) + "' > '" + gate
+            + ".after'";
     else if (step == atPruning) // the finishing ends removing the note
         trigger = "printf 'unlink %s' '" + QLatin1String(VersionedStore::unfinishedNotePrefix) + "' > '"
             + gate + ".after'";
@@ -109,6 +114,9 @@ private Q_SLOTS:
                                     << "Cancelled. The next backup removes the unfinished snapshot." << false;
         QTest::newRow("finishing") << atFinishing << leftUnfinished
                                    << "Cancelled. The next backup removes the unfinished snapshot." << false;
+        QTest::newRow("finishing, the record read")
+            << atRecording << leftUnfinished << "Cancelled. The next backup removes the unfinished snapshot."
+            << false;
         QTest::newRow("pruning") << atPruning << keptFinished << "Cancelled. The new snapshot is complete."
                                  << true;
     }
