@@ -1,5 +1,6 @@
 #include "engine/PartialFolder.h"
 
+#include "engine/FolderNames.h"
 #include "engine/RemovalRights.h"
 #include "engine/TreeRemover.h"
 #include "model/DirectoryTools.h"
@@ -14,7 +15,6 @@
 #include <climits>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,28 +70,6 @@ FileDescriptor openFolderAt(int folder, const QByteArray& name)
 {
     return FileDescriptor(
         ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// The names in the folder open at `folder`, read whole before anything is removed.
-QList<QByteArray> namesIn(int folder)
-{
-    QList<QByteArray> names;
-    const int listing = ::dup(folder);
-    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return names;
-    }
-    // The copy shares the position of earlier listings of the folder.
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    return names;
 }
 
 // What stands at `name` in the folder open at `folder`, which is no folder the program may use.
@@ -198,7 +176,7 @@ std::optional<QString> removeEnded(int partial, const QString& path, const Write
     const QString own = writerFolderName(self);
     const std::optional<struct stat> holder = statusOf(partial);
     std::optional<QString> failure;
-    for (const QByteArray& encoded : namesIn(partial)) {
+    for (const QByteArray& encoded : FolderNames::in(partial)) {
         const QString name = QFile::decodeName(encoded);
         const std::optional<struct stat> status = statusAt(partial, encoded);
         const std::optional<WriterIdentity> writer
@@ -244,7 +222,7 @@ std::expected<void, QString> empty(
         failure = std::move(ended);
     QList<QByteArray> partials;
     bool othersStay = false;
-    for (const QByteArray& name : namesIn(partial)) {
+    for (const QByteArray& name : FolderNames::in(partial)) {
         const std::optional<struct stat> status = statusAt(partial, name);
         if (status && S_ISDIR(status->st_mode) && writerOf(QFile::decodeName(name)))
             othersStay = true;

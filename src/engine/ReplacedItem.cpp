@@ -14,17 +14,6 @@ namespace mv {
 
 namespace {
 
-StandingItem::Kind kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return StandingItem::Kind::folder;
-    if (S_ISREG(mode))
-        return StandingItem::Kind::file;
-    if (S_ISLNK(mode))
-        return StandingItem::Kind::link;
-    return StandingItem::Kind::other;
-}
-
 // The link `name` in the folder open as `folder` says, read without following it.
 QString linkTargetOf(int folder, const QByteArray& name, const struct stat& link)
 {
@@ -54,7 +43,7 @@ std::optional<ReplacedItem> ReplacedItem::inBackup(const QString& top, const QSt
         return std::nullopt;
     ReplacedItem item;
     item.name = name;
-    item.kind = kindOf(entry.st_mode);
+    item.kind = StandingItem::kindOf(entry.st_mode);
     if (item.kind == StandingItem::Kind::link)
         item.linkTarget = linkTargetOf(folder.get(), last, entry);
     if (entry.st_uid != ::geteuid())

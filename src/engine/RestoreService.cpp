@@ -70,21 +70,6 @@ std::optional<mode_t> entryKind(const QString& path)
     return status.st_mode & S_IFMT;
 }
 
-StandingItem::Kind kindOf(mode_t kind)
-{
-    switch (kind) {
-    case S_IFDIR:
-        return StandingItem::Kind::folder;
-    case S_IFREG:
-        return StandingItem::Kind::file;
-    case S_IFLNK:
-        return StandingItem::Kind::link;
-    default:
-        break;
-    }
-    return StandingItem::Kind::other;
-}
-
 QString lastComponent(const QString& path)
 {
     return QFileInfo(QDir::cleanPath(path)).fileName();
@@ -299,7 +284,7 @@ QList<KeptFolder> keptFolders(const RestoreItem& item, bool overwriteExisting)
         if (there != S_IFDIR || !held)
             return;
         if (*held != S_IFDIR) {
-            kept.append({ name, kindOf(*held) });
+            kept.append({ name, StandingItem::kindOf(*held) });
             return;
         }
         const QStringList names = QDir(source).entryList(

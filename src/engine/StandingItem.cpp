@@ -12,20 +12,16 @@
 
 namespace mv {
 
-namespace {
-
-StandingItem::Kind kindOf(mode_t mode)
+StandingItem::Kind StandingItem::kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return StandingItem::Kind::folder;
+        return Kind::folder;
     if (S_ISREG(mode))
-        return StandingItem::Kind::file;
+        return Kind::file;
     if (S_ISLNK(mode))
-        return StandingItem::Kind::link;
-    return StandingItem::Kind::other;
+        return Kind::link;
+    return Kind::other;
 }
-
-} // namespace
 
 std::optional<StandingItem> StandingItem::at(const QString& top, const QString& relative)
 {

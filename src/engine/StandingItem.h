@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace mv {
 
 // What stands at a path in a destination, looked at without following a link on the way or at the end: its
@@ -19,6 +21,8 @@ struct StandingItem {
     // owner, the folder's owner or an administrator may remove it.
     bool keptForItsOwner = false;
 
+    // The kind of an item whose mode (st_mode) is `mode`.
+    static Kind kindOf(mode_t mode);
     // What stands at `relative` (a path inside `top`), none when nothing does or it cannot be seen.
     static std::optional<StandingItem> at(const QString& top, const QString& relative);
 

@@ -1,5 +1,6 @@
 #include "engine/VersionsFolder.h"
 
+#include "engine/FolderNames.h"
 #include "engine/FolderOwner.h"
 #include "engine/SnapshotOrder.h"
 #include "engine/VersionedStore.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,25 +31,6 @@ std::optional<QString> noteFor(const QString& name)
     if (!name.startsWith(prefix) || !VersionedStore::isSnapshotName(name.mid(prefix.size())))
         return std::nullopt;
     return name.mid(prefix.size());
-}
-
-QList<QByteArray> namesIn(int folder)
-{
-    QList<QByteArray> names;
-    const int listing = ::dup(folder);
-    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    return names;
 }
 
 } // namespace
@@ -78,7 +59,7 @@ std::optional<VersionsFolder> VersionsFolder::open(const QString& path)
 void VersionsFolder::look()
 {
     const QByteArray record(SnapshotOrder::recordFileName);
-    for (const QByteArray& encoded : namesIn(m_folder.get())) {
+    for (const QByteArray& encoded : FolderNames::in(m_folder.get())) {
         const QString name = QFile::decodeName(encoded);
         if (!fixedNames.contains(name) && !noteFor(name) && !VersionedStore::isSnapshotName(name))
             continue;
