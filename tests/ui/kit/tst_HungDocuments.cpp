@@ -74,14 +74,12 @@ struct NoFileManager final : FileManager {
     void reveal(const QString&) override { }
 };
 
-// The save panels open anywhere, the one on top first.
+// The save panels open, over any window or none.
 QList<QFileDialog*> savePanels()
 {
     QList<QFileDialog*> panels;
-    if (auto* top = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-        panels.append(top);
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && !panels.contains(panel))
+        if (auto* panel = qobject_cast<QFileDialog*>(widget))
             panels.append(panel);
     }
     return panels;
