@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QtTest>
@@ -337,8 +338,9 @@ private Q_SLOTS:
         view.show();
 
         QTest::mouseClick(button(view, "Export\u2026"), Qt::LeftButton);
+        // The panel opens once its folder has been looked at on a worker.
+        MV_TRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(panel);
         QCOMPARE(panel->directory().absolutePath(), documentsExist ? home.filePath("Papers") : home.path());
         panel->reject();
     }
@@ -357,11 +359,16 @@ private Q_SLOTS:
         MV_TRY_COMPARE(view.text(), "password=•••\n");
 
         QTest::mouseClick(button(view, "Export\u2026"), Qt::LeftButton);
+        // The panel opens once its folder has been looked at on a worker.
+        MV_TRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(panel);
         QCOMPARE(QFileInfo(panel->selectedFiles().value(0)).fileName(), "Marrowvale-Photo-Library.log");
         const QString target = hub.files.filePath("chosen.log");
-        panel->selectFile(target);
+        // Typed into the name field, as a person would: the panel has been shown by now and has the focus
+        // there, where selectFile() would change only the folder and keep the name.
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(target);
         static_cast<QDialog*>(panel)->accept();
         MV_TRY_COMPARE(test::TempDir::read(target), QByteArray("password=•••\n"));
 

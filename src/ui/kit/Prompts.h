@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VolumeLane.h"
+
 #include <QFileDialog>
 #include <QString>
 #include <QUrl>
@@ -46,7 +48,8 @@ public:
     virtual ~Prompts() = default;
 
     // Asks where to save, window-modal over `parent`, without blocking: `chosen` gets the path once the
-    // person confirms one, and is never called when the panel is cancelled.
+    // person confirms one, and is never called when the panel is cancelled. The panel may open a moment
+    // later, once where it starts is known, and then not at all when `parent` has gone meanwhile.
     virtual void askSavePath(
         QWidget* parent, const SavePanelRequest& request, std::function<void(const QString& path)> chosen)
         = 0;
@@ -64,10 +67,12 @@ public:
 };
 
 // The real desktop: a QFileDialog opened with open(), the application's clipboard, and the program's file
-// manager and URL opener. Tests pass QFileDialog::DontUseNativeDialog so they can fill in the panel.
+// manager and URL opener. Tests pass QFileDialog::DontUseNativeDialog so they can fill in the panel. The
+// save panel's documents folder is looked at through `lane`: it is often a share, which may stop answering.
 class DesktopPrompts final : public Prompts {
 public:
-    DesktopPrompts(FileManager& fileManager, UrlOpener& urlOpener, QFileDialog::Options dialogOptions = {});
+    DesktopPrompts(FileManager& fileManager, UrlOpener& urlOpener, QFileDialog::Options dialogOptions = {},
+        VolumeLane& lane = VolumeLane::shared());
 
     void askSavePath(QWidget* parent, const SavePanelRequest& request,
         std::function<void(const QString& path)> chosen) override;
@@ -81,6 +86,7 @@ private:
     FileManager& m_fileManager;
     UrlOpener& m_urlOpener;
     QFileDialog::Options m_dialogOptions;
+    VolumeLane& m_lane;
 };
 
 } // namespace mv

@@ -2,6 +2,7 @@
 #include "google/GoogleCredentialStore.h"
 #include "google/GoogleEndpoints.h"
 #include "model/ConfigurationStore.h"
+#include "platform/FileManager.h"
 #include "platform/UrlOpener.h"
 #include "platform/VolumeLane.h"
 #include "support/CountingSecretBackend.h"
@@ -13,7 +14,10 @@
 #include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 #include "support/ui/UiTestMain.h"
+#include "ui/kit/Prompts.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -66,6 +70,21 @@ struct NoBrowser final : UrlOpener {
     bool open(const QUrl&) override { return false; }
 };
 
+struct NoFileManager final : FileManager {
+    void reveal(const QString&) override { }
+};
+
+// The save panels open, over any window or none.
+QList<QFileDialog*> savePanels()
+{
+    QList<QFileDialog*> panels;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* panel = qobject_cast<QFileDialog*>(widget))
+            panels.append(panel);
+    }
+    return panels;
+}
+
 // Runs `task` to its end, whoever waits, and keeps what it ended with in `kept`.
 QCoro::Task<> keep(QCoro::Task<std::optional<QString>> task,
     std::shared_ptr<std::optional<test::TaskOutcome<std::optional<QString>>>> kept)
@@ -76,9 +95,9 @@ QCoro::Task<> keep(QCoro::Task<std::optional<QString>> task,
 
 } // namespace
 
-// A Documents folder on a share that stops answering holds nothing on the main thread at launch, which looks
-// there for the Google client file. The look says so once the share is judged silent, and goes on once it
-// answers.
+// A Documents folder on a share that stops answering holds nothing on the main thread: neither the launch,
+// which looks there for the Google client file, nor a save panel, which opens there. The look says so once
+// the share is judged silent, and goes on once it answers; the panel opens at home meanwhile.
 class tst_HungDocuments : public QObject {
     Q_OBJECT
 
@@ -155,6 +174,64 @@ private Q_SLOTS:
             importedMeanwhile ? std::optional<QString>("by-hand")
                 : fileThere   ? std::optional<QString>("nas")
                               : std::nullopt);
+    }
+
+    // A save panel, which starts in Documents: asked while the share hangs, it opens at home once the share
+    // counts as silent (not over a window closed meanwhile), at once while it is known silent, and in
+    // Documents again once the share answers.
+    void theSavePanelOpensWhileDocumentsHangs()
+    {
+        Desktop desktop;
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, desktop.shareRoot, desktop.documents);
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), desktop.documents);
+        test::ManualClock clock;
+        VolumeLane lane(clock);
+        NoFileManager fileManager;
+        NoBrowser browser;
+        DesktopPrompts prompts(fileManager, browser, QFileDialog::DontUseNativeDialog, lane);
+        QWidget window;
+        window.show();
+        const auto askOver = [&prompts](QWidget* parent) {
+            prompts.askSavePath(
+                parent, { "run.log", "Plain text (*.log)", "log", "Save the log" }, [](const QString&) {});
+        };
+
+        f.hang();
+        askOver(&window);
+        auto closed = std::make_unique<QWidget>();
+        closed->show();
+        askOver(closed.get());
+        MV_TRY_VERIFY(f.share.wasAsked());
+        const int asked = f.stalls.turns();
+        MV_TRY_VERIFY(f.stalls.turns() >= asked + turnsWatched);
+        qInfo("longest stall of the main thread %lld ms", qint64(f.stalls.longest().count()));
+        QVERIFY2(f.stalls.longest() < stallBound, "the main thread waited on the share");
+        QVERIFY(savePanels().isEmpty());
+
+        closed.reset();
+        clock.advance(VolumeLane::notAnsweringAfter);
+        MV_TRY_VERIFY(!savePanels().isEmpty());
+        QCOMPARE(savePanels().size(), 1);
+        QCOMPARE(savePanels().first()->parentWidget(), &window);
+        QCOMPARE(savePanels().first()->directory().absolutePath(), desktop.home);
+        savePanels().first()->reject();
+        MV_TRY_VERIFY(savePanels().isEmpty());
+
+        askOver(&window);
+        QCOMPARE(savePanels().size(), 1);
+        QCOMPARE(savePanels().first()->directory().absolutePath(), desktop.home);
+        savePanels().first()->reject();
+        MV_TRY_VERIFY(savePanels().isEmpty());
+
+        // The share's turn comes back once its hung call has returned.
+        f.share.answer();
+        const QFuture<VolumeAnswer<void>> turn = lane.run(
+            { desktop.documents }, [] {}, VolumeLane::WhenSilent::wait);
+        MV_TRY_VERIFY(turn.isFinished());
+        askOver(&window);
+        MV_TRY_VERIFY(!savePanels().isEmpty());
+        QCOMPARE(savePanels().first()->directory().absolutePath(), desktop.documents);
+        savePanels().first()->reject();
     }
 };
 

@@ -305,8 +305,9 @@ private Q_SLOTS:
         for (MVButton* button : page.findChildren<MVButton*>())
             if (button->title() == "Save Report\u2026")
                 QTest::mouseClick(button, Qt::LeftButton);
+        // The panel opens once its folder has been looked at on a worker.
+        MV_TRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(panel);
         QCOMPARE(panel->windowTitle(),
             "Save a read-only support report. It contains versions, paths and recent errors.");
         panel->reject();
