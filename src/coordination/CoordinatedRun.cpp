@@ -199,10 +199,10 @@ void CoordinatedRun::goOn(bool confirmedMirror, std::shared_ptr<const PreparedRu
 
 BackupRunRecord CoordinatedRun::abandon()
 {
-    // What follows the transfer stops at its next step, and the row tells what it left: written before
-    // anything wakes the run, which lets go of the transfer's outcome as it returns.
+    // What follows the transfer stops at its next step, and the row tells what the attempt left (its
+    // outcome until the run counted it): worked out before anything wakes the run.
     m_road->letGo();
-    std::optional<TransferOutcome> left = m_afterTransfer;
+    std::optional<TransferOutcome> left = m_lastOutcome;
     if (left && m_road->discardedLastAttempt())
         left = left->withoutFigures();
     const BackupRunRecord row
@@ -252,6 +252,8 @@ QCoro::Task<> CoordinatedRun::execute()
         co_await lettingGo;
         if (m_ticket->abandoned)
             co_return;
+        // From here on the attempt is counted by its ending or in the row.
+        m_lastOutcome.reset();
         if (result.end != Attempt::End::refused)
             untold.clear();
         switch (result.end) {
@@ -380,10 +382,9 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(QStringList opening
     // The copy had finished as the transfer returned, even when a cancel came meanwhile.
     const bool copied = !outcome->cancelled && !outcome->failure;
     const bool succeeded = !cancelled && copied;
-    m_afterTransfer = outcome;
+    m_lastOutcome = outcome;
     auto completing = watchCompletion(succeeded, copied);
     const std::optional<std::expected<void, QString>> completed = co_await completing;
-    m_afterTransfer.reset();
     if (m_ticket->abandoned)
         co_return runOver;
     // A row counts what stays at the destination: nothing of an attempt whose
@@ -393,6 +394,7 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(QStringList opening
         if (outcome->failure)
             *outcome->failure += u' ' + *discarded;
     }
+    m_lastOutcome = outcome;
     // A cancel that came while what follows the transfer went on ends the run
     // cancelled, with what those steps did told by the road's words.
     if (cancelled || m_ticket->cancelled || !completed)

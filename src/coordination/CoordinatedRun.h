@@ -218,7 +218,8 @@ private:
     std::optional<QString> m_pendingFile; // the last name reported, shown with the next reading
     QPointer<Sleep> m_checksWait; // while the run waits for its checks
     BackupRunRecord m_row; // as last written
-    std::optional<TransferOutcome> m_afterTransfer; // while what follows the transfer runs
+    // The attempt's outcome, from its transfer's return until the run counts it (a quit meanwhile writes it).
+    std::optional<TransferOutcome> m_lastOutcome;
 };
 
 } // namespace mv

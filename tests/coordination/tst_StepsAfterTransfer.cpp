@@ -1,3 +1,4 @@
+#include "engine/LeaseFile.h"
 #include "engine/SnapshotOrder.h"
 #include "engine/VersionedStore.h"
 #include "support/CoordinatorHarness.h"
@@ -25,6 +26,7 @@ const QString atConfirming = "confirming";
 const QString atFinishing = "finishing";
 const QString atPruning = "pruning";
 const QString atRecording = "recording"; // within the finishing, once it read the record of versions
+const QString atReleasing = "releasing"; // the mark, once every step after the transfer is done
 
 const QString leftUnfinished = "^Cancelled by the user after every file was copied, before the snapshot was "
                                "marked complete\\. The unfinished snapshot stays, as no version, until the "
@@ -46,6 +48,8 @@ QString hangAt(const QString& step, const QString& gate)
     else if (step == atRecording)
         trigger = "printf 'open %s' '" + QLatin1String(SnapshotOrder::recordFileName) + "' > '" + gate
             + ".after'";
+    else if (step == atReleasing) // the release reads the mark first
+        trigger = "printf 'open %s' '" + QLatin1String(LeaseFile::fileName) + "' > '" + gate + ".after'";
     else if (step == atPruning) // the finishing ends removing the note
         trigger = "printf 'unlink %s' '" + QLatin1String(VersionedStore::unfinishedNotePrefix) + "' > '"
             + gate + ".after'";
@@ -175,20 +179,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("summary"); // a pattern
-        QTest::addColumn<bool>("finished");
-        QTest::newRow("confirming") << atConfirming << leftUnfinished << false;
-        QTest::newRow("finishing") << atFinishing << leftUnfinished << false;
-        QTest::newRow("pruning") << atPruning << keptFinished << true;
+        QTest::addColumn<int>("versions"); // once the share answered
+        QTest::newRow("confirming") << atConfirming << leftUnfinished << 1;
+        QTest::newRow("finishing") << atFinishing << leftUnfinished << 1;
+        QTest::newRow("pruning") << atPruning << keptFinished << 2;
+        QTest::newRow("releasing the mark") << atReleasing << keptFinished << 1;
     }
     void aQuitsRowSaysWhatIsThere()
     {
         QFETCH(QString, step);
         QFETCH(QString, summary);
-        QFETCH(bool, finished);
-        // Once in two clean runs the row of a quit during pruning counted 0 files: a race between the quit
-        // and the step that hands the transfer's outcome to pruning, not yet understood.
-        if (step == atPruning)
-            QSKIP("a quit during pruning sometimes writes its row before it knows the files: under study");
+        QFETCH(int, versions);
         Harness h;
         const QString root = h.files.mkdir("share-root");
         MV_MOUNT_HUNG_SHARE(f, m_canMount, root, h.files.mkdir("share"));
@@ -220,7 +221,7 @@ private Q_SLOTS:
 
         f.share.answer();
         waitForTheLane(h, f);
-        QCOMPARE(VersionedStore::snapshots(root + "/backups").size(), finished ? 2 : 1);
+        QCOMPARE(VersionedStore::snapshots(root + "/backups").size(), versions);
     }
 };
 
