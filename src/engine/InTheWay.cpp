@@ -12,6 +12,14 @@
 
 namespace mv {
 
+InTheWay InTheWay::at(int folder, const QByteArray& name)
+{
+    struct stat status { };
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return at(folder, name, status);
+}
+
 InTheWay InTheWay::at(int folder, const QByteArray& name, const struct stat& status)
 {
     InTheWay found;
@@ -32,12 +40,10 @@ InTheWay InTheWay::at(int folder, const QByteArray& name, const struct stat& sta
     struct stat holder { };
     if (::fstat(folder, &holder) == 0)
         found.owners = RemovalRights::of(status, holder);
-    else
-        found.owners = { RemovalRights::userName(status.st_uid), QString(), true };
     return found;
 }
 
-QString InTheWay::what() const
+QString InTheWay::what(const QString& folderWord) const
 {
     switch (kind) {
     case Kind::link:
@@ -47,28 +53,36 @@ QString InTheWay::what() const
     case Kind::namedTwice:
         return QStringLiteral("a file that has other names too (a hard link)");
     case Kind::folder:
-        return QStringLiteral("a folder");
+        return folderWord;
     case Kind::pipe:
         return QStringLiteral("a named pipe");
     case Kind::special:
         return QStringLiteral("a special file (a socket or a device)");
+    case Kind::unknown:
+        break;
     }
-    return {};
+    return QStringLiteral("something Marrowvale cannot look at");
 }
 
 QString InTheWay::whose() const
 {
-    if (!owners.thisUserMayRemove)
-        return RemovalRights::refusal(owners);
-    return QStringLiteral(" It belongs to %1.").arg(owners.file);
+    if (!owners)
+        return {};
+    if (!owners->thisUserMayRemove)
+        return RemovalRights::refusal(*owners);
+    return QStringLiteral(" It belongs to %1.").arg(owners->file);
+}
+
+QString InTheWay::nextStep() const
+{
+    return !owners || owners->thisUserMayRemove
+        ? QStringLiteral("Remove or rename it, then run the backup again.")
+        : QStringLiteral("Ask one of them to remove or rename it, then run the backup again.");
 }
 
 QString InTheWay::remedy() const
 {
-    return owners.thisUserMayRemove
-        ? QStringLiteral("Remove or rename it, then run the backup again. Nothing was written.")
-        : QStringLiteral("Ask one of them to remove or rename it, then run the backup again. Nothing was "
-                         "written.");
+    return nextStep() + QStringLiteral(" Nothing was written.");
 }
 
 } // namespace mv

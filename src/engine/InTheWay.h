@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace mv {
@@ -19,19 +21,24 @@ struct InTheWay {
         folder,
         pipe,
         special, // a socket or a device
+        unknown, // it could not be looked at
     };
-    Kind kind = Kind::file;
+    Kind kind = Kind::unknown;
     QString linkTarget; // a link's, as it reads
-    LeasePlace::Owners owners;
+    std::optional<LeasePlace::Owners> owners; // none when they could not be read
 
-    // What `status` shows at `name` in the folder open at `folder` (looked at without following a link).
+    // What stands at `name` in the folder open at `folder`, looked at without following a link.
+    static InTheWay at(int folder, const QByteArray& name);
+    // The same, from what `status` shows there.
     static InTheWay at(int folder, const QByteArray& name, const struct stat& status);
 
-    // "a link to “…”", "a file", …
-    QString what() const;
-    // " It belongs to …." or, where this user may not remove it, who may.
+    // "a link to “…”", "a file", …; a folder is told as `folderWord`.
+    QString what(const QString& folderWord = QStringLiteral("a folder")) const;
+    // " It belongs to …." or, where this user may not remove it, who may; nothing when unknown.
     QString whose() const;
-    // What the person can do, and that nothing was written.
+    // What the person can do: remove it, or ask those who may.
+    QString nextStep() const;
+    // nextStep(), and that nothing was written.
     QString remedy() const;
 };
 

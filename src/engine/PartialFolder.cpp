@@ -72,36 +72,11 @@ FileDescriptor openFolderAt(int folder, const QByteArray& name)
         ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// What stands at `name` in the folder open at `folder`, which is no folder the program may use.
-Obstacle obstacleAt(int folder, const QByteArray& name)
-{
-    Obstacle obstacle;
-    const std::optional<struct stat> status = statusAt(folder, name);
-    const std::optional<struct stat> holder = statusOf(folder);
-    if (status && S_ISLNK(status->st_mode)) {
-        obstacle.kind = Obstacle::Kind::link;
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
-        obstacle.linkTarget = QFile::decodeName(target.left(std::max<ssize_t>(length, 0)));
-    } else if (status && S_ISDIR(status->st_mode)) {
-        obstacle.kind = Obstacle::Kind::folder;
-    } else if (status && S_ISREG(status->st_mode)) {
-        obstacle.kind = Obstacle::Kind::file;
-    } else if (status && S_ISFIFO(status->st_mode)) {
-        obstacle.kind = Obstacle::Kind::pipe;
-    } else if (status) {
-        obstacle.kind = Obstacle::Kind::special;
-    }
-    if (status && holder)
-        obstacle.owners = RemovalRights::of(*status, *holder);
-    return obstacle;
-}
-
 // Something stands at `name` in the folder open at `folder`, whose path is `path`, that the program may not
 // make its own folder in: the run stops with words that say what it is, whose, and who may remove it.
 [[noreturn]] void refuseInTheWay(int folder, const QByteArray& name, const QString& path)
 {
-    throw FileSystemError(inTheWayText(path, obstacleAt(folder, name)));
+    throw FileSystemError(inTheWayText(path, InTheWay::at(folder, name)));
 }
 
 // Makes the folder `name` in the folder open at `folder` (whose path is `path`) unless it is there; throws
@@ -120,7 +95,7 @@ bool makeFolderAt(int folder, const QByteArray& name, const QString& path)
 // versions, which others may write in: it is opened from that folder, never through a link, and taken only
 // when it is still this user's; `refusal` is what stands there when it is not. The destination folder
 // itself is the person's choice, reached as they named it.
-FileDescriptor openTarget(const RunPlan& plan, std::optional<Obstacle>* refusal = nullptr)
+FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal = nullptr)
 {
     if (!plan.createdSnapshotFolder)
         return FileDescriptor(
@@ -135,7 +110,7 @@ FileDescriptor openTarget(const RunPlan& plan, std::optional<Obstacle>* refusal 
     if (status && status->st_uid == ::geteuid())
         return snapshot;
     if (refusal)
-        *refusal = obstacleAt(versions.get(), name);
+        *refusal = InTheWay::at(versions.get(), name);
     return FileDescriptor();
 }
 
@@ -247,45 +222,15 @@ std::expected<void, QString> empty(
 
 // The words of a run that stopped before writing anything because `obstacle` stands where `opening` says
 // the program writes: what it is (a folder, `folder`), whose, and who may remove it.
-QString obstacleText(const QString& opening, const Obstacle& obstacle, const QString& folder)
+QString obstacleText(const QString& opening, const InTheWay& obstacle, const QString& folder)
 {
-    QString what;
-    switch (obstacle.kind) {
-    case Obstacle::Kind::link:
-        what = QStringLiteral("a link to “%1”").arg(obstacle.linkTarget);
-        break;
-    case Obstacle::Kind::file:
-        what = QStringLiteral("a file");
-        break;
-    case Obstacle::Kind::pipe:
-        what = QStringLiteral("a named pipe");
-        break;
-    case Obstacle::Kind::special:
-        what = QStringLiteral("a special file (a socket or a device)");
-        break;
-    case Obstacle::Kind::folder:
-        what = folder;
-        break;
-    case Obstacle::Kind::unknown:
-        what = QStringLiteral("something Marrowvale cannot look at");
-        break;
-    }
-    QString text = QStringLiteral("%1, but %2 stands there.").arg(opening, what);
-    if (!obstacle.owners)
-        return text + QStringLiteral(" Nothing was written. Remove or rename it, then run the backup again.");
-    if (!obstacle.owners->thisUserMayRemove)
-        return text + RemovalRights::refusal(*obstacle.owners)
-            + QStringLiteral(" Nothing was written. Ask one of them to remove or rename it, then run the "
-                             "backup again.");
-    return text
-        + QStringLiteral(" It belongs to %1. Nothing was written. Remove or rename it, then run the "
-                         "backup again.")
-              .arg(obstacle.owners->file);
+    return QStringLiteral("%1, but %2 stands there.").arg(opening, obstacle.what(folder)) + obstacle.whose()
+        + QStringLiteral(" Nothing was written. ") + obstacle.nextStep();
 }
 
 // The words of a run whose new snapshot is no folder of this user's any more: something else was put there
 // after it was made.
-QString snapshotInTheWayText(const QString& path, const Obstacle& obstacle)
+QString snapshotInTheWayText(const QString& path, const InTheWay& obstacle)
 {
     return obstacleText(QStringLiteral("Marrowvale makes the new version in “%1”").arg(path), obstacle,
         QStringLiteral("another user's folder"));
@@ -334,7 +279,7 @@ QString ownFolder(const RunPlan& plan)
 bool prepare(const RunPlan& plan)
 {
     DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
-    std::optional<Obstacle> refusal;
+    std::optional<InTheWay> refusal;
     const FileDescriptor target = openTarget(plan, &refusal);
     if (refusal)
         throw FileSystemError(snapshotInTheWayText(plan.targetPath, *refusal));
@@ -416,7 +361,7 @@ std::expected<void, QString> tidy(
     return tidied;
 }
 
-QString inTheWayText(const QString& path, const Obstacle& obstacle)
+QString inTheWayText(const QString& path, const InTheWay& obstacle)
 {
     return obstacleText(QStringLiteral("Marrowvale keeps unfinished copies in “%1”").arg(path), obstacle,
         QStringLiteral("a folder Marrowvale cannot write in"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LeasePlace.h"
+#include "engine/InTheWay.h"
 #include "engine/RunPlan.h"
 #include "engine/WriterIdentity.h"
 
@@ -45,24 +45,9 @@ QString ownFolder(const RunPlan& plan);
 // can write in: a link, a file, a named pipe, another user's folder.
 bool prepare(const RunPlan& plan);
 
-// What stands at the place of the partial folder, or of a writer's own folder, and is no folder the program
-// may use.
-struct Obstacle {
-    enum class Kind {
-        link,
-        file,
-        pipe,
-        special, // a socket or a device
-        folder,
-        unknown, // it could not be looked at
-    };
-    Kind kind = Kind::unknown;
-    QString linkTarget; // a link's, as it reads
-    std::optional<LeasePlace::Owners> owners; // none when they could not be read
-};
 // The words of a run that stopped before writing anything because `obstacle` stands at `path`: what it is,
 // whose, and who may remove it.
-QString inTheWayText(const QString& path, const Obstacle& obstacle);
+QString inTheWayText(const QString& path, const InTheWay& obstacle);
 
 // After the transfer, never through a link. The writer's own folder goes: the temporary file of a file in
 // flight was moved to the partial files by rsync as it stopped, and none other is resumed from. So do the

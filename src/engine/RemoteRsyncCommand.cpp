@@ -13,7 +13,7 @@ namespace mv::RemoteRsyncCommand {
 
 namespace {
 
-using Kind = PartialFolder::Obstacle::Kind;
+using Kind = InTheWay::Kind;
 
 // The word the command says what stands in the way with, and the words for what it is; the script is
 // given them (its MV_* settings), and inTheWay() reads them back.
@@ -97,7 +97,7 @@ std::optional<QString> inTheWay(const RunPlan& plan, int exitCode, const QString
         const QRegularExpressionMatch match = said.match(error);
         if (!match.hasMatch())
             continue;
-        PartialFolder::Obstacle obstacle;
+        InTheWay obstacle;
         const auto kind = std::ranges::find_if(kindWords,
             [&match](const KindWord& word) { return match.captured(1) == QLatin1String(word.word); });
         obstacle.kind = kind == kindWords.end() ? Kind::unknown : kind->kind;

@@ -225,10 +225,10 @@ private Q_SLOTS:
         QVERIFY(server.rsyncSaw().isEmpty());
         RunPlan plan;
         plan.targetPath = QStringLiteral("shared");
-        PartialFolder::Obstacle obstacle;
-        obstacle.kind = planted == "link" ? PartialFolder::Obstacle::Kind::link
-            : planted == "file"           ? PartialFolder::Obstacle::Kind::file
-                                          : PartialFolder::Obstacle::Kind::pipe;
+        InTheWay obstacle;
+        obstacle.kind = planted == "link" ? InTheWay::Kind::link
+            : planted == "file"           ? InTheWay::Kind::file
+                                          : InTheWay::Kind::pipe;
         obstacle.linkTarget = planted == "link" ? hers : QString();
         obstacle.owners = LeasePlace::Owners { owner(), owner(), true };
         QCOMPARE(RemoteRsyncCommand::inTheWay(plan, status, said),
