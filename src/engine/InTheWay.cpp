@@ -1,11 +1,7 @@
 #include "engine/InTheWay.h"
 
 #include "engine/RemovalRights.h"
-
-#include <QFile>
-
-#include <algorithm>
-#include <climits>
+#include "engine/StandingItem.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,9 +21,7 @@ InTheWay InTheWay::at(int folder, const QByteArray& name, const struct stat& sta
     InTheWay found;
     if (S_ISLNK(status.st_mode)) {
         found.kind = Kind::link;
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
-        found.linkTarget = QFile::decodeName(target.left(std::max<ssize_t>(length, 0)));
+        found.linkTarget = StandingItem::linkTargetAt(folder, name);
     } else if (S_ISDIR(status.st_mode)) {
         found.kind = Kind::folder;
     } else if (S_ISREG(status.st_mode)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LeasePlace.h"
+#include "engine/ItemOwners.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +25,7 @@ struct InTheWay {
     };
     Kind kind = Kind::unknown;
     QString linkTarget; // a link's, as it reads
-    std::optional<LeasePlace::Owners> owners; // none when they could not be read
+    std::optional<ItemOwners> owners; // none when they could not be read
 
     // What stands at `name` in the folder open at `folder`, looked at without following a link.
     static InTheWay at(int folder, const QByteArray& name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ItemOwners.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,13 +30,8 @@ public:
         static Entry failedWith(QString why) { return { Kind::failed, {}, std::move(why) }; }
     };
 
-    // Whose a file in the folder is. In a folder with the sticky bit (shared by everyone, or by a group) only
-    // the file's owner, the folder's and an administrator may remove it.
-    struct Owners {
-        QString file;
-        QString folder;
-        bool thisUserMayRemove = true;
-    };
+    // Whose a file in the folder is.
+    using Owners = ItemOwners;
 
     // How writing a held mark again, or removing it, went: `lost` when it is not the lease's own any more.
     enum class RewriteOutcome { written, lost, failed };

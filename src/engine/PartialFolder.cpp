@@ -167,7 +167,7 @@ std::optional<QString> removeEnded(int partial, const QString& path, const Write
                       .arg(folder, removed.error());
         // Another user's folder: the person cannot remove it, and is told who can.
         if (holder && status->st_uid != ::geteuid() && ::geteuid() != 0) {
-            LeasePlace::Owners owners = RemovalRights::of(*status, *holder);
+            ItemOwners owners = RemovalRights::of(*status, *holder);
             owners.thisUserMayRemove = false;
             *failure += u'.' + RemovalRights::refusal(owners);
         } else {

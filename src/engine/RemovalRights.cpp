@@ -16,7 +16,7 @@ QString userName(uid_t user)
     return QStringLiteral("the user %1").arg(user);
 }
 
-LeasePlace::Owners of(const struct stat& entry, const struct stat& folder)
+ItemOwners of(const struct stat& entry, const struct stat& folder)
 {
     const uid_t self = ::geteuid();
     const bool mayRemove
@@ -24,7 +24,7 @@ LeasePlace::Owners of(const struct stat& entry, const struct stat& folder)
     return { userName(entry.st_uid), userName(folder.st_uid), mayRemove };
 }
 
-QString refusal(const LeasePlace::Owners& owners)
+QString refusal(const ItemOwners& owners)
 {
     return QStringLiteral(" You cannot remove it: it belongs to %1, and in this folder only a file's owner, "
                           "the folder's owner (%2) or an administrator may.")

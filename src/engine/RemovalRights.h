@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LeasePlace.h"
+#include "engine/ItemOwners.h"
 
 #include <QString>
 
@@ -14,10 +14,10 @@ QString userName(uid_t user);
 // Whose the entry `entry` of the folder `folder` is, as this computer's user database names them, and whether
 // this user may remove it: in a folder with the sticky bit only its owner, the folder's owner and an
 // administrator may.
-LeasePlace::Owners of(const struct stat& entry, const struct stat& folder);
+ItemOwners of(const struct stat& entry, const struct stat& folder);
 
 // " You cannot remove it: it belongs to …, and in this folder only …": said of something in a destination
 // folder that `owners` say this user may not remove, after what it is.
-QString refusal(const LeasePlace::Owners& owners);
+QString refusal(const ItemOwners& owners);
 
 } // namespace mv::RemovalRights

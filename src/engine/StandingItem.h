@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,8 @@ struct StandingItem {
 
     Kind kind = Kind::other;
     QString owner; // the user's name
+    bool ownedByThisUser = false;
+    QString linkTarget; // a link's, as it reads; empty for anything else
     QString folderOwner; // that of the folder holding it
     // The folder has the sticky bit, and neither the item nor the folder is this user's: only the item's
     // owner, the folder's owner or an administrator may remove it.
@@ -23,6 +26,9 @@ struct StandingItem {
 
     // The kind of an item whose mode (st_mode) is `mode`.
     static Kind kindOf(mode_t mode);
+    // What the link `name` in the folder open at `folder` says, read without following it; empty when it
+    // cannot be read.
+    static QString linkTargetAt(int folder, const QByteArray& name);
     // What stands at `relative` (a path inside `top`), none when nothing does or it cannot be seen.
     static std::optional<StandingItem> at(const QString& top, const QString& relative);
 
