@@ -9,10 +9,10 @@
 // batches, as a run reads them) on the recorded output of a first run, in CPU time, against the rate at which
 // rsync printed that output. "--disk" or "--tmpfs" runs one of the two.
 
-#include "engine/LineSplitter.h"
-#include "engine/PartialFolder.h"
-#include "engine/PlanBuilder.h"
-#include "engine/RsyncOutputParser.h"
+#include "engine/place/PartialFolder.h"
+#include "engine/plan/PlanBuilder.h"
+#include "engine/rsync/LineSplitter.h"
+#include "engine/rsync/RsyncOutputParser.h"
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"

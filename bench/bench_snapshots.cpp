@@ -2,9 +2,9 @@
 // mirror preview against `rsync --dry-run` with the same arguments. Each pair runs in the same process,
 // alternating which goes first; the medians of several rounds are printed with their ratio.
 
-#include "engine/MirrorPreviewService.h"
-#include "engine/PlanBuilder.h"
-#include "engine/VersionedStore.h"
+#include "engine/plan/PlanBuilder.h"
+#include "engine/transfer/MirrorPreviewService.h"
+#include "engine/versions/VersionedStore.h"
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"

@@ -2,8 +2,8 @@
 // by line and as batches: both readings must agree on the run's figures and kept messages.
 
 #include "FuzzCheck.h"
-#include "engine/LineSplitter.h"
-#include "engine/RsyncOutputParser.h"
+#include "engine/rsync/LineSplitter.h"
+#include "engine/rsync/RsyncOutputParser.h"
 
 #include <QByteArrayView>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/WriterIdentity.h"
+#include "engine/run/WriterIdentity.h"
 #include "google/GoogleEndpoints.h"
 #include "platform/Clock.h"
 

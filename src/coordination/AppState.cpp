@@ -1,7 +1,7 @@
 #include "coordination/AppState.h"
 
 #include "coordination/WakeResponse.h"
-#include "engine/RunningTransfers.h"
+#include "engine/rsync/RunningTransfers.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoSeeder.h"
 #include "model/EffectiveValues.h"

@@ -1,8 +1,8 @@
 #include "coordination/CoordinatedRun.h"
 
 #include "coordination/RunEnding.h"
-#include "engine/LogPath.h"
-#include "engine/RunLogSink.h"
+#include "engine/rsync/RunLogSink.h"
+#include "engine/run/LogPath.h"
 #include "model/EffectiveValues.h"
 #include "model/Format.h"
 #include "model/HistoryRepository.h"

@@ -1,6 +1,6 @@
 #include "coordination/CoordinatorIssue.h"
 
-#include "engine/PreflightFailure.h"
+#include "engine/run/PreflightFailure.h"
 #include "model/Redactor.h"
 
 namespace mv {

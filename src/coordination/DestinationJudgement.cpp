@@ -1,6 +1,6 @@
 #include "coordination/DestinationJudgement.h"
 
-#include "engine/PreflightService.h"
+#include "engine/plan/PreflightService.h"
 #include "model/BackupDestination.h"
 #include "model/PathValidation.h"
 #include "model/VolumeInspector.h"

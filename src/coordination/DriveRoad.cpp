@@ -4,7 +4,7 @@
 #include "drive/DrivePreview.h"
 #include "drive/GoogleDriveTransfer.h"
 #include "drive/RunPlanning.h"
-#include "engine/LogPath.h"
+#include "engine/run/LogPath.h"
 
 #include <qcoro/qcorofuture.h>
 

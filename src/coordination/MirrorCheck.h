@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coordination/PreparedRun.h"
-#include "engine/MirrorPreview.h"
+#include "engine/run/MirrorPreview.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "coordination/TransferRoad.h"
-#include "engine/RsyncTransfer.h"
-#include "engine/RunPlan.h"
+#include "engine/run/RunPlan.h"
+#include "engine/transfer/RsyncTransfer.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "platform/VolumeLane.h"

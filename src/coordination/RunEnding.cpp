@@ -1,7 +1,7 @@
 #include "coordination/RunEnding.h"
 
-#include "engine/PreflightFailure.h"
-#include "engine/TransferOutcome.h"
+#include "engine/run/PreflightFailure.h"
+#include "engine/transfer/TransferOutcome.h"
 #include "model/Format.h"
 #include "model/Redactor.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coordination/CoordinatorIssue.h"
-#include "engine/FailureCause.h"
+#include "engine/run/FailureCause.h"
 #include "model/BackupRunRecord.h"
 #include "model/Enumerations.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coordination/PreparedRun.h"
-#include "engine/FolderLease.h"
+#include "engine/lease/FolderLease.h"
 #include "platform/Clock.h"
 
 #include <QPointer>

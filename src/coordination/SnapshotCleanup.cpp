@@ -1,7 +1,7 @@
 #include "coordination/SnapshotCleanup.h"
 
 #include "coordination/CoordinationLog.h"
-#include "engine/VersionedStore.h"
+#include "engine/versions/VersionedStore.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coordination/SnapshotsInUse.h"
-#include "engine/RunPlan.h"
+#include "engine/run/RunPlan.h"
 #include "platform/VolumeLane.h"
 
 #include <QString>

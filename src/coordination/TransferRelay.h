@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Transfer.h"
+#include "engine/transfer/Transfer.h"
 #include "model/RunProgress.h"
 
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "drive/GoogleDrivePreview.h"
 #include "drive/RemoteExtra.h"
 #include "drive/RemoteIndex.h"
-#include "engine/PreflightFailure.h"
+#include "engine/run/PreflightFailure.h"
 
 #include <expected>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FailureCause.h"
+#include "engine/run/FailureCause.h"
 
 #include <QString>
 #include <QStringList>

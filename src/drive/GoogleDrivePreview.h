@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DeletionSet.h"
+#include "engine/run/DeletionSet.h"
 
 #include <QStringList>
 

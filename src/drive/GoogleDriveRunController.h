@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RunControlling.h"
+#include "engine/run/RunControlling.h"
 #include "google/UploadControl.h"
 #include "platform/Clock.h"
 

@@ -2,7 +2,7 @@
 
 #include "drive/BackupRun.h"
 #include "drive/GoogleDriveRunController.h"
-#include "engine/Transfer.h"
+#include "engine/transfer/Transfer.h"
 
 namespace mv {
 

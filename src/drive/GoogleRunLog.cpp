@@ -1,7 +1,7 @@
 #include "drive/GoogleRunLog.h"
 
-#include "engine/LogPath.h"
-#include "engine/RsyncEscape.h"
+#include "engine/rsync/RsyncEscape.h"
+#include "engine/run/LogPath.h"
 #include "model/Redactor.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RunLogSink.h"
+#include "engine/rsync/RunLogSink.h"
 
 #include <QString>
 

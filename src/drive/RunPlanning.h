@@ -2,7 +2,7 @@
 
 #include "drive/GoogleDriveConnection.h"
 #include "drive/GoogleDrivePlan.h"
-#include "engine/PreflightFailure.h"
+#include "engine/run/PreflightFailure.h"
 #include "model/BackupJob.h"
 #include "platform/VolumeLane.h"
 

@@ -1,4 +1,4 @@
-#include "engine/RunningTransfers.h"
+#include "engine/rsync/RunningTransfers.h"
 #include "model/ConfigurationStore.h"
 #include "model/DemoData.h"
 #include "model/UuidText.h"

@@ -1,5 +1,5 @@
 #include "coordination/AppState.h"
-#include "engine/RunningTransfers.h"
+#include "engine/rsync/RunningTransfers.h"
 #include "model/ConfigurationCoding.h"
 #include "model/ConfigurationStore.h"
 #include "model/EffectiveValues.h"

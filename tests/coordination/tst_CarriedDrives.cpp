@@ -1,4 +1,4 @@
-#include "engine/RestoreRequest.h"
+#include "engine/restore/RestoreRequest.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/FileMode.h"

@@ -1,5 +1,5 @@
-#include "engine/RestoreRequest.h"
-#include "engine/VersionedStore.h"
+#include "engine/restore/RestoreRequest.h"
+#include "engine/versions/VersionedStore.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/IntegrationTimeout.h"

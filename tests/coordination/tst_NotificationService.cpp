@@ -1,6 +1,6 @@
 #include "coordination/NoticeCause.h"
 #include "coordination/NotificationService.h"
-#include "engine/RsyncTransfer.h"
+#include "engine/transfer/RsyncTransfer.h"
 #include "support/IntegrationTimeout.h"
 #include "support/NotificationServer.h"
 #include "support/PrivateBus.h"

@@ -1,4 +1,4 @@
-#include "engine/LeaseFile.h"
+#include "engine/lease/LeaseFile.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"
 #include "support/HangingShare.h"

@@ -1,8 +1,8 @@
 #include "coordination/RunEnding.h"
-#include "engine/LineSplitter.h"
-#include "engine/RsyncOutcome.h"
-#include "engine/RsyncOutputParser.h"
-#include "engine/RsyncTransfer.h"
+#include "engine/rsync/LineSplitter.h"
+#include "engine/rsync/RsyncOutcome.h"
+#include "engine/rsync/RsyncOutputParser.h"
+#include "engine/transfer/RsyncTransfer.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "engine/LeaseMark.h"
-#include "engine/LeaseSightings.h"
+#include "engine/lease/LeaseMark.h"
+#include "engine/lease/LeaseSightings.h"
 #include "support/BecomeUser.h"
 
 #include <QCoreApplication>

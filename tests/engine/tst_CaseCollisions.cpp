@@ -1,4 +1,4 @@
-#include "engine/CaseCollisions.h"
+#include "engine/plan/CaseCollisions.h"
 #include "support/TempDir.h"
 
 #include <QDir>

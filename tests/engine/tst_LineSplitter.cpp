@@ -1,4 +1,4 @@
-#include "engine/LineSplitter.h"
+#include "engine/rsync/LineSplitter.h"
 
 #include <QtTest>
 

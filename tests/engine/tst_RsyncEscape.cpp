@@ -1,4 +1,4 @@
-#include "engine/RsyncEscape.h"
+#include "engine/rsync/RsyncEscape.h"
 
 #include <QtTest>
 

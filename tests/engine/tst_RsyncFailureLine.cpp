@@ -1,8 +1,8 @@
-#include "engine/DestinationFailure.h"
-#include "engine/RsyncFailureLine.h"
-#include "engine/RsyncItemFailure.h"
-#include "engine/RsyncOutputParser.h"
-#include "engine/RsyncTransfer.h"
+#include "engine/rsync/DestinationFailure.h"
+#include "engine/rsync/RsyncFailureLine.h"
+#include "engine/rsync/RsyncItemFailure.h"
+#include "engine/rsync/RsyncOutputParser.h"
+#include "engine/transfer/RsyncTransfer.h"
 
 #include <QtTest>
 

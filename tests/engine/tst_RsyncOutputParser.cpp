@@ -1,7 +1,7 @@
-#include "engine/LineSplitter.h"
-#include "engine/RsyncEscape.h"
-#include "engine/RsyncOutcome.h"
-#include "engine/RsyncOutputParser.h"
+#include "engine/rsync/LineSplitter.h"
+#include "engine/rsync/RsyncEscape.h"
+#include "engine/rsync/RsyncOutcome.h"
+#include "engine/rsync/RsyncOutputParser.h"
 
 #include <QtTest>
 

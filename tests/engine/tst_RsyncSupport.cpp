@@ -1,4 +1,4 @@
-#include "engine/RsyncSupport.h"
+#include "engine/plan/RsyncSupport.h"
 #include "support/ExecutableScript.h"
 #include "support/TempDir.h"
 

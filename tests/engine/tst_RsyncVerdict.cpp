@@ -1,5 +1,5 @@
-#include "engine/RsyncOutputParser.h"
-#include "engine/RsyncVerdict.h"
+#include "engine/rsync/RsyncOutputParser.h"
+#include "engine/rsync/RsyncVerdict.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "engine/RunLogSink.h"
+#include "engine/rsync/RunLogSink.h"
 #include "support/OtherUser.h"
 
 #include <QFile>

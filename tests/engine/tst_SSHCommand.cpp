@@ -1,4 +1,4 @@
-#include "engine/SSHCommand.h"
+#include "engine/place/SSHCommand.h"
 #include "model/KeychainService.h"
 #include "platform/Executables.h"
 #include "support/BuiltPrograms.h"

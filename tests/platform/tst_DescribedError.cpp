@@ -1,5 +1,5 @@
-#include "engine/PreflightFailure.h"
-#include "engine/RsyncRunError.h"
+#include "engine/rsync/RsyncRunError.h"
+#include "engine/run/PreflightFailure.h"
 #include "google/GoogleAuthError.h"
 #include "google/GoogleDriveError.h"
 #include "model/FileSystemError.h"

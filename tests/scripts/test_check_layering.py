@@ -8,7 +8,11 @@ work handed to the worker pool or the volume lane, comments, the files named as 
 the layers below the coordination pass. Its pool: a file outside platform that names the worker pool's instance
 or hands work to Qt's global pool fails; the lane, WorkerPool::run and a pool of the file's own pass. The Drive
 engine and the Google client: a hand-over to the pool itself fails, the lane and the files named as asking no
-job's folder pass.
+job's folder pass. The engine's rooms: an include of a room below passes, one of a room above fails, and so do
+a file of the engine outside every room and an include of one; a by-name touch of a file (a path handed to
+unlink, stat, rename, QFileInfo, QDir, std::filesystem) anywhere in the engine but its place room fails, while
+path arithmetic, calls relative to an opened folder, comments, the files named as touching no destination entry
+and the layers above the engine pass.
 
 usage: test_check_layering.py SOURCE_DIR
 """
@@ -32,8 +36,8 @@ CASES = [
     ("ui/kit/Button.cpp", "ui/wiring/Commands.h", "ui/wiring is above ui/kit"),
     ("engine/Plan.cpp", "coordination/Hub.h", "coordination is above engine"),
     ("ui/models/shared/Jobs.cpp", "drive/Planning.h", "a view model leaves planning and previewing a run"),
-    ("ui/models/shared/Jobs.cpp", "engine/MirrorPreviewService.h", "a view model leaves planning"),
-    ("ui/models/shared/Jobs.cpp", "engine/MirrorPreview.h", None),
+    ("ui/models/shared/Jobs.cpp", "engine/transfer/MirrorPreviewService.h", "a view model leaves planning"),
+    ("ui/models/shared/Jobs.cpp", "engine/run/MirrorPreview.h", None),
     ("ui/models/shared/Jobs.cpp", "coordination/Hub.h", None),
 ]
 
@@ -87,6 +91,34 @@ FILE_SYSTEM_CASES = [
      "src/coordination/RsyncRoad.cpp:2: QFile"),
 ]
 
+
+ROOM_CASES = [
+    # (file, include, what the check must say, or None when it must pass)
+    ("engine/plan/Checks.cpp", "engine/place/Standing.h", None),
+    ("engine/plan/Checks.cpp", "engine/plan/Plan.h", None),
+    ("engine/place/Standing.cpp", "engine/plan/Plan.h", "engine/plan is above engine/place"),
+    ("engine/run/Plan.cpp", "engine/restore/Restore.h", "engine/restore is above engine/run"),
+    ("engine/Loose.cpp", "engine/run/Plan.h", "every engine file lives in one of its rooms"),
+    ("engine/rsync/Parser.cpp", "engine/Loose.h", "engine/Loose.h, which is in no room of the engine"),
+    ("coordination/Road.cpp", "engine/restore/Restore.h", None),
+]
+
+ENTRY_CASES = [
+    # (file, code, what the check must say, or None when it must pass)
+    ("engine/versions/Store.cpp", "::unlink(QFile::encodeName(path).constData());",
+     "src/engine/versions/Store.cpp:1: ::unlink("),
+    ("engine/restore/Restore.cpp", "if (QFileInfo(snapshot).isDir())\n    copy();", "QFileInfo(snapshot).isDir("),
+    ("engine/plan/Checks.cpp", "struct stat status;\n::stat(name, &status);", "src/engine/plan/Checks.cpp:2: ::stat("),
+    ("engine/lease/Mark.cpp", "::rename(from, to);", "::rename("),
+    ("engine/versions/Store.cpp", "QDir(folder).removeRecursively();", "QDir(folder).removeRecursively("),
+    ("engine/versions/Store.cpp", "std::filesystem::remove_all(path);", "std::filesystem"),
+    ("engine/versions/Store.cpp", "const QString name = QFileInfo(path).fileName();\n"
+     "::unlinkat(folder, name, AT_REMOVEDIR);\nconst int child = ::openat(folder, name, O_RDONLY);", None),
+    ("engine/versions/Store.cpp", "// ::unlink(path);\nconst char* text = \"QDir(path).remove(name)\";", None),
+    ("engine/place/Walk.cpp", "::open(path, O_RDONLY | O_DIRECTORY);", None),
+    ("engine/run/WriterIdentity.cpp", "QFile file(QStringLiteral(\"/proc/sys/kernel/random/boot_id\"));", None),
+    ("coordination/Road.cpp", "::unlink(path);", None),
+]
 
 POOL_CASES = [
     # (file, code, what the check must say, or None when it must pass)
@@ -145,6 +177,19 @@ def main():
             Path(src, file).parent.mkdir(parents=True)
             Path(src, file).write_text(code + "\n", encoding="utf-8")
             judge(failures, check.check_main_thread_files(src), expected, f"{file} with {code!r}")
+    for file, include, expected in ROOM_CASES:
+        with tempfile.TemporaryDirectory() as root:
+            src = Path(root, "src")
+            for path, text in ((file, f'#include "{include}"\n'), (include, "#pragma once\n")):
+                Path(src, path).parent.mkdir(parents=True, exist_ok=True)
+                Path(src, path).write_text(text, encoding="utf-8")
+            judge(failures, check.check_engine_rooms(src), expected, f"{file} including {include}")
+    for file, code, expected in ENTRY_CASES:
+        with tempfile.TemporaryDirectory() as root:
+            src = Path(root, "src")
+            Path(src, file).parent.mkdir(parents=True)
+            Path(src, file).write_text(code + "\n", encoding="utf-8")
+            judge(failures, check.check_destination_entries(src), expected, f"{file} with {code!r}")
     for file, code, expected in POOL_CASES:
         with tempfile.TemporaryDirectory() as root:
             src = Path(root, "src")
@@ -155,8 +200,9 @@ def main():
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"layering check: {len(CASES)} planted includes, {len(FILE_SYSTEM_CASES)} planted file-system calls "
-          f"and {len(POOL_CASES)} planted uses of a pool judged as expected")
+    print(f"layering check: {len(CASES)} planted includes, {len(FILE_SYSTEM_CASES)} planted file-system calls, "
+          f"{len(ROOM_CASES)} planted includes between the engine's rooms, {len(ENTRY_CASES)} planted touches of "
+          f"a destination's entries and {len(POOL_CASES)} planted uses of a pool judged as expected")
 
 
 if __name__ == "__main__":

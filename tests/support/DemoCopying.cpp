@@ -1,6 +1,6 @@
 #include "support/DemoCopying.h"
 
-#include "engine/PartialFolder.h"
+#include "engine/place/PartialFolder.h"
 
 #include <QDir>
 #include <QDirIterator>

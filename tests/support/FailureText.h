@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PreflightFailure.h"
+#include "engine/run/PreflightFailure.h"
 
 #include <QString>
 

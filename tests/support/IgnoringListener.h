@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Transfer.h"
+#include "engine/transfer/Transfer.h"
 
 namespace mv::test {
 

@@ -1,6 +1,6 @@
 #include "coordination/RunPhaseGroups.h"
 #include "coordination/SchedulerService.h"
-#include "engine/RestoreRequest.h"
+#include "engine/restore/RestoreRequest.h"
 #include "platform/WorkerPool.h"
 #include "support/CoordinatorHarness.h"
 #include "support/EnumCompare.h"

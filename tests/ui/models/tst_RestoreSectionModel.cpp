@@ -1,6 +1,6 @@
 #include "coordination/BackupCoordinator.h"
 #include "coordination/RestoreCoordinator.h"
-#include "engine/VersionedStore.h"
+#include "engine/versions/VersionedStore.h"
 #include "model/ConfigurationStore.h"
 #include "platform/WorkerPool.h"
 #include "support/EnumCompare.h"

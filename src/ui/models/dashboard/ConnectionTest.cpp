@@ -1,6 +1,6 @@
 #include "ui/models/dashboard/ConnectionTest.h"
 
-#include "engine/SSHCommand.h"
+#include "engine/place/SSHCommand.h"
 #include "ui/models/shared/ProgramRequests.h"
 
 namespace mv::ConnectionTest {

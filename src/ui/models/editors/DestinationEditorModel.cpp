@@ -1,6 +1,6 @@
 #include "ui/models/editors/DestinationEditorModel.h"
 
-#include "engine/SSHCommand.h"
+#include "engine/place/SSHCommand.h"
 #include "model/ConfigurationStore.h"
 #include "model/KeychainService.h"
 #include "model/VolumeInspector.h"

@@ -1,6 +1,6 @@
 #include "ui/models/editors/JobSave.h"
 
-#include "engine/PreflightService.h"
+#include "engine/plan/PreflightService.h"
 #include "model/EffectiveValues.h"
 #include "model/PathValidation.h"
 #include "model/VolumeInspector.h"

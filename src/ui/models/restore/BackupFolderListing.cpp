@@ -1,6 +1,6 @@
 #include "ui/models/restore/BackupFolderListing.h"
 
-#include "engine/VersionedStore.h"
+#include "engine/versions/VersionedStore.h"
 #include "model/PathValidation.h"
 
 #include <QCollator>

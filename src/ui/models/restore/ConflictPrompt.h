@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/RestoreCheck.h"
-#include "engine/RestoreRequest.h"
+#include "engine/restore/RestoreCheck.h"
+#include "engine/restore/RestoreRequest.h"
 
 #include <QUuid>
 

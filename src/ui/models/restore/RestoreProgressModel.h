@@ -1,8 +1,8 @@
 #pragma once
 
 #include "coordination/RestoreProgressState.h"
-#include "engine/RestoreCheck.h"
-#include "engine/RestoreRequest.h"
+#include "engine/restore/RestoreCheck.h"
+#include "engine/restore/RestoreRequest.h"
 
 #include <QObject>
 #include <QStringList>

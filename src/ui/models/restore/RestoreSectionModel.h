@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RestoreRequest.h"
+#include "engine/restore/RestoreRequest.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "platform/VolumeLane.h"

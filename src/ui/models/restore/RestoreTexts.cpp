@@ -1,6 +1,6 @@
 #include "ui/models/restore/RestoreTexts.h"
 
-#include "engine/VersionedStore.h"
+#include "engine/versions/VersionedStore.h"
 #include "model/Format.h"
 
 #include <QDir>

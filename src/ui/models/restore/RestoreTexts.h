@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ReplacedItem.h"
+#include "engine/restore/ReplacedItem.h"
 #include "model/BackupDestination.h"
 #include "model/Enumerations.h"
 #include "ui/models/restore/RestoreLocation.h"

@@ -1,6 +1,6 @@
 #include "ui/models/settings/RsyncVersionProbe.h"
 
-#include "engine/PlanBuilder.h"
+#include "engine/plan/PlanBuilder.h"
 #include "platform/WorkerPool.h"
 
 namespace mv::RsyncVersionProbe {

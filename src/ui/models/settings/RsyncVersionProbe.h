@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RsyncSupport.h"
+#include "engine/plan/RsyncSupport.h"
 #include "model/AppSettings.h"
 
 #include <QFuture>

@@ -1,6 +1,6 @@
 #include "ui/models/shared/RunLogText.h"
 
-#include "engine/RsyncEscape.h"
+#include "engine/rsync/RsyncEscape.h"
 #include "model/Redactor.h"
 #include "platform/WorkerPool.h"
 #include "ui/models/shared/VisibleControls.h"

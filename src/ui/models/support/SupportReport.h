@@ -2,7 +2,7 @@
 
 #include "coordination/Availability.h"
 #include "coordination/DestinationRef.h"
-#include "engine/RsyncSupport.h"
+#include "engine/plan/RsyncSupport.h"
 #include "model/AppSettings.h"
 #include "model/BackupJob.h"
 #include "model/BackupRunRecord.h"

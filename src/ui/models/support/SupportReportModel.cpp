@@ -1,6 +1,6 @@
 #include "ui/models/support/SupportReportModel.h"
 
-#include "engine/PlanBuilder.h"
+#include "engine/plan/PlanBuilder.h"
 #include "model/ConfigurationStore.h"
 #include "ui/models/settings/RsyncVersionProbe.h"
 #include "ui/models/shared/ExportFile.h"

@@ -1,7 +1,0 @@
-#include "engine/EngineLog.h"
-
-namespace mv {
-
-Q_LOGGING_CATEGORY(engineLog, "marrowvale.engine")
-
-} // namespace mv

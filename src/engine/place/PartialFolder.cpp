@@ -1,0 +1,370 @@
+#include "engine/place/PartialFolder.h"
+
+#include "engine/place/FolderNames.h"
+#include "engine/place/RemovalRights.h"
+#include "engine/place/TreeRemover.h"
+#include "model/DirectoryTools.h"
+#include "model/FileSystemError.h"
+#include "platform/FileDescriptor.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mv::PartialFolder {
+
+namespace {
+
+constexpr QChar separator = u'.';
+
+QString folderOf(const RunPlan& plan)
+{
+    return plan.targetPath + u'/' + QLatin1String(folderName);
+}
+
+// A value as one part of a file name: no separator, no slash, nothing a shell reads.
+QString part(const QString& value)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    return QString(value).replace(unsafe, QStringLiteral("_"));
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What stands at `name` in the folder open at `folder`, not following a link; none when nothing does.
+std::optional<struct stat> statusAt(int folder, const QByteArray& name)
+{
+    struct stat status { };
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return status;
+}
+
+std::optional<struct stat> statusOf(int folder)
+{
+    struct stat status { };
+    if (::fstat(folder, &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+// Whether anyone but its owner may write in a folder of this status.
+bool othersMayWrite(const struct stat& status)
+{
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The folder `name` in the folder open at `folder`, opened only when it is a real folder, never a link.
+FileDescriptor openFolderAt(int folder, const QByteArray& name)
+{
+    return FileDescriptor(
+        ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Something stands at `name` in the folder open at `folder`, whose path is `path`, that the program may not
+// make its own folder in: the run stops with words that say what it is, whose, and who may remove it.
+[[noreturn]] void refuseInTheWay(int folder, const QByteArray& name, const QString& path)
+{
+    throw FileSystemError(inTheWayText(path, InTheWay::at(folder, name)));
+}
+
+// Makes the folder `name` in the folder open at `folder` (whose path is `path`) unless it is there; throws
+// when it cannot. Whether this call made it.
+bool makeFolderAt(int folder, const QByteArray& name, const QString& path)
+{
+    if (::mkdirat(folder, name.constData(), 0777) == 0)
+        return true;
+    const int error = errno;
+    if (error != EEXIST)
+        throw FileSystemError::folderNotCreated(path, errorText(error));
+    return false;
+}
+
+// The folder rsync writes in. A new snapshot is a folder of this user's, just made in the folder of the
+// versions, which others may write in: it is opened from that folder, never through a link, and taken only
+// when it is still this user's; `refusal` is what stands there when it is not. The destination folder
+// itself is the person's choice, reached as they named it.
+FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal = nullptr)
+{
+    if (!plan.createdSnapshotFolder)
+        return FileDescriptor(
+            ::open(QFile::encodeName(plan.targetPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor versions(::open(QFile::encodeName(plan.targetPath.section(u'/', 0, -2)).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(plan.targetPath.section(u'/', -1));
+    if (versions.get() < 0)
+        return FileDescriptor();
+    FileDescriptor snapshot = openFolderAt(versions.get(), name);
+    const std::optional<struct stat> status = statusOf(snapshot.get());
+    if (status && status->st_uid == ::geteuid())
+        return snapshot;
+    if (refusal)
+        *refusal = InTheWay::at(versions.get(), name);
+    return FileDescriptor();
+}
+
+// Removes a partial folder, `name` in the folder open at `parent`, with what is in it, keeping the times of
+// the folder that holds it.
+std::expected<void, QString> discard(int parent, const QByteArray& name, const QString& path)
+{
+    const std::optional<struct stat> before = statusOf(parent);
+    const std::expected<void, QString> removed = TreeRemover::removeAt(parent, name, path);
+    if (before) {
+        const timespec times[2] { before->st_atim, before->st_mtim };
+        ::futimens(parent, times);
+    }
+    if (!removed)
+        return std::unexpected(
+            QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
+                           "Nothing in it is needed any more; it can be deleted.")
+                .arg(path, removed.error()));
+    return {};
+}
+
+// The folder `relative` below the folder open at `folder`, each part opened only when it is a real folder.
+FileDescriptor openBelow(int folder, const QString& relative)
+{
+    FileDescriptor opened(::dup(folder));
+    for (const QString& name : relative.split(u'/', Qt::SkipEmptyParts)) {
+        if (opened.get() < 0 || name == u"..")
+            return FileDescriptor();
+        opened = openFolderAt(opened.get(), QFile::encodeName(name));
+    }
+    return opened;
+}
+
+// The folders of writers known to have ended that `self` removes from the partial folder open at `partial`,
+// whose path is `path`: none of them writes there any more. The first failure, in words.
+std::optional<QString> removeEnded(int partial, const QString& path, const WriterIdentity& self)
+{
+    const QString own = writerFolderName(self);
+    const std::optional<struct stat> holder = statusOf(partial);
+    std::optional<QString> failure;
+    for (const QByteArray& encoded : FolderNames::in(partial)) {
+        const QString name = QFile::decodeName(encoded);
+        const std::optional<struct stat> status = statusAt(partial, encoded);
+        const std::optional<WriterIdentity> writer
+            = status && S_ISDIR(status->st_mode) ? writerOf(name) : std::nullopt;
+        if (!writer || name == own || !writer->hasEnded(self))
+            continue;
+        const QString folder = path + u'/' + name;
+        const std::expected<void, QString> removed = TreeRemover::removeAt(partial, encoded, folder);
+        if (removed || failure)
+            continue;
+        failure = QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
+                                 "Nothing in it is needed any more")
+                      .arg(folder, removed.error());
+        // Another user's folder: the person cannot remove it, and is told who can.
+        if (holder && status->st_uid != ::geteuid() && ::geteuid() != 0) {
+            ItemOwners owners = RemovalRights::of(*status, *holder);
+            owners.thisUserMayRemove = false;
+            *failure += u'.' + RemovalRights::refusal(owners);
+        } else {
+            *failure += QStringLiteral("; it can be deleted.");
+        }
+    }
+    return failure;
+}
+
+// Removes from the partial folder open at `partial` (whose path is `path`) what is to go: the writer's own
+// folder and those of writers known to have ended, and with `discardPartials` everything else but the
+// folders of other writers.
+std::expected<void, QString> empty(
+    int partial, const QString& path, const WriterIdentity& self, bool discardPartials)
+{
+    const QByteArray own = QFile::encodeName(writerFolderName(self));
+    std::optional<QString> failure;
+    if (statusAt(partial, own)) {
+        if (const std::expected<void, QString> removed
+            = TreeRemover::removeAt(partial, own, path + u'/' + QFile::decodeName(own));
+            !removed)
+            failure = QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
+                                     "Nothing in it is needed any more; it can be deleted.")
+                          .arg(path, removed.error());
+    }
+    if (std::optional<QString> ended = removeEnded(partial, path, self); ended && !failure)
+        failure = std::move(ended);
+    QList<QByteArray> partials;
+    bool othersStay = false;
+    for (const QByteArray& name : FolderNames::in(partial)) {
+        const std::optional<struct stat> status = statusAt(partial, name);
+        if (status && S_ISDIR(status->st_mode) && writerOf(QFile::decodeName(name)))
+            othersStay = true;
+        else
+            partials << name;
+    }
+    for (const QByteArray& name : discardPartials ? partials : QList<QByteArray>()) {
+        const std::expected<void, QString> removed
+            = TreeRemover::removeAt(partial, name, path + u'/' + QFile::decodeName(name));
+        if (removed || failure)
+            continue;
+        failure = QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. ")
+                      .arg(path, removed.error())
+            + (othersStay ? QStringLiteral(
+                   "Only the folders of other backups' temporary files in it are still needed.")
+                          : QStringLiteral("Nothing in it is needed any more; it can be deleted."));
+    }
+    if (!failure)
+        return {};
+    return std::unexpected(*failure);
+}
+
+// The words of a run that stopped before writing anything because `obstacle` stands where `opening` says
+// the program writes: what it is (a folder, `folder`), whose, and who may remove it.
+QString obstacleText(const QString& opening, const InTheWay& obstacle, const QString& folder)
+{
+    return QStringLiteral("%1, but %2 stands there.").arg(opening, obstacle.what(folder)) + obstacle.whose()
+        + QStringLiteral(" Nothing was written. ") + obstacle.nextStep();
+}
+
+// The words of a run whose new snapshot is no folder of this user's any more: something else was put there
+// after it was made.
+QString snapshotInTheWayText(const QString& path, const InTheWay& obstacle)
+{
+    return obstacleText(QStringLiteral("Marrowvale makes the new version in “%1”").arg(path), obstacle,
+        QStringLiteral("another user's folder"));
+}
+
+} // namespace
+
+QString writerFolderName(const WriterIdentity& writer)
+{
+    return QLatin1String(writerFolderPrefix)
+        + QStringList { part(writer.computerID), part(writer.bootID), part(writer.pidNamespace),
+              QString::number(writer.processID) }
+              .join(separator);
+}
+
+std::optional<WriterIdentity> writerOf(const QString& name)
+{
+    if (!name.startsWith(QLatin1String(writerFolderPrefix)))
+        return std::nullopt;
+    const QStringList parts = name.sliced(qsizetype(std::strlen(writerFolderPrefix))).split(separator);
+    bool counted = false;
+    WriterIdentity writer;
+    if (parts.size() == 4)
+        writer.processID = parts[3].toLongLong(&counted);
+    if (!counted)
+        return std::nullopt;
+    writer.computerID = parts[0];
+    writer.bootID = parts[1];
+    writer.pidNamespace = parts[2];
+    return writer;
+}
+
+bool holdsTemporary(const QString& file)
+{
+    const QString folder = file.section(u'/', -2, -2);
+    return folder == QLatin1String(folderName)
+        || (folder.startsWith(QLatin1String(writerFolderPrefix))
+            && file.section(u'/', -3, -3) == QLatin1String(folderName));
+}
+
+QString ownFolder(const RunPlan& plan)
+{
+    return QLatin1String(folderName) + u'/' + writerFolderName(plan.writer);
+}
+
+bool prepare(const RunPlan& plan)
+{
+    DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
+    std::optional<InTheWay> refusal;
+    const FileDescriptor target = openTarget(plan, &refusal);
+    if (refusal)
+        throw FileSystemError(snapshotInTheWayText(plan.targetPath, *refusal));
+    if (target.get() < 0)
+        throw FileSystemError::folderNotCreated(folderOf(plan), errorText(errno));
+    const QString path = folderOf(plan);
+    const bool made = makeFolderAt(target.get(), folderName, path);
+    const FileDescriptor partial = openFolderAt(target.get(), folderName);
+    // Anything else there (a link, a file, a folder of another user's this user cannot write in) stays
+    // as it is: nothing is made, listed or removed through it.
+    if (partial.get() < 0 || ::faccessat(partial.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        refuseInTheWay(target.get(), folderName, path);
+    // Whoever may write in the target (a folder shared by a group, or by everyone) makes a folder of their
+    // own in it: the partial folder takes the target's mode, and is sticky wherever others may write in it,
+    // so that none of them may rename or replace another writer's folder there. One of this user's that an
+    // earlier version made without the sticky bit gets it. Meaningless, and refused, where the file system
+    // keeps no modes.
+    const std::optional<struct stat> targetStatus = statusOf(target.get());
+    if (targetStatus && made)
+        ::fchmod(
+            partial.get(), (targetStatus->st_mode & 07777) | (othersMayWrite(*targetStatus) ? S_ISVTX : 0));
+    if (const std::optional<struct stat> status = statusOf(partial.get()); status && !made
+        && status->st_uid == ::geteuid() && othersMayWrite(*status) && !(status->st_mode & S_ISVTX))
+        ::fchmod(partial.get(), (status->st_mode & 07777) | S_ISVTX);
+    const QByteArray own = QFile::encodeName(writerFolderName(plan.writer));
+    const QString ownPath = path + u'/' + QFile::decodeName(own);
+    // A folder at the writer's own name that another user made is theirs to read: its temporaries would be.
+    if (!makeFolderAt(partial.get(), own, ownPath)) {
+        const std::optional<struct stat> status = statusAt(partial.get(), own);
+        if (!status || !S_ISDIR(status->st_mode) || (status->st_uid != ::geteuid() && ::geteuid() != 0))
+            refuseInTheWay(partial.get(), own, ownPath);
+    } else if (const FileDescriptor ownFolder = openFolderAt(partial.get(), own); ownFolder.get() >= 0) {
+        // The writer's own folder is its writer's alone: nobody else may write in it.
+        if (const std::optional<struct stat> status = statusOf(ownFolder.get()))
+            ::fchmod(ownFolder.get(), status->st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
+    }
+    // What this computer's ended runs left (a run cut by a power failure) goes before the transfer: its
+    // temporaries may hold the space the transfer needs. What cannot go is told after the transfer.
+    removeEnded(partial.get(), path, plan.writer);
+    return made;
+}
+
+QString besideFile(const QString& file)
+{
+    return file.section(u'/', 0, -2, QString::SectionIncludeTrailingSep) + QLatin1String(folderName);
+}
+
+std::expected<void, QString> tidy(
+    const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile)
+{
+    // A snapshot that is not this user's folder any more was never the program's to tidy.
+    const FileDescriptor target = openTarget(plan);
+    const std::optional<struct stat> before = statusOf(target.get());
+    if (!before)
+        return {};
+    const QString folder = folderOf(plan);
+    std::expected<void, QString> tidied;
+    // What stands there and is no real folder was never the program's to tidy.
+    if (const FileDescriptor partial = openFolderAt(target.get(), folderName); partial.get() >= 0)
+        tidied = empty(partial.get(), folder, plan.writer, discardPartials);
+    // Only a folder inside the target: the path comes from rsync's line.
+    const QString inner = discardPartials && failedFile ? besideFile(*failedFile) : QString();
+    if (inner.startsWith(plan.targetPath + u'/') && inner != folder) {
+        const QString relative = inner.sliced(plan.targetPath.size() + 1).section(u'/', 0, -2);
+        const FileDescriptor parent = openBelow(target.get(), relative);
+        if (parent.get() >= 0 && statusAt(parent.get(), folderName)) {
+            if (const std::expected<void, QString> removed = discard(parent.get(), folderName, inner);
+                !removed && tidied)
+                tidied = removed;
+        }
+    }
+    ::unlinkat(target.get(), folderName, AT_REMOVEDIR);
+    const std::optional<struct stat> after = statusOf(target.get());
+    if (!after || after->st_mtim.tv_sec != before->st_mtim.tv_sec
+        || after->st_mtim.tv_nsec != before->st_mtim.tv_nsec) {
+        const timespec times[2] { before->st_atim, before->st_mtim };
+        ::futimens(target.get(), times);
+    }
+    return tidied;
+}
+
+QString inTheWayText(const QString& path, const InTheWay& obstacle)
+{
+    return obstacleText(QStringLiteral("Marrowvale keeps unfinished copies in “%1”").arg(path), obstacle,
+        QStringLiteral("a folder Marrowvale cannot write in"));
+}
+
+} // namespace mv::PartialFolder

@@ -1,0 +1,112 @@
+#include "engine/place/RemoteRsyncCommand.h"
+
+#include "RemoteRsyncScript.h"
+#include "engine/place/PartialFolder.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace mv::RemoteRsyncCommand {
+
+namespace {
+
+using Kind = InTheWay::Kind;
+
+// The word the command says what stands in the way with, and the words for what it is; the script is
+// given them (its MV_* settings), and inTheWay() reads them back.
+constexpr char saidWord[] = "MV_IN_THE_WAY";
+struct KindWord {
+    const char* setting;
+    const char* word;
+    Kind kind;
+};
+constexpr std::array<KindWord, 5> kindWords { {
+    { "MV_LINK", "link", Kind::link },
+    { "MV_FOLDER", "folder", Kind::folder },
+    { "MV_FILE", "file", Kind::file },
+    { "MV_PIPE", "pipe", Kind::pipe },
+    { "MV_SPECIAL", "special", Kind::special },
+} };
+// Whether this user may remove it: not ("kept") only in a sticky folder of another user's.
+constexpr char keptWord[] = "kept";
+constexpr char freeWord[] = "free";
+
+// A word the shell reads as it is: in single quotes, each quote closed, escaped and opened again.
+QString quoted(const QString& word)
+{
+    return u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+} // namespace
+
+QString program(const Settings& settings)
+{
+    const QString own = PartialFolder::writerFolderName(settings.writer);
+    QStringList alive;
+    for (const qint64 process : settings.running)
+        alive << QString::number(process);
+    QList<std::pair<QString, QString>> values {
+        { QStringLiteral("MV_PARTIAL"), QLatin1String(PartialFolder::folderName) },
+        { QStringLiteral("MV_PREFIX"), QLatin1String(PartialFolder::writerFolderPrefix) },
+        { QStringLiteral("MV_OWN"), own },
+        // The writer folder's name tells its computer, boot, namespace and process, in that order.
+        { QStringLiteral("MV_COMPUTER"), own.section(u'.', 0, 1) },
+        { QStringLiteral("MV_BOOT"), own.section(u'.', 0, 2) },
+        { QStringLiteral("MV_NAMESPACE"),
+            settings.writer.pidNamespace.isEmpty() ? QString() : own.section(u'.', 3, 3) },
+        { QStringLiteral("MV_RUNNING"), u' ' + alive.join(u' ') + u' ' },
+        { QStringLiteral("MV_SNAPSHOTS"), settings.snapshotNames.join(u' ') },
+        { QStringLiteral("MV_SAID"), QLatin1String(saidWord) },
+        { QStringLiteral("MV_STATUS"), QString::number(inTheWayStatus) },
+        { QStringLiteral("MV_KEPT"), QLatin1String(keptWord) },
+        { QStringLiteral("MV_FREE"), QLatin1String(freeWord) },
+    };
+    for (const KindWord& kind : kindWords)
+        values.append({ QLatin1String(kind.setting), QLatin1String(kind.word) });
+    QString text;
+    for (const auto& [name, value] : std::as_const(values))
+        text += name + u'=' + quoted(value) + u'\n';
+    return text + QString::fromUtf8(script);
+}
+
+QString commandLine(const Settings& settings)
+{
+    // With --protect-args the remote side does not expand "~": a path in the home folder is relative to
+    // it, which is where the command starts.
+    return QStringLiteral("sh -c ") + quoted(program(settings)) + QStringLiteral(" sh ")
+        + quoted(settings.target);
+}
+
+std::optional<QString> inTheWay(const RunPlan& plan, int exitCode, const QStringList& errors)
+{
+    // rsync ends with the command's status when it saw it, and with its own protocol error (12) when it saw
+    // the connection close first: the line tells.
+    if (exitCode == 0)
+        return std::nullopt;
+    // "rsync: <said> <kind> <name in the target> <owner> <folder's owner> <kept|free> [<link's target>]"
+    QStringList kinds;
+    for (const KindWord& kind : kindWords)
+        kinds << QLatin1String(kind.word);
+    const QRegularExpression said(QStringLiteral("^rsync: %1 (%2) (\\S+) (\\S+) (\\S+) (%3|%4)(?: (.*))?$")
+                                      .arg(QLatin1String(saidWord), kinds.join(u'|'), QLatin1String(keptWord),
+                                          QLatin1String(freeWord)));
+    for (const QString& error : errors) {
+        const QRegularExpressionMatch match = said.match(error);
+        if (!match.hasMatch())
+            continue;
+        InTheWay obstacle;
+        const auto kind = std::ranges::find_if(kindWords,
+            [&match](const KindWord& word) { return match.captured(1) == QLatin1String(word.word); });
+        obstacle.kind = kind == kindWords.end() ? Kind::unknown : kind->kind;
+        obstacle.linkTarget = match.captured(6);
+        obstacle.owners = ItemOwners { match.captured(3), match.captured(4),
+            match.captured(5) == QLatin1String(freeWord) };
+        return PartialFolder::inTheWayText(plan.targetPath + u'/' + match.captured(2), obstacle);
+    }
+    return std::nullopt;
+}
+
+} // namespace mv::RemoteRsyncCommand

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/run/RunPlan.h"
+#include "engine/run/WriterIdentity.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The command rsync runs on a server in place of rsync (its --rsync-path): the shell script
+// RemoteRsyncCommand.sh, built into the program, which makes the partial folder (PartialFolder) and the
+// writer's own folder in it, starts rsync, and tidies them after it, entering each folder once and never
+// through a link. Here, what the program tells it and how its answer reads.
+namespace mv::RemoteRsyncCommand {
+
+// What the command is told.
+struct Settings {
+    // The folder rsync writes, as rsync's target names it; with snapshotNames, the folder of the versions.
+    QString target;
+    // The names a new snapshot may take, the first free one wins; none for a run without versions.
+    QStringList snapshotNames;
+    // Who writes, whose own folder keeps rsync's temporary files.
+    WriterIdentity writer;
+    // The processes that run in the writer's PID namespace: a folder of this boot and namespace that names
+    // none of them is an ended writer's.
+    QList<qint64> running;
+};
+
+// The exit status of a command that found something in the way and started no rsync; the line it said
+// before names what, and is what tells it: rsync may end first with its own status for the closed
+// connection.
+inline constexpr int inTheWayStatus = 90;
+
+// The script with its settings before it, as `sh -c` runs it, given the target and rsync's arguments.
+QString program(const Settings& settings);
+
+// The command line rsync hands the server's shell: `sh -c '<program>' sh '<target>'`, to which rsync
+// appends its own arguments.
+QString commandLine(const Settings& settings);
+
+// The words for what the command found in the way on the server, from rsync's exit status and error lines
+// (`plan` names the target); none when it found nothing.
+std::optional<QString> inTheWay(const RunPlan& plan, int exitCode, const QStringList& errors);
+
+} // namespace mv::RemoteRsyncCommand

@@ -1,0 +1,498 @@
+#include "engine/restore/RestoreService.h"
+
+#include "engine/place/PartialFolder.h"
+#include "engine/plan/PlanBuilder.h"
+#include "engine/plan/PreviewCollector.h"
+#include "engine/rsync/RsyncItemFailure.h"
+#include "engine/rsync/RsyncProcessController.h"
+#include "engine/rsync/RsyncRunError.h"
+#include "engine/rsync/RsyncVerdict.h"
+#include "engine/run/LogPath.h"
+#include "engine/run/RsyncOutputFormat.h"
+#include "engine/run/RunPlan.h"
+#include "model/AppSettings.h"
+#include "model/OwnFiles.h"
+#include "model/PathValidation.h"
+#include "model/VolumeInspector.h"
+#include "platform/VolumeLane.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUuid>
+
+#include <memory>
+#include <system_error>
+
+#include <qcoro/qcorofuture.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace mv::RestoreService {
+namespace {
+
+bool isInside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+QString withTrailingSlash(const QString& path)
+{
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+QString join(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// Canonical like PathValidation::normalize, except that a link in the last place is kept as itself:
+// a link in the backup is restored as the link it is, under its own name, and a link at the target is
+// replaced rather than written through.
+QString normalizeKeepingName(const QString& path)
+{
+    const QFileInfo entry(QDir::cleanPath(path.trimmed()));
+    const QString name = entry.fileName();
+    if (name.isEmpty() || name == u"." || name == u".." || name == u"~")
+        return PathValidation::normalize(path);
+    return join(PathValidation::normalize(entry.path()), name);
+}
+
+// The kind of whatever is at `path` itself (S_IFDIR, S_IFLNK, ...; a link is not followed); none when
+// nothing is there.
+std::optional<mode_t> entryKind(const QString& path)
+{
+    struct stat status { };
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return status.st_mode & S_IFMT;
+}
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).fileName();
+}
+QString parentFolder(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).path();
+}
+
+// Whether `name`, as the dry run reported it relative to `folder`, would replace something
+// already there. A folder reported over a folder only has its attributes set.
+bool wouldReplace(const QString& folder, const QString& name)
+{
+    const bool reportedAsFolder = name.endsWith(u'/');
+    const std::optional<mode_t> kind = entryKind(join(folder, reportedAsFolder ? name.chopped(1) : name));
+    return kind && !(reportedAsFolder && *kind == S_IFDIR);
+}
+
+RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item, const QStringList& arguments)
+{
+    RunPlan dryRun;
+    dryRun.jobID = QUuid::createUuid();
+    dryRun.jobName = QStringLiteral("Restore preview");
+    dryRun.destinationID = QUuid::createUuid();
+    dryRun.destinationName = QStringLiteral("Preview");
+    dryRun.sourcePath = item.sourcePath;
+    dryRun.mode = BackupMode::incremental;
+    dryRun.executable = plan.executable;
+    dryRun.arguments
+        = QStringList { QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes") } + arguments;
+    dryRun.environment = plan.environment;
+    dryRun.targetPath = item.receivingFolder();
+    dryRun.destinationKind = DestinationKind::local;
+    dryRun.retention = 1;
+    return dryRun;
+}
+
+// Why a dry run that ended with an error may have left names out, in the program's words: the first item
+// rsync could not read or look at, else what its exit status says.
+QString unfinishedCheck(const RsyncOutcome& outcome)
+{
+    const QList<RsyncItemFailure>& failures = outcome.findings.itemFailures;
+    if (failures.isEmpty())
+        return RsyncVerdict::of(outcome, RsyncVerdict::Purpose::restorePreview).status.text;
+    const RsyncItemFailure& first = failures.first();
+    const QString path = RsyncFailureLine::withoutTopDot(first.path);
+    QString reason = first.reason;
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    switch (first.side) {
+    case RsyncItemFailure::Side::read:
+        return QStringLiteral("Marrowvale could not read “%1” in the backup: %2.").arg(path, reason);
+    case RsyncItemFailure::Side::write:
+        return QStringLiteral("Marrowvale could not look at “%1” in the restore location: %2.")
+            .arg(path, reason);
+    case RsyncItemFailure::Side::nameTooLong:
+        break;
+    }
+    return QStringLiteral("The path “%1” is too long to restore.").arg(path);
+}
+
+// The folders of the item (as rsync's anchored patterns, "/docs/old/") whose place at the target holds a
+// file or a link. Keeping existing items keeps those too: rsync, which keeps only existing files, would
+// try to write the folder's contents into the file and fail. Only folders present on both sides are
+// entered.
+QStringList foldersKeptAsFiles(const RestoreItem& item)
+{
+    QStringList kept;
+    const auto walk = [&kept](const auto& self, const QString& source, const QString& target,
+                          const QString& pattern) -> void {
+        const std::optional<mode_t> there = entryKind(target);
+        if (!there)
+            return;
+        if (*there != S_IFDIR) {
+            kept.append(pattern);
+            return;
+        }
+        const QStringList names
+            = QDir(source).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : names)
+            self(self, join(source, name), join(target, name), pattern + name + u'/');
+    };
+    if (entryKind(item.sourcePath) != S_IFDIR)
+        return kept;
+    if (item.restoresContents) {
+        walk(walk, item.sourcePath, item.targetPath, QStringLiteral("/"));
+        kept.removeAll(QStringLiteral("/")); // the target itself is checked when the plan is made
+    } else {
+        walk(walk, item.sourcePath, item.targetPath, u'/' + lastComponent(item.sourcePath) + u'/');
+    }
+    return kept;
+}
+
+} // namespace
+
+std::expected<RestorePlan, PreflightFailure> makePlan(
+    const RestoreRequest& request, const AppSettings& settings)
+{
+    if (request.items.isEmpty())
+        return std::unexpected(PreflightFailure(
+            QStringLiteral("Nothing selected"), QStringLiteral("Choose a file or folder from the backup.")));
+    const std::optional<QString> executable = PlanBuilder::resolveRsyncExecutable(settings);
+    if (!executable)
+        return std::unexpected(PreflightFailure(QStringLiteral("rsync not found"),
+            QStringLiteral("Marrowvale needs rsync to restore files."),
+            QStringLiteral(
+                "Install rsync with your package manager, or choose an executable in Settings → Advanced.")));
+    const QString root = PathValidation::normalize(request.rootPath);
+    if (root.isEmpty() || !QFileInfo::exists(root))
+        return std::unexpected(PreflightFailure(QStringLiteral("The backup folder is unavailable"),
+            request.rootPath + QStringLiteral(" is not mounted or was moved."),
+            QStringLiteral("Reconnect the destination, then try again."), true,
+            QStringLiteral("externaldrive.badge.xmark")));
+
+    RestorePlan plan { request, {}, *executable, PlanBuilder::childEnvironment() };
+    const bool keepsPermissions = VolumeInspector::traits(root).permissions;
+    const QString rootAsGiven = normalizeKeepingName(request.rootPath);
+    for (const QString& selected : request.items) {
+        QString sourcePath = normalizeKeepingName(selected);
+        // The backup folder itself, also when the way to it ends in a link: it is restored, not the link.
+        if (sourcePath == rootAsGiven)
+            sourcePath = root;
+        if (!isInside(sourcePath, root))
+            return std::unexpected(PreflightFailure(QStringLiteral("Restore item is outside the backup"),
+                selected + QStringLiteral(" is not inside ") + root + u'.'));
+        const bool isRoot = sourcePath == root;
+        const QString relativeName
+            = isRoot ? lastComponent(request.sourcePath) : sourcePath.mid(withTrailingSlash(root).size());
+        QString base = request.targetBase;
+        if (request.useOriginalLocations)
+            base = isRoot ? parentFolder(request.sourcePath) : request.sourcePath;
+
+        RestoreItem item;
+        item.sourcePath = sourcePath;
+        item.targetPath = normalizeKeepingName(base + u'/' + relativeName);
+        item.targetParent = parentFolder(item.targetPath);
+        item.restoresContents = isRoot;
+        item.baseFolder = PathValidation::normalize(base);
+        item.backupKeepsPermissions = keepsPermissions;
+
+        const std::optional<mode_t> kind = entryKind(sourcePath);
+        if (!kind)
+            return std::unexpected(PreflightFailure(QStringLiteral("A selected item has moved"),
+                sourcePath + QStringLiteral(" is no longer there."), {}, true));
+        item.isDirectory = *kind == S_IFDIR;
+        if (isInside(item.targetPath, root))
+            return std::unexpected(PreflightFailure(QStringLiteral("Restore target is inside the backup"),
+                QStringLiteral(
+                    "Choose a different restore location. Writing inside the backup would corrupt it."),
+                {}, false, QStringLiteral("arrow.uturn.backward.circle.badge.xmark")));
+        // Without a folder to go back to (an empty chosen folder, or a job with no source folder) the items
+        // would land at the top of the disk or in the program's working folder.
+        const QString destinationFolder
+            = request.useOriginalLocations ? request.sourcePath : request.targetBase;
+        if (PathValidation::normalize(destinationFolder).isEmpty()
+            || (!request.useOriginalLocations && PathValidation::overlaps(item.targetPath, request.targetBase)
+                && item.targetPath == request.targetBase))
+            return std::unexpected(PreflightFailure(QStringLiteral("Restore target is not valid"),
+                QStringLiteral("Choose a folder for the restored items.")));
+        plan.items.append(item);
+    }
+    return plan;
+}
+
+QStringList arguments(
+    const RestoreItem& item, bool overwriteExisting, const QList<KeptFolder>& kept, const QString& namesFile)
+{
+    // Without --perms rsync gives a new item the modes it is sent less the umask, and an existing one keeps
+    // its own; sent as 0666 and 0777, a new item gets what the person's new files get.
+    const QString modes
+        = item.backupKeepsPermissions ? QStringLiteral("--perms") : QStringLiteral("--chmod=Da=rwx,Fa=rw");
+    // No --partial and no temporary folder: rsync writes each file under a hidden name beside its place,
+    // renames it there only once whole and removes it when stopped early (a full disk, a cancel, an error).
+    // Kept, a cut file would take the real name; from a temporary folder across a mount point inside the
+    // target, rsync would copy into the real name.
+    QStringList result { QStringLiteral("--recursive"), QStringLiteral("--times"), modes,
+        QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputFormat::humanReadableOption,
+        QStringLiteral("--protect-args"), RsyncOutputFormat::progressOption,
+        RsyncOutputFormat::nameLineOption,
+        // What an interrupted backup left in its partial folders is not the user's, nor is anything else of
+        // that name (a link planted in the backup); and the target's own items of that name stay untouched.
+        PlanBuilder::partialFolderRule() };
+    // A restore into a folder that holds the program's own folder never writes over it.
+    for (const QString& path : OwnFiles::leftOut(QString(), item.receivingFolder()))
+        result.append(PlanBuilder::leftOutArgument(path));
+    if (!overwriteExisting) {
+        result.append(QStringLiteral("--ignore-existing"));
+        for (const QString& folder : foldersKeptAsFiles(item))
+            result.append(QStringLiteral("--exclude=") + folder);
+    }
+    for (const KeptFolder& folder : kept)
+        result.append(PlanBuilder::leftOutArgument(folder.name));
+    // The backup's folder itself, sent as "folder/", would give the folder restored into its own mode and
+    // time: those of a shared backup folder (group-writable, sticky). Its entries are sent by name instead,
+    // each under its own name into the target.
+    if (item.restoresContents)
+        result << QStringLiteral("--from0") << QStringLiteral("--files-from=") + namesFile;
+    result.append(item.restoresContents ? withTrailingSlash(item.sourcePath) : item.sourcePath);
+    result.append(withTrailingSlash(item.receivingFolder()));
+    return result;
+}
+
+QList<KeptFolder> keptFolders(const RestoreItem& item, bool overwriteExisting)
+{
+    QList<KeptFolder> kept;
+    if (!overwriteExisting)
+        return kept;
+    const auto look = [&kept](const auto& self, const QString& source, const QString& target,
+                          const QString& name) -> void {
+        const std::optional<mode_t> there = entryKind(target);
+        const std::optional<mode_t> held = entryKind(source);
+        if (there != S_IFDIR || !held)
+            return;
+        if (*held != S_IFDIR) {
+            kept.append({ name, StandingItem::kindOf(*held) });
+            return;
+        }
+        const QStringList names = QDir(source).entryList(
+            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& entry : names) {
+            // Never restored, whatever stands there (PlanBuilder::partialFolderRule).
+            if (entry != QLatin1String(PartialFolder::folderName))
+                self(self, join(source, entry), join(target, entry), name + u'/' + entry);
+        }
+    };
+    if (!item.restoresContents) {
+        look(look, item.sourcePath, item.targetPath, lastComponent(item.sourcePath));
+        return kept;
+    }
+    // The target itself is checked when the plan is made: only what is inside it is looked at.
+    if (entryKind(item.sourcePath) != S_IFDIR)
+        return kept;
+    const QStringList names
+        = QDir(item.sourcePath)
+              .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : names) {
+        if (entry != QLatin1String(PartialFolder::folderName))
+            look(look, join(item.sourcePath, entry), join(item.targetPath, entry), entry);
+    }
+    return kept;
+}
+
+std::expected<QString, QString> writeTopNames(const QString& root)
+{
+    const auto failed = [&root](int error) {
+        return std::unexpected(
+            QStringLiteral("The backup folder %1 could not be read: %2.")
+                .arg(root, QString::fromStdString(std::generic_category().message(error))));
+    };
+    // Read as bytes: a name the system's encoding cannot show still names its entry.
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(
+        ::opendir(QFile::encodeName(root).constData()), ::closedir);
+    if (!folder)
+        return failed(errno);
+    QByteArray names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const QByteArrayView name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name).append('\0');
+        errno = 0;
+    }
+    if (errno != 0)
+        return failed(errno);
+    // Only this user may read it: it names what the backup holds.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/marrowvale-restore-XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(names) != names.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.remove();
+        return std::unexpected(
+            QStringLiteral("The list of what to restore could not be written: %1.").arg(reason));
+    }
+    return file.fileName();
+}
+
+std::expected<RestoreCopy, QString> prepareCopy(const RestoreItem& item, bool overwriteExisting)
+{
+    RestoreCopy copy;
+    copy.keptFolders = keptFolders(item, overwriteExisting);
+    if (item.restoresContents) {
+        const std::expected<QString, QString> names = writeTopNames(item.sourcePath);
+        if (!names)
+            return std::unexpected(names.error());
+        copy.namesFile = *names;
+    }
+    copy.arguments = arguments(item, overwriteExisting, copy.keptFolders, copy.namesFile);
+    return copy;
+}
+
+void discard(const RestoreCopy& copy)
+{
+    if (!copy.namesFile.isEmpty())
+        QFile::remove(copy.namesFile);
+}
+
+std::optional<PathValidationError> createTargetFolders(const RestoreItem& item)
+{
+    const QString base = item.baseFolder;
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        return PathValidationError(QStringLiteral("The folder %1 is not available.").arg(base),
+            QStringLiteral("Reconnect its drive or choose another folder. Nothing was restored into it."));
+    const QString receiving = item.receivingFolder();
+    if (!isInside(receiving, base))
+        return PathValidationError(QStringLiteral("%1 is not inside %2.").arg(receiving, base));
+    QString path = base;
+    for (const QString& name : receiving.mid(base.size()).split(u'/', Qt::SkipEmptyParts)) {
+        path = join(path, name);
+        const QFileInfo folder(path);
+        if (folder.isDir())
+            continue;
+        if (folder.exists() || folder.isSymLink())
+            return PathValidationError(
+                QStringLiteral("%1 is a file, so nothing can be restored into it.").arg(path));
+        if (mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+            return PathValidationError(
+                QStringLiteral("The folder %1 could not be created: %2.")
+                    .arg(path, QString::fromStdString(std::generic_category().message(errno))));
+    }
+    return std::nullopt;
+}
+
+qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting)
+{
+    // Keeping existing items keeps whatever stands at a file's place, whatever its kind; replacing keeps a
+    // folder (keptFolders).
+    const auto writes = [overwriteExisting](const QString& target) {
+        const std::optional<mode_t> there = entryKind(target);
+        return !there || (overwriteExisting && *there != S_IFDIR);
+    };
+    const std::optional<mode_t> kind = entryKind(item.sourcePath);
+    if (kind == S_IFREG)
+        return writes(item.targetPath) ? 1 : 0;
+    if (kind != S_IFDIR)
+        return 0;
+    qint64 count = 0;
+    const auto walk
+        = [&count, &writes](const auto& self, const QString& folder, const QString& target) -> void {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isSymLink() || entry.fileName() == QLatin1String(PartialFolder::folderName))
+                continue;
+            const QString placed = join(target, entry.fileName());
+            if (entry.isDir()) {
+                self(self, entry.filePath(), placed);
+            } else if (entry.isFile() && writes(placed)) {
+                ++count;
+            }
+        }
+    };
+    walk(walk, item.sourcePath, item.targetPath);
+    return count;
+}
+
+QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
+{
+    RsyncProcessController controller;
+    RestoreCheck check;
+    QList<KeptFolder> kept;
+    std::optional<QString> incomplete;
+    for (const RestoreItem& item : plan.items) {
+        const QString receiving = item.receivingFolder();
+        QFuture<VolumeAnswer<std::expected<RestoreCopy, QString>>> preparing = lane.run(
+            { item.sourcePath, receiving }, [item] { return prepareCopy(item, true); },
+            VolumeLane::WhenSilent::wait);
+        const VolumeAnswer<std::expected<RestoreCopy, QString>> prepared = co_await preparing;
+        if (!prepared || !*prepared) {
+            if (!incomplete)
+                incomplete = prepared ? prepared->error() : prepared.error().sentence();
+            continue;
+        }
+        const RestoreCopy copy = **prepared;
+        kept += copy.keptFolders;
+
+        const auto collector = std::make_shared<PreviewCollector>();
+        const auto onEvent = [collector, receiving](const RsyncEvent& event) {
+            const std::optional<QString>& reported
+                = event.transferredName ? event.transferredName : event.deletion;
+            if (!reported)
+                return;
+            if (wouldReplace(receiving, *reported))
+                collector->append(*reported);
+        };
+        QFuture<QString> naming = LogPath::prepareOnWorker(QStringLiteral("restore-preview-"));
+        const QString logPath = co_await naming;
+        auto running = controller.tryRun(dryRunPlan(plan, item, copy.arguments), logPath, onEvent);
+        const auto outcome = co_await running;
+        if (!incomplete) {
+            if (!outcome)
+                incomplete = outcome.error().description();
+            else if (!RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::restorePreview).succeeded)
+                incomplete = unfinishedCheck(*outcome);
+        }
+
+        // What the backup holds at each name is read on a worker, never through a link planted there; what
+        // the dry run made goes there too.
+        const QString top = item.restoresContents ? item.sourcePath : parentFolder(item.sourcePath);
+        QFuture<VolumeAnswer<QList<ReplacedItem>>> describing = lane.run(
+            { item.sourcePath },
+            [copy, top, logPath, names = collector->deletions()] {
+                discard(copy);
+                QFile::remove(logPath);
+                QList<ReplacedItem> replaced;
+                for (const QString& name : names)
+                    replaced.append(ReplacedItem::inBackup(top, name).value_or(ReplacedItem::file(name)));
+                return replaced;
+            },
+            VolumeLane::WhenSilent::wait);
+        const VolumeAnswer<QList<ReplacedItem>> described = co_await describing;
+        check.replaced += described.value_or(QList<ReplacedItem> {});
+    }
+    QStringList notes;
+    if (!kept.isEmpty())
+        notes.append(KeptFolder::told(kept, KeptFolder::Tense::willBe));
+    if (incomplete)
+        notes.append(QStringLiteral("The check for files that would be replaced could not be completed. %1 "
+                                    "Files it did not reach are not listed; Keep Existing leaves every file "
+                                    "already there as it is.")
+                         .arg(*incomplete));
+    if (!notes.isEmpty())
+        check.note = notes.join(u' ');
+    co_return check;
+}
+
+} // namespace mv::RestoreService

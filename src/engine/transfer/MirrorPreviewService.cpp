@@ -1,0 +1,81 @@
+#include "engine/transfer/MirrorPreviewService.h"
+
+#include "engine/plan/PreviewCollector.h"
+#include "engine/rsync/RsyncProcessController.h"
+#include "engine/rsync/RsyncRunError.h"
+#include "engine/rsync/RsyncVerdict.h"
+#include "engine/run/LogPath.h"
+#include "engine/run/RunPlan.h"
+#include "engine/transfer/RsyncTransfer.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <memory>
+
+namespace mv::MirrorPreviewService {
+namespace {
+
+// rsync's own lines end without a full stop; the recovery after the message is a sentence of its own.
+PreflightFailure failure(QString message, const QString& recovery)
+{
+    message = message.trimmed();
+    if (!message.isEmpty() && !QStringView(u".!?…").contains(message.back()))
+        message += u'.';
+    return PreflightFailure(QStringLiteral("Mirror preview failed"), message, recovery);
+}
+
+// A dry run reports a folder that holds something the run leaves out as deleted; the run itself finds it
+// not empty and keeps it.
+bool holdsLeftOut(const QString& deletion, const QStringList& leftOut)
+{
+    const QString folder = deletion.endsWith(u'/') ? deletion : deletion + u'/';
+    return std::any_of(
+        leftOut.begin(), leftOut.end(), [&folder](const QString& path) { return path.startsWith(folder); });
+}
+
+} // namespace
+
+// The two options go before the source and target.
+RunPlan dryRun(RunPlan plan)
+{
+    plan.arguments.removeIf([](const QString& argument) {
+        return argument.startsWith(QLatin1String("--temp-dir="))
+            || argument.startsWith(QLatin1String("--rsync-path="));
+    });
+    const qsizetype at = plan.arguments.size() >= 2 ? plan.arguments.size() - 2 : 0;
+    plan.arguments.insert(at, QStringLiteral("--itemize-changes"));
+    plan.arguments.insert(at, QStringLiteral("--dry-run"));
+    plan.sourceChangedWhileCopying = false;
+    return plan;
+}
+
+QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan)
+{
+    RsyncProcessController controller;
+    const QString logPath = LogPath::prepare(QStringLiteral("mirror-preview-"));
+    const auto collector = std::make_shared<PreviewCollector>(true);
+    const auto onEvent = [collector, leftOut = plan.leftOut](const RsyncEvent& event) {
+        if (event.deletion && !holdsLeftOut(*event.deletion, leftOut))
+            collector->append(*event.deletion);
+    };
+    auto running = controller.tryRun(dryRun(std::move(plan)), logPath, onEvent);
+    const auto outcome = co_await running;
+    if (!outcome)
+        co_return std::unexpected(
+            failure(outcome.error().description(), QStringLiteral("Nothing was deleted.")));
+    if (const RsyncVerdict verdict = RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::mirrorPreview);
+        !verdict.succeeded) {
+        // The dry run's log stays: it holds rsync's whole report, which the failure leads to.
+        const FailureStatement why = RsyncTransfer::failureOf(*outcome, verdict);
+        PreflightFailure failed
+            = failure(why.text, QStringLiteral("Nothing was deleted. Check the destination and try again."));
+        failed.cause = why.cause;
+        failed.logPath = outcome->logPath;
+        co_return std::unexpected(failed);
+    }
+    QFile::remove(logPath);
+    co_return MirrorPreview { collector->deletions(), collector->total(), collector->every() };
+}
+
+} // namespace mv::MirrorPreviewService

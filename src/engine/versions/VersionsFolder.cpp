@@ -1,0 +1,204 @@
+#include "engine/versions/VersionsFolder.h"
+
+#include "engine/lease/FolderOwner.h"
+#include "engine/place/FolderNames.h"
+#include "engine/versions/SnapshotOrder.h"
+#include "engine/versions/VersionedStore.h"
+#include "model/VolumeInspector.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+// The program's own names in the folder but the notes, whose entries count only when they are the user's.
+// The writer's mark is not among them: another user's run may hold it (FolderLease).
+const QStringList fixedNames { QLatin1String(VersionedStore::markerFileName),
+    QLatin1String(VersionedStore::recordedOnlyFileName), QLatin1String(SnapshotOrder::recordFileName),
+    QLatin1String(SnapshotOrder::partFileName), QLatin1String(FolderOwner::fileName) };
+
+// The snapshot a note's name is about; none for any other name.
+std::optional<QString> noteFor(const QString& name)
+{
+    const QString prefix = QLatin1String(VersionedStore::unfinishedNotePrefix);
+    if (!name.startsWith(prefix) || !VersionedStore::isSnapshotName(name.mid(prefix.size())))
+        return std::nullopt;
+    return name.mid(prefix.size());
+}
+
+} // namespace
+
+VersionsFolder::VersionsFolder(QString path, FileDescriptor folder)
+    : m_path(std::move(path))
+    , m_folder(std::move(folder))
+    , m_markerName(QLatin1String(VersionedStore::markerFileName))
+{
+}
+
+std::optional<VersionsFolder> VersionsFolder::open(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return std::nullopt;
+    VersionsFolder opened(path, std::move(folder));
+    opened.m_self = ::geteuid();
+    opened.m_keepsOwners = VolumeInspector::traits(path).permissions;
+    opened.look();
+    return opened;
+}
+
+void VersionsFolder::look()
+{
+    const QByteArray record(SnapshotOrder::recordFileName);
+    for (const QByteArray& encoded : FolderNames::in(m_folder.get())) {
+        const QString name = QFile::decodeName(encoded);
+        if (!fixedNames.contains(name) && !noteFor(name) && !VersionedStore::isSnapshotName(name))
+            continue;
+        struct stat status { };
+        if (encoded == record) {
+            // Read from what was opened and judged, never from what a second look at the name finds.
+            const FileDescriptor opened(
+                ::openat(m_folder.get(), record.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (opened.get() >= 0 && ::fstat(opened.get(), &status) == 0) {
+                m_seen.insert(name, status);
+                if (isOwnFile(name))
+                    m_recorded = SnapshotOrder::read(opened.get());
+                continue;
+            }
+        }
+        if (::fstatat(m_folder.get(), encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            m_seen.insert(name, status);
+    }
+}
+
+bool VersionsFolder::isOwn(const struct stat& status) const
+{
+    return !m_keepsOwners || status.st_uid == m_self;
+}
+
+bool VersionsFolder::isOwnFile(const QString& name) const
+{
+    const auto seen = m_seen.constFind(name);
+    return seen != m_seen.cend() && S_ISREG(seen->st_mode) && seen->st_nlink == 1 && isOwn(*seen);
+}
+
+bool VersionsFolder::isOwnSnapshot(const QString& name) const
+{
+    const auto seen = m_seen.constFind(name);
+    return seen != m_seen.cend() && S_ISDIR(seen->st_mode) && isOwn(*seen)
+        && VersionedStore::isSnapshotName(name);
+}
+
+QString VersionsFolder::noteName(const QString& snapshot)
+{
+    return QLatin1String(VersionedStore::unfinishedNotePrefix) + snapshot;
+}
+
+bool VersionsFolder::countsOnlyRecorded() const
+{
+    // Whatever stands at the note's name: anything there is read as strictly as the note.
+    return !holdsMarker() || holds(QLatin1String(VersionedStore::recordedOnlyFileName));
+}
+
+QStringList VersionsFolder::unfinished() const
+{
+    QStringList names;
+    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+        const std::optional<QString> snapshot = noteFor(it.key());
+        if (snapshot && isOwnFile(it.key()) && !m_recorded.contains(*snapshot))
+            names << *snapshot;
+    }
+    names.sort();
+    return names;
+}
+
+QStringList VersionsFolder::notedButFinished() const
+{
+    QStringList names;
+    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+        const std::optional<QString> snapshot = noteFor(it.key());
+        if (snapshot && isOwnFile(it.key()) && m_recorded.contains(*snapshot))
+            names << *snapshot;
+    }
+    names.sort();
+    return names;
+}
+
+QStringList VersionsFolder::snapshotNames() const
+{
+    QHash<QString, qsizetype> finished;
+    for (qsizetype position = 0; position < m_recorded.size(); ++position)
+        finished.insert(m_recorded[position], position);
+    const bool onlyRecorded = countsOnlyRecorded();
+    const QStringList unfinishedNames = unfinished();
+    const QSet<QString> notFinished(unfinishedNames.cbegin(), unfinishedNames.cend());
+    QStringList names;
+    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+        if (isOwnSnapshot(it.key()) && !(onlyRecorded && !finished.contains(it.key()))
+            && !notFinished.contains(it.key()))
+            names << it.key();
+    }
+    std::sort(names.begin(), names.end(), [&finished](const QString& a, const QString& b) {
+        const qsizetype first = finished.value(a, -1);
+        const qsizetype second = finished.value(b, -1);
+        return first != second ? first < second : a < b;
+    });
+    return names;
+}
+
+QStringList VersionsFolder::namesToCheck() const
+{
+    QStringList names = fixedNames;
+    // A snapshot the user's bookkeeping speaks of, and every note.
+    names += m_recorded;
+    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+        if (const std::optional<QString> snapshot = noteFor(it.key())) {
+            names << it.key();
+            if (isOwnFile(it.key()))
+                names << *snapshot;
+        }
+    }
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+std::optional<PathValidationError> VersionsFolder::inTheWay() const
+{
+    return inTheWayAt(namesToCheck());
+}
+
+std::optional<PathValidationError> VersionsFolder::inTheWayAt(const QStringList& names) const
+{
+    for (const QString& name : names) {
+        if (std::optional<PathValidationError> found = obstacle(name))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<PathValidationError> VersionsFolder::obstacle(const QString& name) const
+{
+    const auto seen = m_seen.constFind(name);
+    const bool snapshot = VersionedStore::isSnapshotName(name);
+    if (seen == m_seen.cend() || (snapshot ? isOwnSnapshot(name) : isOwnFile(name)))
+        return std::nullopt;
+    const InTheWay found = InTheWay::at(m_folder.get(), QFile::encodeName(name), *seen);
+    const QString path = m_path + u'/' + name;
+    const QString text = snapshot
+        ? QStringLiteral("“%1” is one of the versions Marrowvale keeps in this folder, but %2 stands there.")
+        : QStringLiteral(
+            "Marrowvale keeps the record of this folder's versions in “%1”, but %2 stands there.");
+    return PathValidationError(text.arg(path, found.what()) + found.whose(), found.remedy());
+}
+
+} // namespace mv
