@@ -230,7 +230,7 @@ private Q_SLOTS:
             : planted == "file"           ? InTheWay::Kind::file
                                           : InTheWay::Kind::pipe;
         obstacle.linkTarget = planted == "link" ? hers : QString();
-        obstacle.owners = LeasePlace::Owners { owner(), owner(), true };
+        obstacle.owners = ItemOwners { owner(), owner(), true };
         QCOMPARE(RemoteRsyncCommand::inTheWay(plan, status, said),
             PartialFolder::inTheWayText("shared/" + place.sliced(folder.size() + 1), obstacle));
         QCOMPARE(QDir(hers).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
