@@ -120,29 +120,35 @@ std::optional<QString> inTheWay(const RunPlan& plan, const QStringList& errors)
     return std::nullopt;
 }
 
-// The words for a server that closed the connection before the command started: ssh saw the session end
-// with no exit status ("Connection to … closed by remote host.") and rsync received nothing. A server that
-// refuses a command (dropbear's "String too long") does so, and tells only its own log why.
-std::optional<QString> refused(const RunPlan& plan, const QStringList& errors)
+// The words for a server that closed the connection before the command started, saying nothing: rsync
+// received nothing, and no line came but rsync's own and ssh's on the session's end ("Connection to … closed
+// by remote host.", or "client_loop: send disconnect: Broken pipe" when ssh was still sending), where the
+// command, once started, says in a line of rsync's form why it stops before rsync, if it does. A server
+// that refuses a command (dropbear's "String too long") does so, and tells only its own log why. rsync ends
+// with 12, or with ssh's 255 when ssh ended first.
+std::optional<QString> refused(const RunPlan& plan, int exitCode, const QStringList& errors)
 {
-    const auto closedByServer = [](const QString& line) {
-        return line.startsWith(QStringLiteral("Connection to "))
-            && line.trimmed().endsWith(QStringLiteral("closed by remote host."));
+    static const QString nothingReceived
+        = QStringLiteral("connection unexpectedly closed (0 bytes received so far)");
+    const auto saysNothingElse = [](const QString& line) {
+        return line.contains(nothingReceived) || line.startsWith(QStringLiteral("rsync error: "))
+            || line.startsWith(QStringLiteral("client_loop: send disconnect: "))
+            || (line.startsWith(QStringLiteral("Connection to "))
+                && line.trimmed().endsWith(QStringLiteral("closed by remote host.")));
     };
-    const auto nothingReceived = [](const QString& line) {
-        return line.contains(QStringLiteral("connection unexpectedly closed (0 bytes received so far)"));
-    };
-    if (std::ranges::none_of(errors, closedByServer) || std::ranges::none_of(errors, nothingReceived))
+    if ((exitCode != 12 && exitCode != 255) || !std::ranges::all_of(errors, saysNothingElse)
+        || std::ranges::none_of(errors, [](const QString& line) { return line.contains(nothingReceived); }))
         return std::nullopt;
     static const QString rsyncPath = QStringLiteral("--rsync-path=");
     const auto command = std::ranges::find_if(
         plan.arguments, [](const QString& argument) { return argument.startsWith(rsyncPath); });
     const qsizetype length
         = command == plan.arguments.end() ? 0 : command->toUtf8().size() - rsyncPath.size();
-    return QStringLiteral("The server %1 closed the connection before the command Marrowvale sent it could "
-                          "start: it refused that command (%2 bytes). Some servers refuse a long command, "
-                          "dropbear one of more than 9,000 bytes; the server's log says why. Nothing was "
-                          "written.")
+    return QStringLiteral(
+        "The server %1 ended the connection before the command Marrowvale sent it (%2 bytes) "
+        "started, without saying why: it may have refused the command. Some servers refuse a long "
+        "one (dropbear, one of more than 9,000 bytes); the server's log says why. Nothing was "
+        "written.")
         .arg(plan.server.host, QString::number(length));
 }
 
@@ -156,7 +162,7 @@ std::optional<QString> whyNotStarted(const RunPlan& plan, int exitCode, const QS
         return std::nullopt;
     if (std::optional<QString> obstacle = inTheWay(plan, errors))
         return obstacle;
-    return refused(plan, errors);
+    return refused(plan, exitCode, errors);
 }
 
 } // namespace mv::RemoteRsyncCommand

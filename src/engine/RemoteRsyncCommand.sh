@@ -34,6 +34,13 @@ shift
 start=$(pwd)
 me=$(id -u)
 
+# Stops before rsync, saying why in a line the program reads as rsync's: a command that ends without a
+# word is one the server refused (RemoteRsyncCommand::whyNotStarted).
+fail() {
+	echo "rsync: $*" >&2
+	exit 12
+}
+
 # The number of the user who owns $1 itself, never of what a link there points to.
 uid_of() {
 	# shellcheck disable=SC2012 # one entry, named: its third word is its owner
@@ -166,7 +173,7 @@ remove_ended() {
 # name (mkdir makes a folder only where none is, so a run never writes into a snapshot it did not make),
 # else the target, made when missing.
 if [ -n "$MV_SNAPSHOTS" ]; then
-	cd -P -- "$t" || exit 12
+	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
 	made=
 	first=
 	# The names are words of digits, dashes and underscores: split at blanks.
@@ -179,16 +186,14 @@ if [ -n "$MV_SNAPSHOTS" ]; then
 		fi
 	done
 	if [ -z "$made" ]; then
-		echo "rsync: no new snapshot folder could be made in $t: $first to $last are all taken, or the folder cannot be written" >&2
-		exit 12
+		fail "no new snapshot folder could be made in $t: $first to $last are all taken, or the folder cannot be written"
 	fi
 	if ! enter "$made" || ! mine .; then
-		echo "rsync: the new snapshot folder $t/$made was replaced by something else as it was made; nothing was written" >&2
-		exit 12
+		fail "the new snapshot folder $t/$made was replaced by something else as it was made; nothing was written"
 	fi
 else
 	mkdir -p -- "$t" 2>/dev/null
-	cd -P -- "$t" || exit 12
+	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
 fi
 top=$(inode_of .)
 # For the words alone, should something stand at the partial folder's name.
@@ -206,8 +211,7 @@ fi
 mode=$(mode_for . "$shared")
 if ! mkdir -m "$mode" -- "$MV_PARTIAL" 2>/dev/null && [ ! -e "$MV_PARTIAL" ] && [ ! -L "$MV_PARTIAL" ]; then
 	# Nothing stands there and nothing could be made: mkdir says why.
-	mkdir -m "$mode" -- "$MV_PARTIAL"
-	exit 12
+	fail "$(mkdir -m "$mode" -- "$MV_PARTIAL" 2>&1)"
 fi
 if ! enter "$MV_PARTIAL"; then
 	in_the_way "${path%/}/$MV_PARTIAL" "$path" "$MV_PARTIAL"
@@ -223,8 +227,7 @@ fi
 # is a real folder of this user's: another user's would be theirs to read.
 if ! mkdir -m "$(mode_for . alone)" -- "$MV_OWN" 2>/dev/null; then
 	if [ ! -e "$MV_OWN" ] && [ ! -L "$MV_OWN" ]; then
-		mkdir -- "$MV_OWN"
-		exit 12
+		fail "$(mkdir -- "$MV_OWN" 2>&1)"
 	fi
 	if [ -L "$MV_OWN" ] || [ ! -d "$MV_OWN" ] || ! mine "$MV_OWN"; then
 		in_the_way "$MV_OWN" . "$MV_PARTIAL/$MV_OWN"
@@ -239,12 +242,12 @@ remove_ended
 (
 	if [ -n "$MV_SNAPSHOTS" ]; then
 		if ! cd -P .. || [ "$(inode_of .)" != "$top" ]; then
-			echo "rsync: the new snapshot folder $t/$made was moved as it was prepared; nothing was written" >&2
-			exit 12
+			fail "the new snapshot folder $t/$made was moved as it was prepared; nothing was written"
 		fi
 	else
-		cd -- "$start" || exit 12
+		cd -- "$start" 2>/dev/null || fail "the login's folder $start cannot be entered"
 	fi
+	command -v rsync >/dev/null 2>&1 || fail "rsync was not found on the server; install it there"
 	exec rsync "$@"
 )
 status=$?
