@@ -1,5 +1,6 @@
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncTransfer.h"
+#include "engine/ServerLeasePlace.h"
 #include "support/BusyboxUserland.h"
 #include "support/CoordinatorHarness.h"
 #include "support/DropbearServer.h"
@@ -131,6 +132,43 @@ private Q_SLOTS:
         const QString log = QString::fromUtf8(TempDir::read(*row.logPath));
         QVERIFY2(!log.contains("touch:"), qPrintable(log));
         QVERIFY2(!server.log().contains("String too long"), server.log().constData());
+    }
+
+    // Who owns what stands at a mark's name on a server, and whether she may remove it, is told by number and
+    // said in full, whatever the server's ls (busybox's cuts names to eight characters): in a sticky
+    // root:group folder, her own file is hers to remove, and another member's is his.
+    void ownersOnTheServerAreToldInFull_data()
+    {
+        QTest::addColumn<bool>("busybox");
+        QTest::addColumn<QString>("owner");
+        for (const bool busybox : { false, true }) {
+            const char* userland = busybox ? "busybox" : "system tools";
+            QTest::addRow("%s, hers", userland) << busybox << QString(test::TestUsers::testUser);
+            QTest::addRow("%s, another member's", userland) << busybox << QString(test::TestUsers::otherUser);
+        }
+    }
+    void ownersOnTheServerAreToldInFull()
+    {
+        QFETCH(bool, busybox);
+        QFETCH(QString, owner);
+        std::optional<test::BusyboxUserland> userland;
+        if (busybox)
+            userland.emplace();
+        const DropbearServer server({ .pathFirst = userland ? userland->folder() : QString() });
+        TempDir nas;
+        QVERIFY(QFile::setPermissions(nas.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        const QString folder = nas.mkdir("shared");
+        QVERIFY(give(folder, "root", 03775));
+        QVERIFY(give(nas.write("shared/.marrowVale-writer", "a mark"), qPrintable(owner), 0644));
+
+        ServerLeasePlace place(server.destination(folder), false);
+        const std::optional<LeasePlace::Owners> owners = place.owners(QStringLiteral(".marrowVale-writer"));
+
+        QVERIFY(owners);
+        QCOMPARE(owners->file, owner);
+        QCOMPARE(owners->folder, QStringLiteral("root"));
+        QCOMPARE(owners->thisUserMayRemove, owner == test::TestUsers::testUser);
     }
 
     // A server that refuses the command itself closes the connection before anything starts, and tells only
