@@ -56,6 +56,39 @@ bool give(const QString& path, const char* owner, mode_t mode)
         && ::chmod(name.constData(), mode) == 0;
 }
 
+// A dropbear server, with busybox's applets first on its PATH when asked, and its folders on this computer:
+// a folder the login's user may reach, in which a test makes the ones it writes in.
+struct SmallServer {
+    std::optional<test::BusyboxUserland> userland;
+    DropbearServer server;
+    TempDir nas;
+
+    explicit SmallServer(bool busybox = false)
+        : userland(busybox ? std::optional<test::BusyboxUserland>(std::in_place) : std::nullopt)
+        , server({ .pathFirst = userland ? userland->folder() : QString() })
+    {
+        QFile::setPermissions(nas.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    }
+
+    // The folder `relative` (and those above it), given to `owner` with `mode`; empty when it could not be.
+    QString folder(const QString& relative, const char* owner, mode_t mode) const
+    {
+        const QString path = nas.mkdir(relative);
+        return give(path, owner, mode) ? path : QString();
+    }
+
+    // A job of `h` backing up into `folder` on the server.
+    BackupJob job(Harness& h, const QString& folder, BackupMode mode) const
+    {
+        BackupJob job
+            = h.addJob("Docs", test::ssh(DropbearServer::user(), server.host(), server.port(), folder), mode);
+        job.destinations[0].identityFile = server.identityFile();
+        h.store.replaceJob(job);
+        return job;
+    }
+};
+
 } // namespace
 
 class tst_SmallServers : public QObject {
@@ -100,22 +133,13 @@ private Q_SLOTS:
         QFETCH(QString, owner);
         QFETCH(int, folderMode);
         const test::ManyProcesses running(250, 40);
-        std::optional<test::BusyboxUserland> userland;
-        if (busybox)
-            userland.emplace();
-        const DropbearServer server({ .pathFirst = userland ? userland->folder() : QString() });
-        TempDir nas;
-        QVERIFY(QFile::setPermissions(nas.path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-        const QString folder = nas.mkdir("shared");
-        QVERIFY(give(folder, qPrintable(owner), mode_t(folderMode)));
+        const SmallServer small(busybox);
+        const DropbearServer& server = small.server;
+        const QString folder = small.folder("shared", qPrintable(owner), mode_t(folderMode));
+        QVERIFY(!folder.isEmpty());
         Harness h(noGoogle);
-        BackupJob job
-            = h.addJob("Docs", test::ssh(DropbearServer::user(), server.host(), server.port(), folder), mode);
-        job.destinations[0].identityFile = server.identityFile();
-        h.store.replaceJob(job);
 
-        h.enqueue(job, mode == BackupMode::mirror);
+        h.enqueue(small.job(h, folder, mode), mode == BackupMode::mirror);
         MV_TRY_COMPARE(h.recorded, 1);
         const BackupRunRecord row = h.rows().front();
         QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row) + '\n' + server.log()));
@@ -151,18 +175,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, busybox);
         QFETCH(QString, owner);
-        std::optional<test::BusyboxUserland> userland;
-        if (busybox)
-            userland.emplace();
-        const DropbearServer server({ .pathFirst = userland ? userland->folder() : QString() });
-        TempDir nas;
-        QVERIFY(QFile::setPermissions(nas.path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-        const QString folder = nas.mkdir("shared");
-        QVERIFY(give(folder, "root", 03775));
-        QVERIFY(give(nas.write("shared/.marrowVale-writer", "a mark"), qPrintable(owner), 0644));
+        const SmallServer small(busybox);
+        const QString folder = small.folder("shared", "root", 03775);
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(give(small.nas.write("shared/.marrowVale-writer", "a mark"), qPrintable(owner), 0644));
 
-        ServerLeasePlace place(server.destination(folder), false);
+        ServerLeasePlace place(small.server.destination(folder), false);
         const std::optional<LeasePlace::Owners> owners = place.owners(QStringLiteral(".marrowVale-writer"));
 
         QVERIFY(owners);

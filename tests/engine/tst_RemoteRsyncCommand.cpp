@@ -108,6 +108,13 @@ struct Server {
             ::chmod(QFile::encodeName(path).constData(), 0755);
     }
 
+    // The folder "shared" in the login's folder, given to `owner` with `mode`; empty when it could not be.
+    QString shared(const char* owner, mode_t mode) const
+    {
+        const QString folder = dir.mkdir("home/shared");
+        return give(folder, owner, mode) ? folder : QString();
+    }
+
     // The login's folder and the log's become the test user's: the command runs as that user.
     bool ownedByTestUser() const
     {
@@ -400,8 +407,8 @@ private Q_SLOTS:
         Server server;
         if (!server.ownedByTestUser())
             QSKIP("an ordinary user's folders need root to make");
-        const QString folder = server.dir.mkdir("home/shared");
-        QVERIFY(give(folder, rootsFolder ? "root" : test::TestUsers::testUser, mode_t(mode)));
+        const QString folder = server.shared(rootsFolder ? "root" : test::TestUsers::testUser, mode_t(mode));
+        QVERIFY(!folder.isEmpty());
         server.look = folder;
 
         const WriterIdentity her = writer("computer", "boot", "4026531836", 4242);
@@ -442,8 +449,8 @@ private Q_SLOTS:
         Server server;
         if (!server.ownedByTestUser())
             QSKIP("an ordinary user's folders need root to make");
-        const QString folder = server.dir.mkdir("home/shared");
-        QVERIFY(give(folder, "root", 03775));
+        const QString folder = server.shared("root", 03775);
+        QVERIFY(!folder.isEmpty());
         const QString file = server.dir.write("home/shared/" + partialName, "a file");
         QVERIFY(give(file, qPrintable(owner), 0644));
 
@@ -490,8 +497,8 @@ private Q_SLOTS:
         Server server;
         if (!server.ownedByTestUser())
             QSKIP("an ordinary user's folders need root to make");
-        const QString folder = server.dir.mkdir("home/shared");
-        QVERIFY(give(folder, "root", 02775));
+        const QString folder = server.shared("root", 02775);
+        QVERIFY(!folder.isEmpty());
         const QString partial = server.dir.mkdir("home/shared/" + partialName);
         QVERIFY(give(partial, qPrintable(owner), mode_t(mode)));
         const QString kept
@@ -555,8 +562,8 @@ private Q_SLOTS:
             QVERIFY(give(server.dir.write("home/Documents/" + name, "hers"), she, 0664));
         QVERIFY(give(hers, she, 02775));
         const QStringList before = test::filesBelow(hers);
-        const QString folder = server.dir.mkdir("home/shared");
-        QVERIFY(give(folder, "root", mode_t(mode)));
+        const QString folder = server.shared("root", mode_t(mode));
+        QVERIFY(!folder.isEmpty());
         const QString partial = server.dir.mkdir("home/shared/" + partialName);
         QVERIFY(give(partial, she, 03775));
         const QString earlier = folderOf(writer("computer", "an-earlier-boot", "4026531836", 4242));
@@ -631,8 +638,8 @@ private Q_SLOTS:
         if (!server.ownedByTestUser())
             QSKIP("an ordinary user's folders need root to make");
         const char* she = test::TestUsers::testUser;
-        const QString folder = server.dir.mkdir("home/shared");
-        QVERIFY(give(folder, "root", 02775));
+        const QString folder = server.shared("root", 02775);
+        QVERIFY(!folder.isEmpty());
         const QStringList names { "2026-12-15_034030", "2026-12-15_034031" };
         const QString first = server.dir.mkdir("home/shared/" + names.first());
         QVERIFY(give(server.dir.write("home/shared/" + names.first() + "/a.txt", "first"), she, 0664));

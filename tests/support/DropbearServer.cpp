@@ -1,6 +1,7 @@
 #include "DropbearServer.h"
 
 #include "ExecutableScript.h"
+#include "LoopbackDestination.h"
 #include "LoopbackPort.h"
 #include "SshKey.h"
 #include "TestUsers.h"
@@ -180,15 +181,7 @@ QString DropbearServer::home()
 
 BackupDestination DropbearServer::destination(const QString& path) const
 {
-    BackupDestination destination = BackupDestination::create(QDateTime::currentDateTimeUtc());
-    destination.name = QStringLiteral("Server");
-    destination.kind = DestinationKind::ssh;
-    destination.host = host();
-    destination.user = user();
-    destination.port = m_port;
-    destination.identityFile = m_identity;
-    destination.path = path;
-    return destination;
+    return loopbackDestination(user(), m_port, m_identity, path);
 }
 
 QByteArray DropbearServer::log() const

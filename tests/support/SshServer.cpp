@@ -1,5 +1,6 @@
 #include "SshServer.h"
 
+#include "LoopbackDestination.h"
 #include "LoopbackPort.h"
 #include "SshKey.h"
 
@@ -127,15 +128,7 @@ QString SshServer::user()
 
 BackupDestination SshServer::destination(const QString& path) const
 {
-    BackupDestination destination = BackupDestination::create(QDateTime::currentDateTimeUtc());
-    destination.name = QStringLiteral("Server");
-    destination.kind = DestinationKind::ssh;
-    destination.host = host();
-    destination.user = user();
-    destination.port = m_port;
-    destination.identityFile = m_identity;
-    destination.path = path;
-    return destination;
+    return loopbackDestination(user(), m_port, m_identity, path);
 }
 
 QString SshServer::home()
