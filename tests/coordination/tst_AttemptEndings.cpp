@@ -385,8 +385,11 @@ private Q_SLOTS:
         const mv::test::Mount mounted = mv::test::Mount::tmpfs(remote, fullDriveSize);
         const QString partial = remote + "/.rsync-partial";
         std::optional<mv::test::Mount> holding;
-        if (mountInside)
+        if (mountInside) {
             holding.emplace(mv::test::Mount::tmpfs(h.files.mkdir("remote/.rsync-partial/held")));
+            // Sticky, as the program makes it where others may write (the tmpfs's top folder is 1777).
+            QCOMPARE(::chmod(QFile::encodeName(partial).constData(), 01777), 0);
+        }
         mv::test::SshServer server;
         BackupJob job
             = h.addJob("Docs", ssh(mv::test::SshServer::user(), server.host(), server.port(), remote));

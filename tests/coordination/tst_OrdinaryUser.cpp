@@ -805,7 +805,7 @@ private Q_SLOTS:
 
     // The member whose run made the partial folder of a group's folder, sticky or not, may swap it for a link
     // to a folder of this person's at any moment: here after the server's command looked at it and before it
-    // tidied it (a stand-in for rm on the server's PATH holds the command there). The command tidies the
+    // tidied it (a stand-in for rmdir on the server's PATH holds the command there). The command tidies the
     // partial folder it entered, and removes nothing of hers through the link, not even her folder named like
     // one of this computer's ended writers.
     void aPartialFolderSwappedByAnotherUserReachesNothingOfHers_data()
@@ -819,12 +819,12 @@ private Q_SLOTS:
         QFETCH(int, mode);
         MV_NEEDS_PRIVILEGED_HELPER("another user's partial folder");
         const QString own = PartialFolder::writerFolderName(WriterIdentity::thisProcess());
-        const mv::test::HeldCommand rm(QStringLiteral("rm"), own);
+        const mv::test::HeldCommand rm(QStringLiteral("rmdir"), own);
         Folder folder(true, rm.folder());
         QVERIFY(folder.give("root", sharedGroup, mode));
         const QString place = folder.file(".rsync-partial");
-        // His run made it, as a member of the group does.
-        QCOMPARE(runAs(otherUser, "umask 002 && mkdir \"$1\"", { place }), QString());
+        // His run made it, sticky as the program makes it where others may write.
+        QCOMPARE(runAs(otherUser, "umask 002 && mkdir -m 1775 \"$1\"", { place }), QString());
         const QString hers = folder.nas.mkdir("Documents");
         for (const QString name : { "a.txt", "letter.txt", "notes.md" })
             folder.nas.write("Documents/" + name, "hers");
@@ -864,7 +864,7 @@ private Q_SLOTS:
         QFETCH(bool, onServer);
         MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
         const QString own = PartialFolder::writerFolderName(WriterIdentity::thisProcess());
-        const mv::test::HeldCommand rm(QStringLiteral("rm"), own);
+        const mv::test::HeldCommand rm(QStringLiteral("rmdir"), own);
         Folder folder(onServer, rm.folder());
         QVERIFY(folder.give("root", sharedGroup, 02775));
         Harness h;

@@ -9,6 +9,7 @@
 #include "support/FilesBelow.h"
 #include "support/HeldCommand.h"
 #include "support/IntegrationTimeout.h"
+#include "support/ManyProcesses.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
@@ -541,8 +542,10 @@ private Q_SLOTS:
             QVERIFY(writer.processID > 0);
             ended << shared.file(".rsync-partial/" + PartialFolder::writerFolderName(writer));
         }
+        // A writer's process carries the program's name.
+        const test::ManyProcesses program(0, 1);
         WriterIdentity running = betaIdentity;
-        running.processID = ::getppid();
+        running.processID = program.ids().first();
         const QString live = shared.file(".rsync-partial/" + PartialFolder::writerFolderName(running));
         for (const QString& folder : ended + QStringList { live }) {
             QVERIFY(QDir().mkpath(folder));
@@ -559,7 +562,7 @@ private Q_SLOTS:
 
     // Anyone who may write in the folder may swap the partial folder for a link to a folder of the person's
     // own at any moment: here after the server's command looked at it and before it tidied it (a stand-in
-    // for rm on the server's PATH holds the command there). The command tidies the partial folder it
+    // for rmdir on the server's PATH holds the command there). The command tidies the partial folder it
     // entered and removes nothing through the link: her files, her sub-folder and her folder named like a
     // writer's all stay.
     void aPartialFolderSwappedOnTheServerReachesNothingElse_data()
@@ -573,7 +576,7 @@ private Q_SLOTS:
         QFETCH(BackupMode, mode);
         const WriterIdentity betaIdentity = computer("beta");
         const QString own = PartialFolder::writerFolderName(betaIdentity);
-        const test::HeldCommand rm(QStringLiteral("rm"), own);
+        const test::HeldCommand rm(QStringLiteral("rmdir"), own);
         SharedFolder shared(true, rm.folder());
         Harness beta(noGoogle, betaIdentity);
         const QString hers = shared.nas.mkdir("Documents");

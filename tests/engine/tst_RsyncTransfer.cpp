@@ -546,6 +546,8 @@ private Q_SLOTS:
         dir.write(laptops, QByteArray(12'000'000, 'l'));
         dir.write(inPartial + PartialFolder::writerFolderName(unnamed) + QStringLiteral("/more.bin.Xy34Zw"),
             QByteArray(3'000'000, 'u'));
+        // Sticky, as the program makes it where others may write (the drive's top folder is 1777).
+        QCOMPARE(::chmod(QFile::encodeName(partial).constData(), 01777), 0);
         if (!overSsh) {
             dir.write(inPartial + QStringLiteral("old.bin"), QByteArray(5'000'000, 'o'));
             // The laptop's mark, as its cut run left it.

@@ -2,6 +2,7 @@
 #include "model/KeychainService.h"
 #include "platform/Executables.h"
 #include "support/BuiltPrograms.h"
+#include "support/HeldCommand.h"
 #include "support/KnownHosts.h"
 #include "support/Mount.h"
 #include "support/SshServer.h"
@@ -280,6 +281,34 @@ private Q_SLOTS:
         QCOMPARE(test::TempDir::read(documents + QStringLiteral("/.hidden")), QByteArray("keep me too"));
         QVERIFY(QFileInfo(linked).isSymLink());
         QVERIFY(!QFileInfo::exists(remote.filePath(QStringLiteral("backup/deep/.rsync-partial"))));
+    }
+
+    // The partial folder swapped for a link to a folder of the person's as its removal runs (a stand-in for
+    // rm on the server's PATH holds it at the first unfinished copy): what goes is the unfinished copy in the
+    // folder the command entered, never her file of the same name through the link.
+    void partialRemovalNeverFollowsASwap()
+    {
+        const test::TempDir remote;
+        const QString documents = remote.mkdir(QStringLiteral("Documents"));
+        remote.write(QStringLiteral("Documents/big.bin"), "hers");
+        const QString partial = remote.filePath(QStringLiteral("backup/.rsync-partial"));
+        remote.write(QStringLiteral("backup/.rsync-partial/big.bin"), "unfinished");
+        const test::HeldCommand rm(QStringLiteral("rm"), QStringLiteral("big.bin"));
+        const test::SshServer server({ .trustHostKey = true, .banner = {}, .pathFirst = rm.folder() });
+
+        auto removing = SSHCommand::removePartialFolders(
+            server.destination(remote.filePath(QStringLiteral("backup"))), { partial });
+        QTRY_VERIFY_WITH_TIMEOUT(rm.isHeld() || removing.isReady(), 60000);
+        if (rm.isHeld()) {
+            QVERIFY(QDir().rename(partial, partial + QStringLiteral(".aside")));
+            QVERIFY(QFile::link(documents, partial));
+        }
+        rm.release();
+        const SSHCommand::PartialRemoval removal = QCoro::waitFor(std::move(removing));
+
+        QVERIFY2(removal.removed, qPrintable(removal.output));
+        QCOMPARE(test::TempDir::read(documents + QStringLiteral("/big.bin")), QByteArray("hers"));
+        QVERIFY(!QFileInfo::exists(partial + QStringLiteral(".aside/big.bin")));
     }
 
     void protectedKeyUsesStoredPassphrase()

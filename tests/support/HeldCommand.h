@@ -12,7 +12,8 @@ namespace mv::test {
 // check and its act with it.
 class HeldCommand {
 public:
-    HeldCommand(const QString& name, const QString& word);
+    // `program`: the one run once released (busybox's rm, say); the one of that name on the PATH when empty.
+    HeldCommand(const QString& name, const QString& word, const QString& program = {});
 
     QString folder() const { return m_dir.path(); }
     bool isHeld() const;

@@ -1,14 +1,15 @@
 #include "SshServer.h"
 
+#include "LoopbackDestination.h"
+#include "LoopbackPort.h"
+#include "SshKey.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,31 +28,6 @@ void writeAll(const QString& path, const QByteArray& bytes, QIODevice::OpenMode 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | extra) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-// A port nobody listens on right now; start() tries again when another process takes it first.
-int freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        qFatal("cannot find a free port: %s", strerror(errno));
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-void run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAll().constData());
 }
 
 } // namespace
@@ -152,15 +128,7 @@ QString SshServer::user()
 
 BackupDestination SshServer::destination(const QString& path) const
 {
-    BackupDestination destination = BackupDestination::create(QDateTime::currentDateTimeUtc());
-    destination.name = QStringLiteral("Server");
-    destination.kind = DestinationKind::ssh;
-    destination.host = host();
-    destination.user = user();
-    destination.port = m_port;
-    destination.identityFile = m_identity;
-    destination.path = path;
-    return destination;
+    return loopbackDestination(user(), m_port, m_identity, path);
 }
 
 QString SshServer::home()
@@ -205,14 +173,7 @@ bool SshServer::start()
 
 QString SshServer::generateKey(const QString& name, const QString& passphrase)
 {
-    const QString path = file(name);
-    // One round of the passphrase's key derivation instead of 16: ssh pays them again at every load of a
-    // protected key, and the tests need the passphrase to be asked for, not to be hard to guess.
-    run(QStringLiteral("/usr/bin/ssh-keygen"),
-        { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-a"),
-            QStringLiteral("1"), QStringLiteral("-N"), passphrase, QStringLiteral("-C"),
-            QStringLiteral("marrowvale-test"), QStringLiteral("-f"), path });
-    return path;
+    return makeSshKey(file(name), passphrase);
 }
 
 } // namespace mv::test

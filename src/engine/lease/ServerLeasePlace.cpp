@@ -132,11 +132,12 @@ LeasePlace::RewriteOutcome ServerLeasePlace::rewrite(
 
 LeasePlace::RemovalOutcome ServerLeasePlace::remove(const QString& name, const QString& token)
 {
+    // The folder keeps its time, where this user owns it: only a folder's owner may set its time.
     static const QString script
         = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; "
                          "if [ -f \"$n\" ] && [ ! -L \"$n\" ] && grep -qxF -- \"hold=$3\" \"$n\"; then "
-                         "r=$(mktemp) && touch -r . \"$r\"; rm -f -- \"$n\"; "
-                         "[ -n \"$r\" ] && touch -r \"$r\" .; rm -f -- \"$r\"; echo MV_DONE; "
+                         "r=; if [ -O . ]; then r=$(mktemp) && touch -r . \"$r\"; fi; rm -f -- \"$n\"; "
+                         "if [ -n \"$r\" ]; then touch -r \"$r\" .; rm -f -- \"$r\"; fi; echo MV_DONE; "
                          "else echo MV_LOST; fi");
     const SSHCommand::ProcessResult result = run(script, { name, token });
     if (following(result, "MV_DONE"))
@@ -146,11 +147,15 @@ LeasePlace::RemovalOutcome ServerLeasePlace::remove(const QString& name, const Q
 
 std::optional<LeasePlace::Owners> ServerLeasePlace::owners(const QString& name)
 {
-    // ls names the owner where stat's options differ between systems; -O and -k are POSIX test's.
+    // Owners are compared by number (busybox's ls cuts names to eight characters), and named in full from
+    // the password database, else by number; -k is POSIX test's.
     static const QString script = QStringLiteral(
         "cd -- \"$1\" || exit 12; n=$2; [ -e \"$n\" ] || [ -L \"$n\" ] || exit 0; echo MV_OWNERS; "
-        "ls -ld -- \"$n\" | awk '{ print $3 }'; ls -ld . | awk '{ print $3 }'; "
-        "if [ -k . ] && [ ! -O \"$n\" ] && [ ! -O . ] && [ \"$(id -u)\" != 0 ]; then echo kept; "
+        "u() { ls -ldn -- \"$1\" | awk '{ print $3 }'; }; "
+        "name() { m=$({ getent passwd \"$1\" || awk -F: -v u=\"$1\" '$3 == u' /etc/passwd; } 2>/dev/null "
+        "| awk -F: 'NR == 1 { print $1 }'); echo \"${m:-$1}\"; }; "
+        "o=$(u \"$n\"); h=$(u .); me=$(id -u); name \"$o\"; name \"$h\"; "
+        "if [ -k . ] && [ \"$o\" != \"$me\" ] && [ \"$h\" != \"$me\" ] && [ \"$me\" != 0 ]; then echo kept; "
         "else echo free; fi");
     const std::optional<QByteArray> said = following(run(script, { name }), "MV_OWNERS");
     const QList<QByteArray> lines = said ? said->trimmed().split('\n') : QList<QByteArray>();

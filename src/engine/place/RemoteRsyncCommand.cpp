@@ -22,10 +22,13 @@ struct KindWord {
     const char* setting;
     const char* word;
     Kind kind;
+    // A folder the program did not make: where others may write, one that is not sticky.
+    bool loose = false;
 };
-constexpr std::array<KindWord, 5> kindWords { {
+constexpr std::array<KindWord, 6> kindWords { {
     { "MV_LINK", "link", Kind::link },
     { "MV_FOLDER", "folder", Kind::folder },
+    { "MV_LOOSE", "loose", Kind::folder, true },
     { "MV_FILE", "file", Kind::file },
     { "MV_PIPE", "pipe", Kind::pipe },
     { "MV_SPECIAL", "special", Kind::special },
@@ -46,8 +49,10 @@ QString program(const Settings& settings)
 {
     const QString own = PartialFolder::writerFolderName(settings.writer);
     QStringList alive;
-    for (const qint64 process : settings.running)
+    for (const qint64 process : settings.running.value_or(QList<qint64>()))
         alive << QString::number(process);
+    // Without the processes, or their namespace, no process id tells an ended writer.
+    const bool knowsRunning = settings.running && !settings.writer.pidNamespace.isEmpty();
     QList<std::pair<QString, QString>> values {
         { QStringLiteral("MV_PARTIAL"), QLatin1String(PartialFolder::folderName) },
         { QStringLiteral("MV_PREFIX"), QLatin1String(PartialFolder::writerFolderPrefix) },
@@ -55,8 +60,7 @@ QString program(const Settings& settings)
         // The writer folder's name tells its computer, boot, namespace and process, in that order.
         { QStringLiteral("MV_COMPUTER"), own.section(u'.', 0, 1) },
         { QStringLiteral("MV_BOOT"), own.section(u'.', 0, 2) },
-        { QStringLiteral("MV_NAMESPACE"),
-            settings.writer.pidNamespace.isEmpty() ? QString() : own.section(u'.', 3, 3) },
+        { QStringLiteral("MV_NAMESPACE"), knowsRunning ? own.section(u'.', 3, 3) : QString() },
         { QStringLiteral("MV_RUNNING"), u' ' + alive.join(u' ') + u' ' },
         { QStringLiteral("MV_SNAPSHOTS"), settings.snapshotNames.join(u' ') },
         { QStringLiteral("MV_SAID"), QLatin1String(saidWord) },
@@ -80,12 +84,11 @@ QString commandLine(const Settings& settings)
         + quoted(settings.target);
 }
 
-std::optional<QString> inTheWay(const RunPlan& plan, int exitCode, const QStringList& errors)
+namespace {
+
+// The words for what the command found in the way, from the line it said.
+std::optional<QString> inTheWay(const RunPlan& plan, const QStringList& errors)
 {
-    // rsync ends with the command's status when it saw it, and with its own protocol error (12) when it saw
-    // the connection close first: the line tells.
-    if (exitCode == 0)
-        return std::nullopt;
     // "rsync: <said> <kind> <name in the target> <owner> <folder's owner> <kept|free> [<link's target>]"
     QStringList kinds;
     for (const KindWord& kind : kindWords)
@@ -104,9 +107,62 @@ std::optional<QString> inTheWay(const RunPlan& plan, int exitCode, const QString
         obstacle.linkTarget = match.captured(6);
         obstacle.owners = ItemOwners { match.captured(3), match.captured(4),
             match.captured(5) == QLatin1String(freeWord) };
-        return PartialFolder::inTheWayText(plan.targetPath + u'/' + match.captured(2), obstacle);
+        const QString path = plan.targetPath + u'/' + match.captured(2);
+        if (kind != kindWords.end() && kind->loose)
+            return QStringLiteral(
+                       "Marrowvale keeps unfinished copies in “%1”, but a folder it did not make "
+                       "stands there: it is not sticky, so anyone who may write in the folder could "
+                       "have renamed any folder to that name. Marrowvale never uses or empties it.")
+                       .arg(path)
+                + obstacle.whose() + u' ' + obstacle.remedy();
+        return PartialFolder::inTheWayText(path, obstacle);
     }
     return std::nullopt;
+}
+
+// The words for a server that closed the connection before the command started, saying nothing: rsync
+// received nothing, and no line came but rsync's own and ssh's on the session's end ("Connection to … closed
+// by remote host.", or "client_loop: send disconnect: Broken pipe" when ssh was still sending), where the
+// command, once started, says in a line of rsync's form why it stops before rsync, if it does. A server
+// that refuses a command (dropbear's "String too long") does so, and tells only its own log why. rsync ends
+// with 12, or with ssh's 255 when ssh ended first.
+std::optional<QString> refused(const RunPlan& plan, int exitCode, const QStringList& errors)
+{
+    static const QString nothingReceived
+        = QStringLiteral("connection unexpectedly closed (0 bytes received so far)");
+    const auto saysNothingElse = [](const QString& line) {
+        return line.contains(nothingReceived) || line.startsWith(QStringLiteral("rsync error: "))
+            || line.startsWith(QStringLiteral("client_loop: send disconnect: "))
+            || (line.startsWith(QStringLiteral("Connection to "))
+                && line.trimmed().endsWith(QStringLiteral("closed by remote host.")));
+    };
+    if ((exitCode != 12 && exitCode != 255) || !std::ranges::all_of(errors, saysNothingElse)
+        || std::ranges::none_of(errors, [](const QString& line) { return line.contains(nothingReceived); }))
+        return std::nullopt;
+    static const QString rsyncPath = QStringLiteral("--rsync-path=");
+    const auto command = std::ranges::find_if(
+        plan.arguments, [](const QString& argument) { return argument.startsWith(rsyncPath); });
+    const qsizetype length
+        = command == plan.arguments.end() ? 0 : command->toUtf8().size() - rsyncPath.size();
+    return QStringLiteral(
+        "The server %1 ended the connection before the command Marrowvale sent it (%2 bytes) "
+        "started, without saying why: it may have refused the command. Some servers refuse a long "
+        "one (dropbear, one of more than 9,000 bytes); the server's log says why. Nothing was "
+        "written.")
+        .arg(plan.server.host, QString::number(length));
+}
+
+} // namespace
+
+std::optional<QString> whyNotStarted(const RunPlan& plan, int exitCode, const QStringList& errors)
+{
+    // rsync ends with the command's status when it saw it, and with its own protocol error (12) when it saw
+    // the connection close first: the lines tell.
+    if (exitCode == 0)
+        return std::nullopt;
+    if (std::optional<QString> obstacle = inTheWay(plan, errors))
+        return obstacle;
+    return refused(plan, exitCode, errors);
 }
 
 } // namespace mv::RemoteRsyncCommand

@@ -23,9 +23,10 @@ struct Settings {
     QStringList snapshotNames;
     // Who writes, whose own folder keeps rsync's temporary files.
     WriterIdentity writer;
-    // The processes that run in the writer's PID namespace: a folder of this boot and namespace that names
-    // none of them is an ended writer's.
-    QList<qint64> running;
+    // The program's processes that run in the writer's PID namespace (WriterIdentity::runningWriters()): a
+    // folder of this boot and namespace that names none of them is an ended writer's. None when not known:
+    // every writer of this boot may then still write.
+    std::optional<QList<qint64>> running;
 };
 
 // The exit status of a command that found something in the way and started no rsync; the line it said
@@ -40,8 +41,8 @@ QString program(const Settings& settings);
 // appends its own arguments.
 QString commandLine(const Settings& settings);
 
-// The words for what the command found in the way on the server, from rsync's exit status and error lines
-// (`plan` names the target); none when it found nothing.
-std::optional<QString> inTheWay(const RunPlan& plan, int exitCode, const QStringList& errors);
+// Why the command started no rsync on the server, from rsync's exit status and error lines (`plan` names the
+// target): what it found in the way, or that the server refused the command itself; none when it started.
+std::optional<QString> whyNotStarted(const RunPlan& plan, int exitCode, const QStringList& errors);
 
 } // namespace mv::RemoteRsyncCommand

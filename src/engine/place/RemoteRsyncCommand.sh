@@ -1,7 +1,7 @@
 # shellcheck shell=sh
 # Starts rsync on a server, in the folder a run writes, with rsync's partial folder ready, and tidies that
 # folder after it, as the program does on a drive (PartialFolder). POSIX sh: the servers' shells are dash,
-# bash and busybox sh.
+# bash and busybox sh, and their tools may be busybox's (ls, awk, rm, mkdir, touch, mktemp).
 #
 #   sh -c "<settings><this script>" sh TARGET [rsync's server arguments]
 #
@@ -14,34 +14,86 @@
 #   MV_COMPUTER     how the names of this computer's writers' folders start
 #   MV_BOOT         how the names of this boot's writers' folders start
 #   MV_NAMESPACE    the writer's PID namespace, empty when not known
-#   MV_RUNNING      the processes that run in that namespace, each between blanks
+#   MV_RUNNING      the processes of the program that run in that namespace, each between blanks
 #   MV_SNAPSHOTS    the names the new snapshot may take, the first free one wins; empty without versions
-#   MV_SAID, MV_STATUS, MV_LINK, MV_FOLDER, MV_FILE, MV_PIPE, MV_SPECIAL, MV_KEPT, MV_FREE
+#   MV_SAID, MV_STATUS, MV_LINK, MV_FOLDER, MV_LOOSE, MV_FILE, MV_PIPE, MV_SPECIAL, MV_KEPT, MV_FREE
 #                   the words and the exit status that say what stands in the way (in_the_way)
+#
+# The program sends this text without its comments, indentation and blank lines (cmake/EmbedText.cmake):
+# some servers refuse a command longer than 9,000 bytes.
 #
 # Another user who may write where the run writes may swap anything there for a link, or for a folder of
 # theirs, at any moment. So every folder is entered once, with `cd -P`, and taken only when `pwd -P` says it
 # is the one that was named (no link was followed); the script then works in "." and never looks that name
 # up again. rsync itself starts in a subshell, so the script stays in the partial folder it checked.
+# Owners are told by number: busybox's ls cuts names to eight characters.
 
 t=$1
 shift
 # Where rsync resolves the target it is given, unless the target is a new snapshot.
 start=$(pwd)
+me=$(id -u)
 
-# The owner of $1 itself, never of what a link there points to: by name with no option, by number with -n.
-owner_of() {
-	# shellcheck disable=SC2012 # one entry, named: its third word is its owner, whatever its name
-	ls "-ld${2#-}" -- "$1" | awk '{ print $3 }'
+# Stops before rsync, saying why in a line the program reads as rsync's: a command that ends without a
+# word is one the server refused (RemoteRsyncCommand::whyNotStarted).
+fail() {
+	echo "rsync: $*" >&2
+	exit 12
 }
 
-# Says what stands at the absolute path $1 (named $2 inside the target), whose it is, and whether this user
-# may remove it, and stops before rsync.
+# The number of the user who owns $1 itself, never of what a link there points to.
+uid_of() {
+	# shellcheck disable=SC2012 # one entry, named: its third word is its owner
+	ls -ldn -- "$1" | awk '{ print $3 }'
+}
+
+# The inode of $1 itself: what tells a folder again after `cd ..`, whatever its name is by then.
+inode_of() {
+	# shellcheck disable=SC2012 # one entry, named: its first word is its inode
+	ls -ldi -- "$1" | awk '{ print $1 }'
+}
+
+# Whether $1 itself is this user's own.
+mine() {
+	[ "$(uid_of "$1")" = "$me" ]
+}
+
+# The login name of the user numbered $1, as people know it, else the number.
+name_of() {
+	n=$({ getent passwd "$1" || awk -F: -v u="$1" '$3 == u' /etc/passwd; } 2>/dev/null \
+		| awk -F: 'NR == 1 { print $1 }')
+	echo "${n:-$1}"
+}
+
+# Whether anyone but the owner may write in the folder $1.
+others_write() {
+	# shellcheck disable=SC2012 # one entry, named: its first word is its mode
+	ls -ldn -- "$1" | awk '{ exit !(substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w") }'
+}
+
+# The mode of a folder this user makes in the folder $1, in octal: its permission bits, with every right
+# for the owner, who is this user; with "alone", without the group's and others' right to write; with
+# "sticky", sticky; set-group-ID as $1 is (busybox's `mkdir -m` sets the mode whole, and would drop what the
+# folder inherits). A whole number, so that a folder whose owner's bits are 0 (2070) gives 3770, not 170.
+mode_for() {
+	# shellcheck disable=SC2012 # one entry, named: its first word is its mode
+	ls -ldn -- "$1" | awk -v how="$2" '{
+		n = 0
+		for (i = 2; i <= 10; i++) {
+			c = substr($1, i, 1)
+			n = n * 2 + (i <= 4 || (c != "-" && c != "S" && c != "T" && !(how == "alone" && (i == 6 || i == 9))))
+		}
+		printf "%04o", n + (how == "sticky") * 512 + (substr($1, 7, 1) ~ /[sS]/) * 1024
+	}'
+}
+
+# Says what stands at $1 (in the folder $2), named $3 inside the target, whose it is, and whether this user
+# may remove it, and stops before rsync. $4 says what it is when its kind alone would not (MV_LOOSE).
 in_the_way() {
 	if [ -L "$1" ]; then
 		kind=$MV_LINK
 	elif [ -d "$1" ]; then
-		kind=$MV_FOLDER
+		kind=${4:-$MV_FOLDER}
 	elif [ -f "$1" ]; then
 		kind=$MV_FILE
 	elif [ -p "$1" ]; then
@@ -49,43 +101,19 @@ in_the_way() {
 	else
 		kind=$MV_SPECIAL
 	fi
-	owner=$(owner_of "$1")
-	holder=$(owner_of "${1%/*}")
-	me=$(id -un)
+	owner=$(uid_of "$1")
+	holder=$(uid_of "$2")
 	kept=$MV_FREE
-	if [ -k "${1%/*}" ] && [ "$owner" != "$me" ] && [ "$holder" != "$me" ] && [ "$(id -u)" != 0 ]; then
+	if [ -k "$2" ] && [ "$owner" != "$me" ] && [ "$holder" != "$me" ] && [ "$me" != 0 ]; then
 		kept=$MV_KEPT
 	fi
 	target=
 	if [ "$kind" = "$MV_LINK" ]; then
 		target=" $(readlink -- "$1")"
 	fi
-	printf 'rsync: %s %s %s %s %s %s%s\n' "$MV_SAID" "$kind" "$2" "$owner" "$holder" "$kept" "$target" >&2
+	printf 'rsync: %s %s %s %s %s %s%s\n' "$MV_SAID" "$kind" "$3" "$(name_of "$owner")" "$(name_of "$holder")" \
+		"$kept" "$target" >&2
 	exit "$MV_STATUS"
-}
-
-# Whether this user owns the folder we are in.
-own_here() {
-	[ "$(owner_of . -n)" = "$(id -u)" ]
-}
-
-# Whether anyone but the owner may write in the folder we are in.
-others_write_here() {
-	[ -n "$(find . -prune \( -perm -020 -o -perm -002 \) -print)" ]
-}
-
-# The permission bits of the folder $1 (no set-id or sticky bit), in octal; with $2, without the group's
-# and others' right to write.
-bits_of() {
-	# shellcheck disable=SC2012 # one entry, named: its first word is its mode
-	ls -ldn -- "$1" | awk -v alone="$2" '{
-		n = 0
-		for (i = 2; i <= 10; i++) {
-			c = substr($1, i, 1)
-			n = n * 2 + (c != "-" && c != "S" && c != "T" && !(alone != "" && (i == 6 || i == 9)))
-		}
-		printf "%o", n
-	}'
 }
 
 # Enters $1, a folder in the folder we are in, only when it is a real folder: `cd -P` would follow a link,
@@ -95,8 +123,30 @@ enter() {
 	cd -P -- "$1" 2>/dev/null && [ "$(pwd -P)" = "${here%/}/$1" ]
 }
 
+# Removes $1, in the folder we are in, when it is this user's own: a folder by entering it (never through a
+# link) and removing what of its own it holds the same way, then the folder once empty; anything else by
+# unlinking it, which never follows a link. Never `rm -r`: busybox's looks at a name, then opens it again by
+# its path, so a folder swapped for a link between the two leads it into the link's target.
+remove_own() {
+	mine "$1" || return 0
+	if [ -d "$1" ] && [ ! -L "$1" ]; then
+		(
+			{ enter "$1" && mine .; } || exit 0
+			for f in * .[!.]* ..?*; do
+				if [ -e "$f" ] || [ -L "$f" ]; then
+					remove_own "$f"
+				fi
+			done
+		)
+		rmdir -- "$1"
+	else
+		rm -f -- "$1"
+	fi
+}
+
 # Removes from the folder we are in (the partial folder) the folders of this computer's writers known to
-# have ended: of its earlier boots, and of this boot in this namespace whose process no longer runs.
+# have ended, where they are this user's own: of its earlier boots, and of this boot in this namespace whose
+# process no longer runs.
 remove_ended() {
 	for f in "$MV_COMPUTER".*; do
 		{ [ -d "$f" ] && [ ! -L "$f" ]; } || continue
@@ -115,7 +165,7 @@ remove_ended() {
 			;;
 		"$MV_BOOT".*) continue ;;
 		esac
-		rm -rf -- "./$f"
+		remove_own "$f"
 	done 2>/dev/null
 }
 
@@ -123,7 +173,7 @@ remove_ended() {
 # name (mkdir makes a folder only where none is, so a run never writes into a snapshot it did not make),
 # else the target, made when missing.
 if [ -n "$MV_SNAPSHOTS" ]; then
-	cd -P -- "$t" || exit 12
+	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
 	made=
 	first=
 	# The names are words of digits, dashes and underscores: split at blanks.
@@ -136,73 +186,76 @@ if [ -n "$MV_SNAPSHOTS" ]; then
 		fi
 	done
 	if [ -z "$made" ]; then
-		echo "rsync: no new snapshot folder could be made in $t: $first to $last are all taken, or the folder cannot be written" >&2
-		exit 12
+		fail "no new snapshot folder could be made in $t: $first to $last are all taken, or the folder cannot be written"
 	fi
-	if ! enter "$made" || ! own_here; then
-		echo "rsync: the new snapshot folder $t/$made was replaced by something else as it was made; nothing was written" >&2
-		exit 12
+	if ! enter "$made" || ! mine .; then
+		fail "the new snapshot folder $t/$made was replaced by something else as it was made; nothing was written"
 	fi
 else
 	mkdir -p -- "$t" 2>/dev/null
-	cd -P -- "$t" || exit 12
+	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
 fi
-top=$(pwd -P)
+top=$(inode_of .)
+# For the words alone, should something stand at the partial folder's name.
+path=$(pwd -P)
 
 # The partial folder: made with the target's permission bits, so that whoever may write in the target may
 # use it too, and sticky when others may write in it, so that none of them may rename or replace another
-# writer's folder in it.
-mode=$(bits_of .)
-if others_write_here; then
-	mode=1$mode
+# writer's folder in it. There, one that is not sticky is no folder the program made: anyone who may write
+# in the target could have renamed any folder to its name, a folder of the person's own among them, and it
+# is never used or emptied.
+shared=
+if others_write .; then
+	shared=sticky
 fi
+mode=$(mode_for . "$shared")
 if ! mkdir -m "$mode" -- "$MV_PARTIAL" 2>/dev/null && [ ! -e "$MV_PARTIAL" ] && [ ! -L "$MV_PARTIAL" ]; then
 	# Nothing stands there and nothing could be made: mkdir says why.
-	mkdir -m "$mode" -- "$MV_PARTIAL"
-	exit 12
+	fail "$(mkdir -m "$mode" -- "$MV_PARTIAL" 2>&1)"
 fi
-if ! enter "$MV_PARTIAL" || [ ! -w . ] || [ ! -x . ]; then
-	in_the_way "${top%/}/$MV_PARTIAL" "$MV_PARTIAL"
+if ! enter "$MV_PARTIAL"; then
+	in_the_way "${path%/}/$MV_PARTIAL" "$path" "$MV_PARTIAL"
 fi
-partial=$(pwd -P)
-# One an earlier version of the program made without the sticky bit.
-if own_here && others_write_here && [ ! -k . ]; then
-	chmod +t . 2>/dev/null
+if [ ! -w . ] || [ ! -x . ]; then
+	in_the_way . .. "$MV_PARTIAL"
+fi
+if [ -n "$shared" ] && [ ! -k . ]; then
+	in_the_way . .. "$MV_PARTIAL" "$MV_LOOSE"
 fi
 
 # The writer's own folder, writable by this writer alone. One that was already there is used only when it
 # is a real folder of this user's: another user's would be theirs to read.
-if ! mkdir -m "$(bits_of . alone)" -- "$MV_OWN" 2>/dev/null; then
+if ! mkdir -m "$(mode_for . alone)" -- "$MV_OWN" 2>/dev/null; then
 	if [ ! -e "$MV_OWN" ] && [ ! -L "$MV_OWN" ]; then
-		mkdir -- "$MV_OWN"
-		exit 12
+		fail "$(mkdir -- "$MV_OWN" 2>&1)"
 	fi
-	if [ -L "$MV_OWN" ] || [ ! -d "$MV_OWN" ] \
-		|| { [ "$(owner_of "$MV_OWN" -n)" != "$(id -u)" ] && [ "$(id -u)" != 0 ]; }; then
-		in_the_way "$partial/$MV_OWN" "$MV_PARTIAL/$MV_OWN"
+	if [ -L "$MV_OWN" ] || [ ! -d "$MV_OWN" ] || ! mine "$MV_OWN"; then
+		in_the_way "$MV_OWN" . "$MV_PARTIAL/$MV_OWN"
 	fi
 fi
 # What this computer's ended runs left (a run cut by a power failure) goes before the transfer: its
 # temporaries may hold the space the transfer needs.
 remove_ended
 
-# rsync starts where it resolves its target: in the snapshot, the folder this one is in, or in the login's
-# folder. The script stays here.
+# rsync starts where it resolves its target: in the snapshot this one is in (the one the script made and
+# entered, told by its inode), or in the login's folder. The script stays here.
 (
 	if [ -n "$MV_SNAPSHOTS" ]; then
-		cd -P .. && [ "$(pwd -P)" = "$top" ] || exit 12
+		if ! cd -P .. || [ "$(inode_of .)" != "$top" ]; then
+			fail "the new snapshot folder $t/$made was moved as it was prepared; nothing was written"
+		fi
 	else
-		cd -- "$start" || exit 12
+		cd -- "$start" 2>/dev/null || fail "the login's folder $start cannot be entered"
 	fi
+	command -v rsync >/dev/null 2>&1 || fail "rsync was not found on the server; install it there"
 	exec rsync "$@"
 )
 status=$?
 
 # After the transfer, in the partial folder entered before it: the writer's own folder goes, and so do the
-# folders of this computer's ended writers; after a success everything else too but the folders of other
-# writers. The partial folder goes once empty, and the target keeps the times rsync left it.
-times=$(mktemp) && touch -r .. "$times"
-rm -rf -- "./$MV_OWN"
+# folders of this computer's ended writers; after a success everything else of this user's too but the
+# folders of writers. The partial folder goes once empty.
+remove_own "$MV_OWN" 2>/dev/null
 remove_ended
 if [ "$status" = 0 ] || [ "$status" = 24 ]; then
 	for f in * .[!.]* ..?*; do
@@ -212,13 +265,20 @@ if [ "$status" = 0 ] || [ "$status" = 24 ]; then
 			"$MV_PREFIX"*) continue ;;
 			esac
 		fi
-		rm -rf -- "./$f"
+		remove_own "$f"
 	done
 fi 2>/dev/null
-# Back in the target only when it is the one this script entered; rmdir removes no folder that holds anything.
-if cd -P .. && [ "$(pwd -P)" = "$top" ]; then
+# Back in the target only when it is the one this script entered; rmdir removes no folder that holds
+# anything. The target keeps the time rsync left it, where this user may set it: only a folder's owner may.
+if cd -P .. && [ "$(inode_of .)" = "$top" ]; then
+	times=
+	if mine .; then
+		times=$(mktemp) && touch -r . "$times"
+	fi
 	rmdir -- "$MV_PARTIAL" 2>/dev/null
-	[ -n "$times" ] && touch -r "$times" .
+	if [ -n "$times" ]; then
+		touch -r "$times" .
+		rm -f -- "$times"
+	fi
 fi
-[ -n "$times" ] && rm -f -- "$times"
 exit "$status"

@@ -244,16 +244,28 @@ QCoro::Task<PartialRemoval> removePartialFolders(
     QStringList quoted;
     for (const QString& folder : std::as_const(folders))
         quoted << quotedRemotePath(folder);
-    // Other writers' folders of temporary files stay (PartialFolder). Something other than a real folder
-    // at a partial folder's place was never the program's: nothing is listed or removed through it. stat -f
+    // Other writers' folders of temporary files stay (PartialFolder). Each partial folder is entered once,
+    // from the folder that holds it, and only when it is a real folder (`cd -P`, then `pwd -P`): another user
+    // who may write there can swap a name for a link at any moment, and a path looked up again could lead
+    // through it. Where others may write, one that is not sticky is no folder the program made, and is left.
+    // Only this user's own entries go, a folder entry by entry (busybox's `rm -r` may follow a folder swapped
+    // for a link while it works). The folder that holds it keeps its time, where this user owns it. stat -f
     // is GNU's; a server without it tells no free space, and the summary then says none.
     const QString command = QStringLiteral(
-        "k=; for p in %1; do d=$(dirname -- \"$p\"); { [ -d \"$p\" ] && [ ! -L \"$p\" ]; } || continue; "
-        "r=$(mktemp) && touch -r \"$d\" \"$r\" || { rm -f -- \"$r\"; r=; }; "
-        "for f in \"$p\"/* \"$p\"/.[!.]* \"$p\"/..?*; do case ${f##*/} in %3*) "
-        "[ -d \"$f\" ] && [ ! -L \"$f\" ] && continue;; esac; rm -rf -- \"$f\"; "
-        "if [ -e \"$f\" ] || [ -L \"$f\" ]; then k=1; fi; done; rmdir -- \"$p\" 2>/dev/null; "
-        "[ -n \"$r\" ] && { touch -r \"$r\" \"$d\"; rm -f -- \"$r\"; }; "
+        "k=; me=$(id -u); u() { ls -ldn -- \"$1\" | awk '{ print $3 }'; }; "
+        "e() { h=$(pwd -P); cd -P -- \"$1\" 2>/dev/null && [ \"$(pwd -P)\" = \"${h%/}/$1\" ]; }; "
+        "r() { [ \"$(u \"$1\")\" = \"$me\" ] || return 0; if [ -d \"$1\" ] && [ ! -L \"$1\" ]; then "
+        "( { e \"$1\" && [ \"$(u .)\" = \"$me\" ]; } || exit 0; for f in * .[!.]* ..?*; do "
+        "if [ -e \"$f\" ] || [ -L \"$f\" ]; then r \"$f\"; fi; done ); rmdir -- \"$1\"; "
+        "else rm -f -- \"$1\"; fi; }; "
+        "for p in %1; do d=$(dirname -- \"$p\"); ( cd -P -- \"$d\" 2>/dev/null && e \"${p##*/}\" || exit 0; "
+        "if ls -ldn .. | awk '{ exit !(substr($1, 6, 1) == \"w\" || substr($1, 9, 1) == \"w\") }' "
+        "&& [ ! -k . ]; then exit 0; fi; "
+        "for f in * .[!.]* ..?*; do { [ -e \"$f\" ] || [ -L \"$f\" ]; } || continue; "
+        "case $f in %3*) [ -d \"$f\" ] && [ ! -L \"$f\" ] && continue;; esac; r \"$f\"; "
+        "if [ -e \"$f\" ] || [ -L \"$f\" ]; then exit 3; fi; done; cd .. || exit 3; "
+        "t=; if [ -O . ]; then t=$(mktemp) && touch -r . \"$t\"; fi; rmdir -- \"${p##*/}\" 2>/dev/null; "
+        "if [ -n \"$t\" ]; then touch -r \"$t\" .; rm -f -- \"$t\"; fi ); [ $? = 3 ] && k=1; "
         "done; stat -f -c 'MV_FREE %a %S' -- \"$d\" 2>/dev/null; "
         "[ -z \"$k\" ] && echo %2")
                                 .arg(quoted.join(u' '), QLatin1String(successMarker),

@@ -262,7 +262,7 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
                 + RemoteRsyncCommand::commandLine({ .target = targetRemotePath(remoteFolder),
                     .snapshotNames = snapshotNames,
                     .writer = writer,
-                    .running = WriterIdentity::runningProcesses() });
+                    .running = WriterIdentity::runningWriters() });
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
     }

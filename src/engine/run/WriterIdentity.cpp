@@ -89,14 +89,20 @@ bool WriterIdentity::hasEnded(const WriterIdentity& reader) const
     return !pidNamespace.isEmpty() && pidNamespace == reader.pidNamespace && !processRuns(processID);
 }
 
-QList<qint64> WriterIdentity::runningProcesses()
+std::optional<QList<qint64>> WriterIdentity::runningWriters(qsizetype limit)
 {
+    const QByteArray name = firstLine(QStringLiteral("/proc/self/comm"));
+    if (name.isEmpty())
+        return std::nullopt;
     QList<qint64> running;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isProcess = false;
         const qint64 process = entry.toLongLong(&isProcess);
-        if (isProcess && processRuns(process))
-            running << process;
+        if (!isProcess || firstLine(QStringLiteral("/proc/%1/comm").arg(entry)) != name)
+            continue;
+        if (running.size() == limit)
+            return std::nullopt;
+        running << process;
     }
     return running;
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace mv {
 
 // Who writes into a destination folder, as a run's mark and a versioned folder's owner record it: the
@@ -30,10 +32,13 @@ struct WriterIdentity {
     // there and not here), or one whose namespace is unknown, is not known to have ended.
     bool hasEnded(const WriterIdentity& reader) const;
 
-    // The processes that run in this process's PID namespace, as hasEnded() would find them: what a server
-    // needs to tell which of this computer's writers of this boot have ended. Reads /proc: never on the main
-    // thread.
-    static QList<qint64> runningProcesses();
+    // The processes of this program that run in this process's PID namespace: those the kernel names as it
+    // names this one (its "comm", the name of the file the process was started from, which /proc shows for
+    // every user's process). A writer's process is one of them, so these are all a server needs to tell which
+    // of this computer's writers of this boot have ended, however many other processes run. None, when more
+    // than `limit` run (the command sent to a server must stay short): a server then takes every writer of
+    // this boot for one that may still write. Reads /proc: never on the main thread.
+    static std::optional<QList<qint64>> runningWriters(qsizetype limit = 64);
 
     // This process's, read once: it asks the disk, so never on the main thread.
     static const WriterIdentity& thisProcess();

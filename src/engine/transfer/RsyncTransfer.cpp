@@ -396,9 +396,9 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     // On a server the remote command makes the partial folder, and stops before rsync when something else
-    // stands there: the run fails as it would on a drive.
+    // stands there: the run fails as it would on a drive. A server may refuse the command itself.
     if (const std::optional<QString> inTheWay = result && tidies && m_plan.targetIsRemote
-            ? RemoteRsyncCommand::inTheWay(m_plan, result->exitCode, result->findings.errors)
+            ? RemoteRsyncCommand::whyNotStarted(m_plan, result->exitCode, result->findings.errors)
             : std::nullopt)
         co_return outcomeOf(unstarted(*inTheWay, m_logPath), m_copying);
     const bool outOfSpace = ranOutOfSpace(result);
