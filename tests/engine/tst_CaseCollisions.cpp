@@ -58,6 +58,19 @@ private Q_SLOTS:
             (QStringList { "docs", "report.txt" }));
     }
 
+    // The target is walked from its own folder only: what a link at a folder's name leads to (another user
+    // may put one in a shared destination) is none of the target's, and no name of it is held there.
+    void aLinkInTheTargetIsNotWalked()
+    {
+        const mv::test::TempDir source;
+        const mv::test::TempDir target;
+        const mv::test::TempDir elsewhere;
+        source.write("Docs/Report.txt", "new");
+        elsewhere.write("report.txt", "someone else's");
+        QVERIFY(QFile::link(elsewhere.path(), target.filePath("Docs")));
+        QCOMPARE(CaseCollisions::find(source.path(), target.path()).heldInAnotherCase, QStringList());
+    }
+
     void anOrdinaryFolderDoesNotFoldCase()
     {
         const mv::test::TempDir folder;

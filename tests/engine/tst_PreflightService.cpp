@@ -551,6 +551,44 @@ private Q_SLOTS:
             QCOMPARE(test::TempDir::read(path), QByteArray("left"));
     }
 
+    // After a transfer the target is looked for again: a versioned run's new snapshot inside the folder the
+    // person chose, never through a link another member of a shared folder put at its name, which would make
+    // a snapshot that went away pass for one that is there.
+    void confirmingTheTargetAfterATransfer_data()
+    {
+        QTest::addColumn<QString>("snapshot"); // what stands at the snapshot's name; none for a plan without
+        QTest::addColumn<bool>("there");
+        QTest::newRow("the destination folder") << "none" << true;
+        QTest::newRow("a snapshot") << "folder" << true;
+        QTest::newRow("a snapshot gone") << "nothing" << false;
+        QTest::newRow("a link to a folder at the snapshot's name") << "link" << false;
+    }
+    void confirmingTheTargetAfterATransfer()
+    {
+        QFETCH(QString, snapshot);
+        QFETCH(bool, there);
+        const test::TempDir dir;
+        const QString folder = dir.mkdir(QStringLiteral("backup"));
+        RunPlan plan;
+        plan.destinationName = QStringLiteral("Docs SSD");
+        plan.targetPath = folder;
+        if (snapshot != QLatin1String("none"))
+            plan.snapshotPath = plan.targetPath = folder + QStringLiteral("/2026-12-10_0930");
+        if (snapshot == QLatin1String("folder"))
+            dir.mkdir(QStringLiteral("backup/2026-12-10_0930"));
+        if (snapshot == QLatin1String("link"))
+            QVERIFY(QFile::link(dir.mkdir(QStringLiteral("elsewhere")), plan.targetPath));
+
+        const std::expected<void, QString> confirmed
+            = QCoro::waitFor(PreflightService::confirmDestination(plan, VolumeLane::shared()));
+        if (there)
+            QVERIFY2(confirmed, qPrintable(confirmed ? QString() : confirmed.error()));
+        else
+            QCOMPARE(confirmed ? QString() : confirmed.error(),
+                "Docs SSD went away while it was being written, so this backup may be incomplete: "
+                    + plan.targetPath + " no longer exists.");
+    }
+
     void sshChecksReachTheServer_data()
     {
         QTest::addColumn<bool>("folderExists");

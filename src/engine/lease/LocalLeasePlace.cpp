@@ -1,9 +1,11 @@
 #include "engine/lease/LocalLeasePlace.h"
 
 #include "engine/lease/LeaseFile.h"
+#include "engine/place/FolderWalk.h"
 #include "engine/place/RemovalRights.h"
 #include "platform/FileDescriptor.h"
 
+#include <QFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -48,6 +50,63 @@ std::optional<QByteArray> readOpen(int descriptor)
     return content;
 }
 
+// Creates `name` in the folder open at `folder` where nothing stands and writes `content` into it; why not,
+// with errno set. Readable by all, whatever the umask.
+std::optional<QString> writeNew(int folder, const QByteArray& name, const QByteArray& content)
+{
+    const FileDescriptor file(::openat(
+        folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, readableByAll));
+    if (file.get() < 0)
+        return errorText(errno);
+    // A drive formatted for other systems keeps no modes, and refuses to be given one: its files are all
+    // readable alike.
+    ::fchmod(file.get(), readableByAll);
+    if (::write(file.get(), content.constData(), size_t(content.size())) == content.size())
+        return std::nullopt;
+    const int error = errno;
+    ::unlinkat(folder, name.constData(), 0);
+    errno = error;
+    return errorText(error);
+}
+
+// A file this user may not read is told by what a look at it shows: its inode, its size and the time it was
+// last written, which its writer changes with each beat and setting it aside does not.
+LeasePlace::Entry unreadable(int folder, const QByteArray& name)
+{
+    using Entry = LeasePlace::Entry;
+    struct stat status { };
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Entry { Entry::Kind::gone, {}, {} } : Entry::failedWith(errorText(errno));
+    if (!S_ISREG(status.st_mode))
+        return { Entry::Kind::other, {}, {} };
+    const QByteArray seen = "unreadable inode=" + QByteArray::number(quint64(status.st_ino))
+        + " size=" + QByteArray::number(qint64(status.st_size))
+        + " written=" + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(status.st_mtim.tv_nsec));
+    return { Entry::Kind::unreadable, seen, {} };
+}
+
+// What stands at `name` in the folder open at `folder`, read only when it is a file itself.
+LeasePlace::Entry read(int folder, const QByteArray& name)
+{
+    using Entry = LeasePlace::Entry;
+    const FileDescriptor file(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT)
+            return { Entry::Kind::gone, {}, {} };
+        if (errno == ELOOP)
+            return { Entry::Kind::other, {}, {} };
+        if (errno == EACCES)
+            return unreadable(folder, name);
+        return Entry::failedWith(errorText(errno));
+    }
+    const std::optional<QByteArray> content = readOpen(file.get());
+    if (!content)
+        return { Entry::Kind::other, {}, {} };
+    return { Entry::Kind::file, *content, {} };
+}
+
 } // namespace
 
 LocalLeasePlace::LocalLeasePlace(QString folder)
@@ -60,64 +119,76 @@ LocalLeasePlace::LocalLeasePlace(QString folder)
 // (exFAT, many shares), it is created in place, where nothing stands, and written at once.
 LeasePlace::Entry LocalLeasePlace::create(const QString& name, const QByteArray& content)
 {
-    const QString whole = name + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128);
-    if (const std::optional<QString> failure = writeNew(whole, content))
+    const FileDescriptor folder = FolderWalk::start(m_folder);
+    if (folder.get() < 0)
+        return Entry::failedWith(errorText(errno));
+    const QByteArray whole
+        = QFile::encodeName(name + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128));
+    const QByteArray made = QFile::encodeName(name);
+    if (const std::optional<QString> failure = writeNew(folder.get(), whole, content))
         return Entry::failedWith(*failure);
-    const int linked = ::link(encoded(whole).constData(), encoded(name).constData());
+    const int linked = ::linkat(folder.get(), whole.constData(), folder.get(), made.constData(), 0);
     const int error = errno;
-    ::unlink(encoded(whole).constData());
+    ::unlinkat(folder.get(), whole.constData(), 0);
     if (linked == 0)
         return { Entry::Kind::made, {}, {} };
     if (error == EEXIST)
-        return read(name);
+        return read(folder.get(), made);
     if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK && error != EXDEV)
         return Entry::failedWith(errorText(error));
-    if (const std::optional<QString> failure = writeNew(name, content))
-        return errno == EEXIST ? read(name) : Entry::failedWith(*failure);
+    if (const std::optional<QString> failure = writeNew(folder.get(), made, content))
+        return errno == EEXIST ? read(folder.get(), made) : Entry::failedWith(*failure);
     return { Entry::Kind::made, {}, {} };
 }
 
 LeasePlace::StaleRemovalOutcome LocalLeasePlace::removeStale(
     const QString& name, const QByteArray& seen, const QString& token)
 {
-    const QByteArray path = encoded(name);
-    const QByteArray aside = encoded(name + QStringLiteral(".aside-") + token);
-    if (::rename(path.constData(), aside.constData()) != 0) {
+    const FileDescriptor folder = FolderWalk::start(m_folder);
+    const QByteArray path = QFile::encodeName(name);
+    const QByteArray aside = QFile::encodeName(name + QStringLiteral(".aside-") + token);
+    if (folder.get() < 0
+        || ::renameat(folder.get(), path.constData(), folder.get(), aside.constData()) != 0) {
         if (errno == ENOENT)
             return StaleRemovalOutcome::removed;
         return errno == EPERM || errno == EACCES ? StaleRemovalOutcome::refused : StaleRemovalOutcome::kept;
     }
-    const Entry moved = read(name + QStringLiteral(".aside-") + token);
+    const Entry moved = read(folder.get(), aside);
     const bool same
         = (moved.kind == Entry::Kind::file || moved.kind == Entry::Kind::unreadable) && moved.content == seen;
     // Written again since it was judged: back where it was, unless a new one stands there already.
     if (!same)
-        ::link(aside.constData(), path.constData());
-    ::unlink(aside.constData());
+        ::linkat(folder.get(), aside.constData(), folder.get(), path.constData(), 0);
+    ::unlinkat(folder.get(), aside.constData(), 0);
     return same ? StaleRemovalOutcome::removed : StaleRemovalOutcome::kept;
 }
 
 bool LocalLeasePlace::replace(const QString& name, const QByteArray& content, const QString& token)
 {
+    const FileDescriptor folder = FolderWalk::start(m_folder);
+    const QByteArray path = QFile::encodeName(name);
     // Another user's file, even one that names nobody, is theirs: the person is told whose it is instead.
     struct stat status { };
-    if (::lstat(encoded(name).constData(), &status) != 0 || !S_ISREG(status.st_mode)
-        || status.st_uid != ::geteuid())
+    if (folder.get() < 0 || ::fstatat(folder.get(), path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
         return false;
-    const QString temporary = name + QStringLiteral(".new-") + token;
-    if (writeNew(temporary, content))
+    const QByteArray temporary = QFile::encodeName(name + QStringLiteral(".new-") + token);
+    if (writeNew(folder.get(), temporary, content))
         return false;
-    if (::rename(encoded(temporary).constData(), encoded(name).constData()) == 0)
+    if (::renameat(folder.get(), temporary.constData(), folder.get(), path.constData()) == 0)
         return true;
-    ::unlink(encoded(temporary).constData());
+    ::unlinkat(folder.get(), temporary.constData(), 0);
     return false;
 }
 
 LeasePlace::RewriteOutcome LocalLeasePlace::rewrite(
     const QString& name, const QString& token, const QByteArray& content)
 {
-    const FileDescriptor file(
-        ::open(encoded(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor folder = FolderWalk::start(m_folder);
+    if (folder.get() < 0)
+        return errno == ENOENT ? RewriteOutcome::lost : RewriteOutcome::failed;
+    const FileDescriptor file(::openat(
+        folder.get(), QFile::encodeName(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         return errno == ENOENT || errno == ELOOP ? RewriteOutcome::lost : RewriteOutcome::failed;
     const std::optional<QByteArray> current = readOpen(file.get());
@@ -133,84 +204,34 @@ LeasePlace::RewriteOutcome LocalLeasePlace::rewrite(
 
 LeasePlace::RemovalOutcome LocalLeasePlace::remove(const QString& name, const QString& token)
 {
-    const Entry entry = read(name);
+    const FileDescriptor folder = FolderWalk::start(m_folder);
+    if (folder.get() < 0)
+        return errno == ENOENT ? RemovalOutcome::lost : RemovalOutcome::failed;
+    const QByteArray path = QFile::encodeName(name);
+    const Entry entry = read(folder.get(), path);
     if (entry.kind == Entry::Kind::failed)
         return RemovalOutcome::failed;
     if (entry.kind != Entry::Kind::file || !isMarkOf(entry.content, token))
         return RemovalOutcome::lost;
-    const QByteArray folder = QFile::encodeName(m_folder);
     struct stat times { };
-    const bool known = ::stat(folder.constData(), &times) == 0;
-    ::unlink(encoded(name).constData());
+    const bool known = ::fstat(folder.get(), &times) == 0;
+    ::unlinkat(folder.get(), path.constData(), 0);
     const timespec kept[2] = { times.st_atim, times.st_mtim };
     if (known)
-        ::utimensat(AT_FDCWD, folder.constData(), kept, 0);
+        ::futimens(folder.get(), kept);
     return RemovalOutcome::removed;
 }
 
 std::optional<LeasePlace::Owners> LocalLeasePlace::owners(const QString& name)
 {
+    const FileDescriptor folder = FolderWalk::start(m_folder);
     struct stat file { };
-    struct stat folder { };
-    if (::lstat(encoded(name).constData(), &file) != 0
-        || ::stat(QFile::encodeName(m_folder).constData(), &folder) != 0)
+    struct stat holding { };
+    if (folder.get() < 0
+        || ::fstatat(folder.get(), QFile::encodeName(name).constData(), &file, AT_SYMLINK_NOFOLLOW) != 0
+        || ::fstat(folder.get(), &holding) != 0)
         return std::nullopt;
-    return RemovalRights::of(file, folder);
-}
-
-// Creates `name` where nothing stands and writes `content` into it; why not, with errno set. Readable by
-// all, whatever the umask.
-std::optional<QString> LocalLeasePlace::writeNew(const QString& name, const QByteArray& content) const
-{
-    const QByteArray path = encoded(name);
-    const FileDescriptor file(
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, readableByAll));
-    if (file.get() < 0)
-        return errorText(errno);
-    // A drive formatted for other systems keeps no modes, and refuses to be given one: its files are all
-    // readable alike.
-    ::fchmod(file.get(), readableByAll);
-    if (::write(file.get(), content.constData(), size_t(content.size())) == content.size())
-        return std::nullopt;
-    const int error = errno;
-    ::unlink(path.constData());
-    errno = error;
-    return errorText(error);
-}
-
-// A file this user may not read is told by what a look at it shows: its inode, its size and the time it was
-// last written, which its writer changes with each beat and setting it aside does not.
-LeasePlace::Entry LocalLeasePlace::unreadable(const QString& name) const
-{
-    struct stat status { };
-    if (::lstat(encoded(name).constData(), &status) != 0)
-        return errno == ENOENT ? Entry { Entry::Kind::gone, {}, {} } : Entry::failedWith(errorText(errno));
-    if (!S_ISREG(status.st_mode))
-        return { Entry::Kind::other, {}, {} };
-    const QByteArray seen = "unreadable inode=" + QByteArray::number(quint64(status.st_ino))
-        + " size=" + QByteArray::number(qint64(status.st_size))
-        + " written=" + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
-        + QByteArray::number(qint64(status.st_mtim.tv_nsec));
-    return { Entry::Kind::unreadable, seen, {} };
-}
-
-LeasePlace::Entry LocalLeasePlace::read(const QString& name) const
-{
-    const FileDescriptor file(
-        ::open(encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        if (errno == ENOENT)
-            return { Entry::Kind::gone, {}, {} };
-        if (errno == ELOOP)
-            return { Entry::Kind::other, {}, {} };
-        if (errno == EACCES)
-            return unreadable(name);
-        return Entry::failedWith(errorText(errno));
-    }
-    const std::optional<QByteArray> content = readOpen(file.get());
-    if (!content)
-        return { Entry::Kind::other, {}, {} };
-    return { Entry::Kind::file, *content, {} };
+    return RemovalRights::of(file, holding);
 }
 
 } // namespace mv

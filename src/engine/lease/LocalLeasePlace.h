@@ -2,13 +2,14 @@
 
 #include "engine/lease/LeasePlace.h"
 
-#include <QFile>
-
 #include <optional>
 
 namespace mv {
 
-// A lease's folder on this computer: a drive's or a share's.
+// A lease's folder on this computer: a drive's or a share's. Each call opens the folder once, as it is named,
+// and works on its files from that descriptor only: whoever may rename the folder, or one on its way (a
+// member of a shared folder above it), and put a link or a folder of theirs at its name meanwhile, reaches
+// nothing that call does. Nothing is held open between calls.
 class LocalLeasePlace final : public LeasePlace {
 public:
     explicit LocalLeasePlace(QString folder);
@@ -24,11 +25,6 @@ public:
     std::optional<Owners> owners(const QString& name) override;
 
 private:
-    QByteArray encoded(const QString& name) const { return QFile::encodeName(m_folder + u'/' + name); }
-    std::optional<QString> writeNew(const QString& name, const QByteArray& content) const;
-    Entry read(const QString& name) const;
-    Entry unreadable(const QString& name) const;
-
     QString m_folder;
 };
 

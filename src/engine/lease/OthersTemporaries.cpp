@@ -2,6 +2,8 @@
 
 #include "engine/lease/FolderOwner.h"
 #include "engine/lease/LeaseFile.h"
+#include "engine/place/FolderNames.h"
+#include "engine/place/FolderWalk.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/RemovalRights.h"
 #include "engine/place/SSHCommand.h"
@@ -9,13 +11,12 @@
 #include "platform/FileDescriptor.h"
 #include "platform/WorkerPool.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +32,6 @@ constexpr int deepestWalk = 32;
 // A record is a few lines; anything longer is none.
 constexpr qsizetype longestRecord = 16 * 1024;
 
-int openFolderAt(int at, const QString& name)
-{
-    return ::openat(at, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // The space what is not a folder takes at `name` in the open folder `at`, and below it when it is a folder.
 qint64 filesSpace(int at, const char* name, int depth)
 {
@@ -46,20 +42,10 @@ qint64 filesSpace(int at, const char* name, int depth)
         return qint64(status.st_blocks) * 512;
     if (depth > deepestWalk)
         return 0;
-    const int folder = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return 0;
-    DIR* entries = ::fdopendir(folder);
-    if (!entries) {
-        ::close(folder);
-        return 0;
-    }
+    const FileDescriptor folder = FolderWalk::into(at, name);
     qint64 total = 0;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            total += filesSpace(::dirfd(entries), entry->d_name, depth + 1);
-    }
-    ::closedir(entries);
+    for (const QByteArray& inner : FolderNames::in(folder.get()))
+        total += filesSpace(folder.get(), inner.constData(), depth + 1);
     return total;
 }
 
@@ -76,17 +62,13 @@ QByteArray recordAt(int at, const char* name)
     return read < 0 ? QByteArray() : content.left(read);
 }
 
-// The names the folder's records give computers, by their identity.
-void nameComputers(QList<HeldTemporaries>& held, const QString& recordsFolder)
+// The names the records in the folder open at `records` give computers, by their identity.
+void nameComputers(QList<HeldTemporaries>& held, int records)
 {
-    const FileDescriptor folder(
-        ::open(QFile::encodeName(recordsFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        return;
     QList<std::pair<QString, QString>> named;
-    if (const auto mark = LeaseFile::parse(recordAt(folder.get(), LeaseFile::fileName)))
+    if (const auto mark = LeaseFile::parse(recordAt(records, LeaseFile::fileName)))
         named.append({ mark->writer.computerID, mark->writer.computerName });
-    if (const auto owner = FolderOwner::parse(recordAt(folder.get(), FolderOwner::fileName)))
+    if (const auto owner = FolderOwner::parse(recordAt(records, FolderOwner::fileName)))
         named.append({ owner->computerID, owner->computerName });
     for (HeldTemporaries& computer : held) {
         for (const auto& [id, name] : named) {
@@ -154,34 +136,26 @@ QString label(const HeldTemporaries& computer)
 QList<HeldTemporaries> measureLocally(
     const QString& target, const QString& recordsFolder, const WriterIdentity& self)
 {
-    const FileDescriptor top(
-        ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.get() < 0)
+    // The records' folder is opened once, and the target (itself or a snapshot in it) walked to from there.
+    const FileDescriptor records = FolderWalk::start(recordsFolder);
+    const FileDescriptor top = FolderWalk::below(records.get(), QDir(recordsFolder).relativeFilePath(target));
+    const FileDescriptor partial = FolderWalk::into(top.get(), PartialFolder::folderName);
+    if (partial.get() < 0)
         return {};
-    const int partial = openFolderAt(top.get(), QLatin1String(PartialFolder::folderName));
-    if (partial < 0)
-        return {};
-    DIR* entries = ::fdopendir(partial);
-    if (!entries) {
-        ::close(partial);
-        return {};
-    }
     const QString own = ownComputer(self);
     QList<HeldTemporaries> held;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::optional<WriterIdentity> writer
-            = PartialFolder::writerOf(QFile::decodeName(entry->d_name));
+    for (const QByteArray& name : FolderNames::in(partial.get())) {
+        const std::optional<WriterIdentity> writer = PartialFolder::writerOf(QFile::decodeName(name));
         struct stat status { };
         if (!writer || writer->computerID == own
-            || ::fstatat(::dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0
+            || ::fstatat(partial.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISDIR(status.st_mode))
             continue;
         add(held, writer->computerID, RemovalRights::userName(status.st_uid),
-            filesSpace(::dirfd(entries), entry->d_name, 0));
+            filesSpace(partial.get(), name.constData(), 0));
     }
-    ::closedir(entries);
     held = mostFirst(std::move(held));
-    nameComputers(held, recordsFolder);
+    nameComputers(held, records.get());
     return held;
 }
 
@@ -226,15 +200,10 @@ std::optional<qint64> spaceTaken(const QString& root, const QString& relative)
     const QStringList names = relative.split(u'/', Qt::SkipEmptyParts);
     if (names.isEmpty() || names.contains(QStringLiteral("..")))
         return std::nullopt;
-    int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (qsizetype i = 0; folder >= 0 && i + 1 < names.size(); ++i) {
-        const int inner = openFolderAt(folder, names[i]);
-        ::close(folder);
-        folder = inner;
-    }
-    if (folder < 0)
+    const FileDescriptor top = FolderWalk::start(root);
+    const FileDescriptor parent = FolderWalk::below(top.get(), names.first(names.size() - 1).join(u'/'));
+    if (parent.get() < 0)
         return std::nullopt;
-    const FileDescriptor parent(folder);
     struct stat status { };
     const QByteArray last = QFile::encodeName(names.last());
     if (::fstatat(parent.get(), last.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)

@@ -17,8 +17,9 @@ namespace mv::OthersTemporaries {
 
 // What the writer folders of computers other than `self`'s hold in the partial folder of the local or
 // network folder `target`, by computer, the most first; the computers named as the run's mark and the
-// versions' owner record in `recordsFolder` (the folder the mark is in) name them. Follows no link. Reads
-// the destination: on the run's lane only.
+// versions' owner record in `recordsFolder` (the folder the mark is in) name them. `target` is that folder
+// itself or a folder below it (a snapshot), reached from it: nothing when it is neither. Follows no link
+// below `recordsFolder`. Reads the destination: on the run's lane only.
 QList<HeldTemporaries> measureLocally(
     const QString& target, const QString& recordsFolder, const WriterIdentity& self);
 

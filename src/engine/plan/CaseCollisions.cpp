@@ -1,5 +1,6 @@
 #include "engine/plan/CaseCollisions.h"
 
+#include "engine/place/FolderWalk.h"
 #include "platform/FileDescriptor.h"
 
 #include <QFile>
@@ -26,15 +27,18 @@ struct Entry {
     bool isFolder = false;
 };
 
-// The entries of `folder`, without "." and "..", in code-unit order of their names; none when it cannot
-// be read (rsync then reports it itself).
-QList<Entry> entriesOf(const QString& folder)
+// The entries of the folder open at `folder`, without "." and "..", in code-unit order of their names; none
+// when it cannot be read (rsync then reports it itself).
+QList<Entry> entriesOf(int folder)
 {
     QList<Entry> entries;
-    const QByteArray encoded = QFile::encodeName(folder);
-    DIR* dir = ::opendir(encoded.constData());
-    if (dir == nullptr)
+    const int listing = folder < 0 ? -1 : ::dup(folder);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
         return entries;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArrayView name(entry->d_name);
         if (name == "." || name == "..")
@@ -42,8 +46,8 @@ QList<Entry> entriesOf(const QString& folder)
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat status;
-            const QByteArray path = encoded + '/' + name.toByteArray();
-            isFolder = ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+            isFolder = ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(status.st_mode);
         }
         entries.append({ QFile::decodeName(name.toByteArray()), isFolder });
     }
@@ -73,13 +77,10 @@ QString anchoredPattern(const QString& path)
     return escaped;
 }
 
-} // namespace
-
-bool foldsCase(const QString& folder)
+// Whether the folder open at `opened` looks names up without regard to case.
+bool foldsCaseAt(int opened)
 {
-    const FileDescriptor opened(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (opened.get() < 0)
+    if (opened < 0)
         return false;
     // A name of its own each time, among the program's own names (which a mirror never deletes), so that
     // nothing stands there before: what stands at a probe's name is never removed or believed. The probe
@@ -89,12 +90,12 @@ bool foldsCase(const QString& folder)
     const QByteArray lower = probePrefix + id;
     const QByteArray upper = lower.toUpper();
     {
-        const FileDescriptor probe(::openat(
-            opened.get(), lower.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const FileDescriptor probe(
+            ::openat(opened, lower.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (probe.get() < 0)
             return false;
         if (::write(probe.get(), id.constData(), size_t(id.size())) != id.size()) {
-            ::unlinkat(opened.get(), lower.constData(), 0);
+            ::unlinkat(opened, lower.constData(), 0);
             return false;
         }
     }
@@ -102,22 +103,25 @@ bool foldsCase(const QString& folder)
     ssize_t length = -1;
     {
         const FileDescriptor found(
-            ::openat(opened.get(), upper.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            ::openat(opened, upper.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (found.get() >= 0)
             length = ::pread(found.get(), content.data(), size_t(content.size()), 0);
     }
     // Closed first: exfat-fuse ends when a file open under one name is removed under another.
-    ::unlinkat(opened.get(), lower.constData(), 0);
+    ::unlinkat(opened, lower.constData(), 0);
     return length == id.size() && content.left(length) == id;
 }
 
-Found find(const QString& sourceRoot, const std::optional<QString>& targetRoot)
+// The same as find(), from the folders open at `source` and `target` (none when negative). Each folder of
+// the walk is opened from the root's descriptor as a real folder: a name swapped for a link on the way
+// reaches nothing.
+Found findFrom(int source, int target)
 {
     Found found;
     QStringList folders { QString() };
     while (!folders.isEmpty()) {
         const QString folder = folders.takeLast();
-        const QList<Entry> entries = entriesOf(joined(sourceRoot, folder));
+        const QList<Entry> entries = entriesOf(FolderWalk::below(source, folder).get());
         QHash<QString, Entry> keptByFolded;
         QSet<QString> names;
         for (const Entry& entry : entries) {
@@ -132,10 +136,10 @@ Found find(const QString& sourceRoot, const std::optional<QString>& targetRoot)
             if (entry.isFolder)
                 folders.append(joined(folder, entry.name));
         }
-        if (!targetRoot)
+        if (target < 0)
             continue;
         // A folder where the source now has a file (or the reverse) is another item, which a mirror replaces.
-        for (const Entry& held : entriesOf(joined(*targetRoot, folder))) {
+        for (const Entry& held : entriesOf(FolderWalk::below(target, folder).get())) {
             const auto kept = keptByFolded.constFind(held.name.toCaseFolded());
             if (!names.contains(held.name) && kept != keptByFolded.cend() && kept->isFolder == held.isFolder)
                 found.heldInAnotherCase.append(joined(folder, held.name));
@@ -148,13 +152,31 @@ Found find(const QString& sourceRoot, const std::optional<QString>& targetRoot)
     return found;
 }
 
+} // namespace
+
+bool foldsCase(const QString& folder)
+{
+    return foldsCaseAt(FolderWalk::start(folder).get());
+}
+
+Found find(const QString& sourceRoot, const std::optional<QString>& targetRoot)
+{
+    const FileDescriptor source = FolderWalk::start(sourceRoot);
+    const FileDescriptor target = targetRoot ? FolderWalk::start(*targetRoot) : FileDescriptor();
+    return findFrom(source.get(), target.get());
+}
+
 void apply(RunPlan& plan, const QString& destinationFolder)
 {
-    if (plan.targetIsRemote || !foldsCase(destinationFolder))
+    if (plan.targetIsRemote)
         return;
-    const std::optional<QString> target
-        = plan.mode == BackupMode::mirror ? std::optional(plan.targetPath) : std::nullopt;
-    const Found found = find(plan.sourcePath, target);
+    // The folder is probed and, for a mirror, walked as it was opened once: a mirror writes into the
+    // destination folder itself.
+    const FileDescriptor destination = FolderWalk::start(destinationFolder);
+    if (!foldsCaseAt(destination.get()))
+        return;
+    const FileDescriptor source = FolderWalk::start(plan.sourcePath);
+    const Found found = findFrom(source.get(), plan.mode == BackupMode::mirror ? destination.get() : -1);
     QStringList arguments;
     for (const NameCollision& collision : found.collisions)
         arguments << QStringLiteral("--exclude=") + anchoredPattern(collision.leftOut);

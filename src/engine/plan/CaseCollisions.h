@@ -30,7 +30,8 @@ struct Found {
     // Relative to the target.
     QStringList heldInAnotherCase;
 };
-// Walks the source and, when given, the target folder by folder. No link is followed.
+// Walks the source and, when given, the target folder by folder, each folder opened from its root as a real
+// folder: no link is followed, not even one put in place of a folder while the walk goes on.
 Found find(const QString& sourceRoot, const std::optional<QString>& targetRoot);
 
 // For a run to a local or network folder `destinationFolder` that folds case: finds the collisions of the

@@ -1,5 +1,7 @@
 #include "engine/plan/PreflightService.h"
 
+#include "engine/place/ChosenFolder.h"
+#include "engine/place/FolderWalk.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/SSHCommand.h"
 #include "engine/plan/CaseCollisions.h"
@@ -26,7 +28,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace mv::PreflightService {
@@ -155,8 +156,8 @@ std::optional<qint64> freeBytes(const VolumeInfo& volume, const QString& existin
 {
     if (volume.availableBytes)
         return std::max<qint64>(0, *volume.availableBytes);
-    struct statvfs usage { };
-    if (::statvfs(QFile::encodeName(existingPath).constData(), &usage) != 0 || usage.f_blocks == 0)
+    const std::optional<ChosenFolder::Space> space = ChosenFolder::space(existingPath);
+    if (!space || space->totalBytes == 0)
         return std::nullopt;
     return 0;
 }
@@ -218,16 +219,17 @@ std::expected<void, PreflightFailure> checkFolder(
     if (const std::optional<PathValidationError> error
         = PathValidation::validateLocalDestination(sourcePath, path))
         return std::unexpected(cannotRun(*error));
-    if (QFileInfo::exists(path))
+    if (ChosenFolder::exists(path))
         return {};
     const QString parent = QFileInfo(path).path();
-    if (!QFileInfo(parent).isDir() && isOnItsDrive(destination, parent))
+    const bool parentThere = ChosenFolder::isFolder(parent);
+    if (!parentThere && isOnItsDrive(destination, parent))
         return refuse(QStringLiteral("Destination folder is missing"),
             QStringLiteral("The folder %1 does not exist, although its drive is connected.").arg(parent),
             QStringLiteral(
                 "Create it, or choose the destination folder again. Marrowvale did not create it."),
             false, QStringLiteral("folder.badge.questionmark"));
-    if (!QFileInfo(parent).isDir())
+    if (!parentThere)
         return refuse(QStringLiteral("Destination offline"),
             QStringLiteral("%1 is not available at %2.").arg(destination.name, path),
             QStringLiteral("Reconnect the drive or share. Marrowvale did not create a replacement folder."),
@@ -332,7 +334,10 @@ std::expected<void, QString> destinationStillThere(const RunPlan& plan)
     const QString lead = QStringLiteral("%1 went away while it was being written, so this backup may be "
                                         "incomplete: ")
                              .arg(plan.destinationName);
-    if (!QFileInfo(plan.targetPath).isDir())
+    // A versioned run's snapshot is looked for inside the folder, never through a link put at its name.
+    const FileDescriptor opened = FolderWalk::start(folder);
+    const QString snapshot = plan.snapshotPath ? QFileInfo(*plan.snapshotPath).fileName() : QString();
+    if (opened.get() < 0 || FolderWalk::below(opened.get(), snapshot).get() < 0)
         return std::unexpected(lead + QStringLiteral("%1 no longer exists.").arg(plan.targetPath));
     if (!plan.destinationVolume)
         return {};
@@ -360,7 +365,7 @@ std::optional<QString> nearestExistingAncestor(const QString& path)
 {
     QString current = path;
     for (int tested = 0; tested < ancestorTests; ++tested) {
-        if (QFileInfo::exists(current))
+        if (ChosenFolder::exists(current))
             return current;
         const QString parent = QFileInfo(current).path();
         if (parent == current)
@@ -404,8 +409,7 @@ std::expected<void, PreflightFailure> writeTest(const QString& folder)
     // keeps it, so nothing waits for the data to reach the disk. A leftover of an earlier test of this
     // user's goes first; whatever else stands at the name (another user's file, a link) is left as it is,
     // and the probe takes a name of its own beside it.
-    const FileDescriptor directory(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor directory = FolderWalk::start(folder);
     int error = directory.get() < 0 ? errno : 0;
     if (!error) {
         const QByteArray name = QFile::encodeName(QLatin1String(writeTestFileName));
