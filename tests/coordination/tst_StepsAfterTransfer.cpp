@@ -1,3 +1,4 @@
+#include "coordination/RunWatch.h"
 #include "engine/LeaseFile.h"
 #include "engine/SnapshotOrder.h"
 #include "engine/VersionedStore.h"
@@ -105,6 +106,15 @@ private:
         MV_TRY_VERIFY(f.stalls.turns() >= turned + test::turnsWatched);
     }
 
+    // The rows of the steps after the transfer that wait on the share, once the copy was handed over.
+    static void stepsThatWait()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("confirming") << atConfirming;
+        QTest::newRow("finishing") << atFinishing;
+        QTest::newRow("pruning") << atPruning;
+    }
+
 private Q_SLOTS:
     void aCancelEndsTheRunAtOnce_data()
     {
@@ -180,6 +190,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("summary"); // a pattern
         QTest::addColumn<int>("versions"); // once the share answered
+        // The transfer's own tidy of its partial folder: what arrived is known before it.
+        QTest::newRow("tidying") << atTidying << leftUnfinished << 1;
         QTest::newRow("confirming") << atConfirming << leftUnfinished << 1;
         QTest::newRow("finishing") << atFinishing << leftUnfinished << 1;
         QTest::newRow("pruning") << atPruning << keptFinished << 2;
@@ -222,6 +234,65 @@ private Q_SLOTS:
         f.share.answer();
         waitForTheLane(h, f);
         QCOMPARE(VersionedStore::snapshots(root + "/backups").size(), versions);
+    }
+
+    // What follows the copy, on a share that stops answering and answers again: the entry shows the run going
+    // on after a pause, never its checks, and names the share only while it does not answer.
+    void aResumeShowsTheStepsGoingOn_data() { stepsThatWait(); }
+    void aResumeShowsTheStepsGoingOn()
+    {
+        QFETCH(QString, step);
+        Harness h;
+        const QString root = h.files.mkdir("share-root");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, h.files.mkdir("share"));
+        const BackupJob job = versionedJob(h);
+        h.rsync.setBehaviour("backups", hangAt(step, root + ".hanging"));
+        const RunKey key = h.enqueue(job);
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        h.coordinator.pause(key.jobID, key.destinationID);
+        QCOMPARE(h.phase(key), "paused");
+        QCOMPARE(h.message(key), "Paused");
+        h.coordinator.resume(key.jobID, key.destinationID);
+        QCOMPARE(h.phase(key), "running");
+        QCOMPARE(h.message(key), QString());
+        f.share.answer();
+        MV_TRY_VERIFY(h.phase(key) == "completed");
+        QCOMPARE(h.rows().front().result, RunResult::success);
+    }
+
+    void theShareIsNamedOnlyWhileItDoesNotAnswer_data() { stepsThatWait(); }
+    void theShareIsNamedOnlyWhileItDoesNotAnswer()
+    {
+        QFETCH(QString, step);
+        Harness h;
+        const QString root = h.files.mkdir("share-root");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, h.files.mkdir("share"));
+        const BackupJob job = versionedJob(h);
+        h.rsync.setBehaviour("backups", hangAt(step, root + ".hanging"));
+        const RunKey key = h.enqueue(job);
+        MV_TRY_VERIFY(f.share.wasAsked());
+        const QString notAnswering = RunWatch::notAnsweringText(RunWatch::Side::destination);
+        QVERIFY2(QTest::qWaitFor(
+                     [&h, &key, &notAnswering] {
+                         h.clock.advance(1s);
+                         return h.message(key) == notAnswering;
+                     },
+                     int(test::integrationTimeout.count())),
+            qPrintable(h.phase(key) + ": " + h.message(key)));
+        QCOMPARE(h.phase(key), "running");
+
+        // Every entry the views are shown once the share answers.
+        QStringList stale;
+        QObject::connect(
+            &h.coordinator, &BackupCoordinator::runChanged, &h.coordinator, [&](const RunKey& at) {
+                const RunProgress shown = h.progress(at);
+                if (shown.message == notAnswering && !shown.notAnswering)
+                    stale << h.phase(at);
+            });
+        f.share.answer();
+        MV_TRY_VERIFY(h.phase(key) == "completed");
+        QVERIFY2(stale.isEmpty(), qPrintable("named after it answered, while " + stale.join(", ")));
     }
 };
 
