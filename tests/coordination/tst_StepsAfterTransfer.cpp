@@ -106,6 +106,25 @@ private:
         MV_TRY_VERIFY(f.stalls.turns() >= turned + test::turnsWatched);
     }
 
+    // Quits as the program does, the shutdown's bound passing on the test's clock (before the lane's): false
+    // when the shutdown did not end.
+    static bool quitOnTheClock(Harness& h)
+    {
+        bool done = false;
+        [](BackupCoordinator& coordinator, bool& done) -> QCoro::Task<> {
+            auto stopping = coordinator.shutdown();
+            co_await stopping;
+            done = true;
+        }(h.coordinator, done);
+        return QTest::qWaitFor(
+            [&] {
+                if (!done)
+                    h.clock.advance(1s);
+                return done;
+            },
+            int(test::integrationTimeout.count()));
+    }
+
     // The rows of the steps after the transfer that wait on the share, once the copy was handed over.
     static void stepsThatWait()
     {
@@ -211,20 +230,7 @@ private Q_SLOTS:
         h.enqueue(job);
         MV_TRY_VERIFY(f.share.wasAsked());
 
-        bool done = false;
-        [](BackupCoordinator& coordinator, bool& done) -> QCoro::Task<> {
-            auto stopping = coordinator.shutdown();
-            co_await stopping;
-            done = true;
-        }(h.coordinator, done);
-        // The shutdown's bound passes on the test's clock before the lane's.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (!done)
-                    h.clock.advance(1s);
-                return done;
-            },
-            int(test::integrationTimeout.count())));
+        QVERIFY(quitOnTheClock(h));
         const BackupRunRecord row = h.rows().front();
         QCOMPARE(row.result, RunResult::cancelled);
         const QString said = row.errorSummary.value_or(QString());
@@ -234,6 +240,27 @@ private Q_SLOTS:
         f.share.answer();
         waitForTheLane(h, f);
         QCOMPARE(VersionedStore::snapshots(root + "/backups").size(), versions);
+    }
+
+    // The same quit in a run that keeps no versions: what arrived is counted and said to be kept.
+    void aQuitDuringTheTransfersTidyCountsWhatArrived()
+    {
+        Harness h;
+        const QString root = h.files.mkdir("share-root");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, h.files.mkdir("share"));
+        const BackupJob job = h.addJob("Shared", test::local("share/backups"));
+        h.rsync.setBehaviour("backups", hangAt(atTidying, root + ".hanging"));
+        h.enqueue(job);
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        QVERIFY(quitOnTheClock(h));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::cancelled);
+        QCOMPARE(row.filesCopied, 2);
+        QCOMPARE(row.errorSummary,
+            "Cancelled by the user after every file was copied. The files copied were kept.");
+        f.share.answer();
+        waitForTheLane(h, f);
     }
 
     // What follows the copy, on a share that stops answering and answers again: the entry shows the run going
