@@ -125,15 +125,6 @@ private:
             int(test::integrationTimeout.count()));
     }
 
-    // The rows of the steps after the transfer that wait on the share, once the copy was handed over.
-    static void stepsThatWait()
-    {
-        QTest::addColumn<QString>("step");
-        QTest::newRow("confirming") << atConfirming;
-        QTest::newRow("finishing") << atFinishing;
-        QTest::newRow("pruning") << atPruning;
-    }
-
 private Q_SLOTS:
     void aCancelEndsTheRunAtOnce_data()
     {
@@ -263,10 +254,16 @@ private Q_SLOTS:
         waitForTheLane(h, f);
     }
 
-    // What follows the copy, on a share that stops answering and answers again: the entry shows the run going
-    // on after a pause, never its checks, and names the share only while it does not answer.
-    void aResumeShowsTheStepsGoingOn_data() { stepsThatWait(); }
-    void aResumeShowsTheStepsGoingOn()
+    // What follows the copy, on a share that stops answering and answers again: after a pause the entry shows
+    // the run going on, never its checks, and it names the share only while the share does not answer.
+    void theEntryShowsTheStepsAsTheyStand_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("confirming") << atConfirming;
+        QTest::newRow("finishing") << atFinishing;
+        QTest::newRow("pruning") << atPruning;
+    }
+    void theEntryShowsTheStepsAsTheyStand()
     {
         QFETCH(QString, step);
         Harness h;
@@ -283,22 +280,7 @@ private Q_SLOTS:
         h.coordinator.resume(key.jobID, key.destinationID);
         QCOMPARE(h.phase(key), "running");
         QCOMPARE(h.message(key), QString());
-        f.share.answer();
-        MV_TRY_VERIFY(h.phase(key) == "completed");
-        QCOMPARE(h.rows().front().result, RunResult::success);
-    }
 
-    void theShareIsNamedOnlyWhileItDoesNotAnswer_data() { stepsThatWait(); }
-    void theShareIsNamedOnlyWhileItDoesNotAnswer()
-    {
-        QFETCH(QString, step);
-        Harness h;
-        const QString root = h.files.mkdir("share-root");
-        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, h.files.mkdir("share"));
-        const BackupJob job = versionedJob(h);
-        h.rsync.setBehaviour("backups", hangAt(step, root + ".hanging"));
-        const RunKey key = h.enqueue(job);
-        MV_TRY_VERIFY(f.share.wasAsked());
         const QString notAnswering = RunWatch::notAnsweringText(RunWatch::Side::destination);
         QVERIFY2(QTest::qWaitFor(
                      [&h, &key, &notAnswering] {
@@ -308,7 +290,6 @@ private Q_SLOTS:
                      int(test::integrationTimeout.count())),
             qPrintable(h.phase(key) + ": " + h.message(key)));
         QCOMPARE(h.phase(key), "running");
-
         // Every entry the views are shown once the share answers.
         QStringList stale;
         QObject::connect(
@@ -320,6 +301,7 @@ private Q_SLOTS:
         f.share.answer();
         MV_TRY_VERIFY(h.phase(key) == "completed");
         QVERIFY2(stale.isEmpty(), qPrintable("named after it answered, while " + stale.join(", ")));
+        QCOMPARE(h.rows().front().result, RunResult::success);
     }
 };
 
