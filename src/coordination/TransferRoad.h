@@ -69,8 +69,8 @@ public:
     // Whether the road knows its file count before the transfer; each attempt's figures then start at 0.
     virtual bool countsAhead() const = 0;
     // What the run's endings say, as things stand: what stays of a failed or cancelled run may depend on
-    // what its attempts left. `copied`: the last attempt's transfer had copied everything as it returned,
-    // though the run was cancelled since.
+    // what its attempts left. `copied`: the last attempt's copy had ended with everything copied, though
+    // the run was cancelled since.
     virtual RunEnding::Words endingWords(bool copied) const = 0;
     // Writes what the road learnt about its destination while it prepared (Drive's folder) into the
     // stored destination, as a run whose transfer ran to its end, succeeded or failed, ends.
