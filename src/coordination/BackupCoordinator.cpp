@@ -80,7 +80,7 @@ std::optional<ActiveRun> BackupCoordinator::run(const RunKey& key) const
     return it == m_runs.cend() ? std::nullopt : std::optional(shown(*it));
 }
 
-const ActiveRun& BackupCoordinator::shown(const Run& run)
+ActiveRun BackupCoordinator::shown(const Run& run)
 {
     return run.started ? run.started->entry() : run.entry;
 }

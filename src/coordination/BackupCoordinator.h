@@ -147,7 +147,7 @@ private:
     void resumeRetriesWaitingForFolders();
     void begin(QueuedRun item);
     // The entry the views are shown: a started run's own, else the one kept here.
-    static const ActiveRun& shown(const Run& run);
+    static ActiveRun shown(const Run& run);
     // A queued run's entry; a started run writes its own.
     void setProgress(const RunKey& key, RunPhase phase, std::optional<QString> message);
     void putEntry(const QueuedRun& item, RunPhase phase, const QString& message);

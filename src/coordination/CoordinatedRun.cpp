@@ -67,6 +67,13 @@ QCoro::Task<> releaseInto(std::shared_ptr<FolderLease> lease, std::shared_ptr<Re
         box->watch->wake();
 }
 
+// Whether the last attempt's transfer had copied everything as it ended,
+// whatever the run did since.
+bool copiedAll(const std::optional<TransferOutcome>& outcome)
+{
+    return outcome && !outcome->cancelled && !outcome->failure;
+}
+
 // Whether a refresh found that another writer took over the mark the run's
 // attempt holds.
 bool isLost(const RunTicket& ticket)
@@ -118,7 +125,11 @@ CoordinatedRun::CoordinatedRun(QueuedRun item, ActiveRun entry, Services service
     m_watch = std::make_shared<RunWatch>(
         m_services.lane, m_job.source.path, localRoot(m_destination),
         [this]() -> RunProgress* {
-            return m_ticket->abandoned || m_ticket->ended ? nullptr : &m_entry.progress;
+            if (m_ticket->abandoned || m_ticket->ended)
+                return nullptr;
+            // The watch reads the entry as the views see it.
+            m_entry.progress.phase = phase();
+            return &m_entry.progress;
         },
         [this] {
             changed();
@@ -172,11 +183,12 @@ bool CoordinatedRun::resume()
     return true;
 }
 
+// What follows a transfer keeps no new version of a cancelled run.
 void CoordinatedRun::cancel()
 {
     m_ticket->cancelled = true;
+    m_ticket->afterTransfer->narrowTo(AfterTransfer::Scope::tidy);
     const std::shared_ptr<RunControlling> transfer = m_transfer;
-    m_entry.progress.phase = phase();
     m_entry.progress.message = m_watch->stopping();
     changed();
     if (transfer)
@@ -199,14 +211,15 @@ void CoordinatedRun::goOn(bool confirmedMirror, std::shared_ptr<const PreparedRu
 
 BackupRunRecord CoordinatedRun::abandon()
 {
-    // What follows the transfer stops at its next step, and the row tells what the attempt left (its
-    // outcome until the run counted it): worked out before anything wakes the run.
-    m_road->letGo();
+    // What follows the transfer touches nothing more, and the row tells what the attempt left (what its
+    // copy came to, until the run counted it): worked out before anything wakes the run.
+    m_ticket->afterTransfer->narrowTo(AfterTransfer::Scope::nothing);
     std::optional<TransferOutcome> left = m_lastOutcome;
     if (left && m_road->discardedLastAttempt())
         left = left->withoutFigures();
-    const BackupRunRecord row
-        = RunEnding::cancelled(left, m_road->endingWords(), m_row, m_row.endNow(m_services.clock)).record;
+    const BackupRunRecord row = RunEnding::cancelled(
+        left, m_road->endingWords(copiedAll(m_lastOutcome)), m_row, m_row.endNow(m_services.clock))
+                                    .record;
     m_ticket->abandon();
     m_ticket->cancelled = true;
     m_ticket->wake();
@@ -383,7 +396,7 @@ QCoro::Task<CoordinatedRun::Attempt> CoordinatedRun::attempt(QStringList opening
     const bool copied = !outcome->cancelled && !outcome->failure;
     const bool succeeded = !cancelled && copied;
     m_lastOutcome = outcome;
-    auto completing = watchCompletion(succeeded, copied);
+    auto completing = watchCompletion(succeeded);
     const std::optional<std::expected<void, QString>> completed = co_await completing;
     if (m_ticket->abandoned)
         co_return runOver;
@@ -422,6 +435,9 @@ template <typename T> QCoro::Task<std::optional<T>> CoordinatedRun::watchSteps(Q
         auto waiting = wait.wait();
         co_await waiting;
     }
+    // Steps the run no longer waits for touch nothing more once they return.
+    if (!box->result)
+        m_ticket->afterTransfer->narrowTo(AfterTransfer::Scope::nothing);
     co_return std::move(box->result);
 }
 
@@ -442,17 +458,12 @@ QCoro::Task<std::optional<TransferRoad::Preparation>> CoordinatedRun::watchPrepa
     co_return prepared;
 }
 
-// The road is told it was let go of when the run goes on without its steps:
-// they stop at their next step, touching nothing.
-QCoro::Task<std::optional<std::expected<void, QString>>> CoordinatedRun::watchCompletion(
-    bool succeeded, bool copied)
+QCoro::Task<std::optional<std::expected<void, QString>>> CoordinatedRun::watchCompletion(bool succeeded)
 {
     const std::shared_ptr<CoordinatedRun> self = shared_from_this();
-    auto completing = m_road->completeAttempt(succeeded, copied);
+    auto completing = m_road->completeAttempt(succeeded);
     auto watching = watchSteps(std::move(completing));
     std::optional<std::expected<void, QString>> completed = co_await watching;
-    if (!completed)
-        m_road->letGo();
     if (m_watch->checksEnded() && !m_ticket->abandoned) {
         // The steps returned: the entry no longer names a side.
         if (phase() == RunPhase::running)
@@ -585,10 +596,8 @@ std::shared_ptr<TransferRelay> CoordinatedRun::startTransfer(const TransferRoad:
 void CoordinatedRun::endTransfer(TransferRelay& relay)
 {
     relay.close();
-    // Until the next transfer starts, a resumed run is preparing again (its retry
-    // checks or plans anew).
     m_transfer.reset();
-    m_step = Step::preparing;
+    m_step = Step::completing;
     m_watch->transferEnded();
 }
 
@@ -602,6 +611,10 @@ void CoordinatedRun::handle(const TransferRelay::News& news)
 {
     if (!m_transfer)
         return;
+    // What arrived is the attempt's from now on, whatever its transfer's own
+    // tidy waits on.
+    if (news.copyEnded)
+        m_lastOutcome = news.copyEnded;
     RunProgress& progress = m_entry.progress;
     const bool spoke = heard(progress);
     // On its own, so the start shows even when the first figures came with it.
@@ -639,16 +652,29 @@ bool CoordinatedRun::heard(RunProgress& progress)
     return true;
 }
 
+ActiveRun CoordinatedRun::entry() const
+{
+    ActiveRun shown = m_entry;
+    shown.progress.phase = phase();
+    return shown;
+}
+
+// The steps after a transfer go on with the copy: the run shows as running
+// until its ending.
 RunPhase CoordinatedRun::phase() const
 {
+    if (m_step == Step::ended)
+        return m_endedPhase;
     if (m_ticket->cancelled)
         return RunPhase::cancelling;
     if (m_paused)
         return RunPhase::paused;
     switch (m_step) {
     case Step::preparing:
+    case Step::ended:
         break;
     case Step::running:
+    case Step::completing:
         return RunPhase::running;
     case Step::waiting:
         return RunPhase::waiting;
@@ -662,15 +688,14 @@ void CoordinatedRun::show(Step step, std::optional<QString> message)
     if (step == Step::waiting)
         m_waitText = message;
     // A run being stopped says so until its ending, whatever step it reaches.
-    if (!m_ticket->cancelled) {
-        m_entry.progress.phase = phase();
+    if (!m_ticket->cancelled)
         m_entry.progress.message = m_paused && step != Step::waiting ? std::optional(QStringLiteral("Paused"))
                                                                      : std::move(message);
-    }
     changed();
 }
 
-// A resumed transfer says nothing until its next news brings a file.
+// A resumed transfer, and the steps after it, say nothing until news, or the
+// watch, has something to tell.
 void CoordinatedRun::showStep()
 {
     switch (m_step) {
@@ -678,10 +703,13 @@ void CoordinatedRun::showStep()
         show(m_step, m_road->preparingMessage());
         return;
     case Step::running:
+    case Step::completing:
         show(m_step, std::nullopt);
         return;
     case Step::waiting:
         show(m_step, m_waitText);
+        return;
+    case Step::ended:
         return;
     }
 }
@@ -701,7 +729,8 @@ void CoordinatedRun::endSucceeded(const TransferOutcome& outcome)
 {
     TransferOutcome told = outcome;
     told.notes += m_road->notesAfterSuccess();
-    RunEnding ending = RunEnding::success(told, m_road->endingWords(), m_row, m_row.endNow(m_services.clock));
+    RunEnding ending
+        = RunEnding::success(told, m_road->endingWords(true), m_row, m_row.endNow(m_services.clock));
     ending.issue = m_road->issueAfterSuccess();
     endLease(ending);
     EndingNotice notice;
@@ -715,15 +744,15 @@ void CoordinatedRun::endSucceeded(const TransferOutcome& outcome)
 void CoordinatedRun::endFailed(const TransferOutcome& outcome)
 {
     RunEnding ending = RunEnding::failure(
-        outcome, m_road->endingWords(), m_job.name, m_row, m_row.endNow(m_services.clock));
+        outcome, m_road->endingWords(copiedAll(outcome)), m_job.name, m_row, m_row.endNow(m_services.clock));
     endLease(ending);
     end(ending, { EndingNotice::Kind::failure, ending.message }, m_road.get());
 }
 
 void CoordinatedRun::endCancelled(const std::optional<TransferOutcome>& outcome)
 {
-    RunEnding ending
-        = RunEnding::cancelled(outcome, m_road->endingWords(), m_row, m_row.endNow(m_services.clock));
+    RunEnding ending = RunEnding::cancelled(
+        outcome, m_road->endingWords(copiedAll(outcome)), m_row, m_row.endNow(m_services.clock));
     endLease(ending);
     end(ending, {}, nullptr);
 }
@@ -765,8 +794,9 @@ void CoordinatedRun::end(const RunEnding& ending, const EndingNotice& notice, co
 {
     m_row = ending.record;
     m_services.history.update(m_row);
+    m_step = Step::ended;
+    m_endedPhase = ending.phase;
     RunProgress& progress = m_entry.progress;
-    progress.phase = ending.phase;
     progress.message = ending.message;
     if (ending.succeeded()) {
         progress.fraction = 1.0;

@@ -49,8 +49,10 @@ class HistoryRepository;
 // What a cancel ends: the checks, and the steps that follow the transfer, once
 // the lane finds a side they wait on not answering, the wait for a retry or for
 // the folder, the release of the mark once its folder does not answer; a
-// transfer under way is told to stop, and the run ends once it has. The tracker must outlive the run, or
-// abandon it first (abandon()); the run lives as long as its own task, whoever else holds it. Main thread
+// transfer under way is told to stop, and the run ends once it has. What the
+// steps after a transfer may still do is the run's decision too, made as it is
+// cancelled, abandoned, or goes on without them (RunTicket::afterTransfer). The tracker must outlive the run,
+// or abandon it first (abandon()); the run lives as long as its own task, whoever else holds it. Main thread
 // only.
 class CoordinatedRun : public QObject, public std::enable_shared_from_this<CoordinatedRun> {
     Q_OBJECT
@@ -75,8 +77,9 @@ public:
     void start();
 
     // What the views show of the run, up to and with its ending; written by the
-    // run alone, which tells its tracker after each change.
-    const ActiveRun& entry() const { return m_entry; }
+    // run alone, which tells its tracker after each change. Its phase follows
+    // from how the run stands (phase()).
+    ActiveRun entry() const;
 
     // The controls, which the run answers as it stands: each says whether it
     // took. A pause holds the transfer, or the one about to start, at any step
@@ -112,7 +115,9 @@ private:
     enum class Step {
         preparing, // an attempt's checks, or its transfer before it reported its start
         running, // the transfer has started
+        completing, // what follows the transfer: confirming, finishing and pruning, the mark's release
         waiting, // between attempts: for the retry, or for the folder
+        ended, // the run reached its ending
     };
 
     // How one attempt came out. `runOver`: nothing is left to do, as the attempt
@@ -139,12 +144,12 @@ private:
     // the lane finds not answering name its side. None when the run was
     // cancelled once they named it, or abandoned: the run goes on without
     // waiting for them, and they go on by themselves, holding the road, until
-    // they return and stop at their next step.
+    // they return, touching nothing more.
     template <typename T> QCoro::Task<std::optional<T>> watchSteps(QCoro::Task<T> steps);
     // The road's preparation (its checks and plan), and its completeAttempt()
     // (what follows the transfer), each through watchSteps().
     QCoro::Task<std::optional<TransferRoad::Preparation>> watchPreparation();
-    QCoro::Task<std::optional<std::expected<void, QString>>> watchCompletion(bool succeeded, bool copied);
+    QCoro::Task<std::optional<std::expected<void, QString>>> watchCompletion(bool succeeded);
     // Removes the mark of the attempt that ended. A cancelled run waits for that
     // only while its folder answers: then it ends, and the removal is made once
     // the folder answers.
@@ -165,8 +170,8 @@ private:
     // Stops the transfer once another writer took the folder over.
     void stopTakenOver();
 
-    // The entry. The phase it shows: stopping once cancelled, else paused while
-    // paused, else the step's.
+    // The entry. The phase it shows: the ending's once ended, else stopping once
+    // cancelled, else paused while paused, else the step's.
     RunPhase phase() const;
     // The run goes on to `step`, which says `message`; a paused run says it is
     // paused, or what it waits for while it waits, and a cancelled one that it
@@ -208,6 +213,7 @@ private:
     Services m_services;
     ActiveRun m_entry;
     Step m_step = Step::preparing;
+    RunPhase m_endedPhase = RunPhase::completed; // once the step is `ended`
     bool m_paused = false; // by a person: the transfer is held, or starts held
     std::optional<QString> m_waitText; // what the run waits for, while it waits
     std::shared_ptr<RunTicket> m_ticket;
@@ -218,7 +224,8 @@ private:
     std::optional<QString> m_pendingFile; // the last name reported, shown with the next reading
     QPointer<Sleep> m_checksWait; // while the run waits for its checks
     BackupRunRecord m_row; // as last written
-    // The attempt's outcome, from its transfer's return until the run counts it (a quit meanwhile writes it).
+    // What the attempt's copy came to, from the copy's end (before its transfer's
+    // own tidy) until the run counts it: a quit meanwhile writes it.
     std::optional<TransferOutcome> m_lastOutcome;
 };
 

@@ -35,7 +35,7 @@ DriveRoad::DriveRoad(BackupJob job, BackupDestination destination, std::shared_p
 {
 }
 
-RunEnding::Words DriveRoad::endingWords() const
+RunEnding::Words DriveRoad::endingWords(bool) const
 {
     static const RunEnding::Words words { QStringLiteral("Google Drive backup complete"),
         QStringLiteral(" could not upload"),
@@ -141,7 +141,7 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> DriveRoad::wouldTras
     co_return MirrorPreview { preview->deletions, preview->totalDeletions, preview->every };
 }
 
-QCoro::Task<std::expected<void, QString>> DriveRoad::completeAttempt(bool, bool)
+QCoro::Task<std::expected<void, QString>> DriveRoad::completeAttempt(bool)
 {
     co_return {};
 }

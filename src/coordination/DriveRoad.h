@@ -24,12 +24,12 @@ public:
 
     QString preparingMessage() const override { return QStringLiteral("Finding files to back up"); }
     bool countsAhead() const override { return true; }
-    RunEnding::Words endingWords() const override;
+    RunEnding::Words endingWords(bool copied) const override; // the same whatever was copied
     void keepLearnt(BackupDestination& stored) const override;
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded, bool copied) override;
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
 
 private:
     // The Drive folder and account an attempt writes to.

@@ -76,8 +76,8 @@ RsyncRoad::RsyncRoad(BackupJob job, BackupDestination destination, std::shared_p
 // What stays of a run that did not succeed follows its mode. A versioned attempt's snapshot on a drive or
 // share is removed, or left for the next run to remove when it could not be or the run did not wait for it;
 // one on a server stays as it is, since nothing removes the snapshots there. A cancel that came once the copy
-// had finished says so.
-RunEnding::Words RsyncRoad::endingWords() const
+// had finished (`copied`) says so.
+RunEnding::Words RsyncRoad::endingWords(bool copied) const
 {
     RunEnding::Words words { QStringLiteral("Backup complete"), QStringLiteral(" failed"),
         QStringLiteral("Open Activity for the full log. Files already copied were kept."),
@@ -87,7 +87,7 @@ RunEnding::Words RsyncRoad::endingWords() const
         QStringLiteral("Cancelled by the user. Nothing was written."),
         QStringLiteral("Cancelled. Nothing was written.") };
     const QString copiedLead = QStringLiteral("Cancelled by the user after every file was copied.");
-    if (m_copied) {
+    if (copied) {
         words.cancelledSummary = copiedLead + QStringLiteral(" The files copied were kept.");
         words.cancelledMessage = QStringLiteral("Cancelled after every file was copied.");
     }
@@ -104,7 +104,7 @@ RunEnding::Words RsyncRoad::endingWords() const
         return words;
     }
     words.failedAdvice = QStringLiteral("Open Activity for the full log.");
-    const QString lead = m_copied
+    const QString lead = copied
         ? QStringLiteral("Cancelled by the user after every file was copied, before the snapshot was marked "
                          "complete. ")
         : QStringLiteral("Cancelled by the user. ");
@@ -193,14 +193,12 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
     if (m_ticket->cancelled) {
         // Checks that outlived their run leave what they found to the next run, which may be writing there.
         if (checked && !m_ticket->ended) {
-            m_copied = false;
             auto discarding = discard(*checked);
             co_await discarding;
         }
         co_return Stopped {};
     }
     m_plan = *checked;
-    m_copied = false;
     m_discarded.reset();
     m_snapshot = m_plan->mode == BackupMode::versioned && !m_plan->targetIsRemote && m_plan->snapshotPath
         ? Snapshot::unfinished
@@ -211,15 +209,17 @@ QCoro::Task<TransferRoad::Preparation> RsyncRoad::prepare(AppSettings settings)
     co_return Ready { m_transfer, *m_logPath, std::nullopt, std::nullopt, true };
 }
 
-QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded, bool copied)
+// Each step asks first what the run still lets it do: a run that let go of the steps hears nothing more of
+// them, and one cancelled since the copy finished keeps no new version of it and prunes nothing for it.
+QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succeeded)
 {
     const RunPlan plan = *m_plan;
+    const std::shared_ptr<const AfterTransfer> allowed = m_ticket->afterTransfer;
     // A versioned attempt on this computer's side keeps nothing of the earlier ones, whose snapshots went.
     if (!(plan.mode == BackupMode::versioned && !plan.targetIsRemote))
         m_stored = m_transfer->storedByRun();
     m_pruneFailure.reset();
     m_notes.clear();
-    m_copied = copied;
     // Only a finished snapshot is a version: an unfinished one on this computer's side is discarded.
     m_discarded.reset();
     if (!succeeded) {
@@ -230,19 +230,18 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
     // A destination unmounted under rsync lets it finish into a volume nobody can reach any more.
     auto confirming = PreflightService::confirmDestination(plan, m_lane);
     const std::expected<void, QString> there = co_await confirming;
-    if (leftBehind())
+    if (!allowed->mayTouch())
         co_return {};
     if (!there)
         co_return there;
-    // A cancel that came since the copy finished leaves no version of it.
-    if (m_ticket->cancelled) {
+    if (!allowed->mayComplete()) {
         auto discarding = discard(plan);
         co_await discarding;
         co_return {};
     }
-    auto finishing = SnapshotCleanup::finishSnapshot(plan, m_letGo, m_lane);
+    auto finishing = SnapshotCleanup::finishSnapshot(plan, allowed, m_lane);
     const std::expected<void, QString> finished = co_await finishing;
-    if (leftBehind())
+    if (!allowed->mayTouch())
         co_return {};
     if (!finished) {
         auto discarding = discard(plan);
@@ -251,12 +250,11 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
     }
     if (m_snapshot == Snapshot::unfinished)
         m_snapshot = Snapshot::finished;
-    // A cancel that came since leaves the pruning to the next run.
-    if (m_ticket->cancelled)
+    if (!allowed->mayComplete())
         co_return {};
-    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse, m_letGo, m_lane);
+    auto pruning = SnapshotCleanup::pruneAfterSuccess(plan, m_inUse, allowed, m_lane);
     const std::expected<QStringList, QString> pruned = co_await pruning;
-    if (leftBehind())
+    if (!allowed->mayTouch())
         co_return {};
     if (!pruned) {
         m_pruneFailure = pruned.error();
@@ -269,15 +267,11 @@ QCoro::Task<std::expected<void, QString>> RsyncRoad::completeAttempt(bool succee
 
 QCoro::Task<> RsyncRoad::discard(RunPlan plan)
 {
-    auto discarding = SnapshotCleanup::discardUnfinished(std::move(plan), m_letGo, m_lane);
+    const std::shared_ptr<const AfterTransfer> allowed = m_ticket->afterTransfer;
+    auto discarding = SnapshotCleanup::discardUnfinished(std::move(plan), allowed, m_lane);
     const std::expected<std::optional<QString>, QString> discarded = co_await discarding;
-    if (!leftBehind())
+    if (allowed->mayTouch())
         noteDiscarded(discarded);
-}
-
-bool RsyncRoad::leftBehind() const
-{
-    return m_ticket->abandoned || *m_letGo;
 }
 
 void RsyncRoad::noteDiscarded(const std::expected<std::optional<QString>, QString>& discarded)

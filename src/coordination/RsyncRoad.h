@@ -9,8 +9,6 @@
 
 #include <QFuture>
 
-#include <atomic>
-
 namespace mv {
 
 class Clock;
@@ -21,8 +19,9 @@ struct RunTicket;
 // deletions, which wait for confirmation unless the person confirmed them already; one rsync child; then the
 // destination is confirmed, the snapshot finished and the old ones pruned. What a failed or cancelled attempt
 // left unfinished is discarded. A snapshot a restore is reading is left for a later run to prune, and the
-// run's summary says so. Its work on the job's folders goes through `lane`. A cancel that comes after the
-// copy stops those steps at the next: a snapshot not finished yet is discarded, one finished stays a version.
+// run's summary says so. Its work on the job's folders goes through `lane`. What the steps after the copy
+// still do is the run's to decide (RunTicket::afterTransfer): a cancel stops them at the next, where a
+// snapshot not finished yet is discarded and one finished stays a version.
 class RsyncRoad final : public TransferRoad {
 public:
     RsyncRoad(BackupJob job, BackupDestination destination, std::shared_ptr<RunTicket> ticket,
@@ -30,12 +29,11 @@ public:
 
     QString preparingMessage() const override { return QStringLiteral("Checking folders"); }
     bool countsAhead() const override { return false; }
-    RunEnding::Words endingWords() const override;
+    RunEnding::Words endingWords(bool copied) const override;
 
     QCoro::Task<std::expected<MirrorCheck, PreflightFailure>> previewMirror(AppSettings settings) override;
     QCoro::Task<Preparation> prepare(AppSettings settings) override;
-    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded, bool copied) override;
-    void letGo() override { *m_letGo = true; }
+    QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) override;
     std::optional<QString> discardedLastAttempt() const override { return m_discarded; }
     std::optional<CoordinatorIssue> issueAfterSuccess() const override;
     QStringList notesAfterSuccess() const override { return m_notes; }
@@ -51,8 +49,6 @@ private:
 
     // Removes the attempt's unfinished snapshot and notes what came of it.
     QCoro::Task<> discard(RunPlan plan);
-    // Whether the run is to hear nothing more of this attempt: it let go of it, or the program quits.
-    bool leftBehind() const;
     // Makes the program's folders, on a worker, and answers the run's log: "<JOB-ID>-<DESTINATION-ID>-<unix
     // seconds>.log" in the Logs folder, named as the first attempt begins; every attempt writes into it.
     QFuture<QString> nameLog() const;
@@ -73,9 +69,6 @@ private:
     QStringList m_notes; // of the attempt that succeeded
     std::optional<QString> m_discarded; // what discarding the last attempt's snapshot says
     Snapshot m_snapshot = Snapshot::none;
-    bool m_copied = false; // the last attempt's transfer had copied everything as it returned
-    // Set once the run no longer waits for the attempt's steps; read by them on their workers.
-    std::shared_ptr<std::atomic<bool>> m_letGo = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<RsyncTransfer> m_transfer; // the current attempt's
     RsyncTransfer::Stored m_stored; // what the attempts stored that the destination keeps
 };

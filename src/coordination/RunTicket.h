@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordination/AfterTransfer.h"
 #include "coordination/PreparedRun.h"
 #include "engine/lease/FolderLease.h"
 #include "platform/Clock.h"
@@ -27,6 +28,8 @@ struct RunTicket {
     // The run's lease on the folder it writes in (a drive's, a share's or a server's), taken by each
     // attempt's checks, let go of after the attempt, and ended with the run; none for Google Drive.
     std::shared_ptr<FolderLease> lease;
+    // What the steps after each transfer may still do, as the run decided it; read by them on workers too.
+    std::shared_ptr<AfterTransfer> afterTransfer = std::make_shared<AfterTransfer>();
 
     void wake()
     {

@@ -29,14 +29,14 @@ std::expected<T, QString> answered(const VolumeAnswer<std::expected<T, QString>>
 }
 
 // Work for the lane that has not begun when its run let go of it never begins.
-std::function<bool()> wanted(const LetGo& letGo)
+std::function<bool()> wanted(const Allowed& allowed)
 {
-    return [letGo] { return !*letGo; };
+    return [allowed] { return allowed->mayTouch(); };
 }
 
 } // namespace
 
-QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, LetGo letGo, VolumeLane& lane)
+QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, Allowed allowed, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return {};
@@ -44,8 +44,8 @@ QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, LetGo let
     // snapshot first may wait long on a share that stops answering; a run that let go meanwhile ended
     // saying its snapshot stays unfinished, and so it does.
     QFuture<VolumeAnswer<std::expected<void, QString>>> finishing = lane.run(
-        { plan.targetPath }, wanted(letGo),
-        [plan, letGo]() -> std::expected<void, QString> {
+        { plan.targetPath }, wanted(allowed),
+        [plan, allowed]() -> std::expected<void, QString> {
             // Still a folder, noted unfinished beside it: looked at without following a link.
             const QFileInfo snapshot(*plan.snapshotPath);
             const QString note = snapshot.path() + u'/' + QLatin1String(VersionedStore::unfinishedNotePrefix)
@@ -60,7 +60,7 @@ QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, LetGo let
                                    "marked complete.")
                         .arg(*plan.snapshotPath));
             // Asked again at the last moment: a run that let go while the record was read stays unfinished.
-            return VersionedStore::finishSnapshot(*plan.snapshotPath, wanted(letGo));
+            return VersionedStore::finishSnapshot(*plan.snapshotPath, wanted(allowed));
         },
         VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<void, QString>> finished = co_await finishing;
@@ -68,18 +68,18 @@ QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, LetGo let
 }
 
 QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
-    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse, LetGo letGo, VolumeLane& lane)
+    RunPlan plan, std::shared_ptr<SnapshotsInUse> inUse, Allowed allowed, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return QStringList {};
     QFuture<VolumeAnswer<std::expected<QStringList, QString>>> pruning = lane.run(
-        { plan.targetPath }, wanted(letGo),
-        [plan, inUse, letGo]() -> std::expected<QStringList, QString> {
+        { plan.targetPath }, wanted(allowed),
+        [plan, inUse, allowed]() -> std::expected<QStringList, QString> {
             QStringList taken;
             QStringList read;
             // A run that let go removes nothing more: the next run prunes.
             const auto mayRemove = [&](const QString& snapshot) {
-                if (*letGo)
+                if (!allowed->mayTouch())
                     return false;
                 const bool free = inUse->take(snapshot);
                 (free ? taken : read).append(snapshot);
@@ -98,18 +98,18 @@ QCoro::Task<std::expected<QStringList, QString>> pruneAfterSuccess(
 }
 
 QCoro::Task<std::expected<std::optional<QString>, QString>> discardUnfinished(
-    RunPlan plan, LetGo letGo, VolumeLane& lane)
+    RunPlan plan, Allowed allowed, VolumeLane& lane)
 {
     if (!makesLocalSnapshots(plan))
         co_return std::nullopt;
     QFuture<VolumeAnswer<std::expected<std::optional<QString>, QString>>> discarding = lane.run(
-        { plan.targetPath }, wanted(letGo),
+        { plan.targetPath }, wanted(allowed),
         [plan] { return VersionedStore::discardUnfinishedSnapshot(plan); }, VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<std::optional<QString>, QString>> answer = co_await discarding;
     const std::expected<std::optional<QString>, QString> discarded = answered(answer);
     if (!discarded) {
         // One its run let go of before it began is the next run's to remove, as the run's ending told.
-        if (!*letGo || answer)
+        if (allowed->mayTouch() || answer)
             qCWarning(coordinationLog).noquote()
                 << "An unfinished snapshot could not be removed:" << discarded.error();
         co_return std::unexpected(discarded.error());

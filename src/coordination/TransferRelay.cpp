@@ -9,7 +9,7 @@ namespace {
 
 bool isEmpty(const TransferRelay::News& news)
 {
-    return !news.started && !news.sample && !news.name;
+    return !news.started && !news.sample && !news.name && !news.copyEnded;
 }
 
 } // namespace
@@ -45,9 +45,7 @@ void TransferRelay::started()
         m_news.started = true;
     }
     // A start is asked for on its own, so a pending pause or the "running" phase never waits for a batch.
-    if (QObject* receiver = m_receiver.data())
-        QMetaObject::invokeMethod(
-            receiver, [self = shared_from_this()] { self->deliverNow(); }, Qt::QueuedConnection);
+    requestNow();
 }
 
 void TransferRelay::sampled(const TransferProgress& sample)
@@ -74,6 +72,23 @@ void TransferRelay::transferred(const QString& name)
     }
     if (request)
         requestTaking();
+}
+
+// What arrived is the run's to tell from now on, even if it can wait for nothing more of the transfer.
+void TransferRelay::copyEnded(const TransferOutcome& outcome)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_news.copyEnded = outcome;
+    }
+    requestNow();
+}
+
+void TransferRelay::requestNow()
+{
+    if (QObject* receiver = m_receiver.data())
+        QMetaObject::invokeMethod(
+            receiver, [self = shared_from_this()] { self->deliverNow(); }, Qt::QueuedConnection);
 }
 
 void TransferRelay::requestTaking()

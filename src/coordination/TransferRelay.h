@@ -19,7 +19,7 @@ namespace mv {
 // Carries one transfer's news from its reading threads to the main thread. rsync prints a line per file,
 // far more than a view can show: the readers only keep the latest sample and name in one guarded slot, which
 // the main thread takes every `updateInterval` for as long as it finds news there. Only news after a quiet
-// interval wakes the main thread from a reader. The start is handed over at once.
+// interval wakes the main thread from a reader. The start and the copy's end are handed over at once.
 class TransferRelay final : public TransferListener, public std::enable_shared_from_this<TransferRelay> {
 public:
     static constexpr std::chrono::milliseconds updateInterval { 100 };
@@ -29,6 +29,7 @@ public:
         bool started = false;
         std::optional<TransferProgress> sample;
         std::optional<QString> name; // the latest item written
+        std::optional<TransferOutcome> copyEnded; // what the copy came to, before the transfer's own tidy
     };
 
     // `deliver` runs on `receiver`'s thread; it is never called once `receiver` is gone or after close().
@@ -40,6 +41,7 @@ public:
     void started() override;
     void sampled(const TransferProgress& sample) override;
     void transferred(const QString& name) override;
+    void copyEnded(const TransferOutcome& outcome) override;
 
     // The items written whose names do not end with "/" (files and links, not folders), counted as they
     // were reported: complete once the transfer has returned.
@@ -52,6 +54,8 @@ private:
     TransferRelay(QObject* receiver, std::function<void(const News&)> deliver);
     // From a reader: news the main thread is not coming back for.
     void requestTaking();
+    // Asks the main thread to take the slot now, once.
+    void requestNow();
     // Main thread: takes the slot now, once.
     void deliverNow();
     // Main thread: takes the slot again in an interval, and so on while there is news.

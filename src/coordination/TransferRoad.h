@@ -30,7 +30,8 @@ struct RunTicket;
 // How one run moves its files: what comes before its transfer (the checks or the plan, the mirror
 // preview), the transfer itself, and what follows it. The coordinator's attempt, retries, progress and
 // endings are the same whatever the road. A road serves one run, attempt after attempt, and stops at its
-// next step once the run's ticket is cancelled or abandoned; or it previews one mirror run for a person.
+// next step once the run's ticket is cancelled or abandoned, or once what follows its transfer is no longer
+// allowed (RunTicket::afterTransfer); or it previews one mirror run for a person.
 // It, the ticket and the services it was given must outlive its coroutines: the coordinator keeps the road
 // while the run's task or the preview lives.
 class TransferRoad {
@@ -68,8 +69,9 @@ public:
     // Whether the road knows its file count before the transfer; each attempt's figures then start at 0.
     virtual bool countsAhead() const = 0;
     // What the run's endings say, as things stand: what stays of a failed or cancelled run may depend on
-    // what its attempts left.
-    virtual RunEnding::Words endingWords() const = 0;
+    // what its attempts left. `copied`: the last attempt's copy had ended with everything copied, though
+    // the run was cancelled since.
+    virtual RunEnding::Words endingWords(bool copied) const = 0;
     // Writes what the road learnt about its destination while it prepared (Drive's folder) into the
     // stored destination, as a run whose transfer ran to its end, succeeded or failed, ends.
     virtual void keepLearnt(BackupDestination&) const { }
@@ -84,14 +86,12 @@ public:
     // from what its preview prepared, when the ticket holds that.
     virtual QCoro::Task<Preparation> prepare(AppSettings settings) = 0;
     // After the attempt's transfer: completes one that `succeeded` (failing with why it failed after all),
-    // and tidies away what any other left unfinished. `copied`: the transfer had copied everything as it
-    // returned, though the run may have been cancelled since, which the endings tell. A cancel that comes
-    // meanwhile stops it at its next step, with what it did so far told by endingWords().
-    virtual QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded, bool copied) = 0;
-    // The run ends, or the program quits, without waiting for what completeAttempt() still does, as its
-    // destination does not answer: those steps go on by themselves and stop at the next, touching nothing
-    // more (an unfinished snapshot stays for the next run to remove). endingWords() tells where they stood.
-    virtual void letGo() { }
+    // and tidies away what any other left unfinished, each step as far as the run still allows it
+    // (RunTicket::afterTransfer): a cancel meanwhile stops it at its next step, and a run that no longer
+    // waits for it (it ended while its destination did not answer, or the program quits) leaves the steps
+    // to go on by themselves, touching nothing more (an unfinished snapshot stays for the next run to
+    // remove). endingWords() tells where they stood.
+    virtual QCoro::Task<std::expected<void, QString>> completeAttempt(bool succeeded) = 0;
     // What the road says when nothing the last attempt wrote stays at the destination: it threw the work
     // away (a versioned attempt that did not end in a finished snapshot). None when the work stays.
     virtual std::optional<QString> discardedLastAttempt() const { return std::nullopt; }

@@ -1,3 +1,4 @@
+#include "coordination/RunWatch.h"
 #include "engine/lease/LeaseFile.h"
 #include "engine/versions/SnapshotOrder.h"
 #include "engine/versions/VersionedStore.h"
@@ -105,6 +106,25 @@ private:
         MV_TRY_VERIFY(f.stalls.turns() >= turned + test::turnsWatched);
     }
 
+    // Quits as the program does, the shutdown's bound passing on the test's clock (before the lane's): false
+    // when the shutdown did not end.
+    static bool quitOnTheClock(Harness& h)
+    {
+        bool done = false;
+        [](BackupCoordinator& coordinator, bool& done) -> QCoro::Task<> {
+            auto stopping = coordinator.shutdown();
+            co_await stopping;
+            done = true;
+        }(h.coordinator, done);
+        return QTest::qWaitFor(
+            [&] {
+                if (!done)
+                    h.clock.advance(1s);
+                return done;
+            },
+            int(test::integrationTimeout.count()));
+    }
+
 private Q_SLOTS:
     void aCancelEndsTheRunAtOnce_data()
     {
@@ -180,6 +200,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("summary"); // a pattern
         QTest::addColumn<int>("versions"); // once the share answered
+        // The transfer's own tidy of its partial folder: what arrived is known before it.
+        QTest::newRow("tidying") << atTidying << leftUnfinished << 1;
         QTest::newRow("confirming") << atConfirming << leftUnfinished << 1;
         QTest::newRow("finishing") << atFinishing << leftUnfinished << 1;
         QTest::newRow("pruning") << atPruning << keptFinished << 2;
@@ -199,20 +221,7 @@ private Q_SLOTS:
         h.enqueue(job);
         MV_TRY_VERIFY(f.share.wasAsked());
 
-        bool done = false;
-        [](BackupCoordinator& coordinator, bool& done) -> QCoro::Task<> {
-            auto stopping = coordinator.shutdown();
-            co_await stopping;
-            done = true;
-        }(h.coordinator, done);
-        // The shutdown's bound passes on the test's clock before the lane's.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (!done)
-                    h.clock.advance(1s);
-                return done;
-            },
-            int(test::integrationTimeout.count())));
+        QVERIFY(quitOnTheClock(h));
         const BackupRunRecord row = h.rows().front();
         QCOMPARE(row.result, RunResult::cancelled);
         const QString said = row.errorSummary.value_or(QString());
@@ -222,6 +231,77 @@ private Q_SLOTS:
         f.share.answer();
         waitForTheLane(h, f);
         QCOMPARE(VersionedStore::snapshots(root + "/backups").size(), versions);
+    }
+
+    // The same quit in a run that keeps no versions: what arrived is counted and said to be kept.
+    void aQuitDuringTheTransfersTidyCountsWhatArrived()
+    {
+        Harness h;
+        const QString root = h.files.mkdir("share-root");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, h.files.mkdir("share"));
+        const BackupJob job = h.addJob("Shared", test::local("share/backups"));
+        h.rsync.setBehaviour("backups", hangAt(atTidying, root + ".hanging"));
+        h.enqueue(job);
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        QVERIFY(quitOnTheClock(h));
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(row.result, RunResult::cancelled);
+        QCOMPARE(row.filesCopied, 2);
+        QCOMPARE(row.errorSummary,
+            "Cancelled by the user after every file was copied. The files copied were kept.");
+        f.share.answer();
+        waitForTheLane(h, f);
+    }
+
+    // What follows the copy, on a share that stops answering and answers again: after a pause the entry shows
+    // the run going on, never its checks, and it names the share only while the share does not answer.
+    void theEntryShowsTheStepsAsTheyStand_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("confirming") << atConfirming;
+        QTest::newRow("finishing") << atFinishing;
+        QTest::newRow("pruning") << atPruning;
+    }
+    void theEntryShowsTheStepsAsTheyStand()
+    {
+        QFETCH(QString, step);
+        Harness h;
+        const QString root = h.files.mkdir("share-root");
+        MV_MOUNT_HUNG_SHARE(f, m_canMount, root, h.files.mkdir("share"));
+        const BackupJob job = versionedJob(h);
+        h.rsync.setBehaviour("backups", hangAt(step, root + ".hanging"));
+        const RunKey key = h.enqueue(job);
+        MV_TRY_VERIFY(f.share.wasAsked());
+
+        h.coordinator.pause(key.jobID, key.destinationID);
+        QCOMPARE(h.phase(key), "paused");
+        QCOMPARE(h.message(key), "Paused");
+        h.coordinator.resume(key.jobID, key.destinationID);
+        QCOMPARE(h.phase(key), "running");
+        QCOMPARE(h.message(key), QString());
+
+        const QString notAnswering = RunWatch::notAnsweringText(RunWatch::Side::destination);
+        QVERIFY2(QTest::qWaitFor(
+                     [&h, &key, &notAnswering] {
+                         h.clock.advance(1s);
+                         return h.message(key) == notAnswering;
+                     },
+                     int(test::integrationTimeout.count())),
+            qPrintable(h.phase(key) + ": " + h.message(key)));
+        QCOMPARE(h.phase(key), "running");
+        // Every entry the views are shown once the share answers.
+        QStringList stale;
+        QObject::connect(
+            &h.coordinator, &BackupCoordinator::runChanged, &h.coordinator, [&](const RunKey& at) {
+                const RunProgress shown = h.progress(at);
+                if (shown.message == notAnswering && !shown.notAnswering)
+                    stale << h.phase(at);
+            });
+        f.share.answer();
+        MV_TRY_VERIFY(h.phase(key) == "completed");
+        QVERIFY2(stale.isEmpty(), qPrintable("named after it answered, while " + stale.join(", ")));
+        QCOMPARE(h.rows().front().result, RunResult::success);
     }
 };
 

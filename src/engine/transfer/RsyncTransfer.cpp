@@ -401,6 +401,10 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             ? RemoteRsyncCommand::whyNotStarted(m_plan, result->exitCode, result->findings.errors)
             : std::nullopt)
         co_return outcomeOf(unstarted(*inTheWay, m_logPath), m_copying);
+    // What arrived is told before the steps below, each of which may wait on a destination that stopped
+    // answering; their notes and what is known of the space only add to the summary.
+    if (result)
+        listener.copyEnded(outcomeOf(*result, m_copying, m_plan.nameCollisions));
     const bool outOfSpace = ranOutOfSpace(result);
     const std::optional<RsyncStoppedWrite> stopped = result ? result->findings.stoppedWrite : std::nullopt;
     const std::optional<QString> failedFile = stopped ? std::optional(stopped->path) : std::nullopt;

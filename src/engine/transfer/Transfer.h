@@ -22,6 +22,11 @@ public:
     virtual void sampled(const TransferProgress& progress) = 0;
     // An item was written (a folder's name ends with "/").
     virtual void transferred(const QString& name) = 0;
+    // The copy has ended and what it came to is known, before the transfer's own steps after it (tidying
+    // what it left unfinished), which may wait long on a destination that stops answering: a run that cannot
+    // wait for them still tells what arrived. run() answers the whole outcome once those steps are done. A
+    // listener that only shows progress has no use for it.
+    virtual void copyEnded(const TransferOutcome&) { }
 };
 
 // One transfer of a planned run, rsync or Google Drive alike: the one road the coordinator drives, so
