@@ -92,6 +92,7 @@ RsyncOutcome restore(const RestorePlan& plan, const RestoreItem& item)
     run.executable = plan.executable;
     run.environment = plan.environment;
     run.arguments = copy->arguments;
+    run.inheritedDescriptors = { copy->source.descriptor() };
     RsyncProcessController controller;
     test::TempDir logs;
     const RsyncOutcome outcome = QCoro::waitFor(
@@ -122,6 +123,19 @@ void setAttributes(const QString& path, mode_t mode, qint64 seconds)
     const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
     if (::chmod(name.constData(), mode) != 0 || ::utimensat(AT_FDCWD, name.constData(), times, 0) != 0)
         qFatal("cannot set the attributes of %s", qPrintable(path));
+}
+
+// `items` as the plan makes them from the backup folder `root`: each notes which folder it is.
+QList<RestoreItem> readFrom(QList<RestoreItem> items, const QString& root)
+{
+    struct stat status { };
+    if (::stat(QFile::encodeName(root).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(root));
+    for (RestoreItem& item : items) {
+        item.backupFolder = root;
+        item.backupIdentity = { quint64(status.st_dev), quint64(status.st_ino) };
+    }
+    return items;
 }
 
 QStringList filesBelow(const QString& folder)
@@ -270,14 +284,16 @@ void tst_RestoreService::itemsAndTheirTargets()
     const RestorePlan original
         = setup.plan(setup.request({ QString(), QStringLiteral("notes.txt"), QStringLiteral("link-out") }));
     QCOMPARE(original.items,
-        (QList<RestoreItem> {
-            { setup.root, setup.source, home, true, true, home },
-            { setup.root + QStringLiteral("/notes.txt"), setup.source + QStringLiteral("/notes.txt"),
-                setup.source, false, false, setup.source },
-            // A link is restored as the link it is, not as what it points at.
-            { setup.root + QStringLiteral("/link-out"), setup.source + QStringLiteral("/link-out"),
-                setup.source, false, false, setup.source },
-        }));
+        readFrom(
+            {
+                { setup.root, setup.source, home, true, true, home },
+                { setup.root + QStringLiteral("/notes.txt"), setup.source + QStringLiteral("/notes.txt"),
+                    setup.source, false, false, setup.source },
+                // A link is restored as the link it is, not as what it points at.
+                { setup.root + QStringLiteral("/link-out"), setup.source + QStringLiteral("/link-out"),
+                    setup.source, false, false, setup.source },
+            },
+            setup.root));
     QCOMPARE(original.environment, PlanBuilder::childEnvironment());
     QCOMPARE(original.executable, QStringLiteral("/usr/bin/rsync"));
 
@@ -292,13 +308,15 @@ void tst_RestoreService::itemsAndTheirTargets()
     const RestorePlan chosen = setup.plan(
         setup.request({ QStringLiteral("projects/app/src/main.c"), QStringLiteral("projects") }, false));
     QCOMPARE(chosen.items,
-        (QList<RestoreItem> {
-            { setup.root + QStringLiteral("/projects/app/src/main.c"),
-                setup.chosen + QStringLiteral("/projects/app/src/main.c"),
-                setup.chosen + QStringLiteral("/projects/app/src"), false, false, setup.chosen },
-            { setup.root + QStringLiteral("/projects"), setup.chosen + QStringLiteral("/projects"),
-                setup.chosen, true, false, setup.chosen },
-        }));
+        readFrom(
+            {
+                { setup.root + QStringLiteral("/projects/app/src/main.c"),
+                    setup.chosen + QStringLiteral("/projects/app/src/main.c"),
+                    setup.chosen + QStringLiteral("/projects/app/src"), false, false, setup.chosen },
+                { setup.root + QStringLiteral("/projects"), setup.chosen + QStringLiteral("/projects"),
+                    setup.chosen, true, false, setup.chosen },
+            },
+            setup.root));
 }
 
 void tst_RestoreService::argumentVectors_data()
