@@ -99,6 +99,12 @@ struct ChildSetup {
     int niceness = 0;
     pid_t parent = 0;
     int errorReport = -1; // close-on-exec: reaches its end when exec succeeds, else carries errno
+    const int* inherited = nullptr; // the descriptors the program gets under their own numbers
+    std::size_t inheritedCount = 0;
+    // Every descriptor above standard error that stays open through exec's preparations, in ascending
+    // order: the inherited ones and the error report.
+    const int* leftOpen = nullptr;
+    std::size_t leftOpenCount = 0;
 };
 
 [[noreturn]] void failInChild(int errorReport)
@@ -145,11 +151,17 @@ void placeInChild(int fd, int target, int errorReport)
         setup.standardOutput >= 0 ? setup.standardOutput : nullOutput, STDOUT_FILENO, setup.errorReport);
     placeInChild(
         setup.standardError >= 0 ? setup.standardError : nullOutput, STDERR_FILENO, setup.errorReport);
+    for (std::size_t i = 0; i < setup.inheritedCount; ++i)
+        placeInChild(setup.inherited[i], setup.inherited[i], setup.errorReport);
     // Nothing else of ours reaches the program; the error report closes itself at exec.
-    const unsigned report = static_cast<unsigned>(setup.errorReport);
-    if (report > STDERR_FILENO + 1)
-        ::close_range(STDERR_FILENO + 1, report - 1, 0);
-    ::close_range(report + 1, ~0U, 0);
+    unsigned unclosed = STDERR_FILENO + 1;
+    for (std::size_t i = 0; i < setup.leftOpenCount; ++i) {
+        const unsigned open = static_cast<unsigned>(setup.leftOpen[i]);
+        if (open > unclosed)
+            ::close_range(unclosed, open - 1, 0);
+        unclosed = open + 1;
+    }
+    ::close_range(unclosed, ~0U, 0);
     if (setup.niceness != 0)
         ::setpriority(PRIO_PROCESS, 0, setup.niceness);
     ::execve(setup.executable, setup.argv, setup.envp);
@@ -167,6 +179,12 @@ std::expected<pid_t, int> forkChild(ChildSetup setup)
         return std::unexpected(report.error());
     setup.parent = ::getpid();
     setup.errorReport = report->writeEnd.get();
+    // Prepared here: the child may not allocate.
+    std::vector<int> leftOpen(setup.inherited, setup.inherited + setup.inheritedCount);
+    leftOpen.push_back(setup.errorReport);
+    std::sort(leftOpen.begin(), leftOpen.end());
+    setup.leftOpen = leftOpen.data();
+    setup.leftOpenCount = leftOpen.size();
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
@@ -376,6 +394,13 @@ std::expected<std::unique_ptr<Subprocess>, QString> Subprocess::start(Subprocess
     setup.executable = executable.constData();
     setup.argv = argv.data();
     setup.envp = envp.data();
+    std::vector<int> inherited;
+    for (const int fd : std::as_const(spec.inherited)) {
+        if (fd > STDERR_FILENO && std::find(inherited.begin(), inherited.end(), fd) == inherited.end())
+            inherited.push_back(fd);
+    }
+    setup.inherited = inherited.data();
+    setup.inheritedCount = inherited.size();
 
     state->wakeFd.reset(::eventfd(0, EFD_CLOEXEC));
     state->stopFd.reset(::eventfd(0, EFD_CLOEXEC));

@@ -24,13 +24,18 @@ enum class SubprocessOutput {
 };
 
 // Everything a child gets from us. Nothing is inherited: no PATH lookup, no environment, no descriptor
-// except standard input (/dev/null), output and error.
+// except standard input (/dev/null), output and error, and those named in `inherited`.
 struct SubprocessSpec {
     QString executable; // absolute path of the program to run
     QStringList arguments; // argv[1...]; argv[0] is the executable
     QMap<QString, QString> environment; // the child's whole environment
     SubprocessOutput output = SubprocessOutput::separate;
     int niceness = 0; // raised for the child's process group right after it starts
+    // Descriptors of ours (above standard error) the child gets under the same numbers, open across exec
+    // even where they are close-on-exec here: a folder opened and checked once, which the child is handed
+    // as /proc/self/fd/N so that no rename after the check can put another folder in its place. The caller
+    // keeps them open until the child has started.
+    QList<int> inherited {};
 
     // Called on the reader threads, one per pipe, with each chunk as it is read (at most 65,536 bytes).
     std::function<void(QByteArrayView)> onStdout;

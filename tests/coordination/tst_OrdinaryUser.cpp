@@ -583,10 +583,10 @@ private Q_SLOTS:
     }
 
     // Everything restored from a shared backup folder (a group's, a sticky one) into this user's own folder,
-    // where another member of the group planted links. The check names each planted link as a link, with
-    // where it points and whose it is, and says apart from the list that a folder of hers where the backup
-    // holds a link will be kept. Replacing then brings everything else, keeps that folder, and fails saying
-    // so in a restore's words, counting the files that arrived; her folder keeps its own mode throughout.
+    // where another member of the group planted links, at the names of two files of hers and of a folder of
+    // hers. The check lists nothing to replace and says apart from the list that his links will not be
+    // restored. Replacing then brings everything of hers and succeeds, saying again what it left out; her
+    // files and her folder stay hers, and her folder keeps its own mode throughout.
     void aRestoreKeepsHerFolderHers_data()
     {
         QTest::addColumn<int>("mode");
@@ -630,24 +630,29 @@ private Q_SLOTS:
         request.jobName = "Docs";
         request.sourcePath = documents;
         request.destinationName = "Shared";
-        const QString kept = "Your folder “projects” %1 kept: the backup holds a link there, and a restore "
-                             "never deletes a folder to put something else in its place.";
+        const QString leftOut
+            = "“notes.txt” in the backup belongs to %1, not to you, and %2 restored: from a "
+              "folder others may write in, a restore brings back only your own files. 2 more "
+              "items of other users %3 left out the same way.";
         const RestoreCheck check = QCoro::waitFor(h.restores.restoreRequiredConfirmation(request));
-        QCOMPARE(check.replaced,
-            (QList<ReplacedItem> { { "notes.txt", StandingItem::Kind::link, bashrc, otherUser },
-                { "report.txt", StandingItem::Kind::link, "/etc/shadow", otherUser } }));
-        QCOMPARE(check.note, kept.arg("will be"));
+        QCOMPARE(check.replaced, QList<ReplacedItem>());
+        QCOMPARE(check.note, leftOut.arg(otherUser, "will not be", "will be"));
 
         request.overwriteExisting = true;
         h.restores.performRestore(request);
         MV_TRY_COMPARE(h.recorded, 1);
         const BackupRunRecord row = h.rows().front();
-        QCOMPARE(row.result, RunResult::failed);
-        QCOMPARE(errorOf(row), kept.arg("was") + " Everything else was restored.");
-        // Her two files the planted links replaced, as she chose, and the backup's two.
-        QCOMPARE(row.filesCopied, qint64(4));
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(errorOf(row), leftOut.arg(otherUser, "was not", "were"));
+        // The backup's two files of hers.
+        QCOMPARE(row.filesCopied, qint64(2));
         QCOMPARE(TempDir::read(documents + "/docs/x.txt"), QByteArray("ex"));
         QCOMPARE(TempDir::read(documents + "/projects/plan.txt"), QByteArray("my plan"));
+        for (const auto& [name, content] :
+            { std::pair { "notes.txt", "my notes" }, std::pair { "report.txt", "my report" } }) {
+            QVERIFY(!QFileInfo(documents + u'/' + name).isSymLink());
+            QCOMPARE(TempDir::read(documents + u'/' + name), QByteArray(content));
+        }
         struct stat status { };
         QCOMPARE(::stat(QFile::encodeName(documents).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0755U);

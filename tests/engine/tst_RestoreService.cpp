@@ -80,6 +80,22 @@ struct RestoreSetup {
     }
 };
 
+// Runs rsync with the copy's arguments, reading through the backup folder it opened, then discards it.
+RsyncOutcome copyWith(const RestorePlan& plan, const RestoreService::RestoreCopy& copy)
+{
+    RunPlan run;
+    run.executable = plan.executable;
+    run.environment = plan.environment;
+    run.arguments = copy.arguments;
+    run.inheritedDescriptors = { copy.source.descriptor() };
+    RsyncProcessController controller;
+    test::TempDir logs;
+    const RsyncOutcome outcome = QCoro::waitFor(
+        controller.run(run, logs.filePath(QStringLiteral("restore.log")), [](const RsyncEvent&) {}));
+    RestoreService::discard(copy);
+    return outcome;
+}
+
 // Copies one item as a restore does: its folders first, then rsync with the item's arguments.
 RsyncOutcome restore(const RestorePlan& plan, const RestoreItem& item)
 {
@@ -88,16 +104,7 @@ RsyncOutcome restore(const RestorePlan& plan, const RestoreItem& item)
     const auto copy = RestoreService::prepareCopy(item, plan.request.overwriteExisting);
     if (!copy)
         qFatal("%s", qPrintable(copy.error()));
-    RunPlan run;
-    run.executable = plan.executable;
-    run.environment = plan.environment;
-    run.arguments = copy->arguments;
-    RsyncProcessController controller;
-    test::TempDir logs;
-    const RsyncOutcome outcome = QCoro::waitFor(
-        controller.run(run, logs.filePath(QStringLiteral("restore.log")), [](const RsyncEvent&) {}));
-    RestoreService::discard(*copy);
-    return outcome;
+    return copyWith(plan, *copy);
 }
 
 // A file's or folder's mode bits and modification time, as `stat` tells them without following a link.
@@ -122,6 +129,19 @@ void setAttributes(const QString& path, mode_t mode, qint64 seconds)
     const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
     if (::chmod(name.constData(), mode) != 0 || ::utimensat(AT_FDCWD, name.constData(), times, 0) != 0)
         qFatal("cannot set the attributes of %s", qPrintable(path));
+}
+
+// `items` as the plan makes them from the backup folder `root`: each notes which folder it is.
+QList<RestoreItem> readFrom(QList<RestoreItem> items, const QString& root)
+{
+    struct stat status { };
+    if (::stat(QFile::encodeName(root).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(root));
+    for (RestoreItem& item : items) {
+        item.backupFolder = root;
+        item.backupIdentity = { quint64(status.st_dev), quint64(status.st_ino) };
+    }
+    return items;
 }
 
 QStringList filesBelow(const QString& folder)
@@ -160,6 +180,9 @@ private Q_SLOTS:
     void conflictScan_data();
     void conflictScan();
     void theBackupIsReadWithoutFollowingItsLinks();
+    void aBackupFolderReplacedAfterThePlanIsNotRead_data();
+    void aBackupFolderReplacedAfterThePlanIsNotRead();
+    void aCopyReadsTheFolderItOpenedWhateverIsPutAtItsName();
 };
 
 void tst_RestoreService::refusals_data()
@@ -270,14 +293,16 @@ void tst_RestoreService::itemsAndTheirTargets()
     const RestorePlan original
         = setup.plan(setup.request({ QString(), QStringLiteral("notes.txt"), QStringLiteral("link-out") }));
     QCOMPARE(original.items,
-        (QList<RestoreItem> {
-            { setup.root, setup.source, home, true, true, home },
-            { setup.root + QStringLiteral("/notes.txt"), setup.source + QStringLiteral("/notes.txt"),
-                setup.source, false, false, setup.source },
-            // A link is restored as the link it is, not as what it points at.
-            { setup.root + QStringLiteral("/link-out"), setup.source + QStringLiteral("/link-out"),
-                setup.source, false, false, setup.source },
-        }));
+        readFrom(
+            {
+                { setup.root, setup.source, home, true, true, home },
+                { setup.root + QStringLiteral("/notes.txt"), setup.source + QStringLiteral("/notes.txt"),
+                    setup.source, false, false, setup.source },
+                // A link is restored as the link it is, not as what it points at.
+                { setup.root + QStringLiteral("/link-out"), setup.source + QStringLiteral("/link-out"),
+                    setup.source, false, false, setup.source },
+            },
+            setup.root));
     QCOMPARE(original.environment, PlanBuilder::childEnvironment());
     QCOMPARE(original.executable, QStringLiteral("/usr/bin/rsync"));
 
@@ -292,13 +317,15 @@ void tst_RestoreService::itemsAndTheirTargets()
     const RestorePlan chosen = setup.plan(
         setup.request({ QStringLiteral("projects/app/src/main.c"), QStringLiteral("projects") }, false));
     QCOMPARE(chosen.items,
-        (QList<RestoreItem> {
-            { setup.root + QStringLiteral("/projects/app/src/main.c"),
-                setup.chosen + QStringLiteral("/projects/app/src/main.c"),
-                setup.chosen + QStringLiteral("/projects/app/src"), false, false, setup.chosen },
-            { setup.root + QStringLiteral("/projects"), setup.chosen + QStringLiteral("/projects"),
-                setup.chosen, true, false, setup.chosen },
-        }));
+        readFrom(
+            {
+                { setup.root + QStringLiteral("/projects/app/src/main.c"),
+                    setup.chosen + QStringLiteral("/projects/app/src/main.c"),
+                    setup.chosen + QStringLiteral("/projects/app/src"), false, false, setup.chosen },
+                { setup.root + QStringLiteral("/projects"), setup.chosen + QStringLiteral("/projects"),
+                    setup.chosen, true, false, setup.chosen },
+            },
+            setup.root));
 }
 
 void tst_RestoreService::argumentVectors_data()
@@ -652,6 +679,72 @@ void tst_RestoreService::theBackupIsReadWithoutFollowingItsLinks()
     QVERIFY(file);
     QCOMPARE(file->kind, StandingItem::Kind::file);
     QCOMPARE(file->linkTarget, QString());
+}
+
+// Whatever stands at the backup folder's name once the plan has checked it, if it is not that folder, no
+// item reads it: its copy is refused before anything is written, saying what happened.
+void tst_RestoreService::aBackupFolderReplacedAfterThePlanIsNotRead_data()
+{
+    QTest::addColumn<QString>("putThere"); // after the backup folder was moved aside; "" for nothing
+    QTest::addColumn<QString>("said"); // %1 the backup folder
+    const QString notAFolder
+        = QStringLiteral("Something other than a folder now stands at %1, where the backup was. Nothing more "
+                         "is read from it.");
+    QTest::newRow("removed")
+        << QString() << "The backup was removed: %1 is no longer there. Nothing more is read from it.";
+    QTest::newRow("another folder")
+        << "folder"
+        << "The backup folder %1 is no longer the folder Marrowvale checked: another folder was put at its "
+           "name since, and nothing more is read from it. Choose the backup again to restore the rest.";
+    QTest::newRow("a link to the folder checked") << "link" << notAFolder;
+    QTest::newRow("a file") << "file" << notAFolder;
+}
+
+void tst_RestoreService::aBackupFolderReplacedAfterThePlanIsNotRead()
+{
+    QFETCH(QString, putThere);
+    QFETCH(QString, said);
+    RestoreSetup setup;
+    const RestorePlan plan = setup.plan(setup.request({ QString(), QStringLiteral("projects") }));
+    const QString aside = setup.root + QStringLiteral("-aside");
+    QVERIFY(QDir().rename(setup.root, aside));
+    if (putThere == u"folder")
+        setup.write(QStringLiteral("notes.txt"), "not the backup's\n");
+    if (putThere == u"link")
+        QVERIFY(QFile::link(aside, setup.root));
+    if (putThere == u"file")
+        setup.dir.write(QStringLiteral("backup/2026-12-09_090000"), "a file\n");
+
+    for (const RestoreItem& item : plan.items) {
+        const auto copy = RestoreService::prepareCopy(item, true);
+        QVERIFY(!copy);
+        QCOMPARE(copy.error(), said.arg(setup.root));
+    }
+    QCOMPARE(filesBelow(setup.source), QStringList());
+    QCOMPARE(QDir(QDir::tempPath()).entryList({ QStringLiteral("marrowvale-restore-*") }, QDir::Files),
+        QStringList());
+}
+
+// A copy that has started reads the backup folder it opened, even once another folder stands at its name.
+void tst_RestoreService::aCopyReadsTheFolderItOpenedWhateverIsPutAtItsName()
+{
+    RestoreSetup setup;
+    RestoreRequest request = setup.request({ QString() });
+    request.overwriteExisting = true;
+    const RestorePlan plan = setup.plan(request);
+    const auto copy = RestoreService::prepareCopy(plan.items[0], true);
+    if (!copy)
+        QFAIL(qPrintable(copy.error()));
+    QVERIFY(QDir().rename(setup.root, setup.root + QStringLiteral("-aside")));
+    setup.write(QStringLiteral("notes.txt"), "not the backup's\n");
+    setup.write(QStringLiteral("planted.desktop"), "not the backup's\n");
+
+    const RsyncOutcome outcome = copyWith(plan, *copy);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.findings.errors.join(u'\n')));
+    QCOMPARE(filesBelow(setup.source),
+        (QStringList { "link-out", "notes.txt", "projects/app/readme.md", "projects/app/src/main.c" }));
+    QCOMPARE(test::TempDir::read(setup.source + QStringLiteral("/notes.txt")),
+        QByteArray("notes from the backup\n"));
 }
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 #include "support/IntegrationTimeout.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -113,6 +115,29 @@ private Q_SLOTS:
         QCOMPARE(lines.value(1), QByteArray("/dev/null"));
         // Process group of its own: the shell's pgid is its own pid, not ours.
         QVERIFY(lines.value(2).toInt() != ::getpgrp());
+    }
+
+    // A folder handed on reaches the child under its own number, open although it is close-on-exec here,
+    // and the child reads the folder through it; the test's other descriptors still do not reach it.
+    void aHandedOnDescriptorReachesTheChildUnderItsNumber()
+    {
+        const QTemporaryDir folder;
+        QFile marker(folder.filePath("marker"));
+        QVERIFY(marker.open(QIODevice::WriteOnly) && marker.write("in the folder") == 13);
+        marker.close();
+        const mv::FileDescriptor opened(
+            ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // Numbers above anything the test has open, apart from each other.
+        const mv::FileDescriptor stray(::fcntl(STDOUT_FILENO, F_DUPFD, 70));
+        const mv::FileDescriptor handed(::fcntl(opened.get(), F_DUPFD_CLOEXEC, 80));
+        QVERIFY(stray.get() >= 70 && handed.get() >= 80);
+        auto spec = shell(
+            QStringLiteral("ls /proc/self/fd | tr '\\n' ' '; cat /proc/self/fd/%1/marker").arg(handed.get()));
+        spec.inherited = { handed.get() };
+        const auto result = runToEnd(spec);
+
+        QCOMPARE(result.exitStatus, 0);
+        QCOMPARE(result.output, QByteArray("0 1 2 3 ") + QByteArray::number(handed.get()) + " in the folder");
     }
 
     void outputIsMergedOrDiscardedOnRequest()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/restore/RestoreSource.h"
+
 #include <QHashFunctions>
 #include <QString>
 
@@ -21,6 +23,10 @@ struct RestoreItem {
     // drive was mounted with, which are no one's choice: a new item then gets the person's default for new
     // files instead, and an existing one keeps its own.
     bool backupKeepsPermissions = true;
+    // The backup folder restored from, and which folder the plan found there: the item is read only from
+    // that folder (RestoreSource), never from one put at its name since.
+    QString backupFolder {};
+    RestoreSource::Identity backupIdentity {};
 
     // The folder rsync writes into: targetPath for the contents of the whole backup, else targetParent.
     QString receivingFolder() const { return restoresContents ? targetPath : targetParent; }
@@ -31,7 +37,8 @@ struct RestoreItem {
 inline size_t qHash(const RestoreItem& item, size_t seed = 0)
 {
     return qHashMulti(seed, item.sourcePath, item.targetPath, item.targetParent, item.isDirectory,
-        item.restoresContents, item.baseFolder, item.backupKeepsPermissions);
+        item.restoresContents, item.baseFolder, item.backupKeepsPermissions, item.backupFolder,
+        item.backupIdentity.device, item.backupIdentity.inode);
 }
 
 } // namespace mv

@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -88,7 +89,7 @@ bool wouldReplace(const QString& folder, const QString& name)
     return kind && !(reportedAsFolder && *kind == S_IFDIR);
 }
 
-RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item, const QStringList& arguments)
+RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item, const RestoreCopy& copy)
 {
     RunPlan dryRun;
     dryRun.jobID = QUuid::createUuid();
@@ -99,8 +100,9 @@ RunPlan dryRunPlan(const RestorePlan& plan, const RestoreItem& item, const QStri
     dryRun.mode = BackupMode::incremental;
     dryRun.executable = plan.executable;
     dryRun.arguments
-        = QStringList { QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes") } + arguments;
+        = QStringList { QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes") } + copy.arguments;
     dryRun.environment = plan.environment;
+    dryRun.inheritedDescriptors = { copy.source.descriptor() };
     dryRun.targetPath = item.receivingFolder();
     dryRun.destinationKind = DestinationKind::local;
     dryRun.retention = 1;
@@ -184,6 +186,11 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
             QStringLiteral("Reconnect the destination, then try again."), true,
             QStringLiteral("externaldrive.badge.xmark")));
 
+    const std::expected<RestoreSource, QString> source = RestoreSource::open(root);
+    if (!source)
+        return std::unexpected(
+            PreflightFailure(QStringLiteral("The backup folder cannot be restored from"), source.error()));
+
     RestorePlan plan { request, {}, *executable, PlanBuilder::childEnvironment() };
     const bool keepsPermissions = VolumeInspector::traits(root).permissions;
     const QString rootAsGiven = normalizeKeepingName(request.rootPath);
@@ -209,6 +216,8 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
         item.restoresContents = isRoot;
         item.baseFolder = PathValidation::normalize(base);
         item.backupKeepsPermissions = keepsPermissions;
+        item.backupFolder = root;
+        item.backupIdentity = source->identity();
 
         const std::optional<mode_t> kind = entryKind(sourcePath);
         if (!kind)
@@ -234,8 +243,8 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
     return plan;
 }
 
-QStringList arguments(
-    const RestoreItem& item, bool overwriteExisting, const QList<KeptFolder>& kept, const QString& namesFile)
+QStringList arguments(const RestoreItem& item, bool overwriteExisting, const QList<KeptFolder>& kept,
+    const QString& namesFile, const QList<OthersEntry>& others)
 {
     // Without --perms rsync gives a new item the modes it is sent less the umask, and an existing one keeps
     // its own; sent as 0666 and 0777, a new item gets what the person's new files get.
@@ -262,6 +271,10 @@ QStringList arguments(
     }
     for (const KeptFolder& folder : kept)
         result.append(PlanBuilder::leftOutArgument(folder.name));
+    for (const OthersEntry& entry : others)
+        result.append(PlanBuilder::leftOutArgument(entry.name));
+    for (const OthersEntry& entry : others)
+        result.append(PlanBuilder::leftOutArgument(entry.name));
     // The backup's folder itself, sent as "folder/", would give the folder restored into its own mode and
     // time: those of a shared backup folder (group-writable, sticky). Its entries are sent by name instead,
     // each under its own name into the target.
@@ -312,7 +325,7 @@ QList<KeptFolder> keptFolders(const RestoreItem& item, bool overwriteExisting)
     return kept;
 }
 
-std::expected<QString, QString> writeTopNames(const QString& root)
+std::expected<QString, QString> writeTopNames(const RestoreSource& backup, const QString& root)
 {
     const auto failed = [&root](int error) {
         return std::unexpected(
@@ -321,7 +334,7 @@ std::expected<QString, QString> writeTopNames(const QString& root)
     };
     // Read as bytes: a name the system's encoding cannot show still names its entry.
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(
-        ::opendir(QFile::encodeName(root).constData()), ::closedir);
+        ::opendir(QFile::encodeName(backup.path()).constData()), ::closedir);
     if (!folder)
         return failed(errno);
     QByteArray names;
@@ -348,15 +361,35 @@ std::expected<QString, QString> writeTopNames(const QString& root)
 
 std::expected<RestoreCopy, QString> prepareCopy(const RestoreItem& item, bool overwriteExisting)
 {
+    std::expected<RestoreSource, QString> source
+        = RestoreSource::open(item.backupFolder, item.backupIdentity);
+    if (!source)
+        return std::unexpected(source.error());
     RestoreCopy copy;
-    copy.keptFolders = keptFolders(item, overwriteExisting);
+    copy.source = std::move(*source);
+    // From here on every look into the backup, and rsync, goes through the folder opened.
+    const QString relative
+        = item.restoresContents ? QString() : item.sourcePath.mid(item.backupFolder.size() + 1);
+    RestoreItem opened = item;
+    opened.sourcePath = copy.source.path() + relative;
+    copy.sourcePath = opened.sourcePath;
+    copy.othersEntries = OthersEntry::in(copy.source.descriptor(), relative,
+        item.restoresContents ? QString() : lastComponent(item.sourcePath));
+    // Where another user's entry stands, nothing is restored, so nothing of hers is kept in its place.
+    const auto isOthers = [&copy](const KeptFolder& folder) {
+        return std::any_of(copy.othersEntries.cbegin(), copy.othersEntries.cend(),
+            [&folder](const OthersEntry& entry) { return isInside(folder.name, entry.name); });
+    };
+    copy.keptFolders = keptFolders(opened, overwriteExisting);
+    copy.keptFolders.removeIf(isOthers);
     if (item.restoresContents) {
-        const std::expected<QString, QString> names = writeTopNames(item.sourcePath);
+        const std::expected<QString, QString> names = writeTopNames(copy.source, item.backupFolder);
         if (!names)
             return std::unexpected(names.error());
         copy.namesFile = *names;
     }
-    copy.arguments = arguments(item, overwriteExisting, copy.keptFolders, copy.namesFile);
+    copy.arguments
+        = arguments(opened, overwriteExisting, copy.keptFolders, copy.namesFile, copy.othersEntries);
     return copy;
 }
 
@@ -430,6 +463,7 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
     RsyncProcessController controller;
     RestoreCheck check;
     QList<KeptFolder> kept;
+    QList<OthersEntry> others;
     std::optional<QString> incomplete;
     for (const RestoreItem& item : plan.items) {
         const QString receiving = item.receivingFolder();
@@ -444,6 +478,7 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
         }
         const RestoreCopy copy = **prepared;
         kept += copy.keptFolders;
+        others += copy.othersEntries;
 
         const auto collector = std::make_shared<PreviewCollector>();
         const auto onEvent = [collector, receiving](const RsyncEvent& event) {
@@ -456,18 +491,18 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
         };
         QFuture<QString> naming = LogPath::prepareOnWorker(QStringLiteral("restore-preview-"));
         const QString logPath = co_await naming;
-        auto running = controller.tryRun(dryRunPlan(plan, item, copy.arguments), logPath, onEvent);
+        auto running = controller.tryRun(dryRunPlan(plan, item, copy), logPath, onEvent);
         const auto outcome = co_await running;
         if (!incomplete) {
             if (!outcome)
                 incomplete = outcome.error().description();
             else if (!RsyncVerdict::of(*outcome, RsyncVerdict::Purpose::restorePreview).succeeded)
-                incomplete = unfinishedCheck(*outcome);
+                incomplete = copy.source.told(unfinishedCheck(*outcome), item.backupFolder);
         }
 
         // What the backup holds at each name is read on a worker, never through a link planted there; what
         // the dry run made goes there too.
-        const QString top = item.restoresContents ? item.sourcePath : parentFolder(item.sourcePath);
+        const QString top = item.restoresContents ? copy.sourcePath : parentFolder(copy.sourcePath);
         QFuture<VolumeAnswer<QList<ReplacedItem>>> describing = lane.run(
             { item.sourcePath },
             [copy, top, logPath, names = collector->deletions()] {
@@ -485,6 +520,8 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
     QStringList notes;
     if (!kept.isEmpty())
         notes.append(KeptFolder::told(kept, KeptFolder::Tense::willBe));
+    if (!others.isEmpty())
+        notes.append(OthersEntry::told(others, OthersEntry::Tense::willBe));
     if (incomplete)
         notes.append(QStringLiteral("The check for files that would be replaced could not be completed. %1 "
                                     "Files it did not reach are not listed; Keep Existing leaves every file "

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/restore/KeptFolder.h"
+#include "engine/restore/OthersEntry.h"
 #include "engine/restore/RestoreCheck.h"
 #include "engine/restore/RestorePlan.h"
+#include "engine/restore/RestoreSource.h"
 #include "engine/run/PreflightFailure.h"
 #include "model/PathValidationError.h"
 
@@ -22,19 +24,24 @@ class VolumeLane;
 // restore would write over before it runs.
 namespace RestoreService {
 
-// The plan, or the first problem in this order: nothing selected, no rsync, the backup folder missing,
-// an item outside the backup, an item gone, a target inside the backup, no valid chosen folder. Reads
-// the file system to test that paths exist and to learn what the backup's file system keeps.
+// The plan, or the first problem in this order: nothing selected, no rsync, the backup folder missing or
+// not one to restore from (RestoreSource::open), an item outside the backup, an item gone, a target inside
+// the backup, no valid chosen folder. Reads the file system to test that paths exist and to learn what the
+// backup's file system keeps. Each item notes which folder the backup folder was.
 std::expected<RestorePlan, PreflightFailure> makePlan(
     const RestoreRequest& request, const AppSettings& settings);
 
-// What copying one item takes, found right before its rsync starts: rsync's arguments, the file naming the
-// backup's top entries that a copy of the whole backup reads (empty for any other item), and the folders of
-// the person's the copy keeps where the backup holds something else.
+// What copying one item takes, found right before its rsync starts: the backup folder opened, which rsync
+// reads through (inheriting its descriptor), rsync's arguments, the file naming the backup's top entries
+// that a copy of the whole backup reads (empty for any other item), the folders of the person's the copy
+// keeps where the backup holds something else, and what other users put in the backup, which it leaves out.
 struct RestoreCopy {
+    RestoreSource source;
+    QString sourcePath; // the item, reached through the backup folder opened (RestoreSource::path())
     QStringList arguments;
     QString namesFile;
     QList<KeptFolder> keptFolders;
+    QList<OthersEntry> othersEntries;
 };
 
 // The rsync arguments that copy one item: the item under its own name into its target's folder, or for the
@@ -43,24 +50,27 @@ struct RestoreCopy {
 // folder's). With the modes the backup kept (where its file system keeps none, the person's defaults for new
 // items). Keeping existing items also keeps a file or link that stands where the backup holds a folder (the
 // folder is left out); to find those it reads the folders the backup and the target have in common.
-// Replacing leaves out `kept` (keptFolders). The program's own folder is left out where it lies in the target
-// (OwnFiles). A file takes its place only once it has arrived whole: whatever stops the copy, each file at
-// the target is as it was or the backup's whole.
+// Replacing leaves out `kept` (keptFolders). What other users put in the backup (`others`) is left out. The
+// program's own folder is left out where it lies in the target (OwnFiles). A file takes its place only once
+// it has arrived whole: whatever stops the copy, each file at the target is as it was or the backup's whole.
 QStringList arguments(const RestoreItem& item, bool overwriteExisting, const QList<KeptFolder>& kept = {},
-    const QString& namesFile = {});
+    const QString& namesFile = {}, const QList<OthersEntry>& others = {});
 
 // The folders of the target where the backup holds a file or a link, which replacing keeps: rsync would
 // delete an empty one to make way, and fail on any other. Keeping existing items keeps them anyway (none).
 // Reads the folders the backup and the target have in common.
 QList<KeptFolder> keptFolders(const RestoreItem& item, bool overwriteExisting);
 
-// Writes the names of the top entries of the backup folder `root`, each ended by a NUL, into a new file of
-// this user's that only it may read, and answers its path, or why it could not.
-std::expected<QString, QString> writeTopNames(const QString& root);
+// Writes the names of the top entries of the backup folder opened as `backup`, each ended by a NUL, into a
+// new file of this user's that only it may read, and answers its path, or why it could not (naming the
+// folder as the person knows it, `root`).
+std::expected<QString, QString> writeTopNames(const RestoreSource& backup, const QString& root);
 
-// The item's copy: its kept folders, its names file for the whole backup, and its arguments. Blocks on the
-// backup and the target: worker threads only. The caller removes the names file once rsync has ended
-// (discard).
+// The item's copy: the backup folder the plan checked, opened (or why it cannot be read from any more), its
+// kept folders and other users' entries, its names file for the whole backup, and its arguments, all found
+// through the folder opened. Writes nothing at the target. Blocks on the backup and the target: worker
+// threads only. The caller removes the names file once rsync has ended (discard) and keeps the copy until
+// then.
 std::expected<RestoreCopy, QString> prepareCopy(const RestoreItem& item, bool overwriteExisting);
 // Removes what prepareCopy made for the copy. Blocks on this computer's disk: worker threads only.
 void discard(const RestoreCopy& copy);

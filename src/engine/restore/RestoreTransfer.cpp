@@ -1,6 +1,7 @@
 #include "engine/restore/RestoreTransfer.h"
 
 #include "engine/restore/RestoreService.h"
+#include "engine/rsync/RunLogSink.h"
 #include "platform/WorkerPool.h"
 
 #include <QDir>
@@ -22,17 +23,30 @@ namespace mv {
 namespace {
 
 // What an item needs before rsync starts, found on a worker: a share that stalls must not hold the main
-// thread. Answers the item's copy.
+// thread. Answers the item's copy; what it leaves out of other users' the log names one by one.
 QCoro::Task<std::expected<RestoreService::RestoreCopy, QString>> prepare(
-    RestoreItem item, bool overwriteExisting, VolumeLane& lane)
+    RestoreItem item, bool overwriteExisting, QString logPath, VolumeLane& lane)
 {
     QFuture<VolumeAnswer<std::expected<RestoreService::RestoreCopy, QString>>> preparing = lane.run(
         { item.sourcePath, item.receivingFolder() },
-        [item, overwriteExisting]() -> std::expected<RestoreService::RestoreCopy, QString> {
+        [item, overwriteExisting, logPath]() -> std::expected<RestoreService::RestoreCopy, QString> {
+            // The backup is checked before anything is written at the target.
+            std::expected<RestoreService::RestoreCopy, QString> copy
+                = RestoreService::prepareCopy(item, overwriteExisting);
+            if (!copy)
+                return copy;
             // The folders an item several levels deep goes into may not exist yet in a chosen folder.
-            if (const auto problem = RestoreService::createTargetFolders(item))
+            if (const auto problem = RestoreService::createTargetFolders(item)) {
+                RestoreService::discard(*copy);
                 return std::unexpected(problem->description());
-            return RestoreService::prepareCopy(item, overwriteExisting);
+            }
+            RunLogSink::writeHeading(logPath,
+                QStringLiteral("rsync reads the backup folder %1 as %2, the folder Marrowvale checked.")
+                    .arg(item.backupFolder, copy->source.path()));
+            for (const OthersEntry& entry : std::as_const(copy->othersEntries))
+                RunLogSink::writeHeading(logPath,
+                    QStringLiteral("Not restored: “%1”, which belongs to %2.").arg(entry.name, entry.owner));
+            return copy;
         },
         VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<RestoreService::RestoreCopy, QString>> prepared = co_await preparing;
@@ -175,7 +189,7 @@ RestoreTransfer::RestoreTransfer(const RestorePlan& plan, RestoreItem item, qint
 
 QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
 {
-    auto preparing = prepare(m_item, m_overwriteExisting, m_lane);
+    auto preparing = prepare(m_item, m_overwriteExisting, m_logPath, m_lane);
     const std::expected<RestoreService::RestoreCopy, QString> prepared = co_await preparing;
     TransferOutcome unstarted;
     if (!prepared) {
@@ -189,10 +203,16 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         co_return unstarted;
     }
     m_plan.arguments = prepared->arguments;
+    m_plan.inheritedDescriptors = { prepared->source.descriptor() };
     m_rsync.emplace(m_plan, m_logPath, m_clock, RsyncTransfer::Copying::restore, m_lane);
     RegularFileCount counting(listener, m_filesToWrite);
     auto copying = m_rsync->run(counting);
     TransferOutcome outcome = co_await copying;
+    // rsync names what it read by the path it was given.
+    if (outcome.failure)
+        outcome.failure = prepared->source.told(*outcome.failure, m_item.backupFolder);
+    for (QString& warning : outcome.warnings)
+        warning = prepared->source.told(warning, m_item.backupFolder);
     auto discarding = removeMade(*prepared);
     co_await discarding;
     if (!outcome.cancelled && !outcome.failure) {
@@ -200,6 +220,8 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         // rsync counts the regular files it wrote; a link put in the place of a file arrived too.
         outcome.filesCopied = std::max(outcome.filesCopied, counting.named());
         m_keptFolders = prepared->keptFolders;
+        if (!prepared->othersEntries.isEmpty())
+            outcome.warnings.prepend(OthersEntry::told(prepared->othersEntries, OthersEntry::Tense::was));
         co_return outcome;
     }
     auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed(), m_lane);

@@ -173,6 +173,7 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     spec.executable = plan.executable;
     spec.arguments = plan.arguments;
     spec.environment = plan.environment;
+    spec.inherited = plan.inheritedDescriptors;
     spec.environment.insert(QStringLiteral("SSH_ASKPASS"), askpassExecutablePath());
     spec.environment.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     spec.output = SubprocessOutput::separate;

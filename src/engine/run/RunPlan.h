@@ -26,6 +26,10 @@ struct RunPlan {
     QString executable; // absolute path of rsync
     QStringList arguments; // rsync's argument vector, without the executable
     QMap<QString, QString> environment; // the child's whole environment
+    // Folders opened and checked before rsync starts, which its arguments name as /proc/self/fd/N: rsync
+    // gets them under the same numbers (SubprocessSpec::inherited). Whoever made the plan keeps them open
+    // until rsync has started.
+    QList<int> inheritedDescriptors {};
     QString targetPath; // where rsync writes: the new snapshot folder, else the destination folder (for SSH
                         // the remote path, without user and host)
     bool targetIsRemote = false;

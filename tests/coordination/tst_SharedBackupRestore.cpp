@@ -1,0 +1,304 @@
+#include "support/CoordinatorHarness.h"
+#include "support/EnumCompare.h"
+#include "support/FilesBelow.h"
+#include "support/IntegrationTimeout.h"
+#include "support/OrdinaryUser.h"
+#include "support/PrivilegedHelper.h"
+#include "support/TempDir.h"
+#include "support/TestUsers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+// Restores from a backup in a folder shared with the group, as a member of the group who wants to take
+// something of hers would meet them: he renames her snapshot aside and puts another folder at its name at
+// the moment her restore starts copying, and he adds files and links of his to her backup. Started as root,
+// the test runs as marrowvale-test, with marrowvale-other as the other member; real rsync, behind a stand-in
+// that lets the test act as each copy starts.
+
+using namespace mv;
+
+using Harness = mv::test::CoordinatorHarness;
+using mv::test::TempDir;
+namespace PrivilegedHelper = mv::test::PrivilegedHelper;
+
+namespace {
+
+const QString otherUser = QLatin1String(mv::test::TestUsers::otherUser);
+const QString sharedGroup = QLatin1String(mv::test::TestUsers::sharedGroup);
+
+// A folder of root's and the group's, "shared", in a temporary folder any user may pass through, with
+// `mode` (not sticky: any member may rename what is in it). What the other user put there goes with it.
+struct SharedFolder {
+    TempDir nas;
+    bool given = false;
+
+    SharedFolder()
+    {
+        QFile::setPermissions(nas.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther);
+        nas.mkdir("shared");
+    }
+    ~SharedFolder()
+    {
+        if (given)
+            PrivilegedHelper::run({ QStringLiteral("rm"), QStringLiteral("-rf"), path() });
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    bool give(int mode)
+    {
+        given = true;
+        return PrivilegedHelper::setOwner(path(), QStringLiteral("root"), sharedGroup, mode);
+    }
+    QString path() const { return nas.filePath("shared"); }
+    QString file(const QString& name) const { return path() + u'/' + name; }
+    // Writes `content` at `relative` as this user, making the folders on the way.
+    void write(const QString& relative, const QByteArray& content) const
+    {
+        nas.write("shared/" + relative, content);
+    }
+};
+
+// What the other user did with the shell command `script`, given `arguments` as $1, $2…: an empty string
+// when it succeeded, else what it said.
+QString runAs(const QString& user, const QString& script, const QStringList& arguments)
+{
+    const PrivilegedHelper::Outcome ran = PrivilegedHelper::runAs(user,
+        QStringList { QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh") } + arguments);
+    return ran.succeeded() ? QString() : QString::fromLocal8Bit(ran.output) + QStringLiteral(" (failed)");
+}
+
+// The files below `folder`, at any depth, relative to it, in order.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files = mv::test::filesBelow(folder);
+    for (QString& file : files)
+        file = file.mid(folder.size() + 1);
+    files.sort();
+    return files;
+}
+
+QString errorOf(const BackupRunRecord& row)
+{
+    return row.errorSummary.value_or(QStringLiteral("none"));
+}
+
+RestoreRequest requestFor(const QString& root, const QStringList& items, const QString& chosen)
+{
+    RestoreRequest request;
+    request.jobID = QUuid::createUuid();
+    request.destinationID = QUuid::createUuid();
+    request.rootPath = root;
+    request.items = items;
+    request.targetBase = chosen;
+    request.useOriginalLocations = false;
+    request.jobName = "Docs";
+    request.sourcePath = "/home/someone/Documents";
+    request.destinationName = "Shared";
+    return request;
+}
+
+// What the other member puts at the name of the snapshot being restored.
+enum class SwappedIn { hisFolder, herEarlierSnapshot };
+// When: as the restore's (only) copy starts, or as the first of its two items is copied, before the second.
+enum class Moment { asTheCopyStarts, betweenItems };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SwappedIn)
+Q_DECLARE_METATYPE(Moment)
+
+class tst_SharedBackupRestore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<RunKey>(); }
+
+    // Another member renames the snapshot she restores aside and puts a folder at its name (one of his, or
+    // her earlier snapshot) once the restore has checked it. A copy under way reads the snapshot it checked;
+    // an item that starts later finds another folder there and stops before it writes, saying so. Nothing
+    // of the folder put there reaches her.
+    void aSnapshotSwappedAfterTheCheckIsNeverRead_data()
+    {
+        QTest::addColumn<SwappedIn>("swappedIn");
+        QTest::addColumn<Moment>("moment");
+        QTest::newRow("his folder as the copy starts") << SwappedIn::hisFolder << Moment::asTheCopyStarts;
+        QTest::newRow("her earlier snapshot as the copy starts")
+            << SwappedIn::herEarlierSnapshot << Moment::asTheCopyStarts;
+        QTest::newRow("his folder between two items") << SwappedIn::hisFolder << Moment::betweenItems;
+        QTest::newRow("her earlier snapshot between two items")
+            << SwappedIn::herEarlierSnapshot << Moment::betweenItems;
+    }
+    void aSnapshotSwappedAfterTheCheckIsNeverRead()
+    {
+        QFETCH(SwappedIn, swappedIn);
+        QFETCH(Moment, moment);
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        SharedFolder folder;
+        QVERIFY(folder.give(02775));
+        const QString chosen = "2026-12-02_100000";
+        const QString earlier = "2026-12-01_100000";
+        for (const auto& [snapshot, version] :
+            { std::pair { earlier, QByteArray("old ") }, std::pair { chosen, QByteArray() } }) {
+            folder.write(snapshot + "/d/f1.txt", version + "one");
+            folder.write(snapshot + "/d/f2.txt", version + "two");
+            folder.write(snapshot + "/notes.txt", version + "notes");
+        }
+        const QString his = folder.file("his");
+        QCOMPARE(
+            runAs(otherUser,
+                "umask 022 && mkdir -p \"$1/d\" && printf one > \"$1/d/f1.txt\" && printf his > "
+                "\"$1/d/f2.txt\" && printf evil > \"$1/d/evil.desktop\" && printf his > \"$1/notes.txt\"",
+                { his }),
+            QString());
+        const QString put = swappedIn == SwappedIn::hisFolder ? his : folder.file(earlier);
+
+        Harness h;
+        const QString restored = h.files.mkdir("Restored");
+        // The copy into "Restored" (two items) or "Docs" (the whole snapshot) waits for the test first.
+        const QString receiving = moment == Moment::betweenItems ? "Restored" : "Documents";
+        h.rsync.setBehaviour(receiving,
+            "if [ $n = 1 ]; then " + mv::test::ScriptedRsync::markReached("started") + "; "
+                + mv::test::ScriptedRsync::holdUntilReleased() + "; fi");
+        const QString root = folder.file(chosen);
+        const QStringList items = moment == Moment::betweenItems
+            ? QStringList { root + "/d", root + "/notes.txt" }
+            : QStringList { root };
+        h.restores.performRestore(requestFor(root, items, restored));
+        MV_TRY_VERIFY(h.rsync.hasReached(receiving, "started") || h.recorded == 1);
+        QVERIFY2(h.rsync.hasReached(receiving, "started"), qPrintable(errorOf(h.rows().front())));
+        QCOMPARE(runAs(otherUser, "mv \"$1\" \"$1.aside\" && mv \"$2\" \"$1\"", { root, put }), QString());
+        h.rsync.release(receiving);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        if (moment == Moment::asTheCopyStarts) {
+            QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+            const QString documents = restored + "/Documents";
+            QCOMPARE(filesBelow(documents), (QStringList { "d/f1.txt", "d/f2.txt", "notes.txt" }));
+            QCOMPARE(TempDir::read(documents + "/d/f1.txt"), QByteArray("one"));
+            QCOMPARE(TempDir::read(documents + "/d/f2.txt"), QByteArray("two"));
+            QCOMPARE(TempDir::read(documents + "/notes.txt"), QByteArray("notes"));
+            return;
+        }
+        // The first item was read from the snapshot checked; the second finds another folder there.
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(errorOf(row),
+            QStringLiteral("The backup folder %1 is no longer the folder Marrowvale checked: another folder "
+                           "was put at its name since, and nothing more is read from it. Choose the backup "
+                           "again to restore the rest.")
+                .arg(root));
+        QCOMPARE(filesBelow(restored), (QStringList { "d/f1.txt", "d/f2.txt" }));
+        QCOMPARE(TempDir::read(restored + "/d/f1.txt"), QByteArray("one"));
+        QCOMPARE(TempDir::read(restored + "/d/f2.txt"), QByteArray("two"));
+    }
+
+    // A restore started after another member put a folder of his at the name of her snapshot stops before
+    // it writes: it names the folder and whose it is.
+    void anotherUsersFolderAtTheSnapshotsNameIsNotRestored()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        SharedFolder folder;
+        QVERIFY(folder.give(02775));
+        const QString root = folder.file("2026-12-02_100000");
+        QCOMPARE(runAs(otherUser, "umask 022 && mkdir \"$1\" && printf evil > \"$1/evil.desktop\"", { root }),
+            QString());
+        Harness h;
+        const QString restored = h.files.mkdir("Restored");
+        const RestoreRequest request = requestFor(root, { root }, restored);
+        QCOMPARE(QCoro::waitFor(h.restores.restoreRequiredConfirmation(request)), RestoreCheck {});
+        QList<CoordinatorIssue> issues;
+        connect(&h.restores, &RestoreCoordinator::issueRaised, this,
+            [&issues](const CoordinatorIssue& issue) { issues.append(issue); });
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(issues.size(), 1);
+        QCOMPARE(issues.front().message,
+            QStringLiteral(
+                "The backup folder %1 belongs to %2, not to you, in a folder where others may put "
+                "folders: Marrowvale restores only from a backup folder of yours there. Nothing was "
+                "restored from it.")
+                .arg(root, otherUser));
+        QCOMPARE(filesBelow(restored), QStringList());
+    }
+
+    // What another member put in her backup, at its top (his key, a link to a system file) and in a folder
+    // of hers the group may write in, is left out of her whole restore, whether she keeps or replaces what
+    // she has: the check says so before she answers, and the restore, which brings everything of hers,
+    // names it again. In a sticky folder, too: anyone of the group may add an entry there.
+    void whatOthersPutInTheBackupStaysOut_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("group's folder, keeping") << 02775 << false;
+        QTest::newRow("group's folder, replacing") << 02775 << true;
+        QTest::newRow("sticky folder, keeping") << 03775 << false;
+    }
+    void whatOthersPutInTheBackupStaysOut()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, overwrite);
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        SharedFolder folder;
+        QVERIFY(folder.give(mode));
+        // Her backup, as her runs left it: a folder of hers that the group may write in, as a source folder
+        // made with the umask 002 is copied.
+        folder.write("a.txt", "alpha");
+        folder.write("docs/x.txt", "ex");
+        QVERIFY(QFile::setPermissions(folder.file("docs"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QCOMPARE(runAs(otherUser,
+                     "umask 022 && printf 'his key' > \"$1/key.txt\" && ln -s /etc/shadow \"$1/shadow\" && "
+                     "printf evil > \"$1/docs/evil.desktop\"",
+                     { folder.path() }),
+            QString());
+        Harness h;
+        const QString documents = h.files.mkdir("Documents");
+        h.files.write("Documents/shadow", "her own file of that name");
+
+        RestoreRequest request = requestFor(folder.path(), { folder.path() }, QString());
+        request.useOriginalLocations = true;
+        request.sourcePath = documents;
+        request.overwriteExisting = overwrite;
+        const QString told = "“docs/evil.desktop” in the backup belongs to %1, not to you, and %2 restored: "
+                             "from a folder others may write in, a restore brings back only your own files. "
+                             "2 more items of other users %3 left out the same way.";
+        const RestoreCheck check = QCoro::waitFor(h.restores.restoreRequiredConfirmation(request));
+        QCOMPARE(check.replaced, QList<ReplacedItem>());
+        QCOMPARE(check.note, told.arg(otherUser, "will not be", "will be"));
+
+        h.restores.performRestore(request);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(errorOf(row), told.arg(otherUser, "was not", "were"));
+        QCOMPARE(row.filesCopied, qint64(2));
+        QCOMPARE(filesBelow(documents), (QStringList { "a.txt", "docs/x.txt", "shadow" }));
+        QCOMPARE(TempDir::read(documents + "/shadow"), QByteArray("her own file of that name"));
+        QVERIFY(!QFileInfo(documents + "/shadow").isSymLink());
+        QVERIFY(
+            QString::fromUtf8(TempDir::read(*row.logPath))
+                .contains(QStringLiteral("Not restored: “key.txt”, which belongs to %1.").arg(otherUser)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return mv::test::runAsOrdinaryUser(argc, argv, [](int argc, char** argv) {
+        QCoreApplication app(argc, argv);
+        tst_SharedBackupRestore test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_SharedBackupRestore.moc"
