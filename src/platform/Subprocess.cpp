@@ -97,6 +97,9 @@ struct ChildSetup {
     int standardOutput = -1; // a pipe's write end, or -1 for /dev/null
     int standardError = -1;
     int niceness = 0;
+    int workingFolder = -1;
+    int inherited[SubprocessSpec::maxInherited] {};
+    int inheritedCount = 0;
     pid_t parent = 0;
     int errorReport = -1; // close-on-exec: reaches its end when exec succeeds, else carries errno
 };
@@ -145,10 +148,29 @@ void placeInChild(int fd, int target, int errorReport)
         setup.standardOutput >= 0 ? setup.standardOutput : nullOutput, STDOUT_FILENO, setup.errorReport);
     placeInChild(
         setup.standardError >= 0 ? setup.standardError : nullOutput, STDERR_FILENO, setup.errorReport);
+    if (setup.workingFolder >= 0 && ::fchdir(setup.workingFolder) != 0)
+        failInChild(setup.errorReport);
+    // The descriptors handed on take 3, 4, …: first copied above those numbers, with the error report, so
+    // that placing one never closes another.
+    const int firstFree = STDERR_FILENO + 1 + setup.inheritedCount;
+    int errorReport = setup.errorReport;
+    if (setup.inheritedCount > 0) {
+        int above[SubprocessSpec::maxInherited] {};
+        for (int i = 0; i < setup.inheritedCount; ++i) {
+            above[i] = ::fcntl(setup.inherited[i], F_DUPFD_CLOEXEC, firstFree);
+            if (above[i] < 0)
+                failInChild(errorReport);
+        }
+        errorReport = ::fcntl(setup.errorReport, F_DUPFD_CLOEXEC, firstFree);
+        if (errorReport < 0)
+            failInChild(setup.errorReport);
+        for (int i = 0; i < setup.inheritedCount; ++i)
+            placeInChild(above[i], STDERR_FILENO + 1 + i, errorReport);
+    }
     // Nothing else of ours reaches the program; the error report closes itself at exec.
-    const unsigned report = static_cast<unsigned>(setup.errorReport);
-    if (report > STDERR_FILENO + 1)
-        ::close_range(STDERR_FILENO + 1, report - 1, 0);
+    const unsigned report = static_cast<unsigned>(errorReport);
+    if (report > unsigned(firstFree))
+        ::close_range(unsigned(firstFree), report - 1, 0);
     ::close_range(report + 1, ~0U, 0);
     if (setup.niceness != 0)
         ::setpriority(PRIO_PROCESS, 0, setup.niceness);
@@ -331,6 +353,11 @@ std::expected<std::unique_ptr<Subprocess>, QString> Subprocess::start(Subprocess
     state->readBatching = spec.readBatching;
     ChildSetup setup;
     setup.niceness = spec.niceness;
+    setup.workingFolder = spec.workingFolder;
+    if (spec.inherited.size() > SubprocessSpec::maxInherited)
+        return std::unexpected(describe(EMFILE));
+    for (const int descriptor : std::as_const(spec.inherited))
+        setup.inherited[setup.inheritedCount++] = descriptor;
 
     std::vector<Pipe> pipes;
     const auto addPipe = [&](std::function<void(QByteArrayView)> onChunk) -> std::optional<int> {

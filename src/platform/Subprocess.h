@@ -24,13 +24,20 @@ enum class SubprocessOutput {
 };
 
 // Everything a child gets from us. Nothing is inherited: no PATH lookup, no environment, no descriptor
-// except standard input (/dev/null), output and error.
+// except standard input (/dev/null), output and error, and those it is handed by name below.
 struct SubprocessSpec {
     QString executable; // absolute path of the program to run
     QStringList arguments; // argv[1...]; argv[0] is the executable
     QMap<QString, QString> environment; // the child's whole environment
     SubprocessOutput output = SubprocessOutput::separate;
     int niceness = 0; // raised for the child's process group right after it starts
+    // A folder the child starts in, by descriptor; -1: the program's own working folder. The folder opened is
+    // the one the child works in, whatever is renamed after it was opened.
+    int workingFolder = -1;
+    // Descriptors the child gets open as 3, 4, … in this order (at most maxInherited), so that a path such as
+    // /proc/self/fd/3 leads the child to what the program opened, whatever is renamed since.
+    QList<int> inherited = {};
+    static constexpr qsizetype maxInherited = 4;
 
     // Called on the reader threads, one per pipe, with each chunk as it is read (at most 65,536 bytes).
     std::function<void(QByteArrayView)> onStdout;
