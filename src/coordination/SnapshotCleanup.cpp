@@ -60,7 +60,7 @@ QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, LetGo let
                                    "marked complete.")
                         .arg(*plan.snapshotPath));
             // Asked again at the last moment: a run that let go while the record was read stays unfinished.
-            return VersionedStore::finishSnapshot(*plan.snapshotPath, wanted(letGo));
+            return VersionedStore::finishSnapshot(*plan.snapshotPath, wanted(letGo), plan.snapshotIdentity);
         },
         VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<void, QString>> finished = co_await finishing;

@@ -93,7 +93,8 @@ bool makeFolderAt(int folder, const QByteArray& name, const QString& path)
 
 // The folder rsync writes in. A new snapshot is a folder of this user's, just made in the folder of the
 // versions, which others may write in: it is opened from that folder, never through a link, and taken only
-// when it is still this user's; `refusal` is what stands there when it is not. The destination folder
+// when it is still the folder the run made (or, where the plan does not know which, this user's);
+// `refusal` is what stands there when it is not. The destination folder
 // itself is the person's choice, reached as they named it.
 FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal = nullptr)
 {
@@ -107,7 +108,10 @@ FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal 
         return FileDescriptor();
     FileDescriptor snapshot = openFolderAt(versions.get(), name);
     const std::optional<struct stat> status = statusOf(snapshot.get());
-    if (status && status->st_uid == ::geteuid())
+    const bool made = status
+        && (plan.snapshotIdentity ? FolderIdentity::of(*status) == *plan.snapshotIdentity
+                                  : status->st_uid == ::geteuid());
+    if (made)
         return snapshot;
     if (refusal)
         *refusal = InTheWay::at(versions.get(), name);
@@ -232,8 +236,10 @@ QString obstacleText(const QString& opening, const InTheWay& obstacle, const QSt
 // after it was made.
 QString snapshotInTheWayText(const QString& path, const InTheWay& obstacle)
 {
+    const bool ownFolder = obstacle.owners && obstacle.owners->file == RemovalRights::userName(::geteuid());
     return obstacleText(QStringLiteral("Marrowvale makes the new version in “%1”").arg(path), obstacle,
-        QStringLiteral("another user's folder"));
+        ownFolder ? QStringLiteral("another folder than the one it made")
+                  : QStringLiteral("another user's folder"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/RsyncProcessController.h"
 
+#include "engine/CheckedFolders.h"
 #include "engine/LineSplitter.h"
 #include "engine/PlanBuilder.h"
 #include "engine/RsyncOutputParser.h"
@@ -178,6 +179,11 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     spec.output = SubprocessOutput::separate;
     spec.niceness = backgroundNiceness;
     spec.readBatching = outputBatching;
+    // The folders the transfer checked reach rsync as descriptors, never as names (CheckedFolders).
+    if (plan.checkedFolders) {
+        spec.workingFolder = plan.checkedFolders->workingFolder();
+        spec.inherited = plan.checkedFolders->inherited();
+    }
     RunOutput output(logPath, plan.targetPath, std::move(onEvent));
     spec.onStdout = [&output](QByteArrayView chunk) { output.standardOutput(chunk); };
     spec.onStderr = [&output](QByteArrayView chunk) { output.standardError(chunk); };

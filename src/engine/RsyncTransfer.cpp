@@ -1,5 +1,6 @@
 #include "engine/RsyncTransfer.h"
 
+#include "engine/CheckedFolders.h"
 #include "engine/NotKeptWords.h"
 #include "engine/OthersTemporaries.h"
 #include "engine/PartialFolder.h"
@@ -29,18 +30,22 @@ namespace mv {
 namespace {
 
 // The partial folder is made and tidied on a worker, through the lane: a share that stalls must not hold
-// the main thread. Whether the transfer made it.
-QFuture<VolumeAnswer<std::expected<bool, QString>>> preparePartialFolder(
+// the main thread. The folders rsync is then handed by descriptor, opened and checked last.
+QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> preparePartialFolder(
     RunPlan plan, VolumeLane& lane, std::function<bool()> wanted)
 {
     return lane.run(
         { plan.targetPath }, std::move(wanted),
-        [plan]() -> std::expected<bool, QString> {
+        [plan]() -> std::expected<std::shared_ptr<const CheckedFolders>, QString> {
             try {
-                return PartialFolder::prepare(plan);
+                PartialFolder::prepare(plan);
             } catch (const std::exception&) {
                 return std::unexpected(describeError(std::current_exception()));
             }
+            std::expected<CheckedFolders, QString> checked = CheckedFolders::open(plan);
+            if (!checked)
+                return std::unexpected(checked.error());
+            return std::make_shared<const CheckedFolders>(std::move(*checked));
         },
         VolumeLane::WhenSilent::wait);
 }
@@ -373,19 +378,22 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // beside its place (RestoreService::arguments) and makes none: one its target holds is the person's, and
     // stays as it is.
     const bool tidies = m_copying == Copying::backup;
+    RunPlan handed = m_plan;
     if (tidies && !m_plan.targetIsRemote) {
-        QFuture<VolumeAnswer<std::expected<bool, QString>>> preparing
+        QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> preparing
             = preparePartialFolder(m_plan, m_lane, wanted());
         auto waiting = answered(QFuture<void>(preparing), { m_plan.targetPath });
         const bool answer = co_await waiting;
         // Not begun, or left to its worker, as the transfer was cancelled.
         if (!answer || (*m_cancelled && !preparing.result()))
             co_return outcomeOf(stoppedBeforeRsync(m_logPath), m_copying);
-        const VolumeAnswer<std::expected<bool, QString>> prepared = preparing.result();
+        const VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>> prepared
+            = preparing.result();
         if (!prepared)
             co_return outcomeOf(unstarted(prepared.error().sentence(), m_logPath), m_copying);
         if (!*prepared)
             co_return outcomeOf(unstarted(prepared->error(), m_logPath), m_copying);
+        handed = CheckedFolders::handedOn(m_plan, **prepared);
     }
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
@@ -393,7 +401,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             log.appendEssential(NotKeptWords::collision(collision));
     }
     const QString targetFolder = m_plan.targetIsRemote ? QString() : m_plan.targetPath;
-    auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
+    auto running = m_controller.tryRun(handed, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     // On a server the remote command makes the partial folder, and stops before rsync when something else
     // stands there: the run fails as it would on a drive.

@@ -98,6 +98,14 @@ bool VersionsFolder::isOwnSnapshot(const QString& name) const
         && VersionedStore::isSnapshotName(name);
 }
 
+std::optional<FolderIdentity> VersionsFolder::identityOf(const QString& name) const
+{
+    const auto seen = m_seen.constFind(name);
+    if (seen == m_seen.cend())
+        return std::nullopt;
+    return FolderIdentity::of(*seen);
+}
+
 QString VersionsFolder::noteName(const QString& snapshot)
 {
     return QLatin1String(VersionedStore::unfinishedNotePrefix) + snapshot;

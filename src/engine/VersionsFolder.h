@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FolderIdentity.h"
 #include "engine/InTheWay.h"
 #include "model/PathValidationError.h"
 #include "platform/FileDescriptor.h"
@@ -58,6 +59,8 @@ public:
     bool isOwnSnapshot(const QString& name) const;
     // Whether a real file of the user's, with no other name, stands at `name`.
     bool isOwnFile(const QString& name) const;
+    // Which folder or file stood at `name` when the folder was looked at; none when nothing did.
+    std::optional<FolderIdentity> identityOf(const QString& name) const;
 
     static QString noteName(const QString& snapshot);
 
