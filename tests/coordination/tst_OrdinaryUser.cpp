@@ -655,8 +655,9 @@ private Q_SLOTS:
     }
 
     // What another user of the computer puts among this user's versions never makes her run remove or prune
-    // one, nor keep none: the run stops before it writes, saying what stands there and whose it is, and her
-    // versions stay as they were.
+    // one, nor keep none: the run stops before it writes, saying what stands there and whose it is (or, in a
+    // group's folder that stopped being sticky, that the folder keeps no versions), and her versions stay as
+    // they were.
     void plantedBookkeepingNeverRemovesAVersion_data()
     {
         QTest::addColumn<int>("mode");
@@ -674,7 +675,7 @@ private Q_SLOTS:
         QFETCH(Planted, planted);
         MV_NEEDS_PRIVILEGED_HELPER("another user's files");
         Folder folder(false);
-        QVERIFY(folder.give("root", sharedGroup, mode));
+        QVERIFY(folder.give("root", sharedGroup, mode | 01000));
         Harness h;
         BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
         job.destinations[0].retention = 3;
@@ -685,6 +686,7 @@ private Q_SLOTS:
             const BackupRunRecord row = runOnce(h, job);
             QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
         }
+        QVERIFY(folder.give("root", sharedGroup, mode));
         const QStringList versions = folder.snapshots();
         QString entry; // what he put there, and what the run names
         QString what;
@@ -727,11 +729,14 @@ private Q_SLOTS:
                   .arg(otherUser)
             : QStringLiteral(" It belongs to %1.").arg(otherUser);
         const QString error = errorOf(row);
-        QVERIFY2(error.startsWith(QStringLiteral(
-                     "Marrowvale keeps the record of this folder's versions in “%1”, but %2 stands "
-                     "there.%3")
-                                      .arg(entry, what, whose)),
-            qPrintable(error));
+        const QString said = mode & 01000
+            ? QStringLiteral("Marrowvale keeps the record of this folder's versions in “%1”, but %2 stands "
+                             "there.%3")
+                  .arg(entry, what, whose)
+            : QStringLiteral("Marrowvale keeps no versions in “%1”: others may write in it, and it is not "
+                             "sticky, so any of them may rename what is in it.")
+                  .arg(folder.path());
+        QVERIFY2(error.startsWith(said), qPrintable(error));
         QCOMPARE(folder.snapshots(), versions);
         for (const QString& snapshot : versions)
             QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
@@ -739,13 +744,14 @@ private Q_SLOTS:
         QCOMPARE(h.rsync.attempts("shared"), int(versions.size()));
     }
 
-    // With the note that only recorded snapshots count renamed away, a folder of another user's named like a
-    // snapshot is never one of her versions: never offered for restore, never pruned.
+    // With the note that only recorded snapshots count renamed away (the group's folder stopped being
+    // sticky), a folder of another user's named like a snapshot is never one of her versions: never offered
+    // for restore, never pruned; her run there stops, as such a folder keeps no versions.
     void anotherUsersFolderIsNeverAVersion()
     {
         MV_NEEDS_PRIVILEGED_HELPER("another user's files");
         Folder folder(false);
-        QVERIFY(folder.give("root", sharedGroup, 02775));
+        QVERIFY(folder.give("root", sharedGroup, 03775));
         Harness h;
         BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
         job.destinations[0].retention = 2;
@@ -754,6 +760,7 @@ private Q_SLOTS:
             const BackupRunRecord row = runOnce(h, job);
             QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
         }
+        QVERIFY(folder.give("root", sharedGroup, 02775));
         const QString his = folder.file("2020-01-01_000000");
         const PrivilegedHelper::Outcome planted = PrivilegedHelper::runAs(otherUser,
             { QStringLiteral("sh"), QStringLiteral("-c"),
@@ -768,9 +775,12 @@ private Q_SLOTS:
         QCOMPARE(VersionedStore::snapshots(folder.path()), hers);
 
         const BackupRunRecord row = runOnce(h, job);
-        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(row.result, RunResult::failed);
+        QVERIFY2(errorOf(row).startsWith(
+                     QStringLiteral("Marrowvale keeps no versions in “%1”").arg(folder.path())),
+            qPrintable(errorOf(row)));
         const QStringList now = VersionedStore::snapshots(folder.path());
-        QCOMPARE(now.size(), 2);
+        QCOMPARE(now, hers);
         QVERIFY(!now.contains(his));
         QCOMPARE(TempDir::read(his + "/his.txt"), QByteArray("his\n"));
     }
@@ -895,12 +905,12 @@ private Q_SLOTS:
     }
 
     // Versioned runs of this user keep their snapshots and prune the oldest by the retention count, in a
-    // folder of its own and in a group's.
+    // folder of its own and in a group's sticky one (one that is not sticky keeps no versions).
     void versionsArePrunedAsThisUser_data()
     {
         QTest::addColumn<bool>("groups");
         QTest::newRow("its own folder") << false;
-        QTest::newRow("the group's folder") << true;
+        QTest::newRow("the group's sticky folder") << true;
     }
     void versionsArePrunedAsThisUser()
     {
@@ -908,7 +918,7 @@ private Q_SLOTS:
         Folder folder(false);
         if (groups) {
             MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
-            QVERIFY(folder.give("root", sharedGroup, 02775));
+            QVERIFY(folder.give("root", sharedGroup, 03775));
         }
         Harness h;
         BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
