@@ -941,6 +941,43 @@ private Q_SLOTS:
             QCOMPARE(TempDir::read(folder.file(snapshot + "/b.txt")), QByteArray("beta"));
         QVERIFY(!QFileInfo::exists(folder.file(markName)));
     }
+
+    // In a group's folder that is not sticky, another member may rename a folder of her backup, whose files
+    // only the backup still holds, to the partial folder's name. Her next run never takes it for its partial
+    // folder: it stops before writing, saying what stands there and whose it is, and her files stay.
+    void aFolderRenamedToThePartialFoldersNameIsNeverEmptied()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        const BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        const QString kept = job.source.path + QStringLiteral("/keep");
+        QVERIFY(QDir().mkpath(kept));
+        QFile old(kept + QStringLiteral("/old.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("only the backup keeps this") > 0);
+        old.close();
+        const BackupRunRecord first = runOnce(h, job);
+        QVERIFY2(first.result == RunResult::success, qPrintable(errorOf(first)));
+        QVERIFY(QDir(kept).removeRecursively());
+        const QString partial = folder.file(QStringLiteral(".rsync-partial"));
+        QCOMPARE(runAs(otherUser, QStringLiteral("mv \"$1\" \"$2\""),
+                     { folder.file(QStringLiteral("keep")), partial }),
+            QString());
+
+        const BackupRunRecord row = runOnce(h, job);
+
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(errorOf(row),
+            QStringLiteral(
+                "Marrowvale keeps unfinished copies in “%1”, but a folder without the sticky bit "
+                "stands there. Where others may write, the one Marrowvale makes is sticky: this one "
+                "is not Marrowvale's, and nothing in it is used or removed. It belongs to %2. "
+                "Nothing was written. Remove or rename it, then run the backup again.")
+                .arg(partial, QLatin1String(mv::test::TestUsers::testUser)));
+        QCOMPARE(
+            TempDir::read(partial + QStringLiteral("/old.txt")), QByteArray("only the backup keeps this"));
+    }
 };
 
 int main(int argc, char** argv)
