@@ -273,6 +273,9 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
                     .running = WriterIdentity::runningProcesses() });
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
+        struct stat target { };
+        plan.targetIsAnothers = ::stat(QFile::encodeName(plan.targetPath).constData(), &target) == 0
+            && target.st_uid != ::geteuid();
     }
     arguments << (plan.sourcePath.endsWith(u'/') ? plan.sourcePath : plan.sourcePath + u'/');
     if (plan.isSSH) {

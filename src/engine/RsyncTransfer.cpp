@@ -330,6 +330,25 @@ QFuture<VolumeAnswer<std::optional<StandingItem>>> seenInTheWay(RunPlan plan, QS
         VolumeLane::WhenSilent::wait);
 }
 
+// What only the owner of the destination folder may set on the folder itself (its time, mode, owner and
+// group) rsync is refused at every run into a folder of another user's: the person can neither change that
+// nor needs to, and it is no note of hers. rsync's log keeps its lines. A run refused nothing else
+// completed.
+RsyncOutcome withoutOwnersOnlyRefusals(RsyncOutcome outcome)
+{
+    RsyncFindings& found = outcome.findings;
+    const qsizetype before = found.refusals.size();
+    found.refusals.removeIf(
+        [](const RsyncRefusal& refusal) { return refusal.isAttribute() && refusal.path == u'.'; });
+    const qsizetype dropped = before - found.refusals.size();
+    found.refusalCount -= dropped;
+    found.refusedAttributeCount -= dropped;
+    if (dropped > 0 && outcome.exitCode == 23 && found.refusalCount == 0 && found.otherErrorCount == 0
+        && found.typeConflictCount == 0 && found.typeConflicts.isEmpty())
+        outcome.exitCode = 0;
+    return outcome;
+}
+
 // A transfer cancelled before rsync started: nothing was written.
 RsyncOutcome stoppedBeforeRsync(const QString& logPath)
 {
@@ -457,7 +476,9 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             first.seen = looking.result().value_or(std::nullopt);
     }
     if (result) {
-        TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions, space);
+        TransferOutcome judged
+            = outcomeOf(m_plan.targetIsAnothers ? withoutOwnersOnlyRefusals(*result) : *result, m_copying,
+                m_plan.nameCollisions, space);
         m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
         addDestinationNote(judged, m_plan);
         // A partial folder that should have gone and stayed says so, in the summary and in the log: a note,

@@ -33,6 +33,9 @@ struct RunPlan {
     QString targetPath; // where rsync writes: the new snapshot folder, else the destination folder (for SSH
                         // the remote path, without user and host)
     bool targetIsRemote = false;
+    // A local or network target that is another user's folder (a group's, say): only that user may set the
+    // folder's own time, mode and owner.
+    bool targetIsAnothers = false;
     // The new snapshot folder of a versioned run. On a server, the name it starts from: the remote command
     // takes the first free one from there (VersionedStore::snapshotNameChoices).
     std::optional<QString> snapshotPath;

@@ -978,6 +978,22 @@ private Q_SLOTS:
         QCOMPARE(
             TempDir::read(partial + QStringLiteral("/old.txt")), QByteArray("only the backup keeps this"));
     }
+
+    // Only its owner may set a group's folder's own time: a run of another member into it succeeds without a
+    // note she can neither act on nor needs, though rsync's log says it.
+    void aGroupsFolderTimeIsNoNoteOfHers()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        const BackupRunRecord row = runOnce(h, folder.job(h, "Docs", BackupMode::incremental));
+        QCOMPARE(row.result, RunResult::success);
+        QCOMPARE(errorOf(row), QStringLiteral("none"));
+        QVERIFY2(logOf(row).contains(QStringLiteral("failed to set times on \"%1/.\"").arg(folder.path())),
+            qPrintable(logOf(row)));
+        QCOMPARE(TempDir::read(folder.file("b.txt")), QByteArray("beta"));
+    }
 };
 
 int main(int argc, char** argv)
