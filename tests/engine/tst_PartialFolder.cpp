@@ -3,6 +3,7 @@
 #include "engine/WriterIdentity.h"
 #include "model/FileSystemError.h"
 #include "support/EndedProcess.h"
+#include "support/FilesBelow.h"
 #include "support/OtherUser.h"
 #include "support/TempDir.h"
 
@@ -63,14 +64,6 @@ QString refusalOf(const RunPlan& plan)
         return error.description();
     }
     return {};
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    QStringList names
-        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
 }
 
 } // namespace
@@ -266,7 +259,7 @@ private Q_SLOTS:
             what = QStringLiteral("another user's folder");
         }
         const QString inside = planted == "link" ? victim : plan.targetPath;
-        const QStringList before = entriesOf(inside);
+        const QStringList before = test::entriesOf(inside);
 
         QCOMPARE(refusalOf(plan),
             QStringLiteral("Marrowvale makes the new version in “%1”, but %2 stands there. It belongs to %3. "
@@ -274,7 +267,7 @@ private Q_SLOTS:
                 .arg(plan.targetPath, what,
                     planted == "link" ? QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name) : "nobody"));
         QVERIFY(PartialFolder::tidy(plan, true));
-        QCOMPARE(entriesOf(inside), before);
+        QCOMPARE(test::entriesOf(inside), before);
         QCOMPARE(test::TempDir::read(inside + "/.rsync-partial/big.bin"), "keep me too");
     }
 
@@ -332,7 +325,7 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(at.constData(), 0644), 0);
         else
             QCOMPARE(::mkdir(at.constData(), 0755), 0);
-        const QStringList before = entriesOf(victim);
+        const QStringList before = test::entriesOf(victim);
 
         const auto refuse = [plan] { return refusalOf(plan); };
         const std::optional<QString> refused = asAnotherUser ? test::asOtherUser(refuse) : refuse();
@@ -356,7 +349,7 @@ private Q_SLOTS:
         };
         QCOMPARE(asAnotherUser ? test::asOtherUser(tidy) : tidy(),
             std::optional<QString>(QStringLiteral("tidied")));
-        QCOMPARE(entriesOf(victim), before);
+        QCOMPARE(test::entriesOf(victim), before);
         QCOMPARE(test::TempDir::read(victim + "/letter.txt"), "keep me");
         QCOMPARE(test::TempDir::read(victim + "/sub/notes.txt"), "keep me too");
         struct stat status { };
@@ -387,7 +380,7 @@ private Q_SLOTS:
             QStringList { "own", "another PID namespace", "an older version", "another computer" })
             expected << PartialFolder::writerFolderName(named.value(writer));
         expected.sort();
-        QCOMPARE(entriesOf(plan.targetPath + "/.rsync-partial"), expected);
+        QCOMPARE(test::entriesOf(plan.targetPath + "/.rsync-partial"), expected);
     }
 
     // A writer folder of an ended writer that another user made, in a folder with the sticky bit, cannot be
@@ -482,7 +475,7 @@ private Q_SLOTS:
                 "was written. Remove or rename it, then run the backup again.")
                 .arg(partial, others ? QStringLiteral("nobody") : QStringLiteral("root")));
         QVERIFY(PartialFolder::tidy(plan, true));
-        QCOMPARE(entriesOf(partial), QStringList({ "b.txt", "photos" }));
+        QCOMPARE(test::entriesOf(partial), QStringList({ "b.txt", "photos" }));
         QCOMPARE(test::TempDir::read(partial + "/b.txt"), "only the backup holds this");
         QCOMPARE(test::TempDir::read(partial + "/photos/c.jpg"), "nor this");
         struct stat status { };
@@ -506,7 +499,7 @@ private Q_SLOTS:
 
         QVERIFY(PartialFolder::tidy(plan, true, plan.targetPath + "/sub/big.bin"));
 
-        QCOMPARE(entriesOf(plan.targetPath + "/sub/.rsync-partial"), QStringList { "keep.txt" });
+        QCOMPARE(test::entriesOf(plan.targetPath + "/sub/.rsync-partial"), QStringList { "keep.txt" });
         QCOMPARE(
             test::TempDir::read(plan.targetPath + "/other/.rsync-partial/big.bin"), "another folder's copy");
 

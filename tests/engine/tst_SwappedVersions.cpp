@@ -5,6 +5,7 @@
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
 #include "support/ExecutableScript.h"
+#include "support/FilesBelow.h"
 #include "support/IgnoringListener.h"
 #include "support/ManualClock.h"
 #include "support/TaskOutcome.h"
@@ -63,14 +64,6 @@ qulonglong inodeOf(const QString& path)
 {
     struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    QStringList names
-        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
 }
 
 } // namespace
@@ -138,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(test::TempDir::read(made + QStringLiteral("/a.txt")), "alpha");
         QCOMPARE(test::TempDir::read(made + QStringLiteral("/docs/b.txt")), "beta");
         QCOMPARE(inodeOf(made + QStringLiteral("/a.txt")), inodeOf(herFirst + QStringLiteral("/a.txt")));
-        QCOMPARE(entriesOf(herFirst), QStringList({ "a.txt", "docs" }));
+        QCOMPARE(test::entriesOf(herFirst), QStringList({ "a.txt", "docs" }));
         QCOMPARE(test::TempDir::read(herFirst + QStringLiteral("/a.txt")), "alpha");
         if (baseSwapped)
             QCOMPARE(test::TempDir::read(first + QStringLiteral("/a.txt")), "ALPHA");
@@ -158,7 +151,7 @@ private Q_SLOTS:
                 "The unfinished snapshot %1 could not be removed: another folder than the one this "
                 "run wrote stands at its name now, and was left as it is")
                 .arg(second));
-        QCOMPARE(entriesOf(second), QStringList({ "a.txt", "docs" }));
+        QCOMPARE(test::entriesOf(second), QStringList({ "a.txt", "docs" }));
         QCOMPARE(test::TempDir::read(second + QStringLiteral("/docs/b.txt")), "beta");
         // Nothing says the earlier version there is unfinished: no later run removes it.
         VersionedStore::discardUnfinishedSnapshots(versions.root);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -113,6 +114,41 @@ private Q_SLOTS:
         QCOMPARE(lines.value(1), QByteArray("/dev/null"));
         // Process group of its own: the shell's pgid is its own pid, not ours.
         QVERIFY(lines.value(2).toInt() != ::getpgrp());
+    }
+
+    // Folders handed on reach the child as 3, 4, … in the order given, whatever numbers they had here (even
+    // each other's), and nothing else does; the child starts in the folder it was given, not in ours. Each
+    // leads to the folder opened, even renamed since.
+    void childGetsTheFoldersItIsHandedAndStartsInOne()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("first") && QDir(dir.path()).mkdir("second")
+            && QDir(dir.path()).mkdir("start"));
+        // The second has the lower number here: the order handed on is the order given.
+        const int low = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const mv::FileDescriptor first(
+            ::open(QFile::encodeName(dir.filePath("first")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::close(low);
+        const mv::FileDescriptor second(::open(
+            QFile::encodeName(dir.filePath("second")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const mv::FileDescriptor start(
+            ::open(QFile::encodeName(dir.filePath("start")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(first.get() >= 0 && second.get() >= 0 && start.get() >= 0);
+        for (const QString& name :
+            { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("start") })
+            QVERIFY(QDir(dir.path()).rename(name, name + QStringLiteral(".renamed")));
+        auto spec
+            = shell("readlink /proc/self/fd/3 /proc/self/fd/4; pwd -P; ls /proc/self/fd | tr '\\n' ' '");
+        spec.inherited = { first.get(), second.get() };
+        spec.workingFolder = start.get();
+
+        const auto result = runToEnd(spec);
+
+        QCOMPARE(result.exitStatus, 0);
+        const QByteArray base = QFile::encodeName(QDir(dir.path()).canonicalPath());
+        // ls itself has the folder open as 5.
+        QCOMPARE(result.output,
+            base + "/first.renamed\n" + base + "/second.renamed\n" + base + "/start.renamed\n0 1 2 3 4 5 ");
     }
 
     void outputIsMergedOrDiscardedOnRequest()
