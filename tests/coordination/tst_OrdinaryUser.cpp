@@ -470,10 +470,12 @@ private Q_SLOTS:
         if (otherUsers) {
             MV_NEEDS_PRIVILEGED_HELPER("another user's files");
             QVERIFY(folder.give("root", sharedGroup, 02775));
-            // A person who shares a folder with a group writes with umask 002.
+            // A person who shares a folder with a group writes with umask 002; the partial folder is sticky,
+            // as the program makes it where others may write.
             const PrivilegedHelper::Outcome made = PrivilegedHelper::runAs(otherUser,
-                { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("umask 002 && mkdir -p \"$1\""),
-                    QStringLiteral("sh"), folder.file(writersFolder) });
+                { QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("umask 002 && mkdir -p \"$1\" && chmod +t \"$2\""), QStringLiteral("sh"),
+                    folder.file(writersFolder), partial });
             QVERIFY2(made.succeeded(), made.output.constData());
             QVERIFY(putAs(otherUser, folder.file(temporary), "in flight", 0664));
             QVERIFY(putAs(otherUser, folder.file(markName), markOfGamma(otherUser), 0664));
@@ -979,8 +981,8 @@ private Q_SLOTS:
             TempDir::read(partial + QStringLiteral("/old.txt")), QByteArray("only the backup keeps this"));
     }
 
-    // Only its owner may set a group's folder's own time: a run of another member into it succeeds without a
-    // note she can neither act on nor needs, though rsync's log says it.
+    // Only its owner may set a group's folder's own time and mode: a run of another member into it succeeds
+    // without a note she can neither act on nor needs, though rsync's log says it.
     void aGroupsFolderTimeIsNoNoteOfHers()
     {
         MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
@@ -990,7 +992,7 @@ private Q_SLOTS:
         const BackupRunRecord row = runOnce(h, folder.job(h, "Docs", BackupMode::incremental));
         QCOMPARE(row.result, RunResult::success);
         QCOMPARE(errorOf(row), QStringLiteral("none"));
-        QVERIFY2(logOf(row).contains(QStringLiteral("failed to set times on \"%1/.\"").arg(folder.path())),
+        QVERIFY2(logOf(row).contains(QStringLiteral("\"%1/.\": Operation not permitted").arg(folder.path())),
             qPrintable(logOf(row)));
         QCOMPARE(TempDir::read(folder.file("b.txt")), QByteArray("beta"));
     }
