@@ -60,7 +60,7 @@ QCoro::Task<std::expected<void, QString>> finishSnapshot(RunPlan plan, Allowed a
                                    "marked complete.")
                         .arg(*plan.snapshotPath));
             // Asked again at the last moment: a run that let go while the record was read stays unfinished.
-            return VersionedStore::finishSnapshot(*plan.snapshotPath, wanted(allowed));
+            return VersionedStore::finishSnapshot(*plan.snapshotPath, wanted(allowed), plan.snapshotIdentity);
         },
         VolumeLane::WhenSilent::wait);
     const VolumeAnswer<std::expected<void, QString>> finished = co_await finishing;

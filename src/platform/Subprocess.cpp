@@ -97,6 +97,7 @@ struct ChildSetup {
     int standardOutput = -1; // a pipe's write end, or -1 for /dev/null
     int standardError = -1;
     int niceness = 0;
+    int workingFolder = -1; // a descriptor, or -1 for the program's own working folder
     pid_t parent = 0;
     int errorReport = -1; // close-on-exec: reaches its end when exec succeeds, else carries errno
     const int* inherited = nullptr; // the descriptors the program gets under their own numbers
@@ -153,6 +154,8 @@ void placeInChild(int fd, int target, int errorReport)
         setup.standardError >= 0 ? setup.standardError : nullOutput, STDERR_FILENO, setup.errorReport);
     for (std::size_t i = 0; i < setup.inheritedCount; ++i)
         placeInChild(setup.inherited[i], setup.inherited[i], setup.errorReport);
+    if (setup.workingFolder >= 0 && ::fchdir(setup.workingFolder) != 0)
+        failInChild(setup.errorReport);
     // Nothing else of ours reaches the program; the error report closes itself at exec.
     unsigned unclosed = STDERR_FILENO + 1;
     for (std::size_t i = 0; i < setup.leftOpenCount; ++i) {
@@ -349,6 +352,7 @@ std::expected<std::unique_ptr<Subprocess>, QString> Subprocess::start(Subprocess
     state->readBatching = spec.readBatching;
     ChildSetup setup;
     setup.niceness = spec.niceness;
+    setup.workingFolder = spec.workingFolder;
 
     std::vector<Pipe> pipes;
     const auto addPipe = [&](std::function<void(QByteArrayView)> onChunk) -> std::optional<int> {

@@ -36,6 +36,9 @@ struct SubprocessSpec {
     // as /proc/self/fd/N so that no rename after the check can put another folder in its place. The caller
     // keeps them open until the child has started.
     QList<int> inherited {};
+    // A folder the child starts in, by descriptor; -1: the program's own working folder. The folder opened is
+    // the one the child works in, whatever is renamed after it was opened.
+    int workingFolder = -1;
 
     // Called on the reader threads, one per pipe, with each chunk as it is read (at most 65,536 bytes).
     std::function<void(QByteArrayView)> onStdout;

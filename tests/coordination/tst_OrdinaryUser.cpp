@@ -470,10 +470,12 @@ private Q_SLOTS:
         if (otherUsers) {
             MV_NEEDS_PRIVILEGED_HELPER("another user's files");
             QVERIFY(folder.give("root", sharedGroup, 02775));
-            // A person who shares a folder with a group writes with umask 002.
+            // A person who shares a folder with a group writes with umask 002; the partial folder is sticky,
+            // as the program makes it where others may write.
             const PrivilegedHelper::Outcome made = PrivilegedHelper::runAs(otherUser,
-                { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("umask 002 && mkdir -p \"$1\""),
-                    QStringLiteral("sh"), folder.file(writersFolder) });
+                { QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("umask 002 && mkdir -p \"$1\" && chmod +t \"$2\""), QStringLiteral("sh"),
+                    folder.file(writersFolder), partial });
             QVERIFY2(made.succeeded(), made.output.constData());
             QVERIFY(putAs(otherUser, folder.file(temporary), "in flight", 0664));
             QVERIFY(putAs(otherUser, folder.file(markName), markOfGamma(otherUser), 0664));
@@ -660,8 +662,9 @@ private Q_SLOTS:
     }
 
     // What another user of the computer puts among this user's versions never makes her run remove or prune
-    // one, nor keep none: the run stops before it writes, saying what stands there and whose it is, and her
-    // versions stay as they were.
+    // one, nor keep none: the run stops before it writes, saying what stands there and whose it is (or, in a
+    // group's folder that stopped being sticky, that the folder keeps no versions), and her versions stay as
+    // they were.
     void plantedBookkeepingNeverRemovesAVersion_data()
     {
         QTest::addColumn<int>("mode");
@@ -679,7 +682,7 @@ private Q_SLOTS:
         QFETCH(Planted, planted);
         MV_NEEDS_PRIVILEGED_HELPER("another user's files");
         Folder folder(false);
-        QVERIFY(folder.give("root", sharedGroup, mode));
+        QVERIFY(folder.give("root", sharedGroup, mode | 01000));
         Harness h;
         BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
         job.destinations[0].retention = 3;
@@ -690,6 +693,7 @@ private Q_SLOTS:
             const BackupRunRecord row = runOnce(h, job);
             QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
         }
+        QVERIFY(folder.give("root", sharedGroup, mode));
         const QStringList versions = folder.snapshots();
         QString entry; // what he put there, and what the run names
         QString what;
@@ -732,11 +736,14 @@ private Q_SLOTS:
                   .arg(otherUser)
             : QStringLiteral(" It belongs to %1.").arg(otherUser);
         const QString error = errorOf(row);
-        QVERIFY2(error.startsWith(QStringLiteral(
-                     "Marrowvale keeps the record of this folder's versions in “%1”, but %2 stands "
-                     "there.%3")
-                                      .arg(entry, what, whose)),
-            qPrintable(error));
+        const QString said = mode & 01000
+            ? QStringLiteral("Marrowvale keeps the record of this folder's versions in “%1”, but %2 stands "
+                             "there.%3")
+                  .arg(entry, what, whose)
+            : QStringLiteral("Marrowvale keeps no versions in “%1”: others may write in it, and it is not "
+                             "sticky, so any of them may rename what is in it.")
+                  .arg(folder.path());
+        QVERIFY2(error.startsWith(said), qPrintable(error));
         QCOMPARE(folder.snapshots(), versions);
         for (const QString& snapshot : versions)
             QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
@@ -744,13 +751,14 @@ private Q_SLOTS:
         QCOMPARE(h.rsync.attempts("shared"), int(versions.size()));
     }
 
-    // With the note that only recorded snapshots count renamed away, a folder of another user's named like a
-    // snapshot is never one of her versions: never offered for restore, never pruned.
+    // With the note that only recorded snapshots count renamed away (the group's folder stopped being
+    // sticky), a folder of another user's named like a snapshot is never one of her versions: never offered
+    // for restore, never pruned; her run there stops, as such a folder keeps no versions.
     void anotherUsersFolderIsNeverAVersion()
     {
         MV_NEEDS_PRIVILEGED_HELPER("another user's files");
         Folder folder(false);
-        QVERIFY(folder.give("root", sharedGroup, 02775));
+        QVERIFY(folder.give("root", sharedGroup, 03775));
         Harness h;
         BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
         job.destinations[0].retention = 2;
@@ -759,6 +767,7 @@ private Q_SLOTS:
             const BackupRunRecord row = runOnce(h, job);
             QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
         }
+        QVERIFY(folder.give("root", sharedGroup, 02775));
         const QString his = folder.file("2020-01-01_000000");
         const PrivilegedHelper::Outcome planted = PrivilegedHelper::runAs(otherUser,
             { QStringLiteral("sh"), QStringLiteral("-c"),
@@ -773,9 +782,12 @@ private Q_SLOTS:
         QCOMPARE(VersionedStore::snapshots(folder.path()), hers);
 
         const BackupRunRecord row = runOnce(h, job);
-        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(row.result, RunResult::failed);
+        QVERIFY2(errorOf(row).startsWith(
+                     QStringLiteral("Marrowvale keeps no versions in “%1”").arg(folder.path())),
+            qPrintable(errorOf(row)));
         const QStringList now = VersionedStore::snapshots(folder.path());
-        QCOMPARE(now.size(), 2);
+        QCOMPARE(now, hers);
         QVERIFY(!now.contains(his));
         QCOMPARE(TempDir::read(his + "/his.txt"), QByteArray("his\n"));
     }
@@ -900,12 +912,12 @@ private Q_SLOTS:
     }
 
     // Versioned runs of this user keep their snapshots and prune the oldest by the retention count, in a
-    // folder of its own and in a group's.
+    // folder of its own and in a group's sticky one (one that is not sticky keeps no versions).
     void versionsArePrunedAsThisUser_data()
     {
         QTest::addColumn<bool>("groups");
         QTest::newRow("its own folder") << false;
-        QTest::newRow("the group's folder") << true;
+        QTest::newRow("the group's sticky folder") << true;
     }
     void versionsArePrunedAsThisUser()
     {
@@ -913,7 +925,7 @@ private Q_SLOTS:
         Folder folder(false);
         if (groups) {
             MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
-            QVERIFY(folder.give("root", sharedGroup, 02775));
+            QVERIFY(folder.give("root", sharedGroup, 03775));
         }
         Harness h;
         BackupJob job = folder.job(h, "Photos", BackupMode::versioned);
@@ -935,6 +947,59 @@ private Q_SLOTS:
         for (const QString& snapshot : kept)
             QCOMPARE(TempDir::read(folder.file(snapshot + "/b.txt")), QByteArray("beta"));
         QVERIFY(!QFileInfo::exists(folder.file(markName)));
+    }
+
+    // In a group's folder that is not sticky, another member may rename a folder of her backup, whose files
+    // only the backup still holds, to the partial folder's name. Her next run never takes it for its partial
+    // folder: it stops before writing, saying what stands there and whose it is, and her files stay.
+    void aFolderRenamedToThePartialFoldersNameIsNeverEmptied()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        const BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        const QString kept = job.source.path + QStringLiteral("/keep");
+        QVERIFY(QDir().mkpath(kept));
+        QFile old(kept + QStringLiteral("/old.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("only the backup keeps this") > 0);
+        old.close();
+        const BackupRunRecord first = runOnce(h, job);
+        QVERIFY2(first.result == RunResult::success, qPrintable(errorOf(first)));
+        QVERIFY(QDir(kept).removeRecursively());
+        const QString partial = folder.file(QStringLiteral(".rsync-partial"));
+        QCOMPARE(runAs(otherUser, QStringLiteral("mv \"$1\" \"$2\""),
+                     { folder.file(QStringLiteral("keep")), partial }),
+            QString());
+
+        const BackupRunRecord row = runOnce(h, job);
+
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(errorOf(row),
+            QStringLiteral(
+                "Marrowvale keeps unfinished copies in “%1”, but a folder without the sticky bit "
+                "stands there. Where others may write, the one Marrowvale makes is sticky: this one "
+                "is not Marrowvale's, and nothing in it is used or removed. It belongs to %2. "
+                "Nothing was written. Remove or rename it, then run the backup again.")
+                .arg(partial, QLatin1String(mv::test::TestUsers::testUser)));
+        QCOMPARE(
+            TempDir::read(partial + QStringLiteral("/old.txt")), QByteArray("only the backup keeps this"));
+    }
+
+    // Only its owner may set a group's folder's own time and mode: a run of another member into it succeeds
+    // without a note she can neither act on nor needs, though rsync's log says it.
+    void aGroupsFolderTimeIsNoNoteOfHers()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        const BackupRunRecord row = runOnce(h, folder.job(h, "Docs", BackupMode::incremental));
+        QCOMPARE(row.result, RunResult::success);
+        QCOMPARE(errorOf(row), QStringLiteral("none"));
+        QVERIFY2(logOf(row).contains(QStringLiteral("\"%1/.\": Operation not permitted").arg(folder.path())),
+            qPrintable(logOf(row)));
+        QCOMPARE(TempDir::read(folder.file("b.txt")), QByteArray("beta"));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "engine/run/WriterIdentity.h"
 #include "model/FileSystemError.h"
 #include "support/EndedProcess.h"
+#include "support/FilesBelow.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -53,37 +55,6 @@ QHash<QString, WriterIdentity> writers()
     return named;
 }
 
-// What `work` answers run in a child process as the user nobody: another person of this computer. None
-// when it could not run so.
-std::optional<QString> asNobody(const std::function<QString()>& work)
-{
-    const passwd* nobody = ::getpwnam("nobody");
-    int ends[2] { -1, -1 };
-    if (!nobody || ::pipe(ends) != 0)
-        return std::nullopt;
-    const uid_t user = nobody->pw_uid;
-    const gid_t group = nobody->pw_gid;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
-            ::_exit(2);
-        const QByteArray said = work().toUtf8();
-        const bool written = ::write(ends[1], said.constData(), size_t(said.size())) == said.size();
-        ::_exit(written ? 0 : 3);
-    }
-    ::close(ends[1]);
-    QByteArray said;
-    char buffer[4096];
-    for (ssize_t length; (length = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, length);
-    ::close(ends[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return QString::fromUtf8(said);
-}
-
 // Why prepare() refused, or none when it did not.
 QString refusalOf(const RunPlan& plan)
 {
@@ -93,14 +64,6 @@ QString refusalOf(const RunPlan& plan)
         return error.description();
     }
     return {};
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    QStringList names
-        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
 }
 
 } // namespace
@@ -243,7 +206,7 @@ private Q_SLOTS:
         ::umask(previous);
         const QString own = plan.targetPath + u'/' + PartialFolder::ownFolder(plan);
 
-        const std::optional<QString> tried = asNobody([own] {
+        const std::optional<QString> tried = test::asOtherUser([own] {
             const QByteArray from = QFile::encodeName(own);
             const QByteArray aside = QFile::encodeName(own + ".aside");
             QStringList done;
@@ -296,7 +259,7 @@ private Q_SLOTS:
             what = QStringLiteral("another user's folder");
         }
         const QString inside = planted == "link" ? victim : plan.targetPath;
-        const QStringList before = entriesOf(inside);
+        const QStringList before = test::entriesOf(inside);
 
         QCOMPARE(refusalOf(plan),
             QStringLiteral("Marrowvale makes the new version in “%1”, but %2 stands there. It belongs to %3. "
@@ -304,7 +267,7 @@ private Q_SLOTS:
                 .arg(plan.targetPath, what,
                     planted == "link" ? QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name) : "nobody"));
         QVERIFY(PartialFolder::tidy(plan, true));
-        QCOMPARE(entriesOf(inside), before);
+        QCOMPARE(test::entriesOf(inside), before);
         QCOMPARE(test::TempDir::read(inside + "/.rsync-partial/big.bin"), "keep me too");
     }
 
@@ -362,10 +325,10 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(at.constData(), 0644), 0);
         else
             QCOMPARE(::mkdir(at.constData(), 0755), 0);
-        const QStringList before = entriesOf(victim);
+        const QStringList before = test::entriesOf(victim);
 
         const auto refuse = [plan] { return refusalOf(plan); };
-        const std::optional<QString> refused = asAnotherUser ? asNobody(refuse) : refuse();
+        const std::optional<QString> refused = asAnotherUser ? test::asOtherUser(refuse) : refuse();
         QVERIFY(refused);
         const QString stands
             = QStringLiteral("Marrowvale keeps unfinished copies in “%1”, but %2 stands there.")
@@ -384,8 +347,9 @@ private Q_SLOTS:
             const std::expected<void, QString> tidied = PartialFolder::tidy(plan, true);
             return tidied ? QStringLiteral("tidied") : tidied.error();
         };
-        QCOMPARE(asAnotherUser ? asNobody(tidy) : tidy(), std::optional<QString>(QStringLiteral("tidied")));
-        QCOMPARE(entriesOf(victim), before);
+        QCOMPARE(asAnotherUser ? test::asOtherUser(tidy) : tidy(),
+            std::optional<QString>(QStringLiteral("tidied")));
+        QCOMPARE(test::entriesOf(victim), before);
         QCOMPARE(test::TempDir::read(victim + "/letter.txt"), "keep me");
         QCOMPARE(test::TempDir::read(victim + "/sub/notes.txt"), "keep me too");
         struct stat status { };
@@ -416,7 +380,7 @@ private Q_SLOTS:
             QStringList { "own", "another PID namespace", "an older version", "another computer" })
             expected << PartialFolder::writerFolderName(named.value(writer));
         expected.sort();
-        QCOMPARE(entriesOf(plan.targetPath + "/.rsync-partial"), expected);
+        QCOMPARE(test::entriesOf(plan.targetPath + "/.rsync-partial"), expected);
     }
 
     // A writer folder of an ended writer that another user made, in a folder with the sticky bit, cannot be
@@ -438,7 +402,7 @@ private Q_SLOTS:
         const QString planted = partial + u'/' + PartialFolder::writerFolderName(ended);
         dir.write(planted.sliced(dir.path().size() + 1) + "/big.bin.Ab12Cd", "another user's");
 
-        const std::optional<QString> said = asNobody([plan] {
+        const std::optional<QString> said = test::asOtherUser([plan] {
             const std::expected<void, QString> tidied = PartialFolder::tidy(plan, true);
             return tidied ? QStringLiteral("tidied") : tidied.error();
         });
@@ -452,6 +416,95 @@ private Q_SLOTS:
                 "(root) or an administrator may.")
                 .arg(planted));
         QVERIFY(QFileInfo::exists(planted + "/big.bin.Ab12Cd"));
+    }
+
+    // Where others may write in the target, the partial folder the program makes is sticky. Any other
+    // folder at its name is none of the program's: a folder of her backup another member renamed there
+    // (whose files only the backup holds), or another member's that is not sticky. The preparation refuses,
+    // saying what stands there and whose it is, and nothing in it is used, emptied or removed, by the
+    // preparation nor by the tidying. Another member's sticky one, and any in a folder of her own, are used
+    // as they are.
+    void aFolderNotMadeAsThePartialFolderIsNeverEmptied_data()
+    {
+        QTest::addColumn<uint>("targetMode");
+        QTest::addColumn<bool>("others"); // the partial folder is the other user's
+        QTest::addColumn<uint>("partialMode");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("her folder renamed there, a group's folder") << 02775u << false << 02775u << true;
+        QTest::newRow("another member's, a group's folder") << 02775u << true << 02777u << true;
+        QTest::newRow("another member's, everyone's sticky folder") << 01777u << true << 0777u << true;
+        QTest::newRow("another member's sticky one, a group's folder") << 02775u << true << 03777u << false;
+        QTest::newRow("her folder, a folder of her own") << 0755u << false << 0755u << false;
+    }
+    void aFolderNotMadeAsThePartialFolderIsNeverEmptied()
+    {
+        QFETCH(uint, targetMode);
+        QFETCH(bool, others);
+        QFETCH(uint, partialMode);
+        QFETCH(bool, refused);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("a group's folder shared with another user needs root and the user nobody");
+        test::TempDir dir;
+        RunPlan plan;
+        plan.targetPath = dir.mkdir("target");
+        plan.writer = self();
+        const QString partial = plan.targetPath + u'/' + QLatin1String(PartialFolder::folderName);
+        dir.write("target/.rsync-partial/b.txt", "only the backup holds this");
+        dir.write("target/.rsync-partial/photos/c.jpg", "nor this");
+        const QByteArray target = QFile::encodeName(plan.targetPath);
+        const QByteArray at = QFile::encodeName(partial);
+        QCOMPARE(::chown(target.constData(), 0, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(target.constData(), targetMode), 0);
+        if (others)
+            QCOMPARE(::chown(at.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(at.constData(), partialMode), 0);
+
+        const QString refusal = refusalOf(plan);
+
+        if (!refused) {
+            QCOMPARE(refusal, QString());
+            QVERIFY(QFileInfo(plan.targetPath + u'/' + PartialFolder::ownFolder(plan)).isDir());
+            return;
+        }
+        QCOMPARE(refusal,
+            QStringLiteral(
+                "Marrowvale keeps unfinished copies in “%1”, but a folder without the sticky bit "
+                "stands there. Where others may write, the one Marrowvale makes is sticky: this one "
+                "is not Marrowvale's, and nothing in it is used or removed. It belongs to %2. Nothing "
+                "was written. Remove or rename it, then run the backup again.")
+                .arg(partial, others ? QStringLiteral("nobody") : QStringLiteral("root")));
+        QVERIFY(PartialFolder::tidy(plan, true));
+        QCOMPARE(test::entriesOf(partial), QStringList({ "b.txt", "photos" }));
+        QCOMPARE(test::TempDir::read(partial + "/b.txt"), "only the backup holds this");
+        QCOMPARE(test::TempDir::read(partial + "/photos/c.jpg"), "nor this");
+        struct stat status { };
+        QCOMPARE(::stat(at.constData(), &status), 0);
+        QCOMPARE(uint(status.st_mode & 07777), partialMode);
+    }
+
+    // A transfer that ends for want of space leaves the unfinished copy of the file that did not fit in a
+    // partial folder beside it, which goes. Only that copy goes: anything else in a folder of that name is
+    // none of the run's (a folder of her backup renamed there), and the folder stays while it holds it;
+    // one that held the copy alone goes.
+    void onlyTheFailedFilesCopyGoes()
+    {
+        test::TempDir dir;
+        RunPlan plan;
+        plan.targetPath = dir.mkdir("target");
+        plan.writer = self();
+        dir.write("target/sub/.rsync-partial/big.bin", "the unfinished copy");
+        dir.write("target/sub/.rsync-partial/keep.txt", "only the backup holds this");
+        dir.write("target/other/.rsync-partial/big.bin", "another folder's copy");
+
+        QVERIFY(PartialFolder::tidy(plan, true, plan.targetPath + "/sub/big.bin"));
+
+        QCOMPARE(test::entriesOf(plan.targetPath + "/sub/.rsync-partial"), QStringList { "keep.txt" });
+        QCOMPARE(
+            test::TempDir::read(plan.targetPath + "/other/.rsync-partial/big.bin"), "another folder's copy");
+
+        QVERIFY(PartialFolder::tidy(plan, true, plan.targetPath + "/other/big.bin"));
+        QVERIFY(!QFileInfo::exists(plan.targetPath + "/other/.rsync-partial"));
     }
 };
 

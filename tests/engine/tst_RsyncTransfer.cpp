@@ -91,11 +91,15 @@ struct SharedFolderRun {
                 .arg(nobody->pw_gid)
                 .toUtf8());
         const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+        // Sticky, as a run makes it where others may write.
         for (const QString& partial :
             QStringList { QLatin1String(PartialFolder::folderName), PartialFolder::ownFolder(plan) }) {
             const QByteArray made = folder + '/' + QFile::encodeName(partial);
             if (::mkdir(made.constData(), 0755) != 0
-                || ::chown(made.constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                || ::chown(made.constData(), nobody->pw_uid, nobody->pw_gid) != 0
+                || ::chmod(
+                       made.constData(), partial == QLatin1String(PartialFolder::folderName) ? 01755 : 0755)
+                    != 0)
                 return {};
         }
         return transferred(plan, files.filePath(QStringLiteral("run.log")));

@@ -8,6 +8,7 @@
 #include "model/BackupJob.h"
 #include "model/PathValidationError.h"
 #include "platform/Subprocess.h"
+#include "support/ForcedOwnerShare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
 #include "support/OtherUser.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -231,6 +233,9 @@ private Q_SLOTS:
     void whatIsNotTheUsersOwnStopsEveryStep_data();
     void whatIsNotTheUsersOwnStopsEveryStep();
     void anotherUsersFolderIsNeverAVersion();
+    void aFolderOthersMayRenameInKeepsNoVersions_data();
+    void aFolderOthersMayRenameInKeepsNoVersions();
+    void aShareShowingAnotherOwnerKeepsVersions();
 };
 
 void tst_VersionedStore::snapshotDate_data()
@@ -914,6 +919,131 @@ void tst_VersionedStore::anotherUsersFolderIsNeverAVersion()
         QStringList());
     QCOMPARE(VersionedStore::discardUnfinishedSnapshots(destination.root), QStringList());
     QCOMPARE(test::TempDir::read(his + QStringLiteral("/his.txt")), QByteArray("his"));
+}
+
+void tst_VersionedStore::aFolderOthersMayRenameInKeepsNoVersions_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("others"); // the folder is the other user's
+    QTest::addColumn<QString>("refusal"); // %1: the folder; none where the folder keeps versions
+    const QString sticky = QStringLiteral(
+        "Marrowvale keeps no versions in “%1”: others may write in it, and it is not sticky, so any of them "
+        "may rename what is in it. There, no name tells one of your versions from another, and a run could "
+        "remove one it should keep. / Make it sticky (chmod +t “%1”), or choose a folder of your own for "
+        "this "
+        "backup's versions, then run the backup again. Nothing was written.");
+    QTest::newRow("a group's folder") << 02775u << false << sticky;
+    QTest::newRow("everyone's folder") << 0777u << false << sticky;
+    QTest::newRow("another user's folder, sticky")
+        << 01777u << true
+        << "Marrowvale keeps no versions in “%1”: it belongs to nobody, who may rename anything in it. "
+           "There, "
+           "no name tells one of your versions from another, and a run could remove one it should keep. / "
+           "Choose a folder of your own for this backup's versions, then run the backup again. Nothing was "
+           "written.";
+    QTest::newRow("a group's sticky folder") << 03775u << false << QString();
+    QTest::newRow("a folder of one's own") << 0755u << false << QString();
+}
+
+// Where another user may rename her snapshots, he may exchange the names of two of them, and no look at a
+// name tells them apart: retention would remove the newer version and keep the older. Such a folder keeps no
+// versions: every step refuses before it writes or removes anything, saying why and how to go on, and both
+// versions stay. Where nobody else may rename them (a sticky folder, a folder of her own), the exchange is
+// refused and retention removes the oldest, as always.
+void tst_VersionedStore::aFolderOthersMayRenameInKeepsNoVersions()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, others);
+    QFETCH(QString, refusal);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        QSKIP("a folder shared with another user needs root and the user nobody");
+    test::TempDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString root = dir.mkdir(QStringLiteral("backup"));
+    const QStringList names = finishedSnapshots(root, { 1, 2 });
+    const QByteArray folder = QFile::encodeName(root);
+    QCOMPARE(::chown(folder.constData(), others ? nobody->pw_uid : 0, nobody->pw_gid), 0);
+    QCOMPARE(::chmod(folder.constData(), mode), 0);
+    const QString first = root + u'/' + names[0];
+    const QString second = root + u'/' + names[1];
+
+    const std::optional<QString> exchanged = test::asOtherUser([&] {
+        return ::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD,
+                   QFile::encodeName(second).constData(), RENAME_EXCHANGE)
+                == 0
+            ? QStringLiteral("exchanged")
+            : QStringLiteral("refused");
+    });
+    QCOMPARE(exchanged.value_or(QStringLiteral("could not act as nobody")),
+        refusal.isEmpty() ? QStringLiteral("refused") : QStringLiteral("exchanged"));
+    const QStringList before = everythingBelow(dir.path());
+
+    // The steps of her next run, retention 2.
+    const QString refused = refusalOf([&] {
+        VersionedStore::createMarkerIfMissing(root);
+        VersionedStore::discardUnfinishedSnapshots(root);
+        const QString made
+            = VersionedStore::makeSnapshot(root, QDateTime(QDate(2026, 12, 3), QTime(9, 0), Qt::UTC));
+        if (!VersionedStore::finishSnapshot(root + u'/' + made))
+            qFatal("cannot finish %s", qPrintable(made));
+        const auto pruned = VersionedStore::prune(root, 2, root + u'/' + made);
+        if (!pruned)
+            throw PathValidationError(pruned.error());
+    });
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(refused, QStringLiteral("nothing refused"));
+        QVERIFY(!QFileInfo::exists(first));
+        QCOMPARE(test::TempDir::read(second + QStringLiteral("/own.txt")), names[1].toUtf8());
+        return;
+    }
+    QCOMPARE(refused, refusal.arg(root));
+    const auto pruned = VersionedStore::prune(root, 1, std::nullopt);
+    QCOMPARE(pruned ? QStringLiteral("pruned") : pruned.error(),
+        QStringLiteral("Old snapshots were not removed: ")
+            + refusal.arg(root).section(QStringLiteral(" / "), 0, 0));
+    QCOMPARE(everythingBelow(dir.path()), before);
+    QCOMPARE(test::TempDir::read(first + QStringLiteral("/own.txt")), names[1].toUtf8());
+    QCOMPARE(test::TempDir::read(second + QStringLiteral("/own.txt")), names[0].toUtf8());
+}
+
+// A share that shows every file as another user's (sshfs without idmap, a share mounted with a forced
+// owner) shows the program's own files so too, a moment after it made them: there an owner tells nothing,
+// as on a drive that keeps none, and versions are kept, listed and pruned as anywhere else.
+void tst_VersionedStore::aShareShowingAnotherOwnerKeepsVersions()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("a share showing another owner needs the user nobody");
+    test::TempDir dir;
+    const QString server = dir.mkdir(QStringLiteral("server"));
+    const QString root = dir.mkdir(QStringLiteral("share"));
+    test::ForcedOwnerShare share(server, root, nobody->pw_uid, nobody->pw_gid);
+    if (!share.skipReason().isEmpty())
+        QSKIP(qPrintable(share.skipReason()));
+    MV_TRY_VERIFY(share.isMounted());
+    dir.write(QStringLiteral("share/.marrowVale-owner"), "Marrowvale versions owner\n");
+    QCOMPARE(QFileInfo(root + QStringLiteral("/.marrowVale-owner")).ownerId(), nobody->pw_uid);
+
+    QStringList names;
+    const QString refused = refusalOf([&] {
+        VersionedStore::createMarkerIfMissing(root);
+        VersionedStore::discardUnfinishedSnapshots(root);
+        for (const int day : { 1, 2, 3 }) {
+            names << VersionedStore::makeSnapshot(
+                root, QDateTime(QDate(2026, 12, day), QTime(9, 0), Qt::UTC));
+            if (const auto finished = VersionedStore::finishSnapshot(root + u'/' + names.last()); !finished)
+                throw PathValidationError(finished.error());
+        }
+    });
+
+    QCOMPARE(refused, QStringLiteral("nothing refused"));
+    QCOMPARE(VersionedStore::snapshots(root).size(), 3);
+    QCOMPARE(VersionedStore::prune(root, 2, std::nullopt).value_or(QStringList { "failed" }),
+        QStringList { root + u'/' + names.first() });
+    QCOMPARE(
+        VersionedStore::snapshots(root), QStringList({ root + u'/' + names[2], root + u'/' + names[1] }));
 }
 
 int main(int argc, char** argv)

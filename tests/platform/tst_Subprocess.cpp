@@ -140,6 +140,30 @@ private Q_SLOTS:
         QCOMPARE(result.output, QByteArray("0 1 2 3 ") + QByteArray::number(handed.get()) + " in the folder");
     }
 
+    // The child starts in the folder it was given, not in ours, and each folder handed on leads to the folder
+    // opened, even renamed since.
+    void childStartsInTheFolderItIsGivenWhateverItIsRenamedTo()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("base") && QDir(dir.path()).mkdir("start"));
+        const mv::FileDescriptor base(
+            ::open(QFile::encodeName(dir.filePath("base")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const mv::FileDescriptor start(
+            ::open(QFile::encodeName(dir.filePath("start")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(base.get() >= 0 && start.get() >= 0);
+        for (const QString& name : { QStringLiteral("base"), QStringLiteral("start") })
+            QVERIFY(QDir(dir.path()).rename(name, name + QStringLiteral(".renamed")));
+        auto spec = shell(QStringLiteral("readlink /proc/self/fd/%1; pwd -P").arg(base.get()));
+        spec.inherited = { base.get() };
+        spec.workingFolder = start.get();
+
+        const auto result = runToEnd(spec);
+
+        QCOMPARE(result.exitStatus, 0);
+        const QByteArray canonical = QFile::encodeName(QDir(dir.path()).canonicalPath());
+        QCOMPARE(result.output, canonical + "/base.renamed\n" + canonical + "/start.renamed\n");
+    }
+
     void outputIsMergedOrDiscardedOnRequest()
     {
         auto merged = shell("echo out; echo err >&2");

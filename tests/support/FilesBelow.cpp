@@ -6,6 +6,14 @@
 
 namespace mv::test {
 
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
 QStringList filesBelow(const QString& folder)
 {
     QStringList files;

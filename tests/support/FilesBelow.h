@@ -5,6 +5,8 @@
 
 namespace mv::test {
 
+// The names in `folder` itself, hidden ones too, sorted.
+QStringList entriesOf(const QString& folder);
 // The files below `folder`, at any depth.
 QStringList filesBelow(const QString& folder);
 

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+
 #include <unistd.h>
 
 namespace mv::test {
@@ -10,6 +13,10 @@ namespace mv::test {
 // Gives `path` itself (a link, not its target) to another local user, "nobody": what a second person on
 // the machine could have made. The tests run as root, so they can. False when it could not.
 bool giveToOtherUser(const QString& path);
+
+// What `work` answers, run in a child process as that other user, "nobody", with nobody's group alone. None
+// when it could not run so (not root).
+std::optional<QString> asOtherUser(const std::function<QString()>& work);
 
 } // namespace mv::test
 

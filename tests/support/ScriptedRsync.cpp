@@ -23,6 +23,8 @@ case " $* " in *" --dry-run "*) exec /usr/bin/rsync "$@" ;; esac
 exec 8<>"$control/nap"
 nap() { read -r -t "$1" -u 8 || :; }
 target="${@: -1}"
+# The target "." is the folder rsync was started in: a new snapshot, handed over as the folder checked.
+if [ "$target" = . ]; then target=$PWD; fi
 path="${target%/}"
 folder="${path##*/}"
 if [[ $folder =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{4,6}$ ]]; then path="${path%/*}"; folder="${path##*/}"; fi

@@ -1,10 +1,12 @@
 #include "engine/place/PartialFolder.h"
 
 #include "engine/place/FolderNames.h"
+#include "engine/place/FolderSharing.h"
 #include "engine/place/RemovalRights.h"
 #include "engine/place/TreeRemover.h"
 #include "model/DirectoryTools.h"
 #include "model/FileSystemError.h"
+#include "model/VolumeInspector.h"
 #include "platform/FileDescriptor.h"
 
 #include <QFile>
@@ -65,6 +67,19 @@ bool othersMayWrite(const struct stat& status)
     return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+// Whether the partial folder of status `partial`, in a target of status `target`, is the program's to use
+// and to tidy. Where others may write in the target, the program makes it sticky, so that nobody may rename
+// what another writer keeps there; one that is not sticky is not one the program made: another writer's,
+// or a folder of the person's backup another member renamed there, whose files only the backup holds. One of
+// this user's in a sticky target, where nobody else could have renamed it, is one an earlier version made
+// without the sticky bit. Where the volume keeps no modes, none of this can be told, nor made.
+bool isProgramsOwn(const struct stat& partial, const struct stat& target, bool keepsModes)
+{
+    if (!keepsModes || !FolderSharing::othersMayWrite(target) || (partial.st_mode & S_ISVTX))
+        return true;
+    return (target.st_mode & S_ISVTX) && partial.st_uid == ::geteuid();
+}
+
 // The folder `name` in the folder open at `folder`, opened only when it is a real folder, never a link.
 FileDescriptor openFolderAt(int folder, const QByteArray& name)
 {
@@ -93,7 +108,8 @@ bool makeFolderAt(int folder, const QByteArray& name, const QString& path)
 
 // The folder rsync writes in. A new snapshot is a folder of this user's, just made in the folder of the
 // versions, which others may write in: it is opened from that folder, never through a link, and taken only
-// when it is still this user's; `refusal` is what stands there when it is not. The destination folder
+// when it is still the folder the run made (or, where the plan does not know which, this user's);
+// `refusal` is what stands there when it is not. The destination folder
 // itself is the person's choice, reached as they named it.
 FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal = nullptr)
 {
@@ -107,28 +123,39 @@ FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal 
         return FileDescriptor();
     FileDescriptor snapshot = openFolderAt(versions.get(), name);
     const std::optional<struct stat> status = statusOf(snapshot.get());
-    if (status && status->st_uid == ::geteuid())
+    // The folder the run made, where the plan knows it: whatever was renamed to its name since is not.
+    const bool made = status
+        && (plan.snapshotIdentity ? FolderIdentity::of(*status) == *plan.snapshotIdentity
+                                  : status->st_uid == ::geteuid());
+    if (made)
         return snapshot;
     if (refusal)
         *refusal = InTheWay::at(versions.get(), name);
     return FileDescriptor();
 }
 
-// Removes a partial folder, `name` in the folder open at `parent`, with what is in it, keeping the times of
-// the folder that holds it.
-std::expected<void, QString> discard(int parent, const QByteArray& name, const QString& path)
+// Removes the unfinished copy `file` that rsync kept in the partial folder of the folder open at `parent`
+// (whose path is `path`), and that partial folder once empty, keeping the times of the folder that holds
+// it. Only the copy rsync named: rsync makes such a folder where it is missing, so anything else in one may
+// be a folder of the person's another member renamed there.
+std::expected<void, QString> discardCopy(int parent, const QByteArray& file, const QString& path)
 {
     const std::optional<struct stat> before = statusOf(parent);
-    const std::expected<void, QString> removed = TreeRemover::removeAt(parent, name, path);
+    const FileDescriptor partial = openFolderAt(parent, folderName);
+    const std::optional<struct stat> copy = statusAt(partial.get(), file);
+    int error = 0;
+    if (copy && S_ISREG(copy->st_mode) && ::unlinkat(partial.get(), file.constData(), 0) != 0)
+        error = errno;
+    ::unlinkat(parent, folderName, AT_REMOVEDIR);
     if (before) {
         const timespec times[2] { before->st_atim, before->st_mtim };
         ::futimens(parent, times);
     }
-    if (!removed)
+    if (error != 0)
         return std::unexpected(
-            QStringLiteral("The folder %1, which held unfinished copies, could not be removed: %2. "
-                           "Nothing in it is needed any more; it can be deleted.")
-                .arg(path, removed.error()));
+            QStringLiteral("The unfinished copy %1/%2 could not be removed: %3. It is not needed any more; "
+                           "it can be deleted.")
+                .arg(path, QFile::decodeName(file), errorText(error)));
     return {};
 }
 
@@ -228,12 +255,26 @@ QString obstacleText(const QString& opening, const InTheWay& obstacle, const QSt
         + QStringLiteral(" Nothing was written. ") + obstacle.nextStep();
 }
 
+// The words of a run that stopped before writing anything because a folder that is none of the program's
+// stands at the partial folder's place, `path`, in a target others may write in.
+QString notStickyText(const QString& path, const InTheWay& obstacle)
+{
+    return QStringLiteral(
+               "Marrowvale keeps unfinished copies in “%1”, but a folder without the sticky bit "
+               "stands there. Where others may write, the one Marrowvale makes is sticky: this one "
+               "is not Marrowvale's, and nothing in it is used or removed.")
+               .arg(path)
+        + obstacle.whose() + QStringLiteral(" Nothing was written. ") + obstacle.nextStep();
+}
+
 // The words of a run whose new snapshot is no folder of this user's any more: something else was put there
 // after it was made.
 QString snapshotInTheWayText(const QString& path, const InTheWay& obstacle)
 {
+    const bool ownFolder = obstacle.owners && obstacle.owners->file == RemovalRights::userName(::geteuid());
     return obstacleText(QStringLiteral("Marrowvale makes the new version in “%1”").arg(path), obstacle,
-        QStringLiteral("another user's folder"));
+        ownFolder ? QStringLiteral("another folder than the one it made")
+                  : QStringLiteral("another user's folder"));
 }
 
 } // namespace
@@ -298,6 +339,10 @@ bool prepare(const RunPlan& plan)
     // earlier version made without the sticky bit gets it. Meaningless, and refused, where the file system
     // keeps no modes.
     const std::optional<struct stat> targetStatus = statusOf(target.get());
+    const std::optional<struct stat> found = statusOf(partial.get());
+    const bool keepsModes = VolumeInspector::traits(plan.targetPath).permissions;
+    if (!made && targetStatus && found && !isProgramsOwn(*found, *targetStatus, keepsModes))
+        throw FileSystemError(notStickyText(path, InTheWay::at(target.get(), folderName)));
     if (targetStatus && made)
         ::fchmod(
             partial.get(), (targetStatus->st_mode & 07777) | (othersMayWrite(*targetStatus) ? S_ISVTX : 0));
@@ -337,8 +382,12 @@ std::expected<void, QString> tidy(
         return {};
     const QString folder = folderOf(plan);
     std::expected<void, QString> tidied;
-    // What stands there and is no real folder was never the program's to tidy.
-    if (const FileDescriptor partial = openFolderAt(target.get(), folderName); partial.get() >= 0)
+    // What stands there and is no real folder, or is none the program made, was never the program's to tidy.
+    const bool keepsModes = VolumeInspector::traits(plan.targetPath).permissions;
+    const FileDescriptor partial = openFolderAt(target.get(), folderName);
+    const std::optional<struct stat> found = statusOf(partial.get());
+    const bool programsOwn = found && isProgramsOwn(*found, *before, keepsModes);
+    if (programsOwn)
         tidied = empty(partial.get(), folder, plan.writer, discardPartials);
     // Only a folder inside the target: the path comes from rsync's line.
     const QString inner = discardPartials && failedFile ? besideFile(*failedFile) : QString();
@@ -346,12 +395,14 @@ std::expected<void, QString> tidy(
         const QString relative = inner.sliced(plan.targetPath.size() + 1).section(u'/', 0, -2);
         const FileDescriptor parent = openBelow(target.get(), relative);
         if (parent.get() >= 0 && statusAt(parent.get(), folderName)) {
-            if (const std::expected<void, QString> removed = discard(parent.get(), folderName, inner);
+            if (const std::expected<void, QString> removed
+                = discardCopy(parent.get(), QFile::encodeName(failedFile->section(u'/', -1)), inner);
                 !removed && tidied)
                 tidied = removed;
         }
     }
-    ::unlinkat(target.get(), folderName, AT_REMOVEDIR);
+    if (programsOwn)
+        ::unlinkat(target.get(), folderName, AT_REMOVEDIR);
     const std::optional<struct stat> after = statusOf(target.get());
     if (!after || after->st_mtim.tv_sec != before->st_mtim.tv_sec
         || after->st_mtim.tv_nsec != before->st_mtim.tv_nsec) {

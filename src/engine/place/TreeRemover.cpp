@@ -138,12 +138,17 @@ std::expected<void, QString> empty(int folder, const QByteArray& path, const Mou
 
 } // namespace
 
-std::expected<void, QString> removeAt(int folder, const QByteArray& name, const QString& path)
+std::expected<void, QString> removeAt(
+    int folder, const QByteArray& name, const QString& path, const std::optional<FolderIdentity>& only)
 {
     const QByteArray encoded = QFile::encodeName(path);
+    const QString another
+        = QStringLiteral("another folder than the one to remove stands there (%1)").arg(path);
     struct stat status { };
     if (fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(failure(errno, encoded));
+    if (only && !(S_ISDIR(status.st_mode) && FolderIdentity::of(status) == *only))
+        return std::unexpected(another);
     if (!S_ISDIR(status.st_mode)) {
         if (unlinkat(folder, name.constData(), 0) != 0)
             return std::unexpected(failure(errno, encoded));
@@ -152,6 +157,10 @@ std::expected<void, QString> removeAt(int folder, const QByteArray& name, const 
     const int child = openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0)
         return std::unexpected(failure(errno, encoded));
+    if (only && FolderIdentity::ofOpen(child) != only) {
+        close(child);
+        return std::unexpected(another);
+    }
     const std::optional<Mount> mount = mountOf(child);
     if (!mount) {
         const int error = errno;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/run/FolderIdentity.h"
+
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace mv::TreeRemover {
 
@@ -15,7 +18,10 @@ namespace mv::TreeRemover {
 // left whole, and the removal answers that it could not finish.
 std::expected<void, QString> remove(const QString& path);
 // The same for the entry `name` of the folder open at `folder`, found relative to it and never through a
-// link; `path` names it in the failure's words.
-std::expected<void, QString> removeAt(int folder, const QByteArray& name, const QString& path);
+// link; `path` names it in the failure's words. With `only`, it is removed only when it is that folder: it
+// is emptied through the folder opened, and its name then goes only while it names an empty folder, so
+// that nothing renamed to that name meanwhile loses anything.
+std::expected<void, QString> removeAt(int folder, const QByteArray& name, const QString& path,
+    const std::optional<FolderIdentity>& only = std::nullopt);
 
 } // namespace mv::TreeRemover

@@ -204,13 +204,21 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
             // What an earlier run left unfinished goes first: the run's checks took the folder's mark
             // (FolderLease) and its owner's place, so no run, here or on another computer, writes it now.
             VersionedStore::discardUnfinishedSnapshots(folder);
-            const QString name = VersionedStore::makeSnapshot(folder, now);
+            FolderIdentity made;
+            const QString name = VersionedStore::makeSnapshot(folder, now, &made);
             plan.snapshotPath = plan.targetPath = folder + u'/' + name;
             plan.createdSnapshotFolder = true;
+            plan.snapshotIdentity = made;
             // Without hard links rsync would copy each unchanged file from the base, unseen by its
             // figures: a snapshot there is a full copy made from the source, counted as one.
-            if (keeps.hardLinks)
-                linkBase = VersionedStore::latestSnapshot(folder, name);
+            if (keeps.hardLinks) {
+                FolderIdentity seen;
+                linkBase = VersionedStore::latestSnapshot(folder, name, &seen);
+                if (linkBase) {
+                    plan.linkBase = linkBase;
+                    plan.linkBaseIdentity = seen;
+                }
+            }
         }
     }
 
@@ -265,6 +273,9 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
                     .running = WriterIdentity::runningWriters() });
     } else {
         DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
+        struct stat target { };
+        plan.targetIsAnothers = ::stat(QFile::encodeName(plan.targetPath).constData(), &target) == 0
+            && target.st_uid != ::geteuid();
     }
     arguments << (plan.sourcePath.endsWith(u'/') ? plan.sourcePath : plan.sourcePath + u'/');
     if (plan.isSSH) {

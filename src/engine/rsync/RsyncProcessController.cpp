@@ -1,5 +1,6 @@
 #include "engine/rsync/RsyncProcessController.h"
 
+#include "engine/place/CheckedFolders.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/rsync/LineSplitter.h"
 #include "engine/rsync/RsyncOutputParser.h"
@@ -179,6 +180,11 @@ std::expected<RsyncOutcome, RsyncRunError> RsyncProcessController::Shared::run(
     spec.output = SubprocessOutput::separate;
     spec.niceness = backgroundNiceness;
     spec.readBatching = outputBatching;
+    // The folders the transfer checked reach rsync as descriptors, never as names (CheckedFolders).
+    if (plan.checkedFolders) {
+        spec.workingFolder = plan.checkedFolders->workingFolder();
+        spec.inherited += plan.checkedFolders->inherited();
+    }
     RunOutput output(logPath, plan.targetPath, std::move(onEvent));
     spec.onStdout = [&output](QByteArrayView chunk) { output.standardOutput(chunk); };
     spec.onStderr = [&output](QByteArrayView chunk) { output.standardError(chunk); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/run/FolderIdentity.h"
 #include "engine/run/NameCollision.h"
 #include "engine/run/SSHEndpoint.h"
 #include "engine/run/WriterIdentity.h"
@@ -10,9 +11,12 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace mv {
+
+class CheckedFolders;
 
 // Everything one rsync run of one destination needs, resolved: the executable, the whole argument vector,
 // the child's environment and the paths. A plan owns copies of all it holds, so it is copied freely.
@@ -33,11 +37,24 @@ struct RunPlan {
     QString targetPath; // where rsync writes: the new snapshot folder, else the destination folder (for SSH
                         // the remote path, without user and host)
     bool targetIsRemote = false;
+    // A local or network target that is another user's folder (a group's, say): only that user may set the
+    // folder's own time, mode and owner.
+    bool targetIsAnothers = false;
     // The new snapshot folder of a versioned run. On a server, the name it starts from: the remote command
     // takes the first free one from there (VersionedStore::snapshotNameChoices).
     std::optional<QString> snapshotPath;
     // Whether building this plan made the snapshot folder; only such a folder is this attempt's to discard.
     bool createdSnapshotFolder = false;
+    // The local snapshot folder as it was made: only that folder is written, finished or discarded by the
+    // run, whatever comes to stand at its name since.
+    std::optional<FolderIdentity> snapshotIdentity;
+    // The local earlier version rsync compares with (--link-dest), and the folder of the user's the plan
+    // checked at that name: rsync reads that folder, never what comes to stand at the name since.
+    std::optional<QString> linkBase;
+    std::optional<FolderIdentity> linkBaseIdentity;
+    // The folders rsync is handed by descriptor once the transfer opened and checked them (CheckedFolders);
+    // none until then, and for a run that names its target.
+    std::shared_ptr<const CheckedFolders> checkedFolders;
     // The program's own files below the transfer's root (OwnFiles): rsync neither copies nor deletes them.
     QStringList leftOut;
     qint64 retention = 1; // the destination's retention, at least 1

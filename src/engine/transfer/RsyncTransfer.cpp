@@ -1,6 +1,7 @@
 #include "engine/transfer/RsyncTransfer.h"
 
 #include "engine/lease/OthersTemporaries.h"
+#include "engine/place/CheckedFolders.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/RemoteRsyncCommand.h"
 #include "engine/place/SSHCommand.h"
@@ -29,18 +30,22 @@ namespace mv {
 namespace {
 
 // The partial folder is made and tidied on a worker, through the lane: a share that stalls must not hold
-// the main thread. Whether the transfer made it.
-QFuture<VolumeAnswer<std::expected<bool, QString>>> preparePartialFolder(
+// the main thread. The folders rsync is then handed by descriptor, opened and checked last.
+QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> preparePartialFolder(
     RunPlan plan, VolumeLane& lane, std::function<bool()> wanted)
 {
     return lane.run(
         { plan.targetPath }, std::move(wanted),
-        [plan]() -> std::expected<bool, QString> {
+        [plan]() -> std::expected<std::shared_ptr<const CheckedFolders>, QString> {
             try {
-                return PartialFolder::prepare(plan);
+                PartialFolder::prepare(plan);
             } catch (const std::exception&) {
                 return std::unexpected(describeError(std::current_exception()));
             }
+            std::expected<CheckedFolders, QString> checked = CheckedFolders::open(plan);
+            if (!checked)
+                return std::unexpected(checked.error());
+            return std::make_shared<const CheckedFolders>(std::move(*checked));
         },
         VolumeLane::WhenSilent::wait);
 }
@@ -325,6 +330,25 @@ QFuture<VolumeAnswer<std::optional<StandingItem>>> seenInTheWay(RunPlan plan, QS
         VolumeLane::WhenSilent::wait);
 }
 
+// What only the owner of the destination folder may set on the folder itself (its time, mode, owner and
+// group) rsync is refused at every run into a folder of another user's: the person can neither change that
+// nor needs to, and it is no note of hers. rsync's log keeps its lines. A run refused nothing else
+// completed.
+RsyncOutcome withoutOwnersOnlyRefusals(RsyncOutcome outcome)
+{
+    RsyncFindings& found = outcome.findings;
+    const qsizetype before = found.refusals.size();
+    found.refusals.removeIf(
+        [](const RsyncRefusal& refusal) { return refusal.isAttribute() && refusal.path == u'.'; });
+    const qsizetype dropped = before - found.refusals.size();
+    found.refusalCount -= dropped;
+    found.refusedAttributeCount -= dropped;
+    if (dropped > 0 && outcome.exitCode == 23 && found.refusalCount == 0 && found.otherErrorCount == 0
+        && found.typeConflictCount == 0 && found.typeConflicts.isEmpty())
+        outcome.exitCode = 0;
+    return outcome;
+}
+
 // A transfer cancelled before rsync started: nothing was written.
 RsyncOutcome stoppedBeforeRsync(const QString& logPath)
 {
@@ -373,19 +397,22 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // beside its place (RestoreService::arguments) and makes none: one its target holds is the person's, and
     // stays as it is.
     const bool tidies = m_copying == Copying::backup;
+    RunPlan handed = m_plan;
     if (tidies && !m_plan.targetIsRemote) {
-        QFuture<VolumeAnswer<std::expected<bool, QString>>> preparing
+        QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> preparing
             = preparePartialFolder(m_plan, m_lane, wanted());
         auto waiting = answered(QFuture<void>(preparing), { m_plan.targetPath });
         const bool answer = co_await waiting;
         // Not begun, or left to its worker, as the transfer was cancelled.
         if (!answer || (*m_cancelled && !preparing.result()))
             co_return outcomeOf(stoppedBeforeRsync(m_logPath), m_copying);
-        const VolumeAnswer<std::expected<bool, QString>> prepared = preparing.result();
+        const VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>> prepared
+            = preparing.result();
         if (!prepared)
             co_return outcomeOf(unstarted(prepared.error().sentence(), m_logPath), m_copying);
         if (!*prepared)
             co_return outcomeOf(unstarted(prepared->error(), m_logPath), m_copying);
+        handed = CheckedFolders::handedOn(m_plan, **prepared);
     }
     if (!m_plan.nameCollisions.isEmpty()) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
@@ -393,7 +420,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             log.appendEssential(NotKeptWords::collision(collision));
     }
     const QString targetFolder = m_plan.targetIsRemote ? QString() : m_plan.targetPath;
-    auto running = m_controller.tryRun(m_plan, m_logPath, onEvent, [&listener] { listener.started(); });
+    auto running = m_controller.tryRun(handed, m_logPath, onEvent, [&listener] { listener.started(); });
     auto result = co_await running;
     // On a server the remote command makes the partial folder, and stops before rsync when something else
     // stands there: the run fails as it would on a drive. A server may refuse the command itself.
@@ -453,7 +480,9 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             first.seen = looking.result().value_or(std::nullopt);
     }
     if (result) {
-        TransferOutcome judged = outcomeOf(*result, m_copying, m_plan.nameCollisions, space);
+        TransferOutcome judged
+            = outcomeOf(m_plan.targetIsAnothers ? withoutOwnersOnlyRefusals(*result) : *result, m_copying,
+                m_plan.nameCollisions, space);
         m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
         addDestinationNote(judged, m_plan);
         // A partial folder that should have gone and stayed says so, in the summary and in the log: a note,

@@ -72,10 +72,12 @@ bool createFile(int folder, const char* name, QByteArrayView content)
     return true;
 }
 
-// Removes the snapshot `name` of `folder`, never through a link.
-std::expected<void, QString> removeSnapshot(const VersionsFolder& folder, const QString& name)
+// Removes the snapshot `name` of `folder`, never through a link; with `only`, only when it is that folder.
+std::expected<void, QString> removeSnapshot(const VersionsFolder& folder, const QString& name,
+    const std::optional<FolderIdentity>& only = std::nullopt)
 {
-    return TreeRemover::removeAt(folder.descriptor(), QFile::encodeName(name), folder.path() + u'/' + name);
+    return TreeRemover::removeAt(
+        folder.descriptor(), QFile::encodeName(name), folder.path() + u'/' + name, only);
 }
 
 } // namespace
@@ -107,7 +109,7 @@ QStringList snapshotNameChoices(const QDateTime& time)
     return names;
 }
 
-QString makeSnapshot(const QString& folder, const QDateTime& time)
+QString makeSnapshot(const QString& folder, const QDateTime& time, FolderIdentity* made)
 {
     const QStringList names = snapshotNameChoices(time);
     const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
@@ -121,8 +123,17 @@ QString makeSnapshot(const QString& folder, const QDateTime& time)
             continue;
         else if (error != 0)
             throw PathValidationError(notStarted(folder, name, error));
-        if (::mkdirat(store->descriptor(), QFile::encodeName(name).constData(), 0777) == 0)
+        if (::mkdirat(store->descriptor(), QFile::encodeName(name).constData(), 0777) == 0) {
+            // Known from here on by what was made, never by its name.
+            const FileDescriptor snapshot(::openat(store->descriptor(), QFile::encodeName(name).constData(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const std::optional<FolderIdentity> identity = FolderIdentity::ofOpen(snapshot.get());
+            if (!identity)
+                throw FileSystemError::folderNotCreated(folder + u'/' + name, errorText(errno));
+            if (made)
+                *made = *identity;
             return name;
+        }
         const int error = errno;
         // The note is this call's own: nothing had it before.
         ::unlinkat(store->descriptor(), QFile::encodeName(VersionsFolder::noteName(name)).constData(), 0);
@@ -135,8 +146,8 @@ QString makeSnapshot(const QString& folder, const QDateTime& time)
         QStringLiteral("Wait a minute, then run the backup again."));
 }
 
-std::expected<void, QString> finishSnapshot(
-    const QString& snapshotPath, const std::function<bool()>& stillWanted)
+std::expected<void, QString> finishSnapshot(const QString& snapshotPath,
+    const std::function<bool()>& stillWanted, const std::optional<FolderIdentity>& written)
 {
     const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
     const QString name = snapshot.fileName();
@@ -154,6 +165,13 @@ std::expected<void, QString> finishSnapshot(
             QLatin1String(SnapshotOrder::partFileName), VersionsFolder::noteName(name), name }))
         return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete: %2")
                                    .arg(snapshot.filePath(), found->message));
+    // What was renamed to its name since is never recorded as the version the run wrote.
+    if (written && store->identityOf(name) != written)
+        return std::unexpected(QStringLiteral(
+            "The snapshot %1 could not be marked complete: another folder than the one this run "
+            "wrote stands at its name now. It was left as it is, and is not counted as a "
+            "version.")
+                                   .arg(snapshot.filePath()));
     QStringList names = store->recorded();
     names.removeIf([&](const QString& recorded) { return recorded == name || !store->holds(recorded); });
     names.append(name);
@@ -206,7 +224,8 @@ bool isSnapshotName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-std::optional<QString> latestSnapshot(const QString& root, const std::optional<QString>& excluding)
+std::optional<QString> latestSnapshot(
+    const QString& root, const std::optional<QString>& excluding, FolderIdentity* seen)
 {
     const std::optional<VersionsFolder> store = VersionsFolder::open(root);
     QStringList names = store ? store->snapshotNames() : QStringList();
@@ -214,6 +233,8 @@ std::optional<QString> latestSnapshot(const QString& root, const std::optional<Q
         names.removeAll(*excluding);
     if (names.isEmpty())
         return std::nullopt;
+    if (seen)
+        *seen = store->identityOf(names.last()).value_or(FolderIdentity {});
     return root + u'/' + names.last();
 }
 
@@ -327,7 +348,15 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
             && PathValidation::normalize(argument.mid(linkDest.size())) == snapshot)
             return std::nullopt;
     }
-    if (const std::expected<void, QString> gone = removeSnapshot(*store, given.fileName()); !gone)
+    // Another folder at its name (one of the versions, renamed there) is no version this run discards: it
+    // stays, and loses its note, which would have the next run remove it.
+    const bool another
+        = plan.snapshotIdentity && store->identityOf(given.fileName()) != plan.snapshotIdentity;
+    const std::expected<void, QString> gone = another
+        ? std::unexpected(QStringLiteral("another folder than the one this run wrote stands at its name now, "
+                                         "and was left as it is"))
+        : removeSnapshot(*store, given.fileName(), plan.snapshotIdentity);
+    if (!gone && !another)
         return std::unexpected(notRemoved + gone.error());
     if (store->isOwnFile(VersionsFolder::noteName(given.fileName()))) {
         try {
@@ -336,6 +365,8 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
             return std::unexpected(error.message);
         }
     }
+    if (!gone)
+        return std::unexpected(notRemoved + gone.error());
     return snapshot;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run/FolderIdentity.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -66,18 +68,20 @@ bool isSnapshotName(const QString& name);
 
 // Makes the folder of a new snapshot in `folder` for a run started at `time`, noted unfinished before it is
 // made. Its name is the first of snapshotNameChoices(time) that nothing in `folder` holds, so a run never
-// writes into a snapshot it did not make. Answers the name. Throws PathValidationError when every name is
+// writes into a snapshot it did not make. Answers the name, and sets `made` to the folder it made, by which
+// the run tells it from anything put at its name since. Throws PathValidationError when every name is
 // taken, the note cannot be written or something is in the way, FileSystemError when the folder cannot be
 // made.
-QString makeSnapshot(const QString& folder, const QDateTime& time);
+QString makeSnapshot(const QString& folder, const QDateTime& time, FolderIdentity* made = nullptr);
 
 // The snapshot at `snapshotPath` was written in full: it is a version from now on, the newest of its folder.
 // Fails with why it could not be noted (among them what stands in the way of the record, of the snapshot's
-// note or of the snapshot itself), which leaves the snapshot unfinished. `stillWanted`, when given, is asked
-// once all was looked at, just before the record is written: a run that stopped meanwhile leaves its
-// snapshot unfinished.
-std::expected<void, QString> finishSnapshot(
-    const QString& snapshotPath, const std::function<bool()>& stillWanted = {});
+// note or of the snapshot itself, and a folder at its name that is not `written`, the folder the run made
+// and wrote), which leaves the snapshot unfinished. `stillWanted`, when given, is asked once all was looked
+// at, just before the record is written: a run that stopped meanwhile leaves its snapshot unfinished.
+std::expected<void, QString> finishSnapshot(const QString& snapshotPath,
+    const std::function<bool()>& stillWanted = {},
+    const std::optional<FolderIdentity>& written = std::nullopt);
 
 // Removes every unfinished snapshot of `folder`, and notes left without their snapshot or beside one the
 // record names finished, in a folder that holds the marker; answers the removed snapshots. Call it only
@@ -86,8 +90,9 @@ std::expected<void, QString> finishSnapshot(
 QStringList discardUnfinishedSnapshots(const QString& folder);
 
 // root + "/" + the snapshot of `root` finished last, other than `excluding`; none when there is none or the
-// folder cannot be read.
-std::optional<QString> latestSnapshot(const QString& root, const std::optional<QString>& excluding);
+// folder cannot be read. `seen`, when given, is set to the folder that stood at its name when it was judged.
+std::optional<QString> latestSnapshot(
+    const QString& root, const std::optional<QString>& excluding, FolderIdentity* seen = nullptr);
 
 // root + "/" + every snapshot of `root`, the one finished last first: the user's own folders (never a file,
 // a link or another user's folder) named like a snapshot but the unfinished ones; in a folder without the
@@ -114,9 +119,12 @@ std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
 // complete (failed, cancelled, or refused after its folder was made), and then its unfinished note, so
 // that a partial copy never counts as a kept version. Only that folder is touched, only when the attempt's
 // plan created it, when it is a real folder with a snapshot name inside a folder holding the marker, and
-// never when it is the attempt's hard-link base. Answers the removed path, or none when the attempt made
-// no snapshot of its own there; fails with why when the folder or its note could not be removed, or
-// cannot be seen any more (a drive pulled out): it then stays, noted unfinished, for the next run.
+// never when it is the attempt's hard-link base. Where the plan knows the folder it made, only that folder
+// is emptied, through a descriptor of it, and its name then removed only while it names an empty folder:
+// anything else at the name (an earlier version renamed there) is left as it is, and so is its note. Answers
+// the removed path, or none when the attempt made no snapshot of its own there; fails with why when the
+// folder or its note could not be removed, or cannot be seen any more (a drive pulled out): it then stays,
+// noted unfinished, for the next run.
 std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const RunPlan& plan);
 
 } // namespace VersionedStore

@@ -2,6 +2,9 @@
 
 #include "engine/lease/FolderOwner.h"
 #include "engine/place/FolderNames.h"
+#include "engine/place/FolderSharing.h"
+#include "engine/place/RemovalRights.h"
+#include "engine/place/ShownOwners.h"
 #include "engine/versions/SnapshotOrder.h"
 #include "engine/versions/VersionedStore.h"
 #include "model/VolumeInspector.h"
@@ -51,7 +54,8 @@ std::optional<VersionsFolder> VersionsFolder::open(const QString& path)
         return std::nullopt;
     VersionsFolder opened(path, std::move(folder));
     opened.m_self = ::geteuid();
-    opened.m_keepsOwners = VolumeInspector::traits(path).permissions;
+    opened.m_keepsModes = VolumeInspector::traits(path).permissions;
+    opened.m_keepsOwners = ShownOwners::keptIn(opened.m_folder.get(), path);
     opened.look();
     return opened;
 }
@@ -96,6 +100,14 @@ bool VersionsFolder::isOwnSnapshot(const QString& name) const
     const auto seen = m_seen.constFind(name);
     return seen != m_seen.cend() && S_ISDIR(seen->st_mode) && isOwn(*seen)
         && VersionedStore::isSnapshotName(name);
+}
+
+std::optional<FolderIdentity> VersionsFolder::identityOf(const QString& name) const
+{
+    const auto seen = m_seen.constFind(name);
+    if (seen == m_seen.cend())
+        return std::nullopt;
+    return FolderIdentity::of(*seen);
 }
 
 QString VersionsFolder::noteName(const QString& snapshot)
@@ -174,7 +186,38 @@ QStringList VersionsFolder::namesToCheck() const
 
 std::optional<PathValidationError> VersionsFolder::inTheWay() const
 {
+    if (std::optional<PathValidationError> renamable = othersMayRename())
+        return renamable;
     return inTheWayAt(namesToCheck());
+}
+
+std::optional<PathValidationError> VersionsFolder::othersMayRename() const
+{
+    struct stat status { };
+    if (!m_keepsModes || ::fstat(m_folder.get(), &status) != 0)
+        return std::nullopt;
+    if (!FolderSharing::othersMayRename(status, m_keepsOwners))
+        return std::nullopt;
+    const bool anotherOwns = m_keepsOwners && status.st_uid != m_self && status.st_uid != 0;
+    const QString owner = RemovalRights::userName(status.st_uid);
+    const QString why = anotherOwns
+        ? QStringLiteral("it belongs to %1, who may rename anything in it").arg(owner)
+        : QStringLiteral("others may write in it, and it is not sticky, so any of them may rename what is in "
+                         "it");
+    const QString remedy = anotherOwns
+        ? QStringLiteral("Choose a folder of your own for this backup's versions")
+        : status.st_uid == m_self
+        ? QStringLiteral("Make it sticky (chmod +t “%1”), or choose a folder of your own for this backup's "
+                         "versions")
+              .arg(m_path)
+        : QStringLiteral("Ask its owner (%1) or an administrator to make it sticky (chmod +t “%2”), or "
+                         "choose a folder of your own for this backup's versions")
+              .arg(owner, m_path);
+    return PathValidationError(
+        QStringLiteral("Marrowvale keeps no versions in “%1”: %2. There, no name tells one of your versions "
+                       "from another, and a run could remove one it should keep.")
+            .arg(m_path, why),
+        remedy + QStringLiteral(", then run the backup again. Nothing was written."));
 }
 
 std::optional<PathValidationError> VersionsFolder::inTheWayAt(const QStringList& names) const

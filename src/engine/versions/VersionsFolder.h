@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/place/InTheWay.h"
+#include "engine/run/FolderIdentity.h"
 #include "model/PathValidationError.h"
 #include "platform/FileDescriptor.h"
 
@@ -19,9 +20,11 @@ namespace mv {
 // shared by a group or by everyone, so a name counts only when what stands there is the own of the user the
 // program runs as: a real file with no other name (the marker, the record, a note) or a real folder (a
 // snapshot). Anything else at a name the program reads is in the way: it is never read, removed or pruned,
-// and the step that meets it stops, saying what stands there and whose it is. On a drive that keeps no
-// owners (FAT, exFAT, NTFS) every entry shows the mount's user, and only what an entry is counts. Blocks on
-// the folder: worker threads only.
+// and the step that meets it stops, saying what stands there and whose it is. Only where nobody else may
+// rename the user's entries (a folder of the user's own, or a sticky one) does a name stay one version's:
+// elsewhere the folder keeps no versions (othersMayRename). On a drive that keeps no owners (FAT, exFAT,
+// NTFS), or a share that shows every file as one user's (sshfs without idmap), every entry shows that user,
+// and only what an entry is counts. Blocks on the folder: worker threads only.
 class VersionsFolder {
 public:
     // The folder at `path`, looked at now; none when it cannot be opened as a folder.
@@ -30,9 +33,13 @@ public:
     const QString& path() const { return m_path; }
     int descriptor() const { return m_folder.get(); }
 
-    // The first thing in the way at one of the program's names, in words for the person; none when all
-    // is the user's own.
+    // Why the folder keeps no versions, or the first thing in the way at one of the program's names, in
+    // words for the person; none when all is the user's own.
     std::optional<PathValidationError> inTheWay() const;
+    // Why the folder keeps no versions: others may rename what is in it (it is writable by others and not
+    // sticky, or another user owns it), so that no name there tells one of the user's versions from another,
+    // and a step that acts by name could act on the wrong one. Nothing where the volume keeps no modes.
+    std::optional<PathValidationError> othersMayRename() const;
     // The same, at the names `names` alone.
     std::optional<PathValidationError> inTheWayAt(const QStringList& names) const;
 
@@ -58,6 +65,8 @@ public:
     bool isOwnSnapshot(const QString& name) const;
     // Whether a real file of the user's, with no other name, stands at `name`.
     bool isOwnFile(const QString& name) const;
+    // Which folder or file stood at `name` when the folder was looked at; none when nothing did.
+    std::optional<FolderIdentity> identityOf(const QString& name) const;
 
     static QString noteName(const QString& snapshot);
 
@@ -72,7 +81,8 @@ private:
     QString m_path;
     FileDescriptor m_folder;
     QString m_markerName;
-    bool m_keepsOwners = true;
+    bool m_keepsModes = true;
+    bool m_keepsOwners = true; // and shows those of the user's own files as the user's (ShownOwners)
     uid_t m_self = 0;
     QHash<QString, struct stat> m_seen; // the program's names, and those named like a snapshot
     QStringList m_recorded;
