@@ -1,5 +1,6 @@
 #include "engine/place/CheckedFolders.h"
 
+#include "engine/place/FolderWalk.h"
 #include "engine/place/InTheWay.h"
 
 #include <QFile>
@@ -20,8 +21,7 @@ std::expected<FileDescriptor, QString> openChecked(
     int folder, const QString& path, const FolderIdentity& identity, const QString& opening)
 {
     const QByteArray name = QFile::encodeName(path.section(u'/', -1));
-    FileDescriptor opened(
-        ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor opened = FolderWalk::into(folder, name);
     if (opened.get() >= 0 && FolderIdentity::ofOpen(opened.get()) == identity)
         return opened;
     const InTheWay found = InTheWay::at(folder, name);

@@ -2,6 +2,7 @@
 
 #include "engine/place/FolderNames.h"
 #include "engine/place/FolderSharing.h"
+#include "engine/place/FolderWalk.h"
 #include "engine/place/RemovalRights.h"
 #include "engine/place/TreeRemover.h"
 #include "model/DirectoryTools.h"
@@ -80,13 +81,6 @@ bool isProgramsOwn(const struct stat& partial, const struct stat& target, bool k
     return (target.st_mode & S_ISVTX) && partial.st_uid == ::geteuid();
 }
 
-// The folder `name` in the folder open at `folder`, opened only when it is a real folder, never a link.
-FileDescriptor openFolderAt(int folder, const QByteArray& name)
-{
-    return FileDescriptor(
-        ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
 // Something stands at `name` in the folder open at `folder`, whose path is `path`, that the program may not
 // make its own folder in: the run stops with words that say what it is, whose, and who may remove it.
 [[noreturn]] void refuseInTheWay(int folder, const QByteArray& name, const QString& path)
@@ -121,7 +115,7 @@ FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal 
     const QByteArray name = QFile::encodeName(plan.targetPath.section(u'/', -1));
     if (versions.get() < 0)
         return FileDescriptor();
-    FileDescriptor snapshot = openFolderAt(versions.get(), name);
+    FileDescriptor snapshot = FolderWalk::into(versions.get(), name);
     const std::optional<struct stat> status = statusOf(snapshot.get());
     // The folder the run made, where the plan knows it: whatever was renamed to its name since is not.
     const bool made = status
@@ -141,7 +135,7 @@ FileDescriptor openTarget(const RunPlan& plan, std::optional<InTheWay>* refusal 
 std::expected<void, QString> discardCopy(int parent, const QByteArray& file, const QString& path)
 {
     const std::optional<struct stat> before = statusOf(parent);
-    const FileDescriptor partial = openFolderAt(parent, folderName);
+    const FileDescriptor partial = FolderWalk::into(parent, folderName);
     const std::optional<struct stat> copy = statusAt(partial.get(), file);
     int error = 0;
     if (copy && S_ISREG(copy->st_mode) && ::unlinkat(partial.get(), file.constData(), 0) != 0)
@@ -157,18 +151,6 @@ std::expected<void, QString> discardCopy(int parent, const QByteArray& file, con
                            "it can be deleted.")
                 .arg(path, QFile::decodeName(file), errorText(error)));
     return {};
-}
-
-// The folder `relative` below the folder open at `folder`, each part opened only when it is a real folder.
-FileDescriptor openBelow(int folder, const QString& relative)
-{
-    FileDescriptor opened(::dup(folder));
-    for (const QString& name : relative.split(u'/', Qt::SkipEmptyParts)) {
-        if (opened.get() < 0 || name == u"..")
-            return FileDescriptor();
-        opened = openFolderAt(opened.get(), QFile::encodeName(name));
-    }
-    return opened;
 }
 
 // The folders of writers known to have ended that `self` removes from the partial folder open at `partial`,
@@ -328,7 +310,7 @@ bool prepare(const RunPlan& plan)
         throw FileSystemError::folderNotCreated(folderOf(plan), errorText(errno));
     const QString path = folderOf(plan);
     const bool made = makeFolderAt(target.get(), folderName, path);
-    const FileDescriptor partial = openFolderAt(target.get(), folderName);
+    const FileDescriptor partial = FolderWalk::into(target.get(), folderName);
     // Anything else there (a link, a file, a folder of another user's this user cannot write in) stays
     // as it is: nothing is made, listed or removed through it.
     if (partial.get() < 0 || ::faccessat(partial.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
@@ -356,7 +338,7 @@ bool prepare(const RunPlan& plan)
         const std::optional<struct stat> status = statusAt(partial.get(), own);
         if (!status || !S_ISDIR(status->st_mode) || (status->st_uid != ::geteuid() && ::geteuid() != 0))
             refuseInTheWay(partial.get(), own, ownPath);
-    } else if (const FileDescriptor ownFolder = openFolderAt(partial.get(), own); ownFolder.get() >= 0) {
+    } else if (const FileDescriptor ownFolder = FolderWalk::into(partial.get(), own); ownFolder.get() >= 0) {
         // The writer's own folder is its writer's alone: nobody else may write in it.
         if (const std::optional<struct stat> status = statusOf(ownFolder.get()))
             ::fchmod(ownFolder.get(), status->st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
@@ -384,7 +366,7 @@ std::expected<void, QString> tidy(
     std::expected<void, QString> tidied;
     // What stands there and is no real folder, or is none the program made, was never the program's to tidy.
     const bool keepsModes = VolumeInspector::traits(plan.targetPath).permissions;
-    const FileDescriptor partial = openFolderAt(target.get(), folderName);
+    const FileDescriptor partial = FolderWalk::into(target.get(), folderName);
     const std::optional<struct stat> found = statusOf(partial.get());
     const bool programsOwn = found && isProgramsOwn(*found, *before, keepsModes);
     if (programsOwn)
@@ -393,7 +375,7 @@ std::expected<void, QString> tidy(
     const QString inner = discardPartials && failedFile ? besideFile(*failedFile) : QString();
     if (inner.startsWith(plan.targetPath + u'/') && inner != folder) {
         const QString relative = inner.sliced(plan.targetPath.size() + 1).section(u'/', 0, -2);
-        const FileDescriptor parent = openBelow(target.get(), relative);
+        const FileDescriptor parent = FolderWalk::below(target.get(), relative);
         if (parent.get() >= 0 && statusAt(parent.get(), folderName)) {
             if (const std::expected<void, QString> removed
                 = discardCopy(parent.get(), QFile::encodeName(failedFile->section(u'/', -1)), inner);

@@ -1,5 +1,6 @@
 #include "engine/restore/OthersEntry.h"
 
+#include "engine/place/FolderWalk.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/RemovalRights.h"
 #include "model/Format.h"
@@ -22,8 +23,7 @@ namespace {
 
 FileDescriptor openFolder(int folder, const QByteArray& name)
 {
-    return FileDescriptor(
-        ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return FolderWalk::into(folder, name);
 }
 
 void collect(int folder, const QString& prefix, QList<OthersEntry>& found)

@@ -32,8 +32,7 @@ std::expected<RestoreSource, QString> RestoreSource::open(
         return std::unexpected(
             QStringLiteral("The backup folder %1 could not be opened: %2.").arg(folder, systemWords(errno)));
     auto opened = std::make_shared<FileDescriptor>(
-        ::openat(parent.get(), QFile::encodeName(QFileInfo(folder).fileName()).constData(),
-            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FolderWalk::into(parent.get(), QFile::encodeName(QFileInfo(folder).fileName())));
     struct stat status { };
     if (opened->get() < 0) {
         const int error = errno;

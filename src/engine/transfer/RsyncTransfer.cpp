@@ -2,6 +2,7 @@
 
 #include "engine/lease/OthersTemporaries.h"
 #include "engine/place/CheckedFolders.h"
+#include "engine/place/ChosenFolder.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/RemoteRsyncCommand.h"
 #include "engine/place/SSHCommand.h"
@@ -20,8 +21,6 @@
 #include <QFutureWatcher>
 
 #include <algorithm>
-
-#include <sys/statvfs.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -113,9 +112,8 @@ QFuture<VolumeAnswer<OutOfSpace>> measured(RunPlan plan, std::optional<QString> 
             }
             if (plan.targetIsRemote)
                 return space;
-            struct statvfs usage { };
-            if (::statvfs(QFile::encodeName(plan.targetPath).constData(), &usage) == 0)
-                space.freeBytes = qint64(usage.f_bavail) * qint64(usage.f_frsize);
+            if (const std::optional<ChosenFolder::Space> target = ChosenFolder::space(plan.targetPath))
+                space.freeBytes = target->freeBytes;
             if (!backup)
                 return space;
             const QString target = plan.targetPath + u'/';

@@ -39,10 +39,17 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 QStringList read(int record)
 {
-    QFile file;
-    if (!file.open(record, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return {};
-    return QString::fromUtf8(file.read(largestRecord)).split(u'\n', Qt::SkipEmptyParts);
+    QByteArray bytes(largestRecord, Qt::Uninitialized);
+    qsizetype read = 0;
+    while (read < bytes.size()) {
+        const ssize_t got = ::read(record, bytes.data() + read, size_t(bytes.size() - read));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        read += got;
+    }
+    return QString::fromUtf8(bytes.first(read)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 std::expected<void, QString> write(int folder, const QStringList& names)

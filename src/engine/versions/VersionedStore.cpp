@@ -1,5 +1,6 @@
 #include "engine/versions/VersionedStore.h"
 
+#include "engine/place/FolderWalk.h"
 #include "engine/place/TreeRemover.h"
 #include "engine/run/RunPlan.h"
 #include "engine/versions/SnapshotOrder.h"
@@ -125,8 +126,7 @@ QString makeSnapshot(const QString& folder, const QDateTime& time, FolderIdentit
             throw PathValidationError(notStarted(folder, name, error));
         if (::mkdirat(store->descriptor(), QFile::encodeName(name).constData(), 0777) == 0) {
             // Known from here on by what was made, never by its name.
-            const FileDescriptor snapshot(::openat(store->descriptor(), QFile::encodeName(name).constData(),
-                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const FileDescriptor snapshot = FolderWalk::into(store->descriptor(), QFile::encodeName(name));
             const std::optional<FolderIdentity> identity = FolderIdentity::ofOpen(snapshot.get());
             if (!identity)
                 throw FileSystemError::folderNotCreated(folder + u'/' + name, errorText(errno));
@@ -149,35 +149,35 @@ QString makeSnapshot(const QString& folder, const QDateTime& time, FolderIdentit
 std::expected<void, QString> finishSnapshot(const QString& snapshotPath,
     const std::function<bool()>& stillWanted, const std::optional<FolderIdentity>& written)
 {
-    const QFileInfo snapshot(QDir::cleanPath(snapshotPath));
-    const QString name = snapshot.fileName();
+    const QString snapshot = QDir::cleanPath(snapshotPath);
+    const QString name = snapshot.section(u'/', -1);
     const auto unmarked = [&snapshot](const QString& why) {
         return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete (%2), so it will "
                                               "be removed before the next run.")
-                                   .arg(snapshot.filePath(), why));
+                                   .arg(snapshot, why));
     };
-    const std::optional<VersionsFolder> store = VersionsFolder::open(snapshot.path());
+    const std::optional<VersionsFolder> store = VersionsFolder::open(snapshot.section(u'/', 0, -2));
     if (!store)
         return unmarked(errorText(errno));
     // Only what finishing writes or removes: the record, and the snapshot's own note.
     if (const std::optional<PathValidationError> found
         = store->inTheWayAt({ QLatin1String(SnapshotOrder::recordFileName),
             QLatin1String(SnapshotOrder::partFileName), VersionsFolder::noteName(name), name }))
-        return std::unexpected(QStringLiteral("The snapshot %1 could not be marked complete: %2")
-                                   .arg(snapshot.filePath(), found->message));
+        return std::unexpected(
+            QStringLiteral("The snapshot %1 could not be marked complete: %2").arg(snapshot, found->message));
     // What was renamed to its name since is never recorded as the version the run wrote.
     if (written && store->identityOf(name) != written)
         return std::unexpected(QStringLiteral(
             "The snapshot %1 could not be marked complete: another folder than the one this run "
             "wrote stands at its name now. It was left as it is, and is not counted as a "
             "version.")
-                                   .arg(snapshot.filePath()));
+                                   .arg(snapshot));
     QStringList names = store->recorded();
     names.removeIf([&](const QString& recorded) { return recorded == name || !store->holds(recorded); });
     names.append(name);
     if (stillWanted && !stillWanted())
-        return std::unexpected(QStringLiteral("The snapshot %1 was left unfinished, as its run stopped.")
-                                   .arg(snapshot.filePath()));
+        return std::unexpected(
+            QStringLiteral("The snapshot %1 was left unfinished, as its run stopped.").arg(snapshot));
     // Recorded before the note goes: a snapshot that is a version is always in the record.
     if (const std::expected<void, QString> written = SnapshotOrder::write(store->descriptor(), names);
         !written)
@@ -321,9 +321,9 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
     if (plan.mode != BackupMode::versioned || plan.targetIsRemote || !plan.snapshotPath
         || !plan.createdSnapshotFolder)
         return std::nullopt;
-    const QFileInfo given(QDir::cleanPath(*plan.snapshotPath));
-    const QString folder = PathValidation::normalize(given.path());
-    const QString snapshot = folder + u'/' + given.fileName();
+    const QString given = QDir::cleanPath(*plan.snapshotPath);
+    const QString folder = PathValidation::normalize(given.section(u'/', 0, -2));
+    const QString snapshot = folder + u'/' + given.section(u'/', -1);
     const QString notRemoved
         = QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot);
     // The attempt made this folder: where it cannot be seen now (a drive pulled out, its driver gone), it

@@ -3,6 +3,7 @@
 #include "engine/lease/FolderOwner.h"
 #include "engine/place/FolderNames.h"
 #include "engine/place/FolderSharing.h"
+#include "engine/place/FolderWalk.h"
 #include "engine/place/RemovalRights.h"
 #include "engine/place/ShownOwners.h"
 #include "engine/versions/SnapshotOrder.h"
@@ -49,7 +50,7 @@ std::optional<VersionsFolder> VersionsFolder::open(const QString& path)
 {
     if (path.isEmpty())
         return std::nullopt;
-    FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder = FolderWalk::start(path);
     if (folder.get() < 0)
         return std::nullopt;
     VersionsFolder opened(path, std::move(folder));
