@@ -161,41 +161,35 @@ def judge(failures, problems, expected, case):
         failures.append(f"{case} should fail with \"{expected}\", but: {problems}")
 
 
+def judge_planted_includes(failures, check, cases):
+    """Each case's file including its header, alone in a tree of its own, judged by `check`."""
+    for file, include, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            src = Path(root, "src")
+            for path, text in ((file, f'#include "{include}"\n'), (include, "#pragma once\n")):
+                Path(src, path).parent.mkdir(parents=True, exist_ok=True)
+                Path(src, path).write_text(text, encoding="utf-8")
+            judge(failures, check(src), expected, f"{file} including {include}")
+
+
+def judge_planted_code(failures, check, cases):
+    """Each case's file holding its code, alone in a tree of its own, judged by `check`."""
+    for file, code, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            src = Path(root, "src")
+            Path(src, file).parent.mkdir(parents=True)
+            Path(src, file).write_text(code + "\n", encoding="utf-8")
+            judge(failures, check(src), expected, f"{file} with {code!r}")
+
+
 def main():
     check = load_check(sys.argv[1])
     failures = []
-    for file, include, expected in CASES:
-        with tempfile.TemporaryDirectory() as root:
-            src = Path(root, "src")
-            for path, text in ((file, f'#include "{include}"\n'), (include, "#pragma once\n")):
-                Path(src, path).parent.mkdir(parents=True, exist_ok=True)
-                Path(src, path).write_text(text, encoding="utf-8")
-            judge(failures, check.check_includes(src), expected, f"{file} including {include}")
-    for file, code, expected in FILE_SYSTEM_CASES:
-        with tempfile.TemporaryDirectory() as root:
-            src = Path(root, "src")
-            Path(src, file).parent.mkdir(parents=True)
-            Path(src, file).write_text(code + "\n", encoding="utf-8")
-            judge(failures, check.check_main_thread_files(src), expected, f"{file} with {code!r}")
-    for file, include, expected in ROOM_CASES:
-        with tempfile.TemporaryDirectory() as root:
-            src = Path(root, "src")
-            for path, text in ((file, f'#include "{include}"\n'), (include, "#pragma once\n")):
-                Path(src, path).parent.mkdir(parents=True, exist_ok=True)
-                Path(src, path).write_text(text, encoding="utf-8")
-            judge(failures, check.check_engine_rooms(src), expected, f"{file} including {include}")
-    for file, code, expected in ENTRY_CASES:
-        with tempfile.TemporaryDirectory() as root:
-            src = Path(root, "src")
-            Path(src, file).parent.mkdir(parents=True)
-            Path(src, file).write_text(code + "\n", encoding="utf-8")
-            judge(failures, check.check_destination_entries(src), expected, f"{file} with {code!r}")
-    for file, code, expected in POOL_CASES:
-        with tempfile.TemporaryDirectory() as root:
-            src = Path(root, "src")
-            Path(src, file).parent.mkdir(parents=True)
-            Path(src, file).write_text(code + "\n", encoding="utf-8")
-            judge(failures, check.check_pool_users(src), expected, f"{file} with {code!r}")
+    judge_planted_includes(failures, check.check_includes, CASES)
+    judge_planted_code(failures, check.check_main_thread_files, FILE_SYSTEM_CASES)
+    judge_planted_includes(failures, check.check_engine_rooms, ROOM_CASES)
+    judge_planted_code(failures, check.check_destination_entries, ENTRY_CASES)
+    judge_planted_code(failures, check.check_pool_users, POOL_CASES)
     for failure in failures:
         print(failure)
     if failures:
