@@ -323,7 +323,8 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
         return std::nullopt;
     const QString given = QDir::cleanPath(*plan.snapshotPath);
     const QString folder = PathValidation::normalize(given.section(u'/', 0, -2));
-    const QString snapshot = folder + u'/' + given.section(u'/', -1);
+    const QString name = given.section(u'/', -1);
+    const QString snapshot = folder + u'/' + name;
     const QString notRemoved
         = QStringLiteral("The unfinished snapshot %1 could not be removed: ").arg(snapshot);
     // The attempt made this folder: where it cannot be seen now (a drive pulled out, its driver gone), it
@@ -340,7 +341,7 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
                       .arg(QString::fromLocal8Bit(::strerror(error))));
     }
     const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
-    if (!store || !store->holdsMarker() || !store->isOwnSnapshot(given.fileName()))
+    if (!store || !store->holdsMarker() || !store->isOwnSnapshot(name))
         return std::nullopt;
     static const QString linkDest = QStringLiteral("--link-dest=");
     for (const QString& argument : plan.arguments) {
@@ -351,16 +352,16 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
     // Another folder at its name (one of the versions, renamed there) is no version this run discards: it
     // stays, and loses its note, which would have the next run remove it.
     const bool another
-        = plan.snapshotIdentity && store->identityOf(given.fileName()) != plan.snapshotIdentity;
+        = plan.snapshotIdentity && store->identityOf(name) != plan.snapshotIdentity;
     const std::expected<void, QString> gone = another
         ? std::unexpected(QStringLiteral("another folder than the one this run wrote stands at its name now, "
                                          "and was left as it is"))
-        : removeSnapshot(*store, given.fileName(), plan.snapshotIdentity);
+        : removeSnapshot(*store, name, plan.snapshotIdentity);
     if (!gone && !another)
         return std::unexpected(notRemoved + gone.error());
-    if (store->isOwnFile(VersionsFolder::noteName(given.fileName()))) {
+    if (store->isOwnFile(VersionsFolder::noteName(name))) {
         try {
-            removeNote(*store, given.fileName(), snapshot);
+            removeNote(*store, name, snapshot);
         } catch (const PathValidationError& error) {
             return std::unexpected(error.message);
         }
