@@ -1,6 +1,6 @@
+#include "engine/lease/ServerLeasePlace.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/transfer/RsyncTransfer.h"
-#include "engine/lease/ServerLeasePlace.h"
 #include "support/BusyboxUserland.h"
 #include "support/CoordinatorHarness.h"
 #include "support/DropbearServer.h"

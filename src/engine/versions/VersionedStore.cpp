@@ -351,8 +351,7 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
     }
     // Another folder at its name (one of the versions, renamed there) is no version this run discards: it
     // stays, and loses its note, which would have the next run remove it.
-    const bool another
-        = plan.snapshotIdentity && store->identityOf(name) != plan.snapshotIdentity;
+    const bool another = plan.snapshotIdentity && store->identityOf(name) != plan.snapshotIdentity;
     const std::expected<void, QString> gone = another
         ? std::unexpected(QStringLiteral("another folder than the one this run wrote stands at its name now, "
                                          "and was left as it is"))
