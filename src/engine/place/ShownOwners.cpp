@@ -1,6 +1,5 @@
 #include "engine/place/ShownOwners.h"
 
-#include "model/VolumeInspector.h"
 #include "platform/FileDescriptor.h"
 
 #include <QByteArray>
@@ -41,10 +40,8 @@ std::optional<uid_t> ownerOfAFileMadeIn(int folder)
 
 } // namespace
 
-bool keptIn(int folder, const QString& path)
+bool keptIn(int folder)
 {
-    if (!VolumeInspector::traits(path).permissions)
-        return false;
     const std::optional<uid_t> owner = ownerOfAFileMadeIn(folder);
     return !owner || *owner == ::geteuid();
 }

@@ -56,7 +56,8 @@ std::optional<VersionsFolder> VersionsFolder::open(const QString& path)
     VersionsFolder opened(path, std::move(folder));
     opened.m_self = ::geteuid();
     opened.m_keepsModes = VolumeInspector::traits(path).permissions;
-    opened.m_keepsOwners = ShownOwners::keptIn(opened.m_folder.get(), path);
+    // The volume's kind is asked once: one that keeps no modes keeps no owners either.
+    opened.m_keepsOwners = opened.m_keepsModes && ShownOwners::keptIn(opened.m_folder.get());
     opened.look();
     return opened;
 }
