@@ -205,6 +205,57 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(mark));
     }
 
+    // Only another writer's mark in the folder the mark was made in means another backup took it over. A
+    // folder renamed aside between two steps (by whoever may rename in the folder above), or another folder
+    // put at its name holding another backup's mark, is not: the steps go on in the folder the mark is in,
+    // or, on a server, do nothing at the name, and never touch the other backup's mark.
+    void onlyAnotherWritersMarkIsATakeover_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("change"); // "aside", "replaced": the folder renamed; "taken": the mark
+        QTest::addColumn<bool>("takenOver");
+        QTest::addColumn<bool>("markLeftAside"); // whether the renamed folder still holds this run's mark
+        for (const bool onServer : { false, true }) {
+            const char* place = onServer ? "server" : "drive";
+            QTest::addRow("%s, folder renamed aside", place) << onServer << "aside" << false << onServer;
+            QTest::addRow("%s, another backup's folder put at its name", place)
+                << onServer << "replaced" << false << onServer;
+            QTest::addRow("%s, another backup took the mark over", place)
+                << onServer << "taken" << true << false;
+        }
+    }
+    void onlyAnotherWritersMarkIsATakeover()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(QString, change);
+        QFETCH(bool, takenOver);
+        QFETCH(bool, markLeftAside);
+        std::optional<test::SshServer> server;
+        if (onServer)
+            server.emplace();
+        test::TempDir dir;
+        const QString folder = dir.mkdir("shared");
+        const QString aside = dir.path() + "/shared.aside";
+        const QString markName = QLatin1String(LeaseFile::fileName);
+        const QByteArray othersMark = LeaseFile::content(computerNamed("beta"), "hold-2", 1);
+        LeaseMark lease(self, std::make_shared<LeaseSightings>());
+        QVERIFY(onServer ? lease.take(server->destination(folder), false, false, 0s)
+                         : lease.take(folder, false, 0s));
+
+        if (change != "taken")
+            QVERIFY(QDir().rename(folder, aside));
+        if (change != "aside")
+            dir.write("shared/" + markName, othersMark);
+        QCOMPARE(lease.refresh(), takenOver);
+        lease.release();
+
+        QCOMPARE(lease.wasTakenOver(), takenOver);
+        if (change != "aside")
+            QCOMPARE(test::TempDir::read(folder + "/" + markName), othersMark);
+        if (change != "taken")
+            QCOMPARE(QFileInfo::exists(aside + "/" + markName), markLeftAside);
+    }
+
     // A second copy of the program in a PID namespace of its own (as a sandbox runs it), whose process id
     // names no process here, is another writer while it writes: its mark is taken over only once not written
     // again for the bound, as another computer's.

@@ -114,81 +114,87 @@ LocalLeasePlace::LocalLeasePlace(QString folder)
 {
 }
 
+int LocalLeasePlace::opened()
+{
+    if (m_opened.get() < 0)
+        m_opened = FolderWalk::start(m_folder);
+    return m_opened.get();
+}
+
 // Written whole beside it, then linked into place: link() makes the name only where nothing stands, even
 // a dangling link, so a reader never finds it half written. Where the file system has no hard links
 // (exFAT, many shares), it is created in place, where nothing stands, and written at once.
 LeasePlace::Entry LocalLeasePlace::create(const QString& name, const QByteArray& content)
 {
-    const FileDescriptor folder = FolderWalk::start(m_folder);
-    if (folder.get() < 0)
+    const int folder = opened();
+    if (folder < 0)
         return Entry::failedWith(errorText(errno));
     const QByteArray whole
         = QFile::encodeName(name + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128));
     const QByteArray made = QFile::encodeName(name);
-    if (const std::optional<QString> failure = writeNew(folder.get(), whole, content))
+    if (const std::optional<QString> failure = writeNew(folder, whole, content))
         return Entry::failedWith(*failure);
-    const int linked = ::linkat(folder.get(), whole.constData(), folder.get(), made.constData(), 0);
+    const int linked = ::linkat(folder, whole.constData(), folder, made.constData(), 0);
     const int error = errno;
-    ::unlinkat(folder.get(), whole.constData(), 0);
+    ::unlinkat(folder, whole.constData(), 0);
     if (linked == 0)
         return { Entry::Kind::made, {}, {} };
     if (error == EEXIST)
-        return read(folder.get(), made);
+        return read(folder, made);
     if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK && error != EXDEV)
         return Entry::failedWith(errorText(error));
-    if (const std::optional<QString> failure = writeNew(folder.get(), made, content))
-        return errno == EEXIST ? read(folder.get(), made) : Entry::failedWith(*failure);
+    if (const std::optional<QString> failure = writeNew(folder, made, content))
+        return errno == EEXIST ? read(folder, made) : Entry::failedWith(*failure);
     return { Entry::Kind::made, {}, {} };
 }
 
 LeasePlace::StaleRemovalOutcome LocalLeasePlace::removeStale(
     const QString& name, const QByteArray& seen, const QString& token)
 {
-    const FileDescriptor folder = FolderWalk::start(m_folder);
+    const int folder = opened();
     const QByteArray path = QFile::encodeName(name);
     const QByteArray aside = QFile::encodeName(name + QStringLiteral(".aside-") + token);
-    if (folder.get() < 0
-        || ::renameat(folder.get(), path.constData(), folder.get(), aside.constData()) != 0) {
+    if (folder < 0 || ::renameat(folder, path.constData(), folder, aside.constData()) != 0) {
         if (errno == ENOENT)
             return StaleRemovalOutcome::removed;
         return errno == EPERM || errno == EACCES ? StaleRemovalOutcome::refused : StaleRemovalOutcome::kept;
     }
-    const Entry moved = read(folder.get(), aside);
+    const Entry moved = read(folder, aside);
     const bool same
         = (moved.kind == Entry::Kind::file || moved.kind == Entry::Kind::unreadable) && moved.content == seen;
     // Written again since it was judged: back where it was, unless a new one stands there already.
     if (!same)
-        ::linkat(folder.get(), aside.constData(), folder.get(), path.constData(), 0);
-    ::unlinkat(folder.get(), aside.constData(), 0);
+        ::linkat(folder, aside.constData(), folder, path.constData(), 0);
+    ::unlinkat(folder, aside.constData(), 0);
     return same ? StaleRemovalOutcome::removed : StaleRemovalOutcome::kept;
 }
 
 bool LocalLeasePlace::replace(const QString& name, const QByteArray& content, const QString& token)
 {
-    const FileDescriptor folder = FolderWalk::start(m_folder);
+    const int folder = opened();
     const QByteArray path = QFile::encodeName(name);
     // Another user's file, even one that names nobody, is theirs: the person is told whose it is instead.
     struct stat status { };
-    if (folder.get() < 0 || ::fstatat(folder.get(), path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+    if (folder < 0 || ::fstatat(folder, path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
         || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
         return false;
     const QByteArray temporary = QFile::encodeName(name + QStringLiteral(".new-") + token);
-    if (writeNew(folder.get(), temporary, content))
+    if (writeNew(folder, temporary, content))
         return false;
-    if (::renameat(folder.get(), temporary.constData(), folder.get(), path.constData()) == 0)
+    if (::renameat(folder, temporary.constData(), folder, path.constData()) == 0)
         return true;
-    ::unlinkat(folder.get(), temporary.constData(), 0);
+    ::unlinkat(folder, temporary.constData(), 0);
     return false;
 }
 
 LeasePlace::RewriteOutcome LocalLeasePlace::rewrite(
     const QString& name, const QString& token, const QByteArray& content)
 {
-    const FileDescriptor folder = FolderWalk::start(m_folder);
-    if (folder.get() < 0)
-        return errno == ENOENT ? RewriteOutcome::lost : RewriteOutcome::failed;
-    const FileDescriptor file(::openat(
-        folder.get(), QFile::encodeName(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int folder = opened();
+    if (folder < 0)
+        return RewriteOutcome::failed;
+    const FileDescriptor file(
+        ::openat(folder, QFile::encodeName(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         return errno == ENOENT || errno == ELOOP ? RewriteOutcome::lost : RewriteOutcome::failed;
     const std::optional<QByteArray> current = readOpen(file.get());
@@ -204,32 +210,31 @@ LeasePlace::RewriteOutcome LocalLeasePlace::rewrite(
 
 LeasePlace::RemovalOutcome LocalLeasePlace::remove(const QString& name, const QString& token)
 {
-    const FileDescriptor folder = FolderWalk::start(m_folder);
-    if (folder.get() < 0)
-        return errno == ENOENT ? RemovalOutcome::lost : RemovalOutcome::failed;
+    const int folder = opened();
+    if (folder < 0)
+        return RemovalOutcome::failed;
     const QByteArray path = QFile::encodeName(name);
-    const Entry entry = read(folder.get(), path);
+    const Entry entry = read(folder, path);
     if (entry.kind == Entry::Kind::failed)
         return RemovalOutcome::failed;
     if (entry.kind != Entry::Kind::file || !isMarkOf(entry.content, token))
         return RemovalOutcome::lost;
     struct stat times { };
-    const bool known = ::fstat(folder.get(), &times) == 0;
-    ::unlinkat(folder.get(), path.constData(), 0);
+    const bool known = ::fstat(folder, &times) == 0;
+    ::unlinkat(folder, path.constData(), 0);
     const timespec kept[2] = { times.st_atim, times.st_mtim };
     if (known)
-        ::futimens(folder.get(), kept);
+        ::futimens(folder, kept);
     return RemovalOutcome::removed;
 }
 
 std::optional<LeasePlace::Owners> LocalLeasePlace::owners(const QString& name)
 {
-    const FileDescriptor folder = FolderWalk::start(m_folder);
+    const int folder = opened();
     struct stat file { };
     struct stat holding { };
-    if (folder.get() < 0
-        || ::fstatat(folder.get(), QFile::encodeName(name).constData(), &file, AT_SYMLINK_NOFOLLOW) != 0
-        || ::fstat(folder.get(), &holding) != 0)
+    if (folder < 0 || ::fstatat(folder, QFile::encodeName(name).constData(), &file, AT_SYMLINK_NOFOLLOW) != 0
+        || ::fstat(folder, &holding) != 0)
         return std::nullopt;
     return RemovalRights::of(file, holding);
 }

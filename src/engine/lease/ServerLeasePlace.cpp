@@ -4,6 +4,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
@@ -13,6 +15,15 @@ namespace {
 // move does not.
 const QString seenFunction = QStringLiteral("seen() { stat -c '%i %s %.9Y' -- \"$1\" 2>/dev/null || ls -lni "
                                             "-- \"$1\" | awk '{ print $1, $6, $7, $8, $9 }'; }; ");
+
+// Enters the folder once, as `cd -P` resolves its name, and says which folder that is ($1 the folder, $2 the
+// one an earlier step entered, if any). A name that means another folder now (renamed aside, another put in
+// its place) is not worked in: the mark made is in the folder first entered. The step's own arguments follow
+// as $2 on.
+const QString enterFolder = QStringLiteral(
+    "cd -P -- \"$1\" || exit 12; h=$(stat -c %d:%i . 2>/dev/null || ls -di . | awk '{ print $1 }'); "
+    "if [ -n \"$2\" ] && [ \"$h\" != \"$2\" ]; then echo MV_ELSEWHERE; exit 0; fi; echo \"MV_HERE $h\"; "
+    "shift; ");
 
 // What printf "%b" turns back into `content`.
 QString escaped(const QByteArray& content)
@@ -61,7 +72,7 @@ LeasePlace::Entry ServerLeasePlace::create(const QString& name, const QByteArray
     // As on a drive: written whole beside it, readable by all, and linked into place, or, without hard links,
     // created where nothing stands (the shell's noclobber) and written at once.
     static const QString script = QStringLiteral(
-        "cd -- \"$1\" || exit 12; n=$2; t=$n.new-$4; %1"
+        "n=$2; t=$n.new-$4; %1"
         "look() { if [ -f \"$n\" ] && [ ! -L \"$n\" ]; then if [ -r \"$n\" ]; then echo MV_FILE; "
         "cat -- \"$n\"; else echo MV_UNREADABLE; seen \"$n\"; fi; else echo MV_OTHER; fi; }; "
         "if [ -e \"$n\" ] || [ -L \"$n\" ]; then look; exit 0; fi; "
@@ -92,7 +103,7 @@ LeasePlace::StaleRemovalOutcome ServerLeasePlace::removeStale(
     const QString& name, const QByteArray& seen, const QString& token)
 {
     static const QString script = QStringLiteral(
-        "cd -- \"$1\" || exit 12; n=$2; a=$n.aside-$3; %1"
+        "n=$2; a=$n.aside-$3; %1"
         "if ! mv -f -- \"$n\" \"$a\" 2>/dev/null; then "
         "if [ -e \"$n\" ] || [ -L \"$n\" ]; then echo MV_REFUSED; else echo MV_DONE; fi; exit 0; fi; "
         "if [ -f \"$a\" ] && [ ! -L \"$a\" ]; then if [ -r \"$a\" ]; then printf \"%b\" \"$4\" | cmp -s - "
@@ -110,7 +121,7 @@ LeasePlace::StaleRemovalOutcome ServerLeasePlace::removeStale(
 bool ServerLeasePlace::replace(const QString& name, const QByteArray& content, const QString& token)
 {
     static const QString script
-        = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; t=$n.new-$3; "
+        = QStringLiteral("n=$2; t=$n.new-$3; "
                          "[ -f \"$n\" ] && [ ! -L \"$n\" ] && [ -O \"$n\" ] || exit 0; "
                          "(set -C; printf \"%b\" \"$4\" > \"$t\") 2>/dev/null && chmod 644 -- \"$t\" "
                          "&& mv -f -- \"$t\" \"$n\" && echo MV_DONE");
@@ -121,7 +132,7 @@ LeasePlace::RewriteOutcome ServerLeasePlace::rewrite(
     const QString& name, const QString& token, const QByteArray& content)
 {
     static const QString script
-        = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; "
+        = QStringLiteral("n=$2; "
                          "if [ -f \"$n\" ] && [ ! -L \"$n\" ] && grep -qxF -- \"hold=$3\" \"$n\"; then "
                          "printf \"%b\" \"$4\" 1<> \"$n\" && echo MV_DONE; else echo MV_LOST; fi");
     const SSHCommand::ProcessResult result = run(script, { name, token, escaped(content) });
@@ -134,7 +145,7 @@ LeasePlace::RemovalOutcome ServerLeasePlace::remove(const QString& name, const Q
 {
     // The folder keeps its time, where this user owns it: only a folder's owner may set its time.
     static const QString script
-        = QStringLiteral("cd -- \"$1\" || exit 12; n=$2; "
+        = QStringLiteral("n=$2; "
                          "if [ -f \"$n\" ] && [ ! -L \"$n\" ] && grep -qxF -- \"hold=$3\" \"$n\"; then "
                          "r=; if [ -O . ]; then r=$(mktemp) && touch -r . \"$r\"; fi; rm -f -- \"$n\"; "
                          "if [ -n \"$r\" ]; then touch -r \"$r\" .; rm -f -- \"$r\"; fi; echo MV_DONE; "
@@ -150,7 +161,7 @@ std::optional<LeasePlace::Owners> ServerLeasePlace::owners(const QString& name)
     // Owners are compared by number (busybox's ls cuts names to eight characters), and named in full from
     // the password database, else by number; -k is POSIX test's.
     static const QString script = QStringLiteral(
-        "cd -- \"$1\" || exit 12; n=$2; [ -e \"$n\" ] || [ -L \"$n\" ] || exit 0; echo MV_OWNERS; "
+        "n=$2; [ -e \"$n\" ] || [ -L \"$n\" ] || exit 0; echo MV_OWNERS; "
         "u() { ls -ldn -- \"$1\" | awk '{ print $3 }'; }; "
         "name() { m=$({ getent passwd \"$1\" || awk -F: -v u=\"$1\" '$3 == u' /etc/passwd; } 2>/dev/null "
         "| awk -F: 'NR == 1 { print $1 }'); echo \"${m:-$1}\"; }; "
@@ -164,9 +175,31 @@ std::optional<LeasePlace::Owners> ServerLeasePlace::owners(const QString& name)
     return Owners { QString::fromUtf8(lines[0]), QString::fromUtf8(lines[1]), lines[2] == "free" };
 }
 
-SSHCommand::ProcessResult ServerLeasePlace::run(const QString& script, const QStringList& arguments) const
+SSHCommand::ProcessResult ServerLeasePlace::run(const QString& script, const QStringList& arguments)
 {
-    return SSHCommand::runScript(m_destination, script, arguments, m_usesStoredPassphrase);
+    SSHCommand::ProcessResult result = SSHCommand::runScript(
+        m_destination, enterFolder + script, QStringList { m_entered } + arguments, m_usesStoredPassphrase);
+    if (result.exitStatus != 0)
+        return result;
+    QStringList lines = result.output.split(u'\n');
+    if (lines.contains(QStringLiteral("MV_ELSEWHERE")))
+        return { -1, elsewhereText() };
+    const auto here = std::ranges::find_if(
+        lines, [](const QString& line) { return line.startsWith(QLatin1String("MV_HERE ")); });
+    if (here != lines.end()) {
+        if (m_entered.isEmpty())
+            m_entered = here->mid(int(qstrlen("MV_HERE ")));
+        lines.erase(here);
+        result.output = lines.join(u'\n');
+    }
+    return result;
+}
+
+QString ServerLeasePlace::elsewhereText() const
+{
+    return QStringLiteral("%1 is not the folder this backup's mark was made in any more: it was renamed, or "
+                          "another was put in its place. Nothing was written there.")
+        .arg(where());
 }
 
 } // namespace mv

@@ -6,7 +6,9 @@
 
 namespace mv {
 
-// A lease's folder on an SSH server, each step one short shell command over ssh. Texts travel as
+// A lease's folder on an SSH server, each step one short shell command over ssh, in the folder the first step
+// entered: a step that finds another folder at the name (renamed aside, another put in its place) does
+// nothing there and fails, so a mark is only ever found lost in the folder it was made in. Texts travel as
 // printf "%b" arguments: no line end inside a quoted word, which some login shells refuse.
 class ServerLeasePlace final : public LeasePlace {
 public:
@@ -23,10 +25,14 @@ public:
     std::optional<Owners> owners(const QString& name) override;
 
 private:
-    SSHCommand::ProcessResult run(const QString& script, const QStringList& arguments) const;
+    // Runs `script` in the folder, once entered; a step whose folder's name means another folder than the one
+    // the first step entered fails with elsewhereText(), having done nothing.
+    SSHCommand::ProcessResult run(const QString& script, const QStringList& arguments);
+    QString elsewhereText() const;
 
     BackupDestination m_destination;
     bool m_usesStoredPassphrase = false;
+    QString m_entered; // which folder the first step entered, as the server tells it
 };
 
 } // namespace mv
