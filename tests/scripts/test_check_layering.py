@@ -10,9 +10,10 @@ or hands work to Qt's global pool fails; the lane, WorkerPool::run and a pool of
 engine and the Google client: a hand-over to the pool itself fails, the lane and the files named as asking no
 job's folder pass. The engine's rooms: an include of a room below passes, one of a room above fails, and so do
 a file of the engine outside every room and an include of one; a by-name touch of a file (a path handed to
-unlink, stat, rename, QFileInfo, QDir, std::filesystem) anywhere in the engine but its place room fails, while
-path arithmetic, calls relative to an opened folder, comments, the files named as touching no destination entry
-and the layers above the engine pass.
+unlink, stat, rename, QFileInfo, QDir, std::filesystem, with `::` or as a plain call, a QDir or QFileInfo held in
+a variable, AT_FDCWD, a model helper that asks the disk about a path) anywhere in the engine but its place room
+fails, while path arithmetic, calls relative to an opened folder, members and declarations of the same names,
+comments, the files named as touching no destination entry and the layers above the engine pass.
 
 usage: test_check_layering.py SOURCE_DIR
 """
@@ -118,6 +119,37 @@ ENTRY_CASES = [
     ("engine/place/Walk.cpp", "::open(path, O_RDONLY | O_DIRECTORY);", None),
     ("engine/run/WriterIdentity.cpp", "QFile file(QStringLiteral(\"/proc/sys/kernel/random/boot_id\"));", None),
     ("coordination/Road.cpp", "::unlink(path);", None),
+    # A call written without `::` is the same call.
+    ("engine/versions/Store.cpp", "struct stat status;\nif (lstat(name, &status) != 0)\n    return;",
+     "src/engine/versions/Store.cpp:2: lstat("),
+    ("engine/lease/Mark.cpp", "return unlink(path) == 0;", "unlink("),
+    ("engine/plan/Checks.cpp", "if (ready && stat(name, &status) == 0)\n    go();", "stat("),
+    ("engine/restore/Restore.cpp", "const int fd = open(path, O_RDONLY);", "open("),
+    ("engine/lease/Place.h", "RemovalOutcome remove(const QString& name);\nbool open(int folder);\n"
+     "const QString& rename(QString name);\nstd::optional<int> link(int to);", None),
+    ("engine/lease/Mark.cpp", "m_place->remove(name, token);\nfile.open(QIODevice::ReadOnly);\n"
+     "LocalPlace::remove(name);\nstd::ranges::remove(names, name);", None),
+    # A QDir or QFileInfo held in a variable, or handed in as one, asks the disk when it is used.
+    ("engine/versions/Store.cpp", "QDir dir(path);\ndir.remove(name);", "src/engine/versions/Store.cpp:2: dir.remove("),
+    ("engine/restore/Restore.cpp",
+     "void list(const QDir& backup)\n{\n    const QStringList names = backup.entryList();\n}",
+     "src/engine/restore/Restore.cpp:3: backup.entryList("),
+    ("engine/plan/Checks.cpp", "auto info = QFileInfo(path);\nif (info.isSymLink())\n    return;", "info.isSymLink("),
+    ("engine/versions/Store.cpp", "for (const QFileInfo& entry : listing)\n    use(entry.isDir());", "entry.isDir("),
+    ("engine/versions/Store.cpp", "QString named(const QDir& folder)\n{\n"
+     "    return folder.filePath(name) + folder.dirName();\n}", None),
+    # The working folder is a name like any other.
+    ("engine/lease/Mark.cpp", "::unlinkat(AT_FDCWD, path, 0);", "AT_FDCWD"),
+    ("engine/rsync/Log.cpp", "::fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW);", "AT_FDCWD"),
+    # So is a model helper that asks the disk about the path it is handed.
+    ("engine/plan/Checks.cpp", "DirectoryTools::createDirectoryIfNeeded(destination);",
+     "DirectoryTools::createDirectoryIfNeeded("),
+    ("engine/versions/Store.cpp", "m_keepsModes = VolumeInspector::traits(path).permissions;",
+     "VolumeInspector::traits("),
+    ("engine/restore/Restore.cpp", "const QString folder = PathValidation::normalize(path);",
+     "PathValidation::normalize("),
+    ("engine/place/Folder.cpp", "const bool modes = VolumeInspector::traits(path).permissions;", None),
+    ("engine/plan/Server.cpp", "const QString remote = PathValidation::normalizeRemotePath(path);", None),
 ]
 
 POOL_CASES = [
