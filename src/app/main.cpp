@@ -8,6 +8,7 @@
 #include "model/DemoSeeder.h"
 #include "platform/DesktopName.h"
 #include "platform/FileManager.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/SystemLog.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UrlOpener.h"
@@ -28,6 +29,8 @@ using namespace mv;
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: no folder handed to rsync may take the number of a standard descriptor.
+    StandardDescriptors::openWhereClosed();
     // ssh runs this program to ask for a key's passphrase: answer before anything else exists.
     AskpassMode::handleIfRequested(argc, argv);
 

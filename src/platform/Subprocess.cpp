@@ -348,6 +348,15 @@ Subprocess::Subprocess(std::unique_ptr<State> state)
 
 std::expected<std::unique_ptr<Subprocess>, QString> Subprocess::start(SubprocessSpec spec)
 {
+    // The child's standard input, output and error take those numbers: a folder of that number would reach it
+    // as /dev/null or a pipe. The program opens them at launch, so such a folder is a fault of the caller's.
+    for (const int fd : std::as_const(spec.inherited) + QList<int> { spec.workingFolder }) {
+        if (fd >= STDIN_FILENO && fd <= STDERR_FILENO)
+            return std::unexpected(
+                QStringLiteral("Descriptor %1 cannot be handed to %2: the numbers 0 to 2 are its standard "
+                               "input, output and error.")
+                    .arg(QString::number(fd), spec.executable));
+    }
     auto state = std::make_unique<State>();
     state->readBatching = spec.readBatching;
     ChildSetup setup;

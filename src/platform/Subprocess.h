@@ -34,10 +34,11 @@ struct SubprocessSpec {
     // Descriptors of ours (above standard error) the child gets under the same numbers, open across exec
     // even where they are close-on-exec here: a folder opened and checked once, which the child is handed
     // as /proc/self/fd/N so that no rename after the check can put another folder in its place. The caller
-    // keeps them open until the child has started.
+    // keeps them open until the child has started. A descriptor numbered 0 to 2 is refused: those numbers are
+    // the child's standard input, output and error (StandardDescriptors keeps them taken in this program).
     QList<int> inherited {};
     // A folder the child starts in, by descriptor; -1: the program's own working folder. The folder opened is
-    // the one the child works in, whatever is renamed after it was opened.
+    // the one the child works in, whatever is renamed after it was opened. Refused when numbered 0 to 2.
     int workingFolder = -1;
 
     // Called on the reader threads, one per pipe, with each chunk as it is read (at most 65,536 bytes).

@@ -1,4 +1,5 @@
 #include "platform/FileDescriptor.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/Subprocess.h"
 #include "support/IntegrationTimeout.h"
 
@@ -54,6 +55,32 @@ int holdChild(int argc, char** argv)
         return 1;
     for (;;)
         ::pause();
+}
+
+// The argument that makes this test program start as the program does, then hand the folder given to a
+// child by descriptor: 0 when the child read the folder's "marker" through it, 3 when a standard descriptor
+// was left closed, 4 when the child could not be started, 1 when it found no marker.
+constexpr char handOnFolderSwitch[] = "--hand-on-folder";
+
+int handOnFolder(const char* folder)
+{
+    mv::StandardDescriptors::openWhereClosed();
+    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+        if (::fcntl(standard, F_GETFD) < 0)
+            return 3;
+    }
+    const mv::FileDescriptor opened(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    SubprocessSpec spec;
+    spec.executable = QStringLiteral("/bin/sh");
+    spec.arguments
+        = { "-c", QStringLiteral("test -f /proc/self/fd/%1/marker && test -f marker").arg(opened.get()) };
+    spec.output = SubprocessOutput::discarded;
+    spec.inherited = { opened.get() };
+    spec.workingFolder = opened.get();
+    const auto result = Subprocess::run(spec, mv::test::integrationTimeout, 0);
+    if (!result)
+        return 4;
+    return result->exitStatus == 0 ? 0 : 1;
 }
 
 // Waits until the process `pid` has ended, observing it through a pidfd; false when it outlived the
@@ -259,6 +286,65 @@ private Q_SLOTS:
             QVERIFY2(chunks <= runMs / batchingMs + 2, qPrintable(QString::number(chunks)));
     }
 
+    // A program started with its standard descriptors closed (some launchers do) opens them on /dev/null
+    // first, so the next folder it opens never takes one of their numbers, and a child it hands that folder
+    // to reaches the folder, not its own standard input or output.
+    void aProgramStartedWithoutStandardDescriptorsHandsOnItsFolder_data()
+    {
+        QTest::addColumn<QList<int>>("closed");
+        QTest::newRow("all three closed") << QList<int> { 0, 1, 2 };
+        QTest::newRow("standard input closed") << QList<int> { 0 };
+        QTest::newRow("output and error closed") << QList<int> { 1, 2 };
+    }
+    void aProgramStartedWithoutStandardDescriptorsHandsOnItsFolder()
+    {
+        QFETCH(QList<int>, closed);
+        const QTemporaryDir folder;
+        QFile marker(folder.filePath("marker"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setChildProcessModifier([closed] {
+            for (const int fd : closed)
+                ::close(fd);
+        });
+        program.start(QCoreApplication::applicationFilePath(), { handOnFolderSwitch, folder.path() });
+        QVERIFY(program.waitForFinished(int(mv::test::integrationTimeout.count())));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A descriptor numbered 0 to 2 is the child's standard input, output or error: handed on, or as the
+    // folder to start in, it would reach the child as something else. It is refused, saying so.
+    void aStandardDescriptorIsNeverHandedOn_data()
+    {
+        QTest::addColumn<int>("fd");
+        QTest::addColumn<bool>("asWorkingFolder");
+        for (const int fd : { 0, 1, 2 }) {
+            QTest::addRow("%d handed on", fd) << fd << false;
+            QTest::addRow("%d as the folder to start in", fd) << fd << true;
+        }
+    }
+    void aStandardDescriptorIsNeverHandedOn()
+    {
+        QFETCH(int, fd);
+        QFETCH(bool, asWorkingFolder);
+        auto spec = shell("exit 0");
+        if (asWorkingFolder)
+            spec.workingFolder = fd;
+        else
+            spec.inherited = { fd };
+
+        const auto started = Subprocess::start(spec);
+
+        QVERIFY(!started);
+        QCOMPARE(started.error(),
+            QStringLiteral("Descriptor %1 cannot be handed to /bin/sh: the numbers 0 to 2 are its standard "
+                           "input, output and error.")
+                .arg(fd));
+    }
+
     void startReportsWhyItFailed()
     {
         auto spec = shell("");
@@ -357,6 +443,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], holdChildSwitch) == 0)
         return holdChild(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], handOnFolderSwitch) == 0)
+        return handOnFolder(argv[2]);
     QCoreApplication application(argc, argv);
     tst_Subprocess test;
     QTEST_SET_MAIN_SOURCE_PATH
