@@ -272,6 +272,8 @@ private Q_SLOTS:
         QCOMPARE(r.items(r.picker().snapshotPicker()), labels);
         QCOMPARE(r.picker().note(), note);
         QCOMPARE(r.browser().rows()->entry(0).name, "june.txt");
+        // The restore's row names the snapshot as the picker does.
+        QCOMPARE(r.state().request()->destinationName, "Snapshot " + labels.first());
     }
 
     void destinationKinds_data()
