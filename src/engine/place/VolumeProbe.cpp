@@ -40,22 +40,22 @@ std::optional<QByteArray> mountKey(int folder)
 QMutex probedLock;
 QHash<QByteArray, VolumeProbe> probed;
 
-// Whether the sticky bit set on a folder this user makes in `folder` shows afterwards; true where no folder
+// Whether the sticky bit set on a folder this user makes in `folder` shows afterwards; none where no folder
 // can be made.
-bool stickyBitSticks(int folder)
+std::optional<bool> stickyBitSticks(int folder)
 {
     const QByteArray name
         = ".marrowVale-mode-probe-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     if (::mkdirat(folder, name.constData(), 0700) != 0)
-        return true;
-    bool shown = true;
+        return std::nullopt;
+    std::optional<bool> shown;
     {
         // Changed and looked at through what was made, never through its name again.
         const FileDescriptor made(FolderWalk::into(folder, name));
         struct stat status { };
-        shown = made.get() < 0
-            || (::fchmod(made.get(), 0700 | S_ISVTX) == 0 && ::fstat(made.get(), &status) == 0
-                && (status.st_mode & S_ISVTX));
+        if (made.get() >= 0)
+            shown = ::fchmod(made.get(), 0700 | S_ISVTX) == 0 && ::fstat(made.get(), &status) == 0
+                && (status.st_mode & S_ISVTX);
     }
     ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
     return shown;
@@ -65,8 +65,11 @@ bool stickyBitSticks(int folder)
 
 VolumeProbe VolumeProbe::of(int folder)
 {
-    const VolumeProbe found { ShownOwners::keptIn(folder), stickyBitSticks(folder) };
-    if (const std::optional<QByteArray> key = mountKey(folder)) {
+    const std::optional<bool> owners = ShownOwners::foundIn(folder);
+    const std::optional<bool> modes = stickyBitSticks(folder);
+    const VolumeProbe found { owners.value_or(true), modes.value_or(true) };
+    // What could not be made tells nothing of the volume: the next step that writes asks again.
+    if (const std::optional<QByteArray> key = owners && modes ? mountKey(folder) : std::nullopt) {
         const QMutexLocker locked(&probedLock);
         probed.insert(*key, found);
     }

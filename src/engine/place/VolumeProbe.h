@@ -17,7 +17,7 @@ struct VolumeProbe {
 
     // Probes the volume holding the folder open at `folder` now, and remembers what it found for that
     // mount. The folder is made at a name nobody can guess and removed at once. Where nothing can be made,
-    // both count as kept.
+    // both count as kept, and nothing is remembered.
     static VolumeProbe of(int folder);
     // What the last probe of the mount holding the folder open at `folder` found; none when none was made
     // in this process. Writes nothing.
