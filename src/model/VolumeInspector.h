@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FileSystemTraits.h"
+#include "model/MountedModes.h"
 #include "model/VolumeInfo.h"
 
 #include <QString>
@@ -22,6 +23,10 @@ bool isExternal(const QString& path);
 // cannot be inspected. Blocks while it reads the file system, and the drive's device where the mount table
 // does not tell its type.
 FileSystemTraits traits(const QString& path);
+
+// What the options of the mount holding `path` decide of its modes and owners (MountedModes); nothing when
+// the path cannot be inspected. Blocks while it reads the file system.
+MountedModes mountedModes(const QString& path);
 
 namespace detail {
 // The rule of isExternal() for a volume mounted at `mountPoint`.

@@ -23,6 +23,7 @@ struct MountEntry {
     QString source;
     unsigned major = 0;
     unsigned minor = 0;
+    QString options;
 };
 
 // The mount that holds `path` (an absolute path with links resolved): of the mounts whose mount point is a
@@ -43,7 +44,7 @@ std::optional<MountEntry> mountHolding(const QByteArray& path, dev_t device)
         if (mountPoint != "/" && path != mountPoint && !path.startsWith(mountPoint + '/'))
             continue;
         const MountEntry entry { QFile::decodeName(mountPoint), parsed->type,
-            QFile::decodeName(parsed->source), parsed->major, parsed->minor };
+            QFile::decodeName(parsed->source), parsed->major, parsed->minor, parsed->options };
         const std::pair rank { makedev(entry.major, entry.minor) == device, mountPoint.size() };
         if (rank >= bestRank) {
             bestRank = rank;
@@ -113,7 +114,8 @@ std::optional<MountInfoLine> parseMountInfoLine(const QByteArray& line)
     if (separator < 6 || separator + 1 >= fields.size() || numbers.size() != 2)
         return std::nullopt;
     return MountInfoLine { unescapeMountField(fields[4]), QString::fromUtf8(fields[separator + 1]),
-        unescapeMountField(fields.value(separator + 2)), numbers[0].toUInt(), numbers[1].toUInt() };
+        unescapeMountField(fields.value(separator + 2)), numbers[0].toUInt(), numbers[1].toUInt(),
+        QString::fromUtf8(fields.value(separator + 3)) };
 }
 
 QByteArray unescapeDiskLinkName(const QByteArray& name)
@@ -174,6 +176,7 @@ std::optional<VolumeFacts> volumeFacts(const QString& path)
                                                               : QFileInfo(mount->mountPoint).fileName();
     facts.fileSystemType = mount->type;
     facts.mountPoint = mount->mountPoint;
+    facts.options = mount->options;
     facts.isReadOnly = (usage.f_flag & ST_RDONLY) != 0;
     facts.availableBytes = availableBytes(usage);
     return facts;

@@ -17,6 +17,8 @@ struct VolumeFacts {
     // The type as the mount table gives it: "ext4", "tmpfs", "nfs4", "fuse.sshfs", "fuseblk".
     QString fileSystemType;
     QString mountPoint;
+    // The file system's own options as the mount table gives them ("rw,vers=3.1.1,nounix,dir_mode=0777").
+    QString options;
     bool isReadOnly = false;
     // Blocks available to unprivileged users times the block size; absent when zero.
     std::optional<qint64> availableBytes;
@@ -39,6 +41,7 @@ struct MountInfoLine {
     QByteArray source; // decoded: the device, or what the file system names as its source
     unsigned major = 0;
     unsigned minor = 0;
+    QString options; // the super options, the line's last field
 };
 // None for a line that does not have the fields of a mount.
 std::optional<MountInfoLine> parseMountInfoLine(const QByteArray& line);

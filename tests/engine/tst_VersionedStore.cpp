@@ -1,13 +1,16 @@
 #include "engine/place/PartialFolder.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/run/RunPlan.h"
+#include "engine/run/WriterIdentity.h"
 #include "engine/versions/SnapshotOrder.h"
 #include "engine/versions/VersionedStore.h"
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
+#include "model/FileSystemError.h"
 #include "model/PathValidationError.h"
 #include "platform/Subprocess.h"
+#include "support/ForcedModesShare.h"
 #include "support/ForcedOwnerShare.h"
 #include "support/IntegrationTimeout.h"
 #include "support/Mount.h"
@@ -236,6 +239,8 @@ private Q_SLOTS:
     void aFolderOthersMayRenameInKeepsNoVersions_data();
     void aFolderOthersMayRenameInKeepsNoVersions();
     void aShareShowingAnotherOwnerKeepsVersions();
+    void aShareWhoseMountDecidesModesOffersWhatWorks();
+    void lookingAtVersionsWritesNothing();
 };
 
 void tst_VersionedStore::snapshotDate_data()
@@ -926,21 +931,31 @@ void tst_VersionedStore::aFolderOthersMayRenameInKeepsNoVersions_data()
     QTest::addColumn<uint>("mode");
     QTest::addColumn<bool>("others"); // the folder is the other user's
     QTest::addColumn<QString>("refusal"); // %1: the folder; none where the folder keeps versions
-    const QString sticky = QStringLiteral(
-        "Marrowvale keeps no versions in “%1”: others may write in it, and it is not sticky, so any of them "
-        "may rename what is in it. There, no name tells one of your versions from another, and a run could "
-        "remove one it should keep. / Make it sticky (chmod +t “%1”), or choose a folder of your own for "
-        "this "
-        "backup's versions, then run the backup again. Nothing was written.");
+    // Her two versions an earlier copy kept there stay hers to restore, and the words say so.
+    const QString earlier = QStringLiteral(
+        " Your earlier versions here (2) are still yours to restore, but they are no longer pruned, and "
+        "others may have exchanged their names: check a version's files before you rely on its date.");
+    const QString goOn = QStringLiteral(
+        ", then run the backup again. Remove your earlier versions from here once you no longer need them. "
+        "Nothing was written.");
+    const QString sticky
+        = QStringLiteral("Marrowvale keeps no versions in “%1”: others may write in it, and it is not "
+                         "sticky, so any of them may rename what is in it. There, no name tells one of "
+                         "your versions from another, and a run could remove one it should keep.")
+        + earlier
+        + QStringLiteral(
+            " / Make it sticky (chmod +t “%1”), or choose a folder of your own for this backup's "
+            "versions")
+        + goOn;
     QTest::newRow("a group's folder") << 02775u << false << sticky;
     QTest::newRow("everyone's folder") << 0777u << false << sticky;
     QTest::newRow("another user's folder, sticky")
         << 01777u << true
-        << "Marrowvale keeps no versions in “%1”: it belongs to nobody, who may rename anything in it. "
-           "There, "
-           "no name tells one of your versions from another, and a run could remove one it should keep. / "
-           "Choose a folder of your own for this backup's versions, then run the backup again. Nothing was "
-           "written.";
+        << QStringLiteral(
+               "Marrowvale keeps no versions in “%1”: it belongs to nobody, who may rename anything "
+               "in it. There, no name tells one of your versions from another, and a run could "
+               "remove one it should keep.")
+            + earlier + QStringLiteral(" / Choose a folder of your own for this backup's versions") + goOn;
     QTest::newRow("a group's sticky folder") << 03775u << false << QString();
     QTest::newRow("a folder of one's own") << 0755u << false << QString();
 }
@@ -1044,6 +1059,91 @@ void tst_VersionedStore::aShareShowingAnotherOwnerKeepsVersions()
         QStringList { root + u'/' + names.first() });
     QCOMPARE(
         VersionedStore::snapshots(root), QStringList({ root + u'/' + names[2], root + u'/' + names[1] }));
+}
+
+// A share whose mount decides every mode (a Windows or Samba share mounted with dir_mode=0777, bindfs
+// --perms) shows each folder writable by all and not sticky, and a chmod there answers success and changes
+// nothing. Refusing to keep versions there stays right, but the words never offer `chmod +t`, nor name the
+// owner the share shows of her own folder: they say what works. rsync's partial folder there cannot be told
+// by a sticky bit either, so the next run goes on where the first left it.
+void tst_VersionedStore::aShareWhoseMountDecidesModesOffersWhatWorks()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("a share showing another owner needs the user nobody");
+    test::TempDir dir;
+    const QString server = dir.mkdir(QStringLiteral("server"));
+    const QString root = dir.mkdir(QStringLiteral("share"));
+    test::ForcedModesShare share(server, root, nobody->pw_uid, nobody->pw_gid);
+    if (!share.skipReason().isEmpty())
+        QSKIP(qPrintable(share.skipReason()));
+    MV_TRY_VERIFY(share.isMounted());
+    QCOMPARE(::chmod(QFile::encodeName(root).constData(), 01755), 0);
+    struct stat shown { };
+    QCOMPARE(::stat(QFile::encodeName(root).constData(), &shown), 0);
+    QCOMPARE(shown.st_mode & 07777, 0777u);
+
+    QCOMPARE(refusalOf([&] { VersionedStore::createMarkerIfMissing(root); }),
+        QStringLiteral(
+            "Marrowvale keeps no versions in “%1”: others may write in it, and it is not sticky, so "
+            "any of them may rename what is in it. Its modes come from how its share is mounted: "
+            "chmod changes nothing there. There, no name tells one of your versions from another, "
+            "and a run could remove one it should keep. / Have the share mounted so that only you "
+            "may write in it (for a Windows or Samba share, uid= set to you and dir_mode=0755 in "
+            "its mount options, without noperm), or choose a folder of your own for this backup's "
+            "versions, then run the backup again. Nothing was written.")
+            .arg(root));
+    QCOMPARE(everythingBelow(server), QStringList());
+
+    // Two incremental runs' transfers into the share, the second after the first left its partial folder.
+    RunPlan plan;
+    plan.targetPath = root;
+    plan.writer = WriterIdentity::thisProcess();
+    for (const QString& run : { QStringLiteral("first"), QStringLiteral("next") }) {
+        QString refused;
+        try {
+            PartialFolder::prepare(plan);
+        } catch (const FileSystemError& error) {
+            refused = error.description();
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(run + QStringLiteral(" run: ") + refused));
+    }
+}
+
+// Looking at a destination's versions, as the restore browser does each time it opens, writes nothing there:
+// not even on a share whose owners only a file made there can tell (sshfs without idmap). The run's steps
+// that write found that out already.
+void tst_VersionedStore::lookingAtVersionsWritesNothing()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("a share showing another owner needs the user nobody");
+    test::TempDir dir;
+    const QString server = dir.mkdir(QStringLiteral("server"));
+    const QString root = dir.mkdir(QStringLiteral("share"));
+    test::ForcedOwnerShare share(server, root, nobody->pw_uid, nobody->pw_gid);
+    if (!share.skipReason().isEmpty())
+        QSKIP(qPrintable(share.skipReason()));
+    MV_TRY_VERIFY(share.isMounted());
+    const QStringList names = finishedSnapshots(root, { 1, 2 });
+
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(watch >= 0
+        && ::inotify_add_watch(watch, QFile::encodeName(server).constData(),
+               IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO)
+            >= 0);
+    for (int look = 0; look < 3; ++look) {
+        QCOMPARE(
+            VersionedStore::snapshots(root), QStringList({ root + u'/' + names[1], root + u'/' + names[0] }));
+        QCOMPARE(VersionedStore::latestSnapshot(root, std::nullopt), root + u'/' + names[1]);
+        QVERIFY(!VersionedStore::listSnapshots(root).namesMayBeExchanged);
+    }
+    // The file server answered each call before it returned: whatever it did there is already told.
+    char events[4096];
+    const ssize_t told = ::read(watch, events, sizeof events);
+    QCOMPARE(told < 0 ? QStringLiteral("nothing") : QStringLiteral("%1 bytes of changes").arg(told),
+        QStringLiteral("nothing"));
 }
 
 int main(int argc, char** argv)

@@ -1,4 +1,5 @@
 #include "model/VolumeInspector.h"
+#include "platform/VolumeFacts.h"
 #include "support/Mount.h"
 #include "support/TempDir.h"
 
@@ -40,6 +41,9 @@ private Q_SLOTS:
         QVERIFY(root);
         QVERIFY(root->identity != info->identity);
         QCOMPARE(VolumeInspector::volume(point), info);
+        // The file system's own options, which say how a share shows modes (MountedModes).
+        QVERIFY2(volumeFacts(inside)->options.split(u',').contains("size=1024k"),
+            qPrintable(volumeFacts(inside)->options));
 
         m_dir.write("Travel Disk\\2/photos/a.jpg", QByteArray(64 * 1024, 'x'));
         QCOMPARE(

@@ -5,6 +5,7 @@
 #include "engine/place/FolderWalk.h"
 #include "engine/place/RemovalRights.h"
 #include "engine/place/TreeRemover.h"
+#include "engine/place/VolumeProbe.h"
 #include "model/DirectoryTools.h"
 #include "model/FileSystemError.h"
 #include "model/VolumeInspector.h"
@@ -66,6 +67,18 @@ std::optional<struct stat> statusOf(int folder)
 bool othersMayWrite(const struct stat& status)
 {
     return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Whether the volume of the target `path`, open at `target`, keeps the modes the program sets there: its kind
+// keeps modes, and the sticky bit set on a folder of the user's there sticks. Where a share's mount decides
+// every mode (CIFS dir_mode=, bindfs --perms), no folder there can be told by its sticky bit. Asked of the
+// volume once, by the run's first step that writes there (VolumeProbe).
+bool keepsModes(const QString& path, int target)
+{
+    if (!VolumeInspector::traits(path).permissions)
+        return false;
+    const std::optional<VolumeProbe> found = VolumeProbe::remembered(target);
+    return (found ? *found : VolumeProbe::of(target)).modesStick;
 }
 
 // Whether the partial folder of status `partial`, in a target of status `target`, is the program's to use
@@ -322,7 +335,7 @@ bool prepare(const RunPlan& plan)
     // keeps no modes.
     const std::optional<struct stat> targetStatus = statusOf(target.get());
     const std::optional<struct stat> found = statusOf(partial.get());
-    const bool keepsModes = VolumeInspector::traits(plan.targetPath).permissions;
+    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target.get());
     if (!made && targetStatus && found && !isProgramsOwn(*found, *targetStatus, keepsModes))
         throw FileSystemError(notStickyText(path, InTheWay::at(target.get(), folderName)));
     if (targetStatus && made)
@@ -365,7 +378,7 @@ std::expected<void, QString> tidy(
     const QString folder = folderOf(plan);
     std::expected<void, QString> tidied;
     // What stands there and is no real folder, or is none the program made, was never the program's to tidy.
-    const bool keepsModes = VolumeInspector::traits(plan.targetPath).permissions;
+    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target.get());
     const FileDescriptor partial = FolderWalk::into(target.get(), folderName);
     const std::optional<struct stat> found = statusOf(partial.get());
     const bool programsOwn = found && isProgramsOwn(*found, *before, keepsModes);

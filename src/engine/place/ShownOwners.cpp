@@ -42,8 +42,13 @@ std::optional<uid_t> ownerOfAFileMadeIn(int folder)
 
 bool keptIn(int folder)
 {
+    return foundIn(folder).value_or(true);
+}
+
+std::optional<bool> foundIn(int folder)
+{
     const std::optional<uid_t> owner = ownerOfAFileMadeIn(folder);
-    return !owner || *owner == ::geteuid();
+    return owner ? std::optional(*owner == ::geteuid()) : std::nullopt;
 }
 
 } // namespace mv::ShownOwners

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace mv::ShownOwners {
 
 // Whether the volume holding the folder open at `folder`, one that keeps modes, shows a file this user makes
@@ -11,5 +13,7 @@ namespace mv::ShownOwners {
 // made, owners count. Whether the volume keeps owners at all (FAT, exFAT, NTFS keep none) is the caller's,
 // from the volume's kind. Blocks on the folder: worker threads only.
 bool keptIn(int folder);
+// The same, none where no file can be made there (a read-only volume, a folder she may not write in).
+std::optional<bool> foundIn(int folder);
 
 } // namespace mv::ShownOwners

@@ -85,7 +85,8 @@ std::expected<void, QString> removeSnapshot(const VersionsFolder& folder, const 
 
 void createMarkerIfMissing(const QString& folder)
 {
-    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    // The first step of a run that writes here: the one that asks how the volume shows what it makes.
+    const std::optional<VersionsFolder> store = VersionsFolder::open(folder, VersionsFolder::Probe::anew);
     if (!store)
         return;
     refuseWhatIsInTheWay(*store);
@@ -113,7 +114,8 @@ QStringList snapshotNameChoices(const QDateTime& time)
 QString makeSnapshot(const QString& folder, const QDateTime& time, FolderIdentity* made)
 {
     const QStringList names = snapshotNameChoices(time);
-    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    const std::optional<VersionsFolder> store
+        = VersionsFolder::open(folder, VersionsFolder::Probe::unlessKnown);
     if (!store)
         throw PathValidationError(notStarted(folder, names.first(), errno));
     refuseWhatIsInTheWay(*store);
@@ -156,7 +158,8 @@ std::expected<void, QString> finishSnapshot(const QString& snapshotPath,
                                               "be removed before the next run.")
                                    .arg(snapshot, why));
     };
-    const std::optional<VersionsFolder> store = VersionsFolder::open(snapshot.section(u'/', 0, -2));
+    const std::optional<VersionsFolder> store
+        = VersionsFolder::open(snapshot.section(u'/', 0, -2), VersionsFolder::Probe::unlessKnown);
     if (!store)
         return unmarked(errorText(errno));
     // Only what finishing writes or removes: the record, and the snapshot's own note.
@@ -193,7 +196,8 @@ std::expected<void, QString> finishSnapshot(const QString& snapshotPath,
 QStringList discardUnfinishedSnapshots(const QString& folder)
 {
     QStringList removed;
-    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    const std::optional<VersionsFolder> store
+        = VersionsFolder::open(folder, VersionsFolder::Probe::unlessKnown);
     if (!store)
         return removed;
     refuseWhatIsInTheWay(*store);
@@ -240,12 +244,18 @@ std::optional<QString> latestSnapshot(
 
 QStringList snapshots(const QString& root)
 {
-    QStringList paths;
+    return listSnapshots(root).paths;
+}
+
+SnapshotList listSnapshots(const QString& root)
+{
+    SnapshotList listed;
     const std::optional<VersionsFolder> store = VersionsFolder::open(root);
     const QStringList names = store ? store->snapshotNames() : QStringList();
     for (auto it = names.crbegin(); it != names.crend(); ++it)
-        paths.append(root + u'/' + *it);
-    return paths;
+        listed.paths.append(root + u'/' + *it);
+    listed.namesMayBeExchanged = store && !names.isEmpty() && store->namesMayBeExchanged();
+    return listed;
 }
 
 std::optional<QDateTime> snapshotDate(const QString& path, const QTimeZone& zone)
@@ -268,7 +278,8 @@ std::expected<QStringList, QString> prune(const QString& root, qint64 retention,
     const std::optional<QString>& keeping, const std::function<bool(const QString& snapshot)>& mayRemove)
 {
     const QString folder = PathValidation::normalize(root);
-    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    const std::optional<VersionsFolder> store
+        = VersionsFolder::open(folder, VersionsFolder::Probe::unlessKnown);
     if (const std::optional<PathValidationError> found = store ? store->inTheWay() : std::nullopt)
         return std::unexpected(QStringLiteral("Old snapshots were not removed: ") + found->message);
     if (!store || !store->holdsMarker())
@@ -340,7 +351,8 @@ std::expected<std::optional<QString>, QString> discardUnfinishedSnapshot(const R
                 + QStringLiteral("the destination cannot be reached (%1)")
                       .arg(QString::fromLocal8Bit(::strerror(error))));
     }
-    const std::optional<VersionsFolder> store = VersionsFolder::open(folder);
+    const std::optional<VersionsFolder> store
+        = VersionsFolder::open(folder, VersionsFolder::Probe::unlessKnown);
     if (!store || !store->holdsMarker() || !store->isOwnSnapshot(name))
         return std::nullopt;
     static const QString linkDest = QStringLiteral("--link-dest=");

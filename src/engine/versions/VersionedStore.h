@@ -99,6 +99,15 @@ std::optional<QString> latestSnapshot(
 // marker, or with the note that only recorded snapshots count, only those the record names.
 QStringList snapshots(const QString& root);
 
+// snapshots(), and whether others may rename what is in `root` (VersionsFolder::othersMayRename): a folder
+// an earlier copy kept versions in that the program now refuses. There, another user may have exchanged
+// two versions' names, so a name's date tells nothing sure of which version is which. Writes nothing.
+struct SnapshotList {
+    QStringList paths;
+    bool namesMayBeExchanged = false;
+};
+SnapshotList listSnapshots(const QString& root);
+
 // The moment a snapshot folder's name stands for, read as a time in `zone` ("2026-12-10_143005" or the
 // minute form "2026-12-10_1430"); nothing for any other name.
 std::optional<QDateTime> snapshotDate(

@@ -5,7 +5,7 @@
 #include "engine/place/FolderSharing.h"
 #include "engine/place/FolderWalk.h"
 #include "engine/place/RemovalRights.h"
-#include "engine/place/ShownOwners.h"
+#include "engine/place/VolumeProbe.h"
 #include "engine/versions/SnapshotOrder.h"
 #include "engine/versions/VersionedStore.h"
 #include "model/VolumeInspector.h"
@@ -46,7 +46,7 @@ VersionsFolder::VersionsFolder(QString path, FileDescriptor folder)
 {
 }
 
-std::optional<VersionsFolder> VersionsFolder::open(const QString& path)
+std::optional<VersionsFolder> VersionsFolder::open(const QString& path, Probe probe)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -56,8 +56,21 @@ std::optional<VersionsFolder> VersionsFolder::open(const QString& path)
     VersionsFolder opened(path, std::move(folder));
     opened.m_self = ::geteuid();
     opened.m_keepsModes = VolumeInspector::traits(path).permissions;
+    opened.m_mounted = VolumeInspector::mountedModes(path);
     // The volume's kind is asked once: one that keeps no modes keeps no owners either.
-    opened.m_keepsOwners = opened.m_keepsModes && ShownOwners::keptIn(opened.m_folder.get());
+    if (opened.m_keepsModes) {
+        const int descriptor = opened.m_folder.get();
+        std::optional<VolumeProbe> found
+            = probe == Probe::anew ? VolumeProbe::of(descriptor) : VolumeProbe::remembered(descriptor);
+        if (!found && probe == Probe::unlessKnown)
+            found = VolumeProbe::of(descriptor);
+        // Unprobed, a share whose options give every file one owner shows nobody's; any other volume's
+        // owners count, as where nothing can be made.
+        opened.m_keepsOwners = found ? found->ownersShown : !opened.m_mounted.ownersFromOptions;
+        opened.m_modesStick = found ? found->modesStick : !opened.m_mounted.modesFromOptions;
+    } else {
+        opened.m_keepsOwners = false;
+    }
     opened.look();
     return opened;
 }
@@ -198,28 +211,57 @@ std::optional<PathValidationError> VersionsFolder::othersMayRename() const
     struct stat status { };
     if (!m_keepsModes || ::fstat(m_folder.get(), &status) != 0)
         return std::nullopt;
-    if (!FolderSharing::othersMayRename(status, m_keepsOwners))
+    // With noperm nothing checks the modes a share shows: whoever reaches it may write anything in it.
+    const bool unchecked = m_mounted.permissionsUnchecked;
+    if (!unchecked && !FolderSharing::othersMayRename(status, m_keepsOwners))
         return std::nullopt;
     const bool anotherOwns = m_keepsOwners && status.st_uid != m_self && status.st_uid != 0;
     const QString owner = RemovalRights::userName(status.st_uid);
-    const QString why = anotherOwns
-        ? QStringLiteral("it belongs to %1, who may rename anything in it").arg(owner)
-        : QStringLiteral("others may write in it, and it is not sticky, so any of them may rename what is in "
-                         "it");
-    const QString remedy = anotherOwns
-        ? QStringLiteral("Choose a folder of your own for this backup's versions")
-        : status.st_uid == m_self
-        ? QStringLiteral("Make it sticky (chmod +t “%1”), or choose a folder of your own for this backup's "
-                         "versions")
-              .arg(m_path)
-        : QStringLiteral("Ask its owner (%1) or an administrator to make it sticky (chmod +t “%2”), or "
-                         "choose a folder of your own for this backup's versions")
-              .arg(owner, m_path);
-    return PathValidationError(
-        QStringLiteral("Marrowvale keeps no versions in “%1”: %2. There, no name tells one of your versions "
-                       "from another, and a run could remove one it should keep.")
-            .arg(m_path, why),
-        remedy + QStringLiteral(", then run the backup again. Nothing was written."));
+    const QString ownFolder = QStringLiteral("choose a folder of your own for this backup's versions");
+    QString why;
+    QString remedy;
+    if (anotherOwns) {
+        why = QStringLiteral("it belongs to %1, who may rename anything in it").arg(owner);
+        remedy = QStringLiteral("Choose a folder of your own for this backup's versions");
+    } else if (unchecked || !m_modesStick) {
+        // A chmod there answers success and changes nothing: only how the share is mounted decides.
+        why = unchecked
+            ? QStringLiteral(
+                "its share is mounted with noperm, so nothing checks who writes there, and anyone "
+                "on this computer may rename what is in it")
+            : QStringLiteral(
+                "others may write in it, and it is not sticky, so any of them may rename what is "
+                "in it. Its modes come from how its share is mounted: chmod changes nothing there");
+        remedy = QStringLiteral(
+                     "Have the share mounted so that only you may write in it (for a Windows or Samba "
+                     "share, uid= set to you and dir_mode=0755 in its mount options, without noperm), "
+                     "or ")
+            + ownFolder;
+    } else {
+        why = QStringLiteral(
+            "others may write in it, and it is not sticky, so any of them may rename what is in "
+            "it");
+        remedy = status.st_uid == m_self
+            ? QStringLiteral("Make it sticky (chmod +t “%1”), or ").arg(m_path) + ownFolder
+            : QStringLiteral("Ask its owner (%1) or an administrator to make it sticky (chmod +t “%2”), or ")
+                    .arg(owner, m_path)
+                + ownFolder;
+    }
+    QString message
+        = QStringLiteral("Marrowvale keeps no versions in “%1”: %2. There, no name tells one of your "
+                         "versions from another, and a run could remove one it should keep.")
+              .arg(m_path, why);
+    QString after = QStringLiteral(", then run the backup again.");
+    // What an earlier copy kept here stays hers: never pruned now, and its names no longer sure.
+    if (const qsizetype kept = holdsMarker() ? snapshotNames().size() : 0; kept > 0) {
+        message
+            += QStringLiteral(" Your earlier versions here (%1) are still yours to restore, but they are no "
+                              "longer pruned, and others may have exchanged their names: check a version's "
+                              "files before you rely on its date.")
+                   .arg(kept);
+        after += QStringLiteral(" Remove your earlier versions from here once you no longer need them.");
+    }
+    return PathValidationError(message, remedy + after + QStringLiteral(" Nothing was written."));
 }
 
 std::optional<PathValidationError> VersionsFolder::inTheWayAt(const QStringList& names) const

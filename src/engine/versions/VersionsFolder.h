@@ -2,6 +2,7 @@
 
 #include "engine/place/InTheWay.h"
 #include "engine/run/FolderIdentity.h"
+#include "model/MountedModes.h"
 #include "model/PathValidationError.h"
 #include "platform/FileDescriptor.h"
 
@@ -24,11 +25,20 @@ namespace mv {
 // rename the user's entries (a folder of the user's own, or a sticky one) does a name stay one version's:
 // elsewhere the folder keeps no versions (othersMayRename). On a drive that keeps no owners (FAT, exFAT,
 // NTFS), or a share that shows every file as one user's (sshfs without idmap), every entry shows that user,
-// and only what an entry is counts. Blocks on the folder: worker threads only.
+// and only what an entry is counts. Whether the volume does so is found by making something there
+// (VolumeProbe), which only a step that writes does: looking never writes. Blocks on the folder: worker
+// threads only.
 class VersionsFolder {
 public:
+    // Whether opening the folder may probe its volume (VolumeProbe), which writes in it.
+    enum class Probe {
+        never, // a look: what the last probe of its volume found, else what its mount options tell
+        unlessKnown, // a step that writes, after the run's first: probes only a volume not probed yet
+        anew, // the first step of a run that writes
+    };
+
     // The folder at `path`, looked at now; none when it cannot be opened as a folder.
-    static std::optional<VersionsFolder> open(const QString& path);
+    static std::optional<VersionsFolder> open(const QString& path, Probe probe = Probe::never);
 
     const QString& path() const { return m_path; }
     int descriptor() const { return m_folder.get(); }
@@ -40,6 +50,9 @@ public:
     // sticky, or another user owns it), so that no name there tells one of the user's versions from another,
     // and a step that acts by name could act on the wrong one. Nothing where the volume keeps no modes.
     std::optional<PathValidationError> othersMayRename() const;
+    // Whether others may rename what is in it (othersMayRename): a look at its versions cannot be sure which
+    // is which by their names.
+    bool namesMayBeExchanged() const { return othersMayRename().has_value(); }
     // The same, at the names `names` alone.
     std::optional<PathValidationError> inTheWayAt(const QStringList& names) const;
 
@@ -82,6 +95,8 @@ private:
     FileDescriptor m_folder;
     QString m_markerName;
     bool m_keepsModes = true;
+    bool m_modesStick = true; // a mode set on a folder the user makes there shows (VolumeProbe)
+    MountedModes m_mounted;
     bool m_keepsOwners = true; // and shows those of the user's own files as the user's (ShownOwners)
     uid_t m_self = 0;
     QHash<QString, struct stat> m_seen; // the program's names, and those named like a snapshot

@@ -127,7 +127,7 @@ void BackupPickerCard::refresh()
     refreshButton();
     const bool versioned = m_model.isVersioned();
     m_noteSymbol->setSymbol(RestoreTexts::modeNoteSymbol(versioned));
-    m_note->setText(RestoreTexts::modeNote(versioned));
+    m_note->setText(RestoreTexts::modeNote(versioned, m_model.snapshotNamesMayBeExchanged()));
 }
 
 QString BackupPickerCard::note() const
@@ -162,7 +162,7 @@ void BackupPickerCard::refreshSnapshots()
         return;
     QList<std::pair<QString, QString>> items;
     for (const QString& path : m_model.snapshots())
-        items.append({ RestoreTexts::snapshotLabel(path), path });
+        items.append({ RestoreTexts::snapshotLabel(path, m_model.snapshotNamesMayBeExchanged()), path });
     fill(m_snapshots, items, m_model.rootPath());
 }
 

@@ -37,6 +37,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace mv;
 
 Q_DECLARE_METATYPE(mv::Appearance)
@@ -236,6 +238,44 @@ private Q_SLOTS:
 
     // Which card stands below the picker, what the picker's button does, and what the dashboard's line says
     // of the backup, by the destination's kind.
+    // In a folder where others may rename what she keeps (everyone may write in it, and it is not sticky),
+    // the versions an earlier copy kept stay listed for restore, but another user may have exchanged two of
+    // their names: each is shown as known by its name alone, and the note says what that means for the one
+    // she restores. In a sticky folder nobody else may rename them, and a name tells its version.
+    void snapshotsWhoseNamesOthersMayHaveChanged_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("note");
+        const QString unsure = " (by its name, which others may have changed)";
+        QTest::newRow("everyone's folder")
+            << 0777u << QStringList { "Jun 1, 2024 12:00 PM" + unsure, "May 1, 2024 12:00 PM" + unsure }
+            << "These snapshots are in a folder where others may rename what you keep, so they are no longer "
+               "pruned, and two of them may have exchanged names: a snapshot's date comes from its name "
+               "alone. Look at its files before you restore them.";
+        QTest::newRow("everyone's sticky folder")
+            << 01777u << QStringList { "Jun 1, 2024 12:00 PM", "May 1, 2024 12:00 PM" }
+            << "Snapshots are read only. Choose the date you want to go back to.";
+    }
+    void snapshotsWhoseNamesOthersMayHaveChanged()
+    {
+        QFETCH(uint, mode);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, note);
+        Restore r;
+        const BackupJob job = r.hub.addJob("Docs", { { "vault", BackupMode::versioned } });
+        r.hub.files.write("vault/.marrowVale-versions", "Marrowvale versioned snapshots\n");
+        r.hub.files.write("vault/2024-05-01_120000/may.txt", "m");
+        r.hub.files.write("vault/2024-06-01_120000/june.txt", "j");
+        QCOMPARE(::chmod(QFile::encodeName(job.destinations[0].path).constData(), mode), 0);
+        r.buildAndList();
+        QCOMPARE(r.items(r.picker().snapshotPicker()), labels);
+        QCOMPARE(r.picker().note(), note);
+        QCOMPARE(r.browser().rows()->entry(0).name, "june.txt");
+        // The restore's row names the snapshot as the picker does.
+        QCOMPARE(r.state().request()->destinationName, "Snapshot " + labels.first());
+    }
+
     void destinationKinds_data()
     {
         QTest::addColumn<DestinationKind>("kind");

@@ -42,13 +42,16 @@ BackupFolderListing BackupFolderListing::browse(
     const QString& destination, const std::optional<QString>& folder, bool versioned)
 {
     // No destination names no folder: an empty path would read the working folder.
-    const QStringList snapshots
-        = destination.isEmpty() || !versioned ? QStringList() : VersionedStore::snapshots(destination);
+    const VersionedStore::SnapshotList listed = destination.isEmpty() || !versioned
+        ? VersionedStore::SnapshotList {}
+        : VersionedStore::listSnapshots(destination);
+    const QStringList& snapshots = listed.paths;
     const QString shown = folder ? *folder
         : snapshots.isEmpty()    ? PathValidation::normalize(destination)
                                  : snapshots.first();
     BackupFolderListing listing = read(shown);
     listing.snapshots = snapshots;
+    listing.snapshotNamesMayBeExchanged = listed.namesMayBeExchanged;
     return listing;
 }
 

@@ -21,6 +21,9 @@ struct BackupFolderListing {
     QList<RestoreEntry> entries;
     bool truncated = false; // the folder held more than `cap` visible items
     QStringList snapshots; // a versioned destination's snapshot folders, newest first
+    // Others may rename what is in the destination folder, so two snapshots' names may have been exchanged:
+    // a name's date tells nothing sure of which is which (VersionedStore::listSnapshots).
+    bool snapshotNamesMayBeExchanged = false;
 
     // Lists `folder` of the backup in the destination folder `destination`, or where that backup begins
     // when no folder is given: for a `versioned` one, its newest snapshot, else the destination folder

@@ -129,6 +129,7 @@ void RestoreSectionModel::selectRoot()
     m_rootPath.clear();
     m_currentPath.clear();
     m_snapshots.clear();
+    m_snapshotNamesMayBeExchanged = false;
     // A destination that is not a folder on this computer is never listed here.
     if (!isBrowsable()) {
         clearListing();
@@ -215,6 +216,7 @@ void RestoreSectionModel::deliver(quint64 generation, bool rooting, const Backup
         m_currentPath = listing.folder;
     }
     m_snapshots = listing.snapshots;
+    m_snapshotNamesMayBeExchanged = listing.snapshotNamesMayBeExchanged;
     m_isLoading = false;
     m_truncated = listing.truncated;
     m_entries = listing.entries;
@@ -323,7 +325,7 @@ std::optional<RestoreRequest> RestoreSectionModel::request() const
     request.jobName = chosen->name;
     request.sourcePath = chosen->source.path;
     request.destinationName = isVersioned()
-        ? QStringLiteral("Snapshot ") + RestoreTexts::snapshotLabel(m_rootPath)
+        ? QStringLiteral("Snapshot ") + RestoreTexts::snapshotLabel(m_rootPath, m_snapshotNamesMayBeExchanged)
         : chosenDestination->name;
     return request;
 }

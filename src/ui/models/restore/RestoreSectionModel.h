@@ -62,6 +62,9 @@ public:
     bool isBrowsable() const;
     // The chosen destination's snapshot folders, newest first, as the newest listing read them.
     const QStringList& snapshots() const { return m_snapshots; }
+    // Whether others may have exchanged those snapshots' names (BackupFolderListing), so that their dates
+    // tell nothing sure.
+    bool snapshotNamesMayBeExchanged() const { return m_snapshotNamesMayBeExchanged; }
 
     // The section's first appearance chooses the first job and its first destination; later ones keep the
     // choices.
@@ -128,6 +131,7 @@ private:
     QString m_currentPath;
     QList<RestoreEntry> m_entries;
     QStringList m_snapshots;
+    bool m_snapshotNamesMayBeExchanged = false;
     QSet<QString> m_selected;
     RestoreLocation m_location = RestoreLocation::original;
     QString m_customTarget;

@@ -20,11 +20,12 @@ QString selectionSummary(qsizetype count)
         + QStringLiteral(" selected");
 }
 
-QString snapshotLabel(const QString& path)
+QString snapshotLabel(const QString& path, bool nameMayBeExchanged)
 {
-    if (const std::optional<QDateTime> date = VersionedStore::snapshotDate(path))
-        return Format::mediumDateTime(*date);
-    return QFileInfo(QDir::cleanPath(path)).fileName();
+    const std::optional<QDateTime> date = VersionedStore::snapshotDate(path);
+    const QString label = date ? Format::mediumDateTime(*date) : QFileInfo(QDir::cleanPath(path)).fileName();
+    return nameMayBeExchanged ? label + QStringLiteral(" (by its name, which others may have changed)")
+                              : label;
 }
 
 QString locationExplanation(RestoreLocation location, const std::optional<QString>& sourcePath)
@@ -97,8 +98,13 @@ std::optional<QString> replacedItemNote(const ReplacedItem& item)
     return std::nullopt;
 }
 
-QString modeNote(bool versioned)
+QString modeNote(bool versioned, bool namesMayBeExchanged)
 {
+    if (versioned && namesMayBeExchanged)
+        return QStringLiteral(
+            "These snapshots are in a folder where others may rename what you keep, so they are no longer "
+            "pruned, and two of them may have exchanged names: a snapshot's date comes from its name alone. "
+            "Look at its files before you restore them.");
     return versioned
         ? QStringLiteral("Snapshots are read only. Choose the date you want to go back to.")
         : QStringLiteral("Only the current state is stored for this mode. Incremental and mirror "

@@ -16,8 +16,9 @@ namespace RestoreTexts {
 
 // "Nothing selected", "1 item selected", "12 items selected".
 QString selectionSummary(qsizetype count);
-// A snapshot folder named by the date in its name, else by the folder's own name.
-QString snapshotLabel(const QString& path);
+// A snapshot folder named by the date in its name, else by the folder's own name; said to be only its name
+// where others may have exchanged the snapshots' names (`nameMayBeExchanged`).
+QString snapshotLabel(const QString& path, bool nameMayBeExchanged = false);
 // What the chosen location means; `sourcePath` is the chosen job's source folder, none without a job.
 QString locationExplanation(RestoreLocation location, const std::optional<QString>& sourcePath);
 // "3 changes found at the restore location".
@@ -26,8 +27,9 @@ QString conflictCount(qsizetype count);
 // file of this user's: "Would become your link to /home/ana/.bashrc", "Would become marrowvale-other's link
 // to /etc/shadow", "Would become marrowvale-other's file". None for a file or folder of this user's.
 std::optional<QString> replacedItemNote(const ReplacedItem& item);
-// The note under the pickers, for a versioned destination or any other.
-QString modeNote(bool versioned);
+// The note under the pickers, for a versioned destination or any other; for snapshots whose names others may
+// have exchanged, what that means for the one chosen.
+QString modeNote(bool versioned, bool namesMayBeExchanged = false);
 QString modeNoteSymbol(bool versioned);
 // A byte count of a listed file.
 QString size(qint64 bytes);
