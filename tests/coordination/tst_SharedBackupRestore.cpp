@@ -312,27 +312,48 @@ private Q_SLOTS:
                 .contains(QStringLiteral("Not restored: “key.txt”, which belongs to %1.").arg(otherUser)));
     }
 
-    // A backup folder of root's that the group may write in, not sticky, is one whose entries any member may
-    // rename while they are read, and that she cannot make hers alone: nothing is read from it, and she is
-    // told why.
-    void aBackupFolderOthersMayRenameInIsNotRead()
+    // A folder of root's that the group may write in, not sticky, is one whose entries any member may rename
+    // while they are read, and that she cannot make hers alone: nothing is read from it, and she is told why.
+    // As the backup folder itself, nothing is restored; as a folder in her backup, all else is.
+    void aFolderOthersMayRenameInIsNotRead_data()
     {
+        QTest::addColumn<QString>("folder"); // root's, in the shared folder
+        QTest::newRow("the backup folder") << QString();
+        QTest::newRow("a folder in her backup") << "Docs/team";
+    }
+    void aFolderOthersMayRenameInIsNotRead()
+    {
+        QFETCH(QString, folder);
         MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
-        SharedFolder folder;
-        folder.write("a.txt", "alpha");
-        QVERIFY(folder.give(02775));
+        SharedFolder shared;
+        shared.write("Docs/a.txt", "alpha");
+        shared.write("Docs/team/t.txt", "team");
+        const QString backup = folder.isEmpty() ? shared.path() : shared.file("Docs");
+        if (folder.isEmpty())
+            QVERIFY(shared.give(02775));
+        else
+            QVERIFY(shared.given = PrivilegedHelper::setOwner(
+                        shared.file(folder), QStringLiteral("root"), sharedGroup, 02775));
         Harness h;
         const QString restored = h.files.mkdir("Restored");
-        h.restores.performRestore(requestFor(folder.path(), { folder.path() }, restored));
+        h.restores.performRestore(requestFor(backup, { backup }, restored));
         MV_TRY_COMPARE(h.recorded, 1);
         const BackupRunRecord row = h.rows().front();
-        QCOMPARE(row.result, RunResult::failed);
+        if (folder.isEmpty()) {
+            QCOMPARE(row.result, RunResult::failed);
+            QCOMPARE(errorOf(row),
+                QStringLiteral(
+                    "Nothing was restored from the backup folder %1: it belongs to root, and others "
+                    "may rename what it holds while it is read.")
+                    .arg(backup));
+            QCOMPARE(filesBelow(restored), QStringList());
+            return;
+        }
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
         QCOMPARE(errorOf(row),
-            QStringLiteral(
-                "Nothing was restored from the backup folder %1: it belongs to root, and others may "
-                "rename what it holds while it is read.")
-                .arg(folder.path()));
-        QCOMPARE(filesBelow(restored), QStringList());
+            QStringLiteral("“team” in the backup was not restored: it belongs to root, and others may rename "
+                           "what it holds while it is read."));
+        QCOMPARE(filesBelow(restored + "/Documents"), QStringList { "a.txt" });
     }
 
     // Below the backup folder she restores, in folders of hers the group may write in, the other member acts
