@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void aCopyReadsTheFolderItOpenedWhateverIsPutAtItsName();
     void aShareShowingAnotherOwnerGivesHerBackupBack_data();
     void aShareShowingAnotherOwnerGivesHerBackupBack();
+    void aFolderWhoseModesTheMountDecidesIsNotRead();
 };
 
 void tst_RestoreService::refusals_data()
@@ -819,6 +821,47 @@ void tst_RestoreService::aShareShowingAnotherOwnerGivesHerBackupBack()
             "that shows owners (sshfs with -o idmap=user, for instance) lets a restore leave out what is "
             "not yours.")),
         qPrintable(outcome.notes.join(u'\n')));
+}
+
+// Where the mount decides the modes (bindfs forcing them, as a share mounted with dir_mode=0777 does), a
+// backup folder everyone may write in cannot be made hers alone: changing its mode succeeds and changes
+// nothing. Nothing is read from it, and the restore says why.
+void tst_RestoreService::aFolderWhoseModesTheMountDecidesIsNotRead()
+{
+    const QString bindfs = QStringLiteral("/usr/bin/bindfs");
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse")) || !QFileInfo::exists(bindfs))
+        QSKIP("a mount forcing modes needs root, /dev/fuse and bindfs");
+    test::TempDir dir;
+    const QString server = dir.mkdir(QStringLiteral("server"));
+    dir.write(QStringLiteral("server/backup/d/f0.txt"), "zero");
+    const QString share = dir.mkdir(QStringLiteral("share"));
+    QCOMPARE(QProcess::execute(bindfs,
+                 { QStringLiteral("--perms=a+rwX"), QStringLiteral("--chmod-ignore"), server, share }),
+        0);
+    const auto unmount = qScopeGuard([&share] {
+        QProcess::execute(QStringLiteral("fusermount3"), { QStringLiteral("-u"), share });
+    });
+    const QString backup = share + QStringLiteral("/backup");
+    QCOMPARE(QFileInfo(backup).permissions() & QFile::WriteOther, QFile::WriteOther);
+
+    RestoreRequest request;
+    request.rootPath = backup;
+    request.items = { backup };
+    request.useOriginalLocations = true;
+    request.sourcePath = dir.mkdir(QStringLiteral("home/Documents"));
+    const auto plan = RestoreService::makePlan(request, AppSettings {});
+    if (!plan)
+        QFAIL(qPrintable(test::describe(plan.error())));
+    const auto copy = RestoreService::prepareCopy(plan->items.first(), false);
+    QVERIFY(!copy);
+    QCOMPARE(copy.error(),
+        QStringLiteral(
+            "Nothing was restored from the backup folder %1: others may write in it, and its volume "
+            "did not keep the change that would have made it yours alone: the way it is mounted "
+            "decides its modes.")
+            .arg(backup));
+    QCOMPARE(QDir(QDir::tempPath()).entryList({ QStringLiteral("marrowvale-restore-*") }, QDir::Files),
+        QStringList());
 }
 
 int main(int argc, char** argv)

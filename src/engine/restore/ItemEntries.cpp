@@ -71,6 +71,13 @@ public:
                         QStringLiteral("others may write in it, and Marrowvale could not make it yours alone "
                                        "(%1)")
                             .arg(systemWords(errno)));
+                // Where the mount decides the modes (a share mounted with dir_mode=0777, FAT with "quiet"), a
+                // change of mode succeeds and changes nothing.
+                struct stat changed { };
+                if (::fstat(folder, &changed) != 0 || (changed.st_mode & othersWrite) != 0)
+                    return std::unexpected(QStringLiteral(
+                        "others may write in it, and its volume did not keep the change that "
+                        "would have made it yours alone: the way it is mounted decides its modes"));
                 m_found.madeHersAlone.append(name);
             }
             status.st_mode &= ~othersWrite;
