@@ -343,7 +343,7 @@ private Q_SLOTS:
             QCOMPARE(row.result, RunResult::failed);
             QCOMPARE(errorOf(row),
                 QStringLiteral(
-                    "Nothing was restored from the backup folder %1: it belongs to root, and others "
+                    "Nothing is restored from the backup folder %1: it belongs to root, and others "
                     "may rename what it holds while it is read.")
                     .arg(backup));
             QCOMPARE(filesBelow(restored), QStringList());
@@ -440,7 +440,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("item"); // in her folder "d" of the backup
         QTest::addColumn<QStringList>("arrives");
-        QTest::addColumn<QString>("told"); // %1 the other user
+        QTest::addColumn<QString>("told"); // its start; %1 the other user, %2 the backup folder
         QTest::newRow("his file at her name")
             << "f1.txt" << QStringList()
             << "“f1.txt” in the backup belongs to %1, not to you, and was not restored: from a folder others "
@@ -454,6 +454,11 @@ private Q_SLOTS:
             << "“e/bobdir2” in the backup belongs to %1, not to you, and was not restored: from a folder "
                "others may write in, a restore brings back only your own files. 1 more item of other users "
                "was left out the same way.";
+        // Nothing starts copying: the way to the item is not hers.
+        QTest::newRow("a file in his folder")
+            << "bobdir1/x.txt" << QStringList()
+            << "The folder “d/bobdir1” in the backup %2 belongs to %1, not to you, in a folder others may "
+               "write in, so nothing below it is restored: “d/bobdir1/x.txt”.";
     }
     void anItemIsJudgedItself()
     {
@@ -484,14 +489,18 @@ private Q_SLOTS:
                 + mv::test::ScriptedRsync::holdUntilReleased());
         h.restores.performRestore(requestFor(backup, { backup + "/d/" + item }, restored));
         MV_TRY_VERIFY(h.rsync.hasReached("d", "started") || h.recorded == 1);
-        QVERIFY2(h.rsync.hasReached("d", "started"), qPrintable(errorOf(h.rows().front())));
-        // A file he adds once the check has judged her folder never arrives.
-        runAs(otherUser, "printf late > \"$1/BOB-late.txt\"", { backup + "/d/e" });
-        h.rsync.release("d");
+        const bool copies = !item.startsWith("bobdir1/");
+        QVERIFY2(h.rsync.hasReached("d", "started") == copies, qPrintable(errorOf(h.rows().front())));
+        if (copies) {
+            // A file he adds once the check has judged her folder never arrives.
+            runAs(otherUser, "printf late > \"$1/BOB-late.txt\"", { backup + "/d/e" });
+            h.rsync.release("d");
+        }
         MV_TRY_COMPARE(h.recorded, 1);
 
         const BackupRunRecord row = h.rows().front();
-        QCOMPARE(errorOf(row).left(told.arg(otherUser).size()), told.arg(otherUser));
+        const QString said = QString(told).replace("%1", otherUser).replace("%2", backup);
+        QCOMPARE(errorOf(row).left(said.size()), said);
         QVERIFY(h.restores.restore()->progress.message != QStringLiteral("Restore complete"));
         QCOMPARE(filesBelow(restored), arrives);
         for (const QString& file : arrives)

@@ -856,7 +856,7 @@ void tst_RestoreService::aFolderWhoseModesTheMountDecidesIsNotRead()
     QVERIFY(!copy);
     QCOMPARE(copy.error(),
         QStringLiteral(
-            "Nothing was restored from the backup folder %1: others may write in it, and its volume "
+            "Nothing is restored from the backup folder %1: others may write in it, and its volume "
             "did not keep the change that would have made it yours alone: the way it is mounted "
             "decides its modes.")
             .arg(backup));

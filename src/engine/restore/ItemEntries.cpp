@@ -178,7 +178,7 @@ std::expected<ItemEntries, QString> ItemEntries::of(
             QStringLiteral("The backup folder %1 could not be read: %2.").arg(folder, systemWords(errno)));
     const std::expected<bool, QString> topShared = walker.settle(current.get(), status, QString());
     if (!topShared)
-        return std::unexpected(QStringLiteral("Nothing was restored from the backup folder %1: %2.")
+        return std::unexpected(QStringLiteral("Nothing is restored from the backup folder %1: %2.")
                                    .arg(folder, topShared.error()));
     bool shared = *topShared;
     const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
@@ -200,7 +200,7 @@ std::expected<ItemEntries, QString> ItemEntries::of(
                 return found;
             }
             return std::unexpected(
-                QStringLiteral("The folder holding “%1” is no longer in the backup %2: %3. Nothing of it was "
+                QStringLiteral("The folder holding “%1” is no longer in the backup %2: %3. Nothing of it is "
                                "restored.")
                     .arg(relative, folder, systemWords(errno)));
         }
@@ -213,7 +213,7 @@ std::expected<ItemEntries, QString> ItemEntries::of(
             return std::unexpected(
                 QStringLiteral(
                     "The folder “%1” in the backup %2 belongs to %3, not to you, in a folder others "
-                    "may write in, so nothing below it was restored: “%4”.")
+                    "may write in, so nothing below it is restored: “%4”.")
                     .arg(inBackup, folder, RemovalRights::userName(status.st_uid), relative));
         }
         if (isItem) {
@@ -228,7 +228,7 @@ std::expected<ItemEntries, QString> ItemEntries::of(
         const std::expected<bool, QString> nextShared = walker.settle(next.get(), opened, inBackup);
         if (!nextShared)
             return std::unexpected(
-                QStringLiteral("Nothing was restored from “%1” in the backup %2: the folder "
+                QStringLiteral("Nothing is restored from “%1” in the backup %2: the folder "
                                "“%3” on the way to it is not safe to read: %4.")
                     .arg(relative, folder, inBackup, nextShared.error()));
         current = std::move(next);
