@@ -584,11 +584,12 @@ private Q_SLOTS:
             QCOMPARE(TempDir::read(folder.file(snapshot + "/a.txt")), QByteArray("alpha"));
     }
 
-    // Everything restored from a shared backup folder (a group's, a sticky one) into this user's own folder,
-    // where another member of the group planted links, at the names of two files of hers and of a folder of
-    // hers. The check lists nothing to replace and says apart from the list that his links will not be
-    // restored. Replacing then brings everything of hers and succeeds, saying again what it left out; her
-    // files and her folder stay hers, and her folder keeps its own mode throughout.
+    // Everything restored from her backup folder in a shared folder (a group's, a sticky one), one the group
+    // may write in as her runs left it, into this user's own folder, where another member of the group
+    // planted links, at the names of two files of hers and of a folder of hers. The check lists nothing to
+    // replace and says apart from the list that his links will not be restored. Replacing then brings
+    // everything of hers and succeeds, saying again what it left out; her files and her folder stay hers, and
+    // her folder keeps its own mode throughout.
     void aRestoreKeepsHerFolderHers_data()
     {
         QTest::addColumn<int>("mode");
@@ -603,10 +604,12 @@ private Q_SLOTS:
         QVERIFY(folder.give("root", sharedGroup, mode));
         Harness h;
         // Her backup, as her runs left it, and her folder, changed since.
-        QVERIFY(QDir(folder.path()).mkdir("docs"));
+        const QString backup = folder.file("Docs");
+        QVERIFY(QDir(folder.path()).mkpath("Docs/docs"));
+        QCOMPARE(::chmod(QFile::encodeName(backup).constData(), mode), 0);
         for (const auto& [name, content] :
             { std::pair { "a.txt", "alpha" }, std::pair { "docs/x.txt", "ex" } }) {
-            QFile file(folder.file(name));
+            QFile file(backup + u'/' + name);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == qint64(qstrlen(content)));
         }
         const QString documents = h.files.mkdir("Documents");
@@ -621,14 +624,14 @@ private Q_SLOTS:
                  std::pair { QStringLiteral("/etc/shadow"), QStringLiteral("report.txt") },
                  std::pair { QStringLiteral("/tmp"), QStringLiteral("projects") } })
             QVERIFY(PrivilegedHelper::runAs(
-                otherUser, { QStringLiteral("ln"), QStringLiteral("-s"), target, folder.file(name) })
+                otherUser, { QStringLiteral("ln"), QStringLiteral("-s"), target, backup + u'/' + name })
                         .succeeded());
 
         RestoreRequest request;
         request.jobID = QUuid::createUuid();
         request.destinationID = QUuid::createUuid();
-        request.rootPath = folder.path();
-        request.items = { folder.path() };
+        request.rootPath = backup;
+        request.items = { backup };
         request.jobName = "Docs";
         request.sourcePath = documents;
         request.destinationName = "Shared";
@@ -645,7 +648,9 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.recorded, 1);
         const BackupRunRecord row = h.rows().front();
         QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
-        QCOMPARE(errorOf(row), leftOut.arg(otherUser, "was not", "were"));
+        // Then that her backup folder was made hers alone to be read.
+        const QString said = leftOut.arg(otherUser, "was not", "were");
+        QCOMPARE(errorOf(row).left(said.size()), said);
         // The backup's two files of hers.
         QCOMPARE(row.filesCopied, qint64(2));
         QCOMPARE(TempDir::read(documents + "/docs/x.txt"), QByteArray("ex"));

@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <sys/stat.h>
+
 // Restores from a backup in a folder shared with the group, as a member of the group who wants to take
 // something of hers would meet them: he renames her snapshot aside and puts another folder at its name at
 // the moment her restore starts copying, and he adds files and links of his to her backup. Started as root,
@@ -107,6 +109,19 @@ RestoreRequest requestFor(const QString& root, const QStringList& items, const Q
     return request;
 }
 
+// Lets the group write in `path`, a folder of this user's, as a folder made under the umask 002 is.
+bool shareWithGroup(const QString& path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 02775) == 0;
+}
+
+// The mode bits of `path`.
+mode_t modeOf(const QString& path)
+{
+    struct stat status { };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 // What the other member puts at the name of the snapshot being restored.
 enum class SwappedIn { hisFolder, herEarlierSnapshot };
 // When: as the restore's (only) copy starts, or as the first of its two items is copied, before the second.
@@ -115,6 +130,7 @@ enum class Moment { asTheCopyStarts, betweenItems };
 } // namespace
 
 Q_DECLARE_METATYPE(SwappedIn)
+Q_DECLARE_METATYPE(mode_t)
 Q_DECLARE_METATYPE(Moment)
 
 class tst_SharedBackupRestore : public QObject {
@@ -233,7 +249,8 @@ private Q_SLOTS:
     // What another member put in her backup, at its top (his key, a link to a system file) and in a folder
     // of hers the group may write in, is left out of her whole restore, whether she keeps or replaces what
     // she has: the check says so before she answers, and the restore, which brings everything of hers,
-    // names it again. In a sticky folder, too: anyone of the group may add an entry there.
+    // names it again. In a sticky folder, too: anyone of the group may add an entry there. Its figures count
+    // what it brings.
     void whatOthersPutInTheBackupStaysOut_data()
     {
         QTest::addColumn<int>("mode");
@@ -249,23 +266,23 @@ private Q_SLOTS:
         MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
         SharedFolder folder;
         QVERIFY(folder.give(mode));
-        // Her backup, as her runs left it: a folder of hers that the group may write in, as a source folder
+        // Her backup, as her runs left it: folders of hers that the group may write in, as a source folder
         // made with the umask 002 is copied.
-        folder.write("a.txt", "alpha");
-        folder.write("docs/x.txt", "ex");
-        QVERIFY(QFile::setPermissions(folder.file("docs"),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
-                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        const QString backup = folder.file("Docs");
+        folder.write("Docs/a.txt", "alpha");
+        folder.write("Docs/docs/x.txt", "ex");
+        QVERIFY(shareWithGroup(backup));
+        QVERIFY(shareWithGroup(backup + "/docs"));
         QCOMPARE(runAs(otherUser,
                      "umask 022 && printf 'his key' > \"$1/key.txt\" && ln -s /etc/shadow \"$1/shadow\" && "
                      "printf evil > \"$1/docs/evil.desktop\"",
-                     { folder.path() }),
+                     { backup }),
             QString());
         Harness h;
         const QString documents = h.files.mkdir("Documents");
         h.files.write("Documents/shadow", "her own file of that name");
 
-        RestoreRequest request = requestFor(folder.path(), { folder.path() }, QString());
+        RestoreRequest request = requestFor(backup, { backup }, QString());
         request.useOriginalLocations = true;
         request.sourcePath = documents;
         request.overwriteExisting = overwrite;
@@ -280,14 +297,215 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.recorded, 1);
         const BackupRunRecord row = h.rows().front();
         QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
-        QCOMPARE(errorOf(row), told.arg(otherUser, "was not", "were"));
+        // Then what it did to read her folders safely.
+        const QString leftOut = told.arg(otherUser, "was not", "were");
+        QCOMPARE(errorOf(row).left(leftOut.size()), leftOut);
         QCOMPARE(row.filesCopied, qint64(2));
+        // The figures count what the restore brings, not what it leaves out.
+        QCOMPARE(h.restores.restore()->progress.filesTotal, qint64(2));
+        QCOMPARE(h.restores.restore()->progress.filesCompleted, qint64(2));
         QCOMPARE(filesBelow(documents), (QStringList { "a.txt", "docs/x.txt", "shadow" }));
         QCOMPARE(TempDir::read(documents + "/shadow"), QByteArray("her own file of that name"));
         QVERIFY(!QFileInfo(documents + "/shadow").isSymLink());
         QVERIFY(
             QString::fromUtf8(TempDir::read(*row.logPath))
                 .contains(QStringLiteral("Not restored: “key.txt”, which belongs to %1.").arg(otherUser)));
+    }
+
+    // A folder of root's that the group may write in, not sticky, is one whose entries any member may rename
+    // while they are read, and that she cannot make hers alone: nothing is read from it, and she is told why.
+    // As the backup folder itself, nothing is restored; as a folder in her backup, all else is.
+    void aFolderOthersMayRenameInIsNotRead_data()
+    {
+        QTest::addColumn<QString>("folder"); // root's, in the shared folder
+        QTest::newRow("the backup folder") << QString();
+        QTest::newRow("a folder in her backup") << "Docs/team";
+    }
+    void aFolderOthersMayRenameInIsNotRead()
+    {
+        QFETCH(QString, folder);
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        SharedFolder shared;
+        shared.write("Docs/a.txt", "alpha");
+        shared.write("Docs/team/t.txt", "team");
+        const QString backup = folder.isEmpty() ? shared.path() : shared.file("Docs");
+        if (folder.isEmpty())
+            QVERIFY(shared.give(02775));
+        else
+            QVERIFY(shared.given = PrivilegedHelper::setOwner(
+                        shared.file(folder), QStringLiteral("root"), sharedGroup, 02775));
+        Harness h;
+        const QString restored = h.files.mkdir("Restored");
+        h.restores.performRestore(requestFor(backup, { backup }, restored));
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        if (folder.isEmpty()) {
+            QCOMPARE(row.result, RunResult::failed);
+            QCOMPARE(errorOf(row),
+                QStringLiteral(
+                    "Nothing is restored from the backup folder %1: it belongs to root, and others "
+                    "may rename what it holds while it is read.")
+                    .arg(backup));
+            QCOMPARE(filesBelow(restored), QStringList());
+            return;
+        }
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(errorOf(row),
+            QStringLiteral("“team” in the backup was not restored: it belongs to root, and others may rename "
+                           "what it holds while it is read."));
+        QCOMPARE(filesBelow(restored + "/Documents"), QStringList { "a.txt" });
+    }
+
+    // Below the backup folder she restores, in folders of hers the group may write in, the other member acts
+    // as her copy starts: he swaps a folder or a file of hers for his look-alike, or adds a file of his. Her
+    // folders were made hers alone before they were judged, so nothing he does then reaches her: every file
+    // she gets is hers with her bytes, and she is told her folders were made hers alone.
+    void aSwapBelowTheBackupNeverReachesHer_data()
+    {
+        QTest::addColumn<int>("mode"); // of the shared folder holding her backup
+        QTest::addColumn<QString>("item"); // in the backup; "" for the whole backup
+        QTest::addColumn<QString>(
+            "swap"); // what he does as the copy starts; $1 her backup, $2 his look-alike
+        const QString folder = "mv \"$1/d\" \"$1/d.aside\" && mv \"$2\" \"$1/d\"";
+        const QString file = "mv \"$1/d/f1.txt\" \"$1/d/f1.aside\" && mv \"$2/f1.txt\" \"$1/d/f1.txt\"";
+        const QString inner = "mv \"$1/d/sub\" \"$1/d/sub.aside\" && mv \"$2/sub\" \"$1/d/sub\"";
+        const QString added = "cp \"$2/BOB-evil.desktop\" \"$1/d/\"";
+        QTest::newRow("whole backup, her folder swapped") << 02775 << QString() << folder;
+        QTest::newRow("whole backup, a file of hers swapped") << 02775 << QString() << file;
+        QTest::newRow("whole backup, a file of his added") << 02775 << QString() << added;
+        QTest::newRow("whole backup in a sticky folder, a file of hers swapped")
+            << 03775 << QString() << file;
+        QTest::newRow("one folder, a folder below it swapped") << 02775 << "d" << inner;
+    }
+    void aSwapBelowTheBackupNeverReachesHer()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, item);
+        QFETCH(QString, swap);
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        SharedFolder folder;
+        QVERIFY(folder.give(mode));
+        const QString backup = folder.file("2026-12-02_100000");
+        folder.write("2026-12-02_100000/d/f1.txt", "one");
+        folder.write("2026-12-02_100000/d/f2.txt", "two");
+        folder.write("2026-12-02_100000/d/sub/f3.txt", "three");
+        folder.write("2026-12-02_100000/notes.txt", "notes");
+        for (const QString& shared : { backup, backup + "/d", backup + "/d/sub" })
+            QVERIFY(shareWithGroup(shared));
+        // His look-alike of her folder, with his bytes and a file of his own.
+        const QString his = folder.file("his");
+        QCOMPARE(
+            runAs(otherUser,
+                "umask 022 && mkdir -p \"$1/sub\" && printf 'his one' > \"$1/f1.txt\" && printf 'his two' > "
+                "\"$1/f2.txt\" && printf 'his three' > \"$1/sub/f3.txt\" && printf evil > "
+                "\"$1/BOB-evil.desktop\"",
+                { his }),
+            QString());
+
+        Harness h;
+        const QString restored = h.files.mkdir("Restored");
+        const QString receiving = item.isEmpty() ? "Documents" : "Restored";
+        h.rsync.setBehaviour(receiving,
+            mv::test::ScriptedRsync::markReached("started") + "; "
+                + mv::test::ScriptedRsync::holdUntilReleased());
+        h.restores.performRestore(
+            requestFor(backup, { item.isEmpty() ? backup : backup + u'/' + item }, restored));
+        MV_TRY_VERIFY(h.rsync.hasReached(receiving, "started") || h.recorded == 1);
+        QVERIFY2(h.rsync.hasReached(receiving, "started"), qPrintable(errorOf(h.rows().front())));
+        // What he can still do, he does; what her restore made hers alone refuses him.
+        runAs(otherUser, swap, { backup, his });
+        h.rsync.release(receiving);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        const QString top = item.isEmpty() ? restored + "/Documents" : restored;
+        const QStringList expected = item.isEmpty()
+            ? QStringList { "d/f1.txt", "d/f2.txt", "d/sub/f3.txt", "notes.txt" }
+            : QStringList { "d/f1.txt", "d/f2.txt", "d/sub/f3.txt" };
+        QCOMPARE(filesBelow(top), expected);
+        QCOMPARE(TempDir::read(top + "/d/f1.txt"), QByteArray("one"));
+        QCOMPARE(TempDir::read(top + "/d/f2.txt"), QByteArray("two"));
+        QCOMPARE(TempDir::read(top + "/d/sub/f3.txt"), QByteArray("three"));
+        QVERIFY2(errorOf(row).contains("was made yours alone before it was read"), qPrintable(errorOf(row)));
+        // Her backup's folders stay hers alone, and so do those restored from them.
+        QCOMPARE(modeOf(backup + "/d"), mode_t(02755));
+        QCOMPARE(modeOf(top + "/d") & 0777, mode_t(0755));
+    }
+
+    // A restore of one item judges the item itself and the folders on the way to it: his file or his folder
+    // at a name in her backup is left out, with words, and nothing of it arrives. From a folder of hers
+    // holding entries of his, all of hers arrives and none of his, nor a file he adds as the copy starts.
+    void anItemIsJudgedItself_data()
+    {
+        QTest::addColumn<QString>("item"); // in her folder "d" of the backup
+        QTest::addColumn<QStringList>("arrives");
+        QTest::addColumn<QString>("told"); // its start; %1 the other user, %2 the backup folder
+        QTest::newRow("his file at her name")
+            << "f1.txt" << QStringList()
+            << "“f1.txt” in the backup belongs to %1, not to you, and was not restored: from a folder others "
+               "may write in, a restore brings back only your own files.";
+        QTest::newRow("his folder") << "bobdir1" << QStringList()
+                                    << "“bobdir1” in the backup belongs to %1, not to you, and was not "
+                                       "restored: from a folder others "
+                                       "may write in, a restore brings back only your own files.";
+        QTest::newRow("her folder holding his entries")
+            << "e" << QStringList { "d/e/f3.txt", "d/e/g/f4.txt" }
+            << "“e/bobdir2” in the backup belongs to %1, not to you, and was not restored: from a folder "
+               "others may write in, a restore brings back only your own files. 1 more item of other users "
+               "was left out the same way.";
+        // Nothing starts copying: the way to the item is not hers.
+        QTest::newRow("a file in his folder")
+            << "bobdir1/x.txt" << QStringList()
+            << "The folder “d/bobdir1” in the backup %2 belongs to %1, not to you, in a folder others may "
+               "write in, so nothing below it is restored: “d/bobdir1/x.txt”.";
+    }
+    void anItemIsJudgedItself()
+    {
+        QFETCH(QString, item);
+        QFETCH(QStringList, arrives);
+        QFETCH(QString, told);
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        SharedFolder folder;
+        QVERIFY(folder.give(02775));
+        const QString backup = folder.file("2026-12-02_100000");
+        folder.write("2026-12-02_100000/d/f1.txt", "one");
+        folder.write("2026-12-02_100000/d/e/f3.txt", "three");
+        folder.write("2026-12-02_100000/d/e/g/f4.txt", "four");
+        for (const QString& shared : { backup + "/d", backup + "/d/e" })
+            QVERIFY(shareWithGroup(shared));
+        QCOMPARE(runAs(otherUser,
+                     "umask 022 && rm \"$1/f1.txt\" && printf his > \"$1/f1.txt\" && mkdir \"$1/bobdir1\" "
+                     "\"$1/e/bobdir2\" && printf his > \"$1/bobdir1/x.txt\" && printf his > "
+                     "\"$1/e/bobdir2/y.txt\" && printf his > \"$1/e/his.txt\"",
+                     { backup + "/d" }),
+            QString());
+
+        Harness h;
+        const QString restored = h.files.mkdir("Restored");
+        // The item lands in "Restored/d", where the copy waits for the test first.
+        h.rsync.setBehaviour("d",
+            mv::test::ScriptedRsync::markReached("started") + "; "
+                + mv::test::ScriptedRsync::holdUntilReleased());
+        h.restores.performRestore(requestFor(backup, { backup + "/d/" + item }, restored));
+        MV_TRY_VERIFY(h.rsync.hasReached("d", "started") || h.recorded == 1);
+        const bool copies = !item.startsWith("bobdir1/");
+        QVERIFY2(h.rsync.hasReached("d", "started") == copies, qPrintable(errorOf(h.rows().front())));
+        if (copies) {
+            // A file he adds once the check has judged her folder never arrives.
+            runAs(otherUser, "printf late > \"$1/BOB-late.txt\"", { backup + "/d/e" });
+            h.rsync.release("d");
+        }
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        const QString said = QString(told).replace("%1", otherUser).replace("%2", backup);
+        QCOMPARE(errorOf(row).left(said.size()), said);
+        QVERIFY(h.restores.restore()->progress.message != QStringLiteral("Restore complete"));
+        QCOMPARE(filesBelow(restored), arrives);
+        for (const QString& file : arrives)
+            QVERIFY(!TempDir::read(restored + u'/' + file).contains("his"));
+        QCOMPARE(h.restores.restore()->progress.filesTotal, qint64(arrives.size()));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/plan/PlanBuilder.h"
 #include "engine/restore/RestoreService.h"
+#include "engine/restore/RestoreTransfer.h"
 #include "engine/rsync/RsyncProcessController.h"
 #include "model/AppPaths.h"
 #include "model/AppSettings.h"
@@ -7,7 +8,12 @@
 #include "platform/VolumeLane.h"
 #include "support/ExecutableScript.h"
 #include "support/FailureText.h"
+#include "support/ForcedOwnerShare.h"
+#include "support/IgnoringListener.h"
+#include "support/IntegrationTimeout.h"
+#include "support/ManualClock.h"
 #include "support/Mount.h"
+#include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -15,12 +21,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 using namespace mv;
@@ -183,6 +191,9 @@ private Q_SLOTS:
     void aBackupFolderReplacedAfterThePlanIsNotRead_data();
     void aBackupFolderReplacedAfterThePlanIsNotRead();
     void aCopyReadsTheFolderItOpenedWhateverIsPutAtItsName();
+    void aShareShowingAnotherOwnerGivesHerBackupBack_data();
+    void aShareShowingAnotherOwnerGivesHerBackupBack();
+    void aFolderWhoseModesTheMountDecidesIsNotRead();
 };
 
 void tst_RestoreService::refusals_data()
@@ -336,16 +347,19 @@ void tst_RestoreService::argumentVectors_data()
     QTest::addColumn<QStringList>("tail");
     const RestoreItem file { "/b/s/docs/a.txt", "/home/u/docs/a.txt", "/home/u/docs", false, false,
         "/home/u" };
-    QTest::newRow("keeping existing files")
-        << file << false << QStringList()
-        << QStringList { "--ignore-existing", "/b/s/docs/a.txt", "/home/u/docs/" };
+    // Only the names the check judged, read from the folder holding the item.
+    QTest::newRow("keeping existing files") << file << false << QStringList()
+                                            << QStringList { "--ignore-existing", "--from0",
+                                                   "--files-from=/run/names", "/b/s/docs/", "/home/u/docs/" };
     QTest::newRow("replacing existing files")
-        << file << true << QStringList() << QStringList { "/b/s/docs/a.txt", "/home/u/docs/" };
+        << file << true << QStringList()
+        << QStringList { "--from0", "--files-from=/run/names", "/b/s/docs/", "/home/u/docs/" };
     // The disk holds the program's own folder, which nothing restored may write over.
     const QString support = PathValidation::normalize(AppPaths::supportDirectory());
     QTest::newRow("folder at the top of the disk")
         << RestoreItem { "/b/s/etc", "/etc", "/", true, false, "/" } << true << QStringList()
-        << QStringList { PlanBuilder::leftOutArgument(support.mid(1)), "/b/s/etc", "/" };
+        << QStringList { PlanBuilder::leftOutArgument(support.mid(1)), "--from0", "--files-from=/run/names",
+               "/b/s/", "/" };
     // Each of the backup's top entries by name, never the backup's folder itself, whose mode and time are
     // the shared folder's.
     QTest::newRow("whole backup: its entries into the target itself")
@@ -365,7 +379,7 @@ void tst_RestoreService::argumentVectors()
     QFETCH(bool, overwrite);
     QFETCH(QStringList, kept);
     QFETCH(QStringList, tail);
-    const QStringList always { "--recursive", "--times", "--perms", "--links", "--xattrs", "--human-readable",
+    const QStringList always { "--times", "--perms", "--links", "--xattrs", "--human-readable",
         "--protect-args", "--info=progress2,name0", "--out-format=XFER %n", "--filter=-p .rsync-partial" };
     QList<KeptFolder> folders;
     for (const QString& name : kept)
@@ -745,6 +759,109 @@ void tst_RestoreService::aCopyReadsTheFolderItOpenedWhateverIsPutAtItsName()
         (QStringList { "link-out", "notes.txt", "projects/app/readme.md", "projects/app/src/main.c" }));
     QCOMPARE(test::TempDir::read(setup.source + QStringLiteral("/notes.txt")),
         QByteArray("notes from the backup\n"));
+}
+
+// On a share that shows every file as another user's (sshfs without idmap), owners tell nothing: a restore
+// gives her whole backup back, from a folder of hers the group may write in and from a backup folder in a
+// folder the group may write in, and tells her what the share cannot show.
+void tst_RestoreService::aShareShowingAnotherOwnerGivesHerBackupBack_data()
+{
+    QTest::addColumn<QString>("shared"); // the folder the group may write in, in the share
+    QTest::newRow("a folder of the backup") << "backup/d";
+    QTest::newRow("the folder holding the backup") << "";
+}
+
+void tst_RestoreService::aShareShowingAnotherOwnerGivesHerBackupBack()
+{
+    QFETCH(QString, shared);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("a share showing another owner needs the user nobody");
+    test::TempDir dir;
+    const QString server = dir.mkdir(QStringLiteral("server"));
+    dir.write(QStringLiteral("server/backup/d/f0.txt"), "zero");
+    dir.write(QStringLiteral("server/backup/d/f1.txt"), "one");
+    dir.write(QStringLiteral("server/backup/notes.txt"), "notes");
+    const QString writable = shared.isEmpty() ? server : server + u'/' + shared;
+    QVERIFY(::chmod(QFile::encodeName(writable).constData(), 02775) == 0);
+    const QString share = dir.mkdir(QStringLiteral("share"));
+    const uid_t shownOwner = nobody->pw_uid;
+    test::ForcedOwnerShare mounted(server, share, shownOwner, nobody->pw_gid);
+    if (!mounted.skipReason().isEmpty())
+        QSKIP(qPrintable(mounted.skipReason()));
+    MV_TRY_VERIFY(mounted.isMounted());
+    QCOMPARE(QFileInfo(share + QStringLiteral("/backup/d/f0.txt")).ownerId(), shownOwner);
+
+    const QString home = dir.mkdir(QStringLiteral("home/Documents"));
+    RestoreRequest request;
+    request.rootPath = share + QStringLiteral("/backup");
+    request.items = { request.rootPath };
+    request.useOriginalLocations = true;
+    request.sourcePath = home;
+    request.jobName = QStringLiteral("Documents");
+    const auto plan = RestoreService::makePlan(request, AppSettings {});
+    if (!plan)
+        QFAIL(qPrintable(test::describe(plan.error())));
+    const qint64 files = RestoreService::filesToWrite(plan->items.first(), false);
+    test::ManualClock clock;
+    RestoreTransfer transfer(
+        *plan, plan->items.first(), files, dir.filePath(QStringLiteral("restore.log")), clock);
+    test::IgnoringListener listener;
+    const TransferOutcome outcome = *test::waitForOutcome(transfer.run(listener)).value;
+
+    QCOMPARE(outcome.failure, std::nullopt);
+    QCOMPARE(outcome.warnings, QStringList());
+    QCOMPARE(filesBelow(home), (QStringList { "d/f0.txt", "d/f1.txt", "notes.txt" }));
+    QCOMPARE(test::TempDir::read(home + QStringLiteral("/d/f1.txt")), QByteArray("one"));
+    QCOMPARE(files, 3);
+    QVERIFY2(
+        outcome.notes.contains(QStringLiteral(
+            "The backup's volume shows every file as another user's, so Marrowvale could not tell your "
+            "files from what others may have put there: everything in the backup was restored. A volume "
+            "that shows owners (sshfs with -o idmap=user, for instance) lets a restore leave out what is "
+            "not yours.")),
+        qPrintable(outcome.notes.join(u'\n')));
+}
+
+// Where the mount decides the modes (bindfs forcing them, as a share mounted with dir_mode=0777 does), a
+// backup folder everyone may write in cannot be made hers alone: changing its mode succeeds and changes
+// nothing. Nothing is read from it, and the restore says why.
+void tst_RestoreService::aFolderWhoseModesTheMountDecidesIsNotRead()
+{
+    const QString bindfs = QStringLiteral("/usr/bin/bindfs");
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse")) || !QFileInfo::exists(bindfs))
+        QSKIP("a mount forcing modes needs root, /dev/fuse and bindfs");
+    test::TempDir dir;
+    const QString server = dir.mkdir(QStringLiteral("server"));
+    dir.write(QStringLiteral("server/backup/d/f0.txt"), "zero");
+    const QString share = dir.mkdir(QStringLiteral("share"));
+    QCOMPARE(QProcess::execute(bindfs,
+                 { QStringLiteral("--perms=a+rwX"), QStringLiteral("--chmod-ignore"), server, share }),
+        0);
+    const auto unmount = qScopeGuard([&share] {
+        QProcess::execute(QStringLiteral("fusermount3"), { QStringLiteral("-u"), share });
+    });
+    const QString backup = share + QStringLiteral("/backup");
+    QCOMPARE(QFileInfo(backup).permissions() & QFile::WriteOther, QFile::WriteOther);
+
+    RestoreRequest request;
+    request.rootPath = backup;
+    request.items = { backup };
+    request.useOriginalLocations = true;
+    request.sourcePath = dir.mkdir(QStringLiteral("home/Documents"));
+    const auto plan = RestoreService::makePlan(request, AppSettings {});
+    if (!plan)
+        QFAIL(qPrintable(test::describe(plan.error())));
+    const auto copy = RestoreService::prepareCopy(plan->items.first(), false);
+    QVERIFY(!copy);
+    QCOMPARE(copy.error(),
+        QStringLiteral(
+            "Nothing is restored from the backup folder %1: others may write in it, and its volume "
+            "did not keep the change that would have made it yours alone: the way it is mounted "
+            "decides its modes.")
+            .arg(backup));
+    QCOMPARE(QDir(QDir::tempPath()).entryList({ QStringLiteral("marrowvale-restore-*") }, QDir::Files),
+        QStringList());
 }
 
 int main(int argc, char** argv)

@@ -28,7 +28,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace mv::RestoreService {
@@ -165,6 +164,61 @@ QStringList foldersKeptAsFiles(const RestoreItem& item)
     return kept;
 }
 
+// What a copy of one item reads, found through the backup folder opened.
+struct Selection {
+    RestoreSource source;
+    RestoreItem opened; // the item, its source reached through `source`
+    ItemEntries entries; // less what the copy keeps at the target
+    QList<KeptFolder> kept;
+};
+
+// Whether `name` is `folder` or lies below it.
+bool isWithin(const QString& name, const QString& folder)
+{
+    return name == folder || name.startsWith(folder + u'/');
+}
+
+std::expected<Selection, QString> select(
+    const RestoreItem& item, bool overwriteExisting, ItemEntries::Walk walk)
+{
+    std::expected<RestoreSource, QString> source
+        = RestoreSource::open(item.backupFolder, item.backupIdentity);
+    if (!source)
+        return std::unexpected(source.error());
+    Selection selected { std::move(*source), item, {}, {} };
+    // From here on every look into the backup, and rsync, goes through the folder opened.
+    const QString relative
+        = item.restoresContents ? QString() : item.sourcePath.mid(item.backupFolder.size() + 1);
+    selected.opened.sourcePath = selected.source.path() + relative;
+    std::expected<ItemEntries, QString> entries
+        = ItemEntries::of(selected.source.descriptor(), item.backupFolder, relative, walk);
+    if (!entries)
+        return std::unexpected(entries.error());
+    selected.entries = std::move(*entries);
+    // Where another user's entry stands, nothing is restored, so nothing of hers is kept in its place.
+    const QList<OthersEntry>& others = selected.entries.others;
+    selected.kept = keptFolders(selected.opened, overwriteExisting);
+    selected.kept.removeIf([&others](const KeptFolder& folder) {
+        return std::any_of(others.cbegin(), others.cend(),
+            [&folder](const OthersEntry& entry) { return isWithin(folder.name, entry.name); });
+    });
+    // What the copy keeps at the target is never named to rsync, nor anything below it: a folder's rule
+    // does not reach the names listed below it.
+    QStringList keptNames;
+    for (const KeptFolder& folder : std::as_const(selected.kept))
+        keptNames.append(folder.name);
+    if (!overwriteExisting) {
+        for (const QString& pattern : foldersKeptAsFiles(selected.opened))
+            keptNames.append(pattern.mid(1).chopped(1));
+    }
+    keptNames += OwnFiles::leftOut(QString(), item.receivingFolder());
+    selected.entries.entries.removeIf([&keptNames](const ItemEntries::Entry& entry) {
+        return std::any_of(keptNames.cbegin(), keptNames.cend(),
+            [&entry](const QString& kept) { return isWithin(entry.name, kept); });
+    });
+    return selected;
+}
+
 } // namespace
 
 std::expected<RestorePlan, PreflightFailure> makePlan(
@@ -254,10 +308,10 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting, const QLi
     // renames it there only once whole and removes it when stopped early (a full disk, a cancel, an error).
     // Kept, a cut file would take the real name; from a temporary folder across a mount point inside the
     // target, rsync would copy into the real name.
-    QStringList result { QStringLiteral("--recursive"), QStringLiteral("--times"), modes,
-        QStringLiteral("--links"), QStringLiteral("--xattrs"), RsyncOutputFormat::humanReadableOption,
-        QStringLiteral("--protect-args"), RsyncOutputFormat::progressOption,
-        RsyncOutputFormat::nameLineOption,
+    // No --recursive: rsync reads only the names it is given, each folder named before what it holds.
+    QStringList result { QStringLiteral("--times"), modes, QStringLiteral("--links"),
+        QStringLiteral("--xattrs"), RsyncOutputFormat::humanReadableOption, QStringLiteral("--protect-args"),
+        RsyncOutputFormat::progressOption, RsyncOutputFormat::nameLineOption,
         // What an interrupted backup left in its partial folders is not the user's, nor is anything else of
         // that name (a link planted in the backup); and the target's own items of that name stay untouched.
         PlanBuilder::partialFolderRule() };
@@ -273,14 +327,11 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting, const QLi
         result.append(PlanBuilder::leftOutArgument(folder.name));
     for (const OthersEntry& entry : others)
         result.append(PlanBuilder::leftOutArgument(entry.name));
-    for (const OthersEntry& entry : others)
-        result.append(PlanBuilder::leftOutArgument(entry.name));
-    // The backup's folder itself, sent as "folder/", would give the folder restored into its own mode and
-    // time: those of a shared backup folder (group-writable, sticky). Its entries are sent by name instead,
-    // each under its own name into the target.
-    if (item.restoresContents)
-        result << QStringLiteral("--from0") << QStringLiteral("--files-from=") + namesFile;
-    result.append(item.restoresContents ? withTrailingSlash(item.sourcePath) : item.sourcePath);
+    // Each entry is sent by the name the check judged, relative to the folder holding the item. The backup's
+    // folder itself, sent as "folder/", would give the folder restored into its own mode and time: those of
+    // a shared backup folder (group-writable, sticky).
+    result << QStringLiteral("--from0") << QStringLiteral("--files-from=") + namesFile;
+    result.append(withTrailingSlash(item.restoresContents ? item.sourcePath : parentFolder(item.sourcePath)));
     result.append(withTrailingSlash(item.receivingFolder()));
     return result;
 }
@@ -325,28 +376,12 @@ QList<KeptFolder> keptFolders(const RestoreItem& item, bool overwriteExisting)
     return kept;
 }
 
-std::expected<QString, QString> writeTopNames(const RestoreSource& backup, const QString& root)
+std::expected<QString, QString> writeNames(const QList<ItemEntries::Entry>& entries)
 {
-    const auto failed = [&root](int error) {
-        return std::unexpected(
-            QStringLiteral("The backup folder %1 could not be read: %2.")
-                .arg(root, QString::fromStdString(std::generic_category().message(error))));
-    };
-    // Read as bytes: a name the system's encoding cannot show still names its entry.
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(
-        ::opendir(QFile::encodeName(backup.path()).constData()), ::closedir);
-    if (!folder)
-        return failed(errno);
+    // As bytes: a name the system's encoding cannot show still names its entry.
     QByteArray names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        const QByteArrayView name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name).append('\0');
-        errno = 0;
-    }
-    if (errno != 0)
-        return failed(errno);
+    for (const ItemEntries::Entry& entry : entries)
+        names.append(QFile::encodeName(entry.name)).append('\0');
     // Only this user may read it: it names what the backup holds.
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/marrowvale-restore-XXXXXX"));
     file.setAutoRemove(false);
@@ -359,37 +394,23 @@ std::expected<QString, QString> writeTopNames(const RestoreSource& backup, const
     return file.fileName();
 }
 
-std::expected<RestoreCopy, QString> prepareCopy(const RestoreItem& item, bool overwriteExisting)
+std::expected<RestoreCopy, QString> prepareCopy(
+    const RestoreItem& item, bool overwriteExisting, ItemEntries::Walk walk)
 {
-    std::expected<RestoreSource, QString> source
-        = RestoreSource::open(item.backupFolder, item.backupIdentity);
-    if (!source)
-        return std::unexpected(source.error());
+    std::expected<Selection, QString> selected = select(item, overwriteExisting, walk);
+    if (!selected)
+        return std::unexpected(selected.error());
     RestoreCopy copy;
-    copy.source = std::move(*source);
-    // From here on every look into the backup, and rsync, goes through the folder opened.
-    const QString relative
-        = item.restoresContents ? QString() : item.sourcePath.mid(item.backupFolder.size() + 1);
-    RestoreItem opened = item;
-    opened.sourcePath = copy.source.path() + relative;
-    copy.sourcePath = opened.sourcePath;
-    copy.othersEntries = OthersEntry::in(copy.source.descriptor(), relative,
-        item.restoresContents ? QString() : lastComponent(item.sourcePath));
-    // Where another user's entry stands, nothing is restored, so nothing of hers is kept in its place.
-    const auto isOthers = [&copy](const KeptFolder& folder) {
-        return std::any_of(copy.othersEntries.cbegin(), copy.othersEntries.cend(),
-            [&folder](const OthersEntry& entry) { return isInside(folder.name, entry.name); });
-    };
-    copy.keptFolders = keptFolders(opened, overwriteExisting);
-    copy.keptFolders.removeIf(isOthers);
-    if (item.restoresContents) {
-        const std::expected<QString, QString> names = writeTopNames(copy.source, item.backupFolder);
-        if (!names)
-            return std::unexpected(names.error());
-        copy.namesFile = *names;
-    }
-    copy.arguments
-        = arguments(opened, overwriteExisting, copy.keptFolders, copy.namesFile, copy.othersEntries);
+    copy.source = std::move(selected->source);
+    copy.sourcePath = selected->opened.sourcePath;
+    copy.keptFolders = std::move(selected->kept);
+    copy.entries = std::move(selected->entries);
+    const std::expected<QString, QString> names = writeNames(copy.entries.entries);
+    if (!names)
+        return std::unexpected(names.error());
+    copy.namesFile = *names;
+    copy.arguments = arguments(
+        selected->opened, overwriteExisting, copy.keptFolders, copy.namesFile, copy.entries.others);
     return copy;
 }
 
@@ -427,35 +448,21 @@ std::optional<PathValidationError> createTargetFolders(const RestoreItem& item)
 
 qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting)
 {
+    const std::expected<Selection, QString> selected
+        = select(item, overwriteExisting, ItemEntries::Walk::looking);
+    if (!selected)
+        return 0;
     // Keeping existing items keeps whatever stands at a file's place, whatever its kind; replacing keeps a
     // folder (keptFolders).
     const auto writes = [overwriteExisting](const QString& target) {
         const std::optional<mode_t> there = entryKind(target);
         return !there || (overwriteExisting && *there != S_IFDIR);
     };
-    const std::optional<mode_t> kind = entryKind(item.sourcePath);
-    if (kind == S_IFREG)
-        return writes(item.targetPath) ? 1 : 0;
-    if (kind != S_IFDIR)
-        return 0;
-    qint64 count = 0;
-    const auto walk
-        = [&count, &writes](const auto& self, const QString& folder, const QString& target) -> void {
-        const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isSymLink() || entry.fileName() == QLatin1String(PartialFolder::folderName))
-                continue;
-            const QString placed = join(target, entry.fileName());
-            if (entry.isDir()) {
-                self(self, entry.filePath(), placed);
-            } else if (entry.isFile() && writes(placed)) {
-                ++count;
-            }
-        }
-    };
-    walk(walk, item.sourcePath, item.targetPath);
-    return count;
+    const QString receiving = item.receivingFolder();
+    return std::count_if(selected->entries.entries.cbegin(), selected->entries.entries.cend(),
+        [&](const ItemEntries::Entry& entry) {
+            return entry.kind == S_IFREG && writes(join(receiving, entry.name));
+        });
 }
 
 QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
@@ -464,11 +471,13 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
     RestoreCheck check;
     QList<KeptFolder> kept;
     QList<OthersEntry> others;
+    QList<ItemEntries::LeftOut> unread;
     std::optional<QString> incomplete;
     for (const RestoreItem& item : plan.items) {
         const QString receiving = item.receivingFolder();
         QFuture<VolumeAnswer<std::expected<RestoreCopy, QString>>> preparing = lane.run(
-            { item.sourcePath, receiving }, [item] { return prepareCopy(item, true); },
+            { item.sourcePath, receiving },
+            [item] { return prepareCopy(item, true, ItemEntries::Walk::looking); },
             VolumeLane::WhenSilent::wait);
         const VolumeAnswer<std::expected<RestoreCopy, QString>> prepared = co_await preparing;
         if (!prepared || !*prepared) {
@@ -478,7 +487,8 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
         }
         const RestoreCopy copy = **prepared;
         kept += copy.keptFolders;
-        others += copy.othersEntries;
+        others += copy.entries.others;
+        unread += copy.entries.leftOut;
 
         const auto collector = std::make_shared<PreviewCollector>();
         const auto onEvent = [collector, receiving](const RsyncEvent& event) {
@@ -522,6 +532,8 @@ QCoro::Task<RestoreCheck> scanConflicts(RestorePlan plan, VolumeLane& lane)
         notes.append(KeptFolder::told(kept, KeptFolder::Tense::willBe));
     if (!others.isEmpty())
         notes.append(OthersEntry::told(others, OthersEntry::Tense::willBe));
+    if (!unread.isEmpty())
+        notes.append(ItemEntries::told(unread, OthersEntry::Tense::willBe));
     if (incomplete)
         notes.append(QStringLiteral("The check for files that would be replaced could not be completed. %1 "
                                     "Files it did not reach are not listed; Keep Existing leaves every file "

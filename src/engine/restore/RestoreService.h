@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/restore/ItemEntries.h"
 #include "engine/restore/KeptFolder.h"
 #include "engine/restore/OthersEntry.h"
 #include "engine/restore/RestoreCheck.h"
@@ -32,27 +33,29 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
     const RestoreRequest& request, const AppSettings& settings);
 
 // What copying one item takes, found right before its rsync starts: the backup folder opened, which rsync
-// reads through (inheriting its descriptor), rsync's arguments, the file naming the backup's top entries
-// that a copy of the whole backup reads (empty for any other item), the folders of the person's the copy
-// keeps where the backup holds something else, and what other users put in the backup, which it leaves out.
+// reads through (inheriting its descriptor), rsync's arguments, the file naming every entry of the item that
+// rsync reads (those the check judged, less what the copy keeps at the target), the folders of the person's
+// the copy keeps where the backup holds something else, and what the check found (ItemEntries): other users'
+// entries and folders it leaves out, and how it made the item safe to read.
 struct RestoreCopy {
     RestoreSource source;
     QString sourcePath; // the item, reached through the backup folder opened (RestoreSource::path())
     QStringList arguments;
     QString namesFile;
     QList<KeptFolder> keptFolders;
-    QList<OthersEntry> othersEntries;
+    ItemEntries entries;
 };
 
-// The rsync arguments that copy one item: the item under its own name into its target's folder, or for the
-// whole backup each of its top entries, named in `namesFile` (writeTopNames), into the target itself: the
-// folder restored into keeps its own mode, owner and time, never those of the backup's folder (a shared
-// folder's). With the modes the backup kept (where its file system keeps none, the person's defaults for new
-// items). Keeping existing items also keeps a file or link that stands where the backup holds a folder (the
-// folder is left out); to find those it reads the folders the backup and the target have in common.
-// Replacing leaves out `kept` (keptFolders). What other users put in the backup (`others`) is left out. The
-// program's own folder is left out where it lies in the target (OwnFiles). A file takes its place only once
-// it has arrived whole: whatever stops the copy, each file at the target is as it was or the backup's whole.
+// The rsync arguments that copy one item: the entries named in `namesFile` (writeNames), read from the folder
+// holding the item, into its target's folder; for the whole backup, read from the backup folder into the
+// target itself: the folder restored into keeps its own mode, owner and time, never those of the backup's
+// folder (a shared folder's). rsync walks no folder: it reads only the names the check judged. With the modes
+// the backup kept (where its file system keeps none, the person's defaults for new items). Keeping existing
+// items also keeps a file or link that stands where the backup holds a folder (the folder is left out); to
+// find those it reads the folders the backup and the target have in common. Replacing leaves out `kept`
+// (keptFolders). What other users put in the backup (`others`) is left out. The program's own folder is left
+// out where it lies in the target (OwnFiles). A file takes its place only once it has arrived whole: whatever
+// stops the copy, each file at the target is as it was or the backup's whole.
 QStringList arguments(const RestoreItem& item, bool overwriteExisting, const QList<KeptFolder>& kept = {},
     const QString& namesFile = {}, const QList<OthersEntry>& others = {});
 
@@ -61,17 +64,17 @@ QStringList arguments(const RestoreItem& item, bool overwriteExisting, const QLi
 // Reads the folders the backup and the target have in common.
 QList<KeptFolder> keptFolders(const RestoreItem& item, bool overwriteExisting);
 
-// Writes the names of the top entries of the backup folder opened as `backup`, each ended by a NUL, into a
-// new file of this user's that only it may read, and answers its path, or why it could not (naming the
-// folder as the person knows it, `root`).
-std::expected<QString, QString> writeTopNames(const RestoreSource& backup, const QString& root);
+// Writes the names of `entries`, each ended by a NUL, into a new file of this user's that only it may read,
+// and answers its path, or why it could not.
+std::expected<QString, QString> writeNames(const QList<ItemEntries::Entry>& entries);
 
-// The item's copy: the backup folder the plan checked, opened (or why it cannot be read from any more), its
-// kept folders and other users' entries, its names file for the whole backup, and its arguments, all found
-// through the folder opened. Writes nothing at the target. Blocks on the backup and the target: worker
-// threads only. The caller removes the names file once rsync has ended (discard) and keeps the copy until
-// then.
-std::expected<RestoreCopy, QString> prepareCopy(const RestoreItem& item, bool overwriteExisting);
+// The item's copy: the backup folder the plan checked, opened (or why it cannot be read from any more), the
+// item judged (ItemEntries, made safe to read unless `walk` only looks, as a check before the restore does),
+// its kept folders, its names file and its arguments, all found through the folder opened. Writes nothing
+// at the target. Blocks on the backup and the target: worker threads only. The caller removes the names
+// file once rsync has ended (discard) and keeps the copy until then.
+std::expected<RestoreCopy, QString> prepareCopy(
+    const RestoreItem& item, bool overwriteExisting, ItemEntries::Walk walk = ItemEntries::Walk::settling);
 // Removes what prepareCopy made for the copy. Blocks on this computer's disk: worker threads only.
 void discard(const RestoreCopy& copy);
 
@@ -81,8 +84,10 @@ void discard(const RestoreCopy& copy);
 std::optional<PathValidationError> createTargetFolders(const RestoreItem& item);
 
 // The regular files restoring the item writes: those it holds in the backup, without its folders and links
-// and without what the restore leaves out (unfinished copies in partial folders), and, when existing items
-// are kept, without those already at their places in the target. 1 or 0 for an item that is one file.
+// and without what the restore leaves out (other users' entries, folders it cannot read safely, unfinished
+// copies in partial folders, what it keeps at the target), and, when existing items are kept, without those
+// already at their places in the target. 1 or 0 for an item that is one file; 0 when the backup folder can no
+// longer be read. Only looks: changes nothing in the backup.
 qint64 filesToWrite(const RestoreItem& item, bool overwriteExisting);
 
 // What a restore of the plan would write over, at most 200 names per item, found by one dry run per item,

@@ -28,9 +28,9 @@ public:
     RestoreSource() = default;
 
     // Opens `folder`, a path without links (PathValidation::normalize), as a folder the restore may read:
-    // a real folder, this user's or in a folder where no one else may put one at its name, and, given
-    // `checked`, the very folder the restore checked. Otherwise answers why it is not, in the program's
-    // words. Blocks on the backup: worker threads only.
+    // a real folder, this user's (or on a volume that shows no owners) or in a folder where no one else may
+    // put one at its name, and, given `checked`, the very folder the restore checked. Otherwise answers why
+    // it is not, in the program's words. Blocks on the backup: worker threads only.
     static std::expected<RestoreSource, QString> open(
         const QString& folder, std::optional<Identity> checked = std::nullopt);
 

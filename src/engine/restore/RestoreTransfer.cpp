@@ -23,7 +23,8 @@ namespace mv {
 namespace {
 
 // What an item needs before rsync starts, found on a worker: a share that stalls must not hold the main
-// thread. Answers the item's copy; what it leaves out of other users' the log names one by one.
+// thread. Answers the item's copy; what it leaves out, and the folders it made hers alone, the log names one
+// by one.
 QCoro::Task<std::expected<RestoreService::RestoreCopy, QString>> prepare(
     RestoreItem item, bool overwriteExisting, QString logPath, VolumeLane& lane)
 {
@@ -43,9 +44,19 @@ QCoro::Task<std::expected<RestoreService::RestoreCopy, QString>> prepare(
             RunLogSink::writeHeading(logPath,
                 QStringLiteral("rsync reads the backup folder %1 as %2, the folder Marrowvale checked.")
                     .arg(item.backupFolder, copy->source.path()));
-            for (const OthersEntry& entry : std::as_const(copy->othersEntries))
+            const ItemEntries& entries = copy->entries;
+            for (const QString& folder : entries.madeHersAlone)
+                RunLogSink::writeHeading(logPath,
+                    QStringLiteral(
+                        "Made yours alone before it was read: the folder “%1” in the backup, which "
+                        "others could write in.")
+                        .arg(folder.isEmpty() ? item.backupFolder : folder));
+            for (const OthersEntry& entry : entries.others)
                 RunLogSink::writeHeading(logPath,
                     QStringLiteral("Not restored: “%1”, which belongs to %2.").arg(entry.name, entry.owner));
+            for (const ItemEntries::LeftOut& folder : entries.leftOut)
+                RunLogSink::writeHeading(
+                    logPath, QStringLiteral("Not restored: “%1”: %2.").arg(folder.name, folder.reason));
             return copy;
         },
         VolumeLane::WhenSilent::wait);
@@ -220,8 +231,12 @@ QCoro::Task<TransferOutcome> RestoreTransfer::run(TransferListener& listener)
         // rsync counts the regular files it wrote; a link put in the place of a file arrived too.
         outcome.filesCopied = std::max(outcome.filesCopied, counting.named());
         m_keptFolders = prepared->keptFolders;
-        if (!prepared->othersEntries.isEmpty())
-            outcome.warnings.prepend(OthersEntry::told(prepared->othersEntries, OthersEntry::Tense::was));
+        const ItemEntries& entries = prepared->entries;
+        if (!entries.leftOut.isEmpty())
+            outcome.warnings.prepend(ItemEntries::told(entries.leftOut, OthersEntry::Tense::was));
+        if (!entries.others.isEmpty())
+            outcome.warnings.prepend(OthersEntry::told(entries.others, OthersEntry::Tense::was));
+        outcome.notes += entries.notes();
         co_return outcome;
     }
     auto tidying = removeUnfinished(m_item.receivingFolder(), counting.lastNamed(), m_lane);
