@@ -247,7 +247,7 @@ private Q_SLOTS:
         QTest::addColumn<uint>("mode");
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QString>("note");
-        const QString unsure = " (by its name, which others may have changed)";
+        const QString unsure = " (by name only)";
         QTest::newRow("everyone's folder")
             << 0777u << QStringList { "Jun 1, 2024 12:00 PM" + unsure, "May 1, 2024 12:00 PM" + unsure }
             << "These snapshots are in a folder where others may rename what you keep, so they are no longer "
@@ -274,6 +274,8 @@ private Q_SLOTS:
         QCOMPARE(r.browser().rows()->entry(0).name, "june.txt");
         // The restore's row names the snapshot as the picker does.
         QCOMPARE(r.state().request()->destinationName, "Snapshot " + labels.first());
+        if (mode == 0777u)
+            QVERIFY(test::saveLightAndDark(*r.view, "restore-versions-known-by-name"));
     }
 
     void destinationKinds_data()

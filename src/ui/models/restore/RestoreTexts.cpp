@@ -24,8 +24,7 @@ QString snapshotLabel(const QString& path, bool nameMayBeExchanged)
 {
     const std::optional<QDateTime> date = VersionedStore::snapshotDate(path);
     const QString label = date ? Format::mediumDateTime(*date) : QFileInfo(QDir::cleanPath(path)).fileName();
-    return nameMayBeExchanged ? label + QStringLiteral(" (by its name, which others may have changed)")
-                              : label;
+    return nameMayBeExchanged ? label + QStringLiteral(" (by name only)") : label;
 }
 
 QString locationExplanation(RestoreLocation location, const std::optional<QString>& sourcePath)
