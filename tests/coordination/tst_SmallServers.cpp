@@ -187,15 +187,21 @@ private Q_SLOTS:
         QVERIFY(login);
         std::optional<DropbearServer> small;
         std::optional<test::SshServer> full;
-        if (dropbear)
-            small.emplace(DropbearServer::Options { .login = *login });
-        else
-            full.emplace(test::SshServer::Options { .login = *login });
+        if (dropbear) {
+            DropbearServer::Options options;
+            options.login = *login;
+            small.emplace(options);
+        } else {
+            test::SshServer::Options options;
+            options.login = *login;
+            full.emplace(options);
+        }
         const auto destination = [&](const QString& folder) {
             return dropbear ? small->destination(folder) : full->destination(folder);
         };
         const QString home = QFile::decodeName(::getpwnam(qPrintable(*login))->pw_dir);
-        const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        const QDir::Filters everything
+            = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
         const QStringList inHome = QDir(home).entryList(everything);
         const TempDir nas;
         QFile::setPermissions(nas.path(),
@@ -213,13 +219,13 @@ private Q_SLOTS:
         for (const BackupMode mode : { BackupMode::incremental, BackupMode::mirror, BackupMode::versioned }) {
             const QString folder = nas.mkdir(toString(mode));
             QVERIFY(give(folder, qPrintable(*login), 0755));
-            BackupJob job = h.addJob(toString(mode), test::ssh(*login, "127.0.0.1",
-                                                         destination(folder).port, folder),
-                mode);
+            BackupJob job = h.addJob(
+                toString(mode), test::ssh(*login, "127.0.0.1", destination(folder).port, folder), mode);
             job.destinations[0].identityFile = destination(folder).identityFile;
             h.store.replaceJob(job);
             h.enqueue(job, mode == BackupMode::mirror);
-            MV_TRY_COMPARE(h.recorded, ++runs);
+            ++runs;
+            MV_TRY_COMPARE(h.recorded, runs);
             const BackupRunRecord row = h.rows().front();
             QVERIFY2(row.result == RunResult::success,
                 qPrintable(toString(mode) + ": " + errorOf(row) + '\n'
@@ -280,21 +286,25 @@ private Q_SLOTS:
             QVERIFY(give(path, qPrintable(putThere), 02777));
         for (const char* file : { "keep-me.txt", "sub/deep.txt", "a.txt" })
             QVERIFY(give(nas.filePath("grp/team/") + file, qPrintable(putThere), 0666));
-        // The first rsync of a mirror is its preview's dry run; the swap waits for the run's.
-        const QString count = programs.filePath("count");
+        // A mirror is previewed first, by dry runs (an "n" among rsync's server option letters, before its
+        // "e." and what follows): the swap waits for the first rsync that writes, and comes once.
+        const QString swapped = programs.filePath("swapped");
         test::executableScript(programs, "rsync",
-            QStringLiteral("echo >> '%1'\n"
-                           "if [ \"$(wc -l < '%1')\" = %2 ]; then mv '%3' '%3-aside' && mv '%4' '%3'; fi\n"
-                           "exec /usr/bin/rsync \"$@\"")
-                .arg(count, mode == BackupMode::mirror ? "2" : "1", backup, nas.filePath("grp/team"))
+            QStringLiteral(
+                "for a; do case $a in --*) ;; -*) case ${a%%e.*} in *n*) exec /usr/bin/rsync \"$@\" ;; "
+                "esac; break ;; esac; done\n"
+                "if [ ! -s '%1' ]; then echo once > '%1'; mv '%2' '%2-aside' && mv '%3' '%2'; fi\n"
+                "exec /usr/bin/rsync \"$@\"")
+                .arg(swapped, backup, nas.filePath("grp/team"))
                 .toUtf8());
         QVERIFY(QFile::setPermissions(programs.filePath("rsync"),
             QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-        QVERIFY(QFile(count).open(QIODevice::WriteOnly));
-        QVERIFY(give(count, test::TestUsers::testUser, 0644));
+        QVERIFY(QFile(swapped).open(QIODevice::WriteOnly));
+        QVERIFY(give(swapped, test::TestUsers::testUser, 0644));
         const DropbearServer server({ .pathFirst = programs.path() });
         Harness h(noGoogle);
-        BackupJob job = h.addJob("Docs", test::ssh(DropbearServer::user(), server.host(), server.port(), backup), mode);
+        BackupJob job
+            = h.addJob("Docs", test::ssh(DropbearServer::user(), server.host(), server.port(), backup), mode);
         job.destinations[0].identityFile = server.identityFile();
         h.store.replaceJob(job);
         QVERIFY(QFile::setPermissions(h.files.filePath("sources/Docs"),
@@ -309,6 +319,7 @@ private Q_SLOTS:
         MV_TRY_COMPARE(h.recorded, 1);
 
         const BackupRunRecord row = h.rows().front();
+        QCOMPARE(TempDir::read(swapped), QByteArray("once\n"));
         QCOMPARE(TempDir::read(backup + "/keep-me.txt"), QByteArray("kept"));
         QCOMPARE(TempDir::read(backup + "/sub/deep.txt"), QByteArray("deep"));
         QCOMPARE(TempDir::read(backup + "/a.txt"), QByteArray("his"));

@@ -325,9 +325,10 @@ private Q_SLOTS:
         QTest::newRow("nothing said, ssh ended first") << 255 << QStringList { "" } << refused;
         QTest::newRow("tcsh's words")
             << 12 << QStringList { "Unmatched '''.", "Badly placed ()'s." }
-            << QStringLiteral("The shell of the server 127.0.0.1 could not run the command Marrowvale sent it "
-                              "(4 bytes), so rsync did not start and nothing was backed up. It said: "
-                              "“Unmatched '''. Badly placed ()'s.”");
+            << QStringLiteral(
+                   "The shell of the server 127.0.0.1 could not run the command Marrowvale sent it "
+                   "(4 bytes), so rsync did not start and nothing was backed up. It said: "
+                   "“Unmatched '''. Badly placed ()'s.”");
     }
     void aShellThatFailedIsNotARefusal()
     {
@@ -715,9 +716,9 @@ private Q_SLOTS:
     }
 
     // rsync starts in the folder it writes, and its temporary files go in the writer's own folder the
-    // command entered and checked, held open as /proc/self/fd/3: another member who renames the partial
-    // folder aside as rsync starts (the stand-in does) takes her own folder with it, never puts another at
-    // the name rsync uses.
+    // command entered and checked, held open and named to rsync as /proc/self/fd/3: another member who
+    // renames the partial folder aside as rsync starts (the stand-in does) takes her own folder with it,
+    // and never puts another at the name rsync uses.
     void rsyncGetsTheFoldersItWasGivenOpen_data()
     {
         QTest::addColumn<QStringList>("shell");
@@ -731,16 +732,17 @@ private Q_SLOTS:
         const QString folder = server.shared(qPrintable(owner()), 02775);
         QVERIFY(!folder.isEmpty());
         test::executableScript(server.dir, "programs/rsync",
-            QStringLiteral("{ pwd -P; mv %1 aside && readlink /proc/self/fd/3; } > '%2'")
+            QStringLiteral("{ pwd -P; echo \"$1\"; mv %1 aside && readlink /proc/self/fd/3; } > '%2'")
                 .arg(partialName, server.log)
                 .toUtf8());
 
-        const auto [status, said] = server.run(
-            shell, { .target = QStringLiteral("shared"), .writer = self, .running = running });
+        const auto [status, said] = server.run(shell,
+            { .target = QStringLiteral("shared"), .snapshotNames = {}, .writer = self, .running = running });
 
         QVERIFY2(status == 0, qPrintable(said.join(u'\n')));
         const QString canonical = QDir(folder).canonicalPath();
-        QCOMPARE(server.rsyncSaw(), QStringList({ canonical, canonical + "/aside/" + folderOf(self) }));
+        QCOMPARE(server.rsyncSaw(),
+            QStringList({ canonical, "--temp-dir=/proc/self/fd/3", canonical + "/aside/" + folderOf(self) }));
     }
 };
 

@@ -53,7 +53,7 @@ QString targetInHome(const QString& path)
 
 } // namespace
 
-QString program(const Settings& settings)
+QString program(const Settings& settings, Purpose purpose)
 {
     const QString own = PartialFolder::writerFolderName(settings.writer);
     QStringList alive;
@@ -62,7 +62,7 @@ QString program(const Settings& settings)
     // Without the processes, or their namespace, no process id tells an ended writer.
     const bool knowsRunning = settings.running && !settings.writer.pidNamespace.isEmpty();
     QList<std::pair<QString, QString>> values {
-        { QStringLiteral("MV_PURPOSE"), QLatin1String(purposeWords.at(std::size_t(settings.purpose))) },
+        { QStringLiteral("MV_PURPOSE"), QLatin1String(purposeWords.at(std::size_t(purpose))) },
         { QStringLiteral("MV_OK_WORD"), QLatin1String(SSHCommand::successMarker) },
         { QStringLiteral("MV_PARTIAL"), QLatin1String(PartialFolder::folderName) },
         { QStringLiteral("MV_PREFIX"), QLatin1String(PartialFolder::writerFolderPrefix) },
@@ -86,10 +86,10 @@ QString program(const Settings& settings)
     return text + QString::fromUtf8(script);
 }
 
-QString commandLine(const Settings& settings)
+QString commandLine(const Settings& settings, Purpose purpose)
 {
     return SSHCommand::shellCommand(
-        program(settings), { SSHCommand::quotedWord(targetInHome(settings.target)) });
+        program(settings, purpose), { SSHCommand::quotedWord(targetInHome(settings.target)) });
 }
 
 namespace {

@@ -27,10 +27,6 @@ enum class Purpose {
     probe,
 };
 
-// The folder rsync's temporary files go in, on the server: the writer's own folder, which the command holds
-// open as descriptor 3 (--temp-dir).
-inline constexpr char temporaryFolder[] = "/proc/self/fd/3";
-
 // What the command is told.
 struct Settings {
     // The folder rsync writes, as the destination names it ("~/…" in the login's home folder); with
@@ -44,7 +40,6 @@ struct Settings {
     // folder of this boot and namespace that names none of them is an ended writer's. None when not known:
     // every writer of this boot may then still write.
     std::optional<QList<qint64>> running;
-    Purpose purpose = Purpose::run;
 };
 
 // The exit status of a command that found something in the way and started no rsync; the line it said
@@ -53,11 +48,11 @@ struct Settings {
 inline constexpr int inTheWayStatus = 90;
 
 // The script with its settings before it, as `sh -c` runs it, given the target and rsync's arguments.
-QString program(const Settings& settings);
+QString program(const Settings& settings, Purpose purpose = Purpose::run);
 
 // The command line rsync hands the server's login shell, which runs `sh -c '<program>' sh '<target>'` with
 // the arguments rsync appends, whatever the login shell is (SSHCommand::shellCommand).
-QString commandLine(const Settings& settings);
+QString commandLine(const Settings& settings, Purpose purpose = Purpose::run);
 
 // Why the command started no rsync on the server, from rsync's exit status, its error lines and the other
 // lines that came (`plan` names the target): what it found in the way, that the server's shell failed to

@@ -8,7 +8,9 @@
 # TARGET is the folder rsync writes (relative to the login's folder, or absolute), or with MV_SNAPSHOTS the
 # folder of the versions, in which the script makes the new snapshot. rsync starts in the folder the script
 # entered and checked, and writes it as its target "."; its temporary files go in the writer's own folder,
-# handed to it open as /proc/self/fd/3.
+# handed to it open as /proc/self/fd/3. The options the script gives rsync on its command line hold where
+# the program's, which rsync reads from the connection (--protect-args), name none: --temp-dir, and
+# --chmod where others may write.
 # The program (RemoteRsyncCommand) sets before it:
 #   MV_PURPOSE      "run" for a transfer; "look" for a dry run, which makes nothing; "probe" to test that the
 #                   folder can be entered and written, saying MV_OK_WORD when it can
@@ -202,11 +204,12 @@ remove_ended() {
 command -v rsync >/dev/null 2>&1 || [ "$MV_PURPOSE" = probe ] || fail "rsync was not found on the server; install it there"
 
 # A probe tests what a run needs first: that the folder is there, can be entered as a run enters it, and
-# written.
+# written. A folder missing or not writable is the program's to tell.
 if [ "$MV_PURPOSE" = probe ]; then
 	failure=1
+	[ -d "$t" ] || exit 1
 	enter_target
-	[ -w . ] || fail "the folder $t cannot be written"
+	[ -w . ] || exit 1
 	echo "$MV_OK_WORD"
 	exit 0
 fi
@@ -300,17 +303,26 @@ fi
 # temporaries may hold the space the transfer needs.
 remove_ended
 
-# rsync's temporary files go in the writer's own folder, held open (descriptor 3) and handed to rsync as
-# /proc/self/fd/3: its name could lead to another folder by the time rsync uses it, once anyone else may
-# rename in the target. A server without /proc/self/fd has no such way, and the run stops rather than use
-# the name.
+# rsync's temporary files go in the writer's own folder, held open (descriptor 3) and handed to rsync by it
+# (/proc/self/fd/3 on Linux): where anyone else may rename in the target, its name could lead to another
+# folder by the time rsync uses it. Without such a way the name is sound only where nobody else may write,
+# and elsewhere the run stops.
 partial=$(inode_of .)
 if ! enter "$MV_OWN" || ! mine .; then
 	fail "the folder $MV_PARTIAL/$MV_OWN was replaced as it was prepared; nothing was written"
 fi
 exec 3<.
-if [ "$(inode_of /proc/self/fd/3/.)" != "$(inode_of .)" ]; then
-	fail "the server has no /proc/self/fd to hand rsync its folder of unfinished copies by; nothing was written"
+own=$(inode_of .)
+temporary=
+for f in /proc/self/fd/3 /dev/fd/3; do
+	if [ "$(inode_of "$f/." 2>/dev/null)" = "$own" ]; then
+		temporary=$f
+		break
+	fi
+done
+if [ -z "$temporary" ]; then
+	[ -z "$guarded" ] || fail "the server has no /proc/self/fd to hand rsync its folder of unfinished copies by, where others may write; nothing was written"
+	temporary=$MV_PARTIAL/$MV_OWN
 fi
 if ! cd -P .. || [ "$(inode_of .)" != "$partial" ]; then
 	fail "the folder $MV_PARTIAL was moved as it was prepared; nothing was written"
@@ -326,9 +338,9 @@ fi
 		fail "the folder $t was moved as it was prepared; nothing was written"
 	fi
 	if [ -n "$guarded" ]; then
-		exec rsync --chmod=go-w "$@"
+		exec rsync --temp-dir="$temporary" --chmod=go-w "$@"
 	fi
-	exec rsync "$@"
+	exec rsync --temp-dir="$temporary" "$@"
 )
 status=$?
 

@@ -223,8 +223,9 @@ QCoro::Task<ProbeResult> probe(
         co_return ProbeResult { false, false, false, serverDetailsInvalid };
 
     // The command a run sends, in its probe's form: it fails where the runs would, with their words.
-    const QString command
-        = RemoteRsyncCommand::commandLine({ .target = path, .purpose = RemoteRsyncCommand::Purpose::probe });
+    RemoteRsyncCommand::Settings probing;
+    probing.target = path;
+    const QString command = RemoteRsyncCommand::commandLine(probing, RemoteRsyncCommand::Purpose::probe);
     QFuture<ProcessResult> running = WorkerPool::run(runSsh, server, command, timeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     if (succeeded(result))

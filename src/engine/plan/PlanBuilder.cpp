@@ -225,12 +225,11 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         arguments << QStringLiteral("--owner") << QStringLiteral("--group");
     // The mark of the run writing in a folder stands for that run alone: a mirror never deletes it, and a
     // backup of a folder another run writes in never copies that run's mark over its own.
+    arguments << fixedArguments;
     // On a server the command there hands rsync the writer's own folder it opened (RemoteRsyncCommand).
-    arguments << fixedArguments
-              << QStringLiteral("--temp-dir=")
-            + (plan.isSSH ? QLatin1String(RemoteRsyncCommand::temporaryFolder)
-                          : PartialFolder::ownFolder(plan))
-              << leftOutArgument(QLatin1String(LeaseFile::fileName));
+    if (!plan.isSSH)
+        arguments << QStringLiteral("--temp-dir=") + PartialFolder::ownFolder(plan);
+    arguments << leftOutArgument(QLatin1String(LeaseFile::fileName));
     if (plan.mode == BackupMode::mirror)
         arguments << QStringLiteral("--delete") << QStringLiteral("--delete-delay");
     if (linkBase)

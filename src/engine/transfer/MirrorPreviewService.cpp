@@ -43,11 +43,12 @@ RunPlan dryRun(RunPlan plan)
 {
     plan.arguments.removeIf(
         [](const QString& argument) { return argument.startsWith(QLatin1String("--temp-dir=")); });
+    RemoteRsyncCommand::Settings looking;
+    looking.target = plan.server.path;
     for (QString& argument : plan.arguments) {
         if (argument.startsWith(QLatin1String("--rsync-path=")))
             argument = QStringLiteral("--rsync-path=")
-                + RemoteRsyncCommand::commandLine(
-                    { .target = plan.server.path, .purpose = RemoteRsyncCommand::Purpose::look });
+                + RemoteRsyncCommand::commandLine(looking, RemoteRsyncCommand::Purpose::look);
     }
     const qsizetype at = plan.arguments.size() >= 2 ? plan.arguments.size() - 2 : 0;
     plan.arguments.insert(at, QStringLiteral("--itemize-changes"));
