@@ -1,4 +1,5 @@
 #include "engine/lease/ServerLeasePlace.h"
+#include "engine/place/PartialFolder.h"
 #include "engine/place/SSHCommand.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/transfer/RsyncTransfer.h"
@@ -282,7 +283,13 @@ private Q_SLOTS:
         nas.write("grp/team/keep-me.txt", "kept");
         nas.write("grp/team/sub/deep.txt", "deep");
         nas.write("grp/team/a.txt", "his");
-        for (const QString& path : { nas.filePath("grp/team"), other })
+        // With a partial folder that holds a folder named as her writer's: rsync, handed those names, would
+        // find its temporary folder there.
+        const WriterIdentity writer = WriterIdentity::thisProcess();
+        const QString partial = nas.mkdir("grp/team/.rsync-partial");
+        const QString writers
+            = nas.mkdir("grp/team/.rsync-partial/" + PartialFolder::writerFolderName(writer));
+        for (const QString& path : { nas.filePath("grp/team"), other, partial, writers })
             QVERIFY(give(path, qPrintable(putThere), 02777));
         for (const char* file : { "keep-me.txt", "sub/deep.txt", "a.txt" })
             QVERIFY(give(nas.filePath("grp/team/") + file, qPrintable(putThere), 0666));
@@ -302,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(QFile(swapped).open(QIODevice::WriteOnly));
         QVERIFY(give(swapped, test::TestUsers::testUser, 0644));
         const DropbearServer server({ .pathFirst = programs.path() });
-        Harness h(noGoogle);
+        Harness h(noGoogle, writer);
         BackupJob job
             = h.addJob("Docs", test::ssh(DropbearServer::user(), server.host(), server.port(), backup), mode);
         job.destinations[0].identityFile = server.identityFile();
