@@ -729,8 +729,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, shell);
         Server server;
-        const QString folder = server.shared(qPrintable(owner()), 02775);
-        QVERIFY(!folder.isEmpty());
+        const QString folder = server.dir.mkdir("home/shared");
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
         test::executableScript(server.dir, "programs/rsync",
             QStringLiteral("{ pwd -P; echo \"$1\"; mv %1 aside && readlink /proc/self/fd/3; } > '%2'")
                 .arg(partialName, server.log)
