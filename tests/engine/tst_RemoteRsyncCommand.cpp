@@ -322,7 +322,8 @@ private Q_SLOTS:
             "one (dropbear, one of more than 9,000 bytes); the server's log says why. Nothing was "
             "written.");
         QTest::newRow("nothing said") << 12 << QStringList() << refused;
-        QTest::newRow("nothing said, ssh ended first") << 255 << QStringList { "" } << refused;
+        QTest::newRow("nothing said, ssh ended first")
+            << 255 << QStringList { "", "client_loop: send disconnect: Broken pipe" } << refused;
         QTest::newRow("tcsh's words")
             << 12 << QStringList { "Unmatched '''.", "Badly placed ()'s." }
             << QStringLiteral(

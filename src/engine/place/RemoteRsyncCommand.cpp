@@ -156,7 +156,7 @@ std::optional<QString> refused(
         = command == plan.arguments.end() ? 0 : command->toUtf8().size() - rsyncPath.size();
     QStringList said;
     for (const QString& line : otherLines) {
-        if (!line.trimmed().isEmpty())
+        if (!line.trimmed().isEmpty() && !saysNothingElse(line))
             said << line.trimmed();
     }
     if (!said.isEmpty())
