@@ -108,27 +108,33 @@ private Q_SLOTS:
     }
 
     // Every road to the server, as the person's own folder or a group's (root:group 2775, and 2070, where
-    // the owner's bits are 0): incremental, mirror (previewed first) and versioned runs, each with the
-    // folder's mark, end in success with the files there, and the command sets no time only a folder's owner
-    // may; whatever runs on the computer: 250 processes, and 40 more that carry the program's name.
+    // the owner's bits are 0), directly in a folder of root's or in a group's root:group 2775 folder:
+    // incremental, mirror (previewed first) and versioned runs, each with the folder's mark, end in success
+    // with the files there, and the command sets no time only a folder's owner may; whatever runs on the
+    // computer: 250 processes, and 40 more that carry the program's name.
     void everyRoadReachesDropbear_data()
     {
         QTest::addColumn<BackupMode>("mode");
         QTest::addColumn<bool>("busybox");
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("inGroupFolder");
         for (const bool busybox : { false, true }) {
             const char* userland = busybox ? "busybox" : "system tools";
             for (const BackupMode mode :
                 { BackupMode::incremental, BackupMode::mirror, BackupMode::versioned }) {
                 const QByteArray name = toString(mode).toUtf8();
                 QTest::addRow("%s, %s, her own folder", userland, name.constData())
-                    << mode << busybox << QString(test::TestUsers::testUser) << 0755;
+                    << mode << busybox << QString(test::TestUsers::testUser) << 0755 << false;
                 QTest::addRow("%s, %s, root:group 2775", userland, name.constData())
-                    << mode << busybox << QStringLiteral("root") << 02775;
+                    << mode << busybox << QStringLiteral("root") << 02775 << false;
+                QTest::addRow("%s, %s, her own folder in a group's", userland, name.constData())
+                    << mode << busybox << QString(test::TestUsers::testUser) << 02775 << true;
             }
             QTest::addRow("%s, incremental, root:group 2070", userland)
-                << BackupMode::incremental << busybox << QStringLiteral("root") << 02070;
+                << BackupMode::incremental << busybox << QStringLiteral("root") << 02070 << false;
+            QTest::addRow("%s, versioned, root:group 3775 in a group's", userland)
+                << BackupMode::versioned << busybox << QStringLiteral("root") << 03775 << true;
         }
     }
     void everyRoadReachesDropbear()
@@ -137,10 +143,14 @@ private Q_SLOTS:
         QFETCH(bool, busybox);
         QFETCH(QString, owner);
         QFETCH(int, folderMode);
+        QFETCH(bool, inGroupFolder);
         const test::ManyProcesses running(250, 40);
         const SmallServer small(busybox);
         const DropbearServer& server = small.server;
-        const QString folder = small.folder("shared", qPrintable(owner), mode_t(folderMode));
+        if (inGroupFolder)
+            QVERIFY(!small.folder("grp", "root", 02775).isEmpty());
+        const QString folder
+            = small.folder(inGroupFolder ? "grp/shared" : "shared", qPrintable(owner), mode_t(folderMode));
         QVERIFY(!folder.isEmpty());
         Harness h(noGoogle);
 

@@ -134,7 +134,8 @@ enter() {
 # person set up), then the folder itself only when it is a real folder. Where others may put things in the
 # folder that holds it, anyone there could have put a folder of theirs at its name, or renamed a folder of
 # hers to it: the folder must be her own, and is then hers whatever name it has by the time rsync starts.
-# Stops before rsync otherwise.
+# With "root", a folder of root's passes too, as a folder of versions may be (a probe, which stands for
+# every mode). Stops before rsync otherwise.
 enter_target() {
 	case $t in
 	*/*) cd -P -- "${t%/*}/" 2>/dev/null || fail "the folder ${t%/*} cannot be entered" ;;
@@ -150,7 +151,7 @@ enter_target() {
 		fail "a link stands at $t; nothing was written through it"
 	fi
 	enter "$name" || fail "the folder $t cannot be entered"
-	if others_write .. && ! mine .; then
+	if others_write .. && ! mine . && ! { [ "$1" = root ] && [ "$(uid_of .)" = 0 ]; }; then
 		fail "the folder $t is $(name_of "$(uid_of .)")'s, not yours, where others may put folders; nothing was written"
 	fi
 }
@@ -208,7 +209,7 @@ command -v rsync >/dev/null 2>&1 || [ "$MV_PURPOSE" = probe ] || fail "rsync was
 if [ "$MV_PURPOSE" = probe ]; then
 	failure=1
 	[ -d "$t" ] || exit 1
-	enter_target
+	enter_target root
 	[ -w . ] || exit 1
 	echo "$MV_OK_WORD"
 	exit 0
@@ -232,7 +233,9 @@ fi
 # name (mkdir makes a folder only where none is, so a run never writes into a snapshot it did not make),
 # else the target, made when missing.
 if [ -n "$MV_SNAPSHOTS" ]; then
-	enter_target
+	# The folder of the versions may be a group's, root's among them, where others may put folders; the new
+	# snapshot, made and entered below, is what the run pins.
+	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
 	made=
 	first=
 	# The names are words of digits, dashes and underscores: split at blanks.
