@@ -1,14 +1,19 @@
 #include "engine/lease/ServerLeasePlace.h"
+#include "engine/place/PartialFolder.h"
+#include "engine/place/SSHCommand.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/transfer/RsyncTransfer.h"
 #include "support/BusyboxUserland.h"
 #include "support/CoordinatorHarness.h"
 #include "support/DropbearServer.h"
 #include "support/EnumCompare.h"
+#include "support/ExecutableScript.h"
 #include "support/IgnoringListener.h"
 #include "support/IntegrationTimeout.h"
+#include "support/LoginShellUser.h"
 #include "support/ManualClock.h"
 #include "support/ManyProcesses.h"
+#include "support/SshServer.h"
 #include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 #include "support/TestUsers.h"
@@ -103,27 +108,33 @@ private Q_SLOTS:
     }
 
     // Every road to the server, as the person's own folder or a group's (root:group 2775, and 2070, where
-    // the owner's bits are 0): incremental, mirror (previewed first) and versioned runs, each with the
-    // folder's mark, end in success with the files there, and the command sets no time only a folder's owner
-    // may; whatever runs on the computer: 250 processes, and 40 more that carry the program's name.
+    // the owner's bits are 0), directly in a folder of root's or in a group's root:group 2775 folder:
+    // incremental, mirror (previewed first) and versioned runs, each with the folder's mark, end in success
+    // with the files there, and the command sets no time only a folder's owner may; whatever runs on the
+    // computer: 250 processes, and 40 more that carry the program's name.
     void everyRoadReachesDropbear_data()
     {
         QTest::addColumn<BackupMode>("mode");
         QTest::addColumn<bool>("busybox");
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("inGroupFolder");
         for (const bool busybox : { false, true }) {
             const char* userland = busybox ? "busybox" : "system tools";
             for (const BackupMode mode :
                 { BackupMode::incremental, BackupMode::mirror, BackupMode::versioned }) {
                 const QByteArray name = toString(mode).toUtf8();
                 QTest::addRow("%s, %s, her own folder", userland, name.constData())
-                    << mode << busybox << QString(test::TestUsers::testUser) << 0755;
+                    << mode << busybox << QString(test::TestUsers::testUser) << 0755 << false;
                 QTest::addRow("%s, %s, root:group 2775", userland, name.constData())
-                    << mode << busybox << QStringLiteral("root") << 02775;
+                    << mode << busybox << QStringLiteral("root") << 02775 << false;
+                QTest::addRow("%s, %s, her own folder in a group's", userland, name.constData())
+                    << mode << busybox << QString(test::TestUsers::testUser) << 02775 << true;
             }
             QTest::addRow("%s, incremental, root:group 2070", userland)
-                << BackupMode::incremental << busybox << QStringLiteral("root") << 02070;
+                << BackupMode::incremental << busybox << QStringLiteral("root") << 02070 << false;
+            QTest::addRow("%s, versioned, root:group 3775 in a group's", userland)
+                << BackupMode::versioned << busybox << QStringLiteral("root") << 03775 << true;
         }
     }
     void everyRoadReachesDropbear()
@@ -132,10 +143,14 @@ private Q_SLOTS:
         QFETCH(bool, busybox);
         QFETCH(QString, owner);
         QFETCH(int, folderMode);
+        QFETCH(bool, inGroupFolder);
         const test::ManyProcesses running(250, 40);
         const SmallServer small(busybox);
         const DropbearServer& server = small.server;
-        const QString folder = small.folder("shared", qPrintable(owner), mode_t(folderMode));
+        if (inGroupFolder)
+            QVERIFY(!small.folder("grp", "root", 02775).isEmpty());
+        const QString folder
+            = small.folder(inGroupFolder ? "grp/shared" : "shared", qPrintable(owner), mode_t(folderMode));
         QVERIFY(!folder.isEmpty());
         Harness h(noGoogle);
 
@@ -156,6 +171,183 @@ private Q_SLOTS:
         const QString log = QString::fromUtf8(TempDir::read(*row.logPath));
         QVERIFY2(!log.contains("touch:"), qPrintable(log));
         QVERIFY2(!server.log().contains("String too long"), server.log().constData());
+    }
+
+    // Whatever the login shell, the program's commands run as they are sent: the csh family ends a quoted
+    // word at a line end and expands "!" inside quotes, fish reads backslashes in them. For each login shell
+    // installed, on OpenSSH's sshd and on dropbear: the connection test passes, incremental, mirror
+    // (previewed first) and versioned runs, each with the folder's mark, end in success with the files
+    // there, a run's partial folder is removed on request, and nothing is left in the login's home.
+    void everyLoginShellRunsEveryRoad_data()
+    {
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<bool>("dropbear");
+        for (const char* shell : { "/bin/bash", "/bin/dash", "/usr/bin/tcsh", "/usr/bin/csh", "/usr/bin/zsh",
+                 "/usr/bin/fish", "/bin/mksh", "/bin/posh", "/usr/bin/yash" }) {
+            for (const bool dropbear : { false, true })
+                QTest::addRow("%s, %s", shell, dropbear ? "dropbear" : "sshd") << QString(shell) << dropbear;
+        }
+    }
+    void everyLoginShellRunsEveryRoad()
+    {
+        QFETCH(QString, shell);
+        QFETCH(bool, dropbear);
+        if (!QFileInfo(shell).isExecutable())
+            QSKIP("this login shell is not installed");
+        const std::optional<QString> login = test::LoginShellUser::ensure(shell);
+        QVERIFY(login);
+        std::optional<DropbearServer> small;
+        std::optional<test::SshServer> full;
+        if (dropbear) {
+            DropbearServer::Options options;
+            options.login = *login;
+            small.emplace(options);
+        } else {
+            test::SshServer::Options options;
+            options.login = *login;
+            full.emplace(options);
+        }
+        const auto destination = [&](const QString& folder) {
+            return dropbear ? small->destination(folder) : full->destination(folder);
+        };
+        const QString home = QFile::decodeName(::getpwnam(qPrintable(*login))->pw_dir);
+        const QDir::Filters everything
+            = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        const QStringList inHome = QDir(home).entryList(everything);
+        const TempDir nas;
+        QFile::setPermissions(nas.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+
+        const QString tested = nas.mkdir("tested");
+        QVERIFY(give(tested, qPrintable(*login), 0755));
+        const auto probed
+            = test::waitForOutcome(SSHCommand::probe(destination(tested), SSHCommand::probeTimeout));
+        QVERIFY(probed.value);
+        QVERIFY2(probed.value->writable, qPrintable(probed.value->message));
+
+        Harness h(noGoogle);
+        int runs = 0;
+        for (const BackupMode mode : { BackupMode::incremental, BackupMode::mirror, BackupMode::versioned }) {
+            const QString folder = nas.mkdir(toString(mode));
+            QVERIFY(give(folder, qPrintable(*login), 0755));
+            BackupJob job = h.addJob(
+                toString(mode), test::ssh(*login, "127.0.0.1", destination(folder).port, folder), mode);
+            job.destinations[0].identityFile = destination(folder).identityFile;
+            h.store.replaceJob(job);
+            h.enqueue(job, mode == BackupMode::mirror);
+            ++runs;
+            MV_TRY_COMPARE(h.recorded, runs);
+            const BackupRunRecord row = h.rows().front();
+            QVERIFY2(row.result == RunResult::success,
+                qPrintable(toString(mode) + ": " + errorOf(row) + '\n'
+                    + (row.logPath ? TempDir::read(*row.logPath) : QByteArray())));
+            QString written = folder;
+            if (mode == BackupMode::versioned)
+                written += u'/' + QDir(folder).entryList({ "20*" }, QDir::Dirs).value(0);
+            QCOMPARE(TempDir::read(written + "/a.txt"), QByteArray("alpha"));
+        }
+
+        const QString partial = nas.write("tested/.rsync-partial/big.bin", "unfinished");
+        QVERIFY(give(QFileInfo(partial).path(), qPrintable(*login), 0755));
+        QVERIFY(give(partial, qPrintable(*login), 0644));
+        const auto removed = test::waitForOutcome(
+            SSHCommand::removePartialFolders(destination(tested), { QFileInfo(partial).path() }));
+        QVERIFY(removed.value);
+        QVERIFY2(removed.value->removed, qPrintable(removed.value->output));
+
+        QCOMPARE(QDir(home).entryList(everything), inHome);
+    }
+
+    // In a root:group 2775 folder, as her rsync starts on the server (a stand-in first on the PATH acts
+    // then: at the run, after the mirror's preview), her backup folder is renamed aside and another folder
+    // put at its name: her own group-writable team folder, or another member's. rsync writes only the
+    // folder the command entered and checked, her backup folder by whatever name: the other folder keeps
+    // what it held and gains nothing. Every folder the backup writes there is closed to the group's
+    // writes, though the source's folder is open to them.
+    void aFolderPutAtTheNameIsNeverWritten_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<QString>("putThere");
+        for (const BackupMode mode : { BackupMode::incremental, BackupMode::mirror }) {
+            for (const char* owner : { test::TestUsers::testUser, test::TestUsers::otherUser })
+                QTest::addRow("%s, %s", qPrintable(toString(mode)),
+                    owner == test::TestUsers::testUser ? "her team folder" : "another member's folder")
+                    << mode << QString(owner);
+        }
+    }
+    void aFolderPutAtTheNameIsNeverWritten()
+    {
+        QFETCH(BackupMode, mode);
+        QFETCH(QString, putThere);
+        const TempDir programs;
+        QFile::setPermissions(programs.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        TempDir nas;
+        QFile::setPermissions(nas.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        const QString group = nas.mkdir("grp");
+        QVERIFY(give(group, "root", 02775));
+        const QString backup = nas.mkdir("grp/alice-bk");
+        QVERIFY(give(backup, test::TestUsers::testUser, 02755));
+        const QString other = nas.mkdir("grp/team/sub");
+        nas.write("grp/team/keep-me.txt", "kept");
+        nas.write("grp/team/sub/deep.txt", "deep");
+        nas.write("grp/team/a.txt", "his");
+        // With a partial folder that holds a folder named as her writer's: rsync, handed those names, would
+        // find its temporary folder there.
+        const WriterIdentity writer = WriterIdentity::thisProcess();
+        const QString partial = nas.mkdir("grp/team/.rsync-partial");
+        const QString writers
+            = nas.mkdir("grp/team/.rsync-partial/" + PartialFolder::writerFolderName(writer));
+        for (const QString& path : { nas.filePath("grp/team"), other, partial, writers })
+            QVERIFY(give(path, qPrintable(putThere), 02777));
+        for (const char* file : { "keep-me.txt", "sub/deep.txt", "a.txt" })
+            QVERIFY(give(nas.filePath("grp/team/") + file, qPrintable(putThere), 0666));
+        // A mirror is previewed first, by dry runs (an "n" among rsync's server option letters, before its
+        // "e." and what follows): the swap waits for the first rsync that writes, and comes once.
+        const QString swapped = programs.filePath("swapped");
+        test::executableScript(programs, "rsync",
+            QStringLiteral(
+                "for a; do case $a in --*) ;; -*) case ${a%%e.*} in *n*) exec /usr/bin/rsync \"$@\" ;; "
+                "esac; break ;; esac; done\n"
+                "if [ ! -s '%1' ]; then echo once > '%1'; mv '%2' '%2-aside' && mv '%3' '%2'; fi\n"
+                "exec /usr/bin/rsync \"$@\"")
+                .arg(swapped, backup, nas.filePath("grp/team"))
+                .toUtf8());
+        QVERIFY(QFile::setPermissions(programs.filePath("rsync"),
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile(swapped).open(QIODevice::WriteOnly));
+        QVERIFY(give(swapped, test::TestUsers::testUser, 0644));
+        const DropbearServer server({ .pathFirst = programs.path() });
+        Harness h(noGoogle, writer);
+        BackupJob job
+            = h.addJob("Docs", test::ssh(DropbearServer::user(), server.host(), server.port(), backup), mode);
+        job.destinations[0].identityFile = server.identityFile();
+        h.store.replaceJob(job);
+        QVERIFY(QFile::setPermissions(h.files.filePath("sources/Docs"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        h.files.mkdir("sources/Docs/d");
+        QVERIFY(QFile::setPermissions(h.files.filePath("sources/Docs/d"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+
+        h.enqueue(job, mode == BackupMode::mirror);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(TempDir::read(swapped), QByteArray("once\n"));
+        QCOMPARE(TempDir::read(backup + "/keep-me.txt"), QByteArray("kept"));
+        QCOMPARE(TempDir::read(backup + "/sub/deep.txt"), QByteArray("deep"));
+        QCOMPARE(TempDir::read(backup + "/a.txt"), QByteArray("his"));
+        QVERIFY(!QFileInfo::exists(backup + "/b.txt"));
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QCOMPARE(TempDir::read(backup + "-aside/a.txt"), QByteArray("alpha"));
+        for (const char* folder : { "-aside", "-aside/d" }) {
+            struct stat written { };
+            QCOMPARE(::stat(QFile::encodeName(backup + folder).constData(), &written), 0);
+            QVERIFY2((written.st_mode & (S_IWGRP | S_IWOTH)) == 0, folder);
+        }
     }
 
     // Who owns what stands at a mark's name on a server, and whether she may remove it, is told by number and

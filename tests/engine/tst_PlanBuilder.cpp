@@ -321,40 +321,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QString>("sshCommand");
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("remoteTarget"); // as the remote shell reads it
+        QTest::addColumn<QString>(
+            "remoteTarget"); // the folder the remote command enters, as its shell reads it
         const QString options
             = "/usr/bin/ssh -o BatchMode=yes -o StrictHostKeyChecking=yes -o ConnectTimeout=15 "
               "-o ServerAliveInterval=15 -o ServerAliveCountMax=4 -p 22";
         QTest::newRow("plain") << "backup.example.net"
                                << "/srv/backups/"
-                               << "" << options << "me@backup.example.net:/srv/backups"
+                               << "" << options << "me@backup.example.net:."
                                << "'/srv/backups'";
         QTest::newRow("identity with blank and quote stays one word")
             << "backup.example.net"
             << "/srv/backups"
             << "/home/me/my keys/it's \"id\"" << options + " -i '/home/me/my keys/it''s \"id\"'"
-            << "me@backup.example.net:/srv/backups"
+            << "me@backup.example.net:."
             << "'/srv/backups'";
         QTest::newRow("identity kept as stored") << "h"
                                                  << "/b"
                                                  << "~/.ssh/id_ed25519" << options + " -i ~/.ssh/id_ed25519"
-                                                 << "me@h:/b"
+                                                 << "me@h:."
                                                  << "'/b'";
         QTest::newRow("IPv6 in brackets in the target") << "::1"
                                                         << "/b"
-                                                        << "" << options << "me@[::1]:/b"
+                                                        << "" << options << "me@[::1]:."
                                                         << "'/b'";
         QTest::newRow("IPv6 stored in brackets") << "[fe80::1]"
                                                  << "/b"
-                                                 << "" << options << "me@[fe80::1]:/b"
+                                                 << "" << options << "me@[fe80::1]:."
                                                  << "'/b'";
         QTest::newRow("home folder path relative") << "h"
                                                    << "~/backups/docs/"
-                                                   << "" << options << "me@h:backups/docs"
+                                                   << "" << options << "me@h:."
                                                    << "'backups/docs'";
         QTest::newRow("quote in the path") << "h"
                                            << "/srv/it's"
-                                           << "" << options << "me@h:/srv/it's"
+                                           << "" << options << "me@h:."
                                            << "'/srv/it'\\''s'";
         QTest::newRow("home folder itself") << "h"
                                             << "~"
@@ -379,10 +380,14 @@ private Q_SLOTS:
         // The remote command's script is tried against a real server elsewhere; here, what it is given.
         const qsizetype rsyncPath = plan.arguments.size() - 3;
         QVERIFY(plan.arguments[rsyncPath].startsWith("--rsync-path=sh -c '"));
-        QVERIFY2(plan.arguments[rsyncPath].endsWith("' sh " + remoteTarget),
-            qPrintable(plan.arguments[rsyncPath]));
+        QVERIFY2(
+            plan.arguments[rsyncPath].endsWith("' " + remoteTarget), qPrintable(plan.arguments[rsyncPath]));
         plan.arguments.remove(rsyncPath);
-        QCOMPARE(plan.arguments, (basic() + QStringList { "-e", sshCommand, setup.source() + "/", target }));
+        // rsync writes the folder the remote command entered, and that command names the writer's own folder
+        // it holds open as rsync's temporary folder.
+        QStringList expected = basic();
+        expected.removeIf([](const QString& argument) { return argument.startsWith("--temp-dir="); });
+        QCOMPARE(plan.arguments, (expected + QStringList { "-e", sshCommand, setup.source() + "/", target }));
         QVERIFY(plan.isSSH && plan.targetIsRemote);
         QCOMPARE(plan.server.host, host);
         QCOMPARE(plan.server.identityFile, identity);

@@ -229,7 +229,7 @@ private Q_SLOTS:
 
         QVERIFY2(status == 0, qPrintable(said.join(u'\n')));
         const QStringList saw = server.rsyncSaw();
-        QCOMPARE(saw.value(0), versioned ? target : QDir(server.home).canonicalPath());
+        QCOMPARE(saw.value(0), target);
         const QString canonicalPartial = target + u'/' + partialName;
         QVERIFY2(saw.contains(canonicalPartial + " 3775"), qPrintable(saw.join(u'\n')));
         QVERIFY2(
@@ -307,6 +307,42 @@ private Q_SLOTS:
             PartialFolder::inTheWayText("shared/" + place.sliced(folder.size() + 1), obstacle));
         QCOMPARE(QDir(hers).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList { "letter.txt" });
+    }
+
+    // A connection that closed before rsync received anything is a refusal only when the server said
+    // nothing: a login shell that could not run the command (tcsh's words) is quoted as what it is.
+    void aShellThatFailedIsNotARefusal_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("otherLines");
+        QTest::addColumn<QString>("words");
+        const QString refused = QStringLiteral(
+            "The server 127.0.0.1 ended the connection before the command Marrowvale sent it (4 bytes) "
+            "started, without saying why: it may have refused the command. Some servers refuse a long "
+            "one (dropbear, one of more than 9,000 bytes); the server's log says why. Nothing was "
+            "written.");
+        QTest::newRow("nothing said") << 12 << QStringList() << refused;
+        QTest::newRow("nothing said, ssh ended first")
+            << 255 << QStringList { "", "client_loop: send disconnect: Broken pipe" } << refused;
+        QTest::newRow("tcsh's words")
+            << 12 << QStringList { "Unmatched '''.", "Badly placed ()'s." }
+            << QStringLiteral(
+                   "The shell of the server 127.0.0.1 could not run the command Marrowvale sent it "
+                   "(4 bytes), so rsync did not start and nothing was backed up. It said: "
+                   "“Unmatched '''. Badly placed ()'s.”");
+    }
+    void aShellThatFailedIsNotARefusal()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, otherLines);
+        QFETCH(QString, words);
+        RunPlan plan;
+        plan.server.host = QStringLiteral("127.0.0.1");
+        plan.arguments = QStringList { "--rsync-path=true" };
+        const QStringList errors { "rsync: connection unexpectedly closed (0 bytes received so far) [sender]",
+            "rsync error: error in rsync protocol data stream (code 12) at io.c(232) [sender=3.2.7]" };
+
+        QCOMPARE(RemoteRsyncCommand::whyNotStarted(plan, exitCode, errors, otherLines), words);
     }
 
     // Another user may swap anything in a folder others may write in at any moment. Swapped for a link to
@@ -678,6 +714,36 @@ private Q_SLOTS:
                 + " was moved as it was prepared; nothing was written");
         QVERIFY(!QFileInfo::exists(made + "/rsync-was-here"));
         QCOMPARE(TempDir::read(made + "/a.txt"), QByteArray("first"));
+    }
+
+    // rsync starts in the folder it writes, and its temporary files go in the writer's own folder the
+    // command entered and checked, held open and named to rsync as /proc/self/fd/3: another member who
+    // renames the partial folder aside as rsync starts (the stand-in does) takes her own folder with it,
+    // and never puts another at the name rsync uses.
+    void rsyncGetsTheFoldersItWasGivenOpen_data()
+    {
+        QTest::addColumn<QStringList>("shell");
+        for (const QStringList& shell : shells)
+            QTest::newRow(qPrintable(shell.join(u' '))) << shell;
+    }
+    void rsyncGetsTheFoldersItWasGivenOpen()
+    {
+        QFETCH(QStringList, shell);
+        Server server;
+        const QString folder = server.dir.mkdir("home/shared");
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+        test::executableScript(server.dir, "programs/rsync",
+            QStringLiteral("{ pwd -P; echo \"$1\"; mv %1 aside && readlink /proc/self/fd/3; } > '%2'")
+                .arg(partialName, server.log)
+                .toUtf8());
+
+        const auto [status, said] = server.run(shell,
+            { .target = QStringLiteral("shared"), .snapshotNames = {}, .writer = self, .running = running });
+
+        QVERIFY2(status == 0, qPrintable(said.join(u'\n')));
+        const QString canonical = QDir(folder).canonicalPath();
+        QCOMPARE(server.rsyncSaw(),
+            QStringList({ canonical, "--temp-dir=/proc/self/fd/3", canonical + "/aside/" + folderOf(self) }));
     }
 };
 

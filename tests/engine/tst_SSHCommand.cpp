@@ -5,6 +5,7 @@
 #include "support/HeldCommand.h"
 #include "support/KnownHosts.h"
 #include "support/Mount.h"
+#include "support/OtherUser.h"
 #include "support/SshServer.h"
 #include "support/TempDir.h"
 
@@ -148,6 +149,28 @@ private Q_SLOTS:
             mount->remountReadOnly();
         const test::SshServer server;
         QCOMPARE(probe(server.destination(remote.filePath(probed))), expected);
+    }
+
+    // The connection test runs the command a run sends, in its probe's form, and fails where a run would,
+    // saying why: at the folder's name, where others may put folders, stands another user's folder.
+    void probeFailsWhereARunWould()
+    {
+        const test::TempDir remote;
+        const QString shared = remote.mkdir("shared");
+        QVERIFY(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
+        const QString folder = remote.mkdir("shared/backups");
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        MV_GIVE_TO_OTHER_USER(folder);
+        const test::SshServer server;
+
+        const SSHCommand::ProbeResult result = probe(server.destination(folder));
+
+        QVERIFY(result.connected && !result.writable);
+        QVERIFY2(result.message.endsWith(QStringLiteral(
+                     "rsync: the folder %1 is nobody's, not yours, where others may put folders; "
+                     "nothing was written")
+                                             .arg(folder)),
+            qPrintable(result.message));
     }
 
     void probeHomeFolder()

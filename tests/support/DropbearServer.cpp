@@ -20,11 +20,11 @@ namespace mv::test {
 
 namespace {
 
-const passwd& loginEntry()
+const passwd& loginEntry(const QString& name = QLatin1String(TestUsers::testUser))
 {
-    const passwd* entry = ::getpwnam(TestUsers::testUser);
+    const passwd* entry = ::getpwnam(QFile::encodeName(name).constData());
     if (entry == nullptr)
-        qFatal("no test user %s", TestUsers::testUser);
+        qFatal("no test user %s", qPrintable(name));
     return *entry;
 }
 
@@ -32,8 +32,9 @@ const passwd& loginEntry()
 // and remove it again.
 class AuthorizedKeys {
 public:
-    AuthorizedKeys()
-        : m_lock(::open("/tmp/marrowvale-authorized-keys.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    explicit AuthorizedKeys(const QString& login)
+        : m_login(login)
+        , m_lock(::open("/tmp/marrowvale-authorized-keys.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         if (m_lock < 0 || ::flock(m_lock, LOCK_EX) != 0)
             qFatal("cannot lock the test user's authorized_keys");
@@ -42,7 +43,8 @@ public:
     AuthorizedKeys(const AuthorizedKeys&) = delete;
     AuthorizedKeys& operator=(const AuthorizedKeys&) = delete;
 
-    static QString path() { return DropbearServer::home() + QStringLiteral("/.ssh/authorized_keys"); }
+    QString home() const { return QFile::decodeName(loginEntry(m_login).pw_dir); }
+    QString path() const { return home() + QStringLiteral("/.ssh/authorized_keys"); }
 
     QByteArray read() const
     {
@@ -52,8 +54,8 @@ public:
     // dropbear reads the file only when it and ~/.ssh are the user's and nobody else may write them.
     void write(const QByteArray& bytes) const
     {
-        const passwd& user = loginEntry();
-        const QByteArray folder = QFile::encodeName(DropbearServer::home() + QStringLiteral("/.ssh"));
+        const passwd& user = loginEntry(m_login);
+        const QByteArray folder = QFile::encodeName(home() + QStringLiteral("/.ssh"));
         if ((::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
             || ::chown(folder.constData(), user.pw_uid, user.pw_gid) != 0)
             qFatal("cannot make %s", folder.constData());
@@ -67,6 +69,7 @@ public:
     }
 
 private:
+    QString m_login;
     int m_lock = -1;
 };
 
@@ -104,10 +107,11 @@ DropbearServer::DropbearServer(const Options& options)
             publicHostKey = line.split(' ').mid(0, 2).join(' ');
     }
 
+    m_login = options.login.isEmpty() ? user() : options.login;
     m_identity = makeSshKey(m_dir.filePath(QStringLiteral("client_key")));
     m_authorized = readAll(m_identity + QStringLiteral(".pub")).trimmed() + '\n';
     {
-        const AuthorizedKeys authorized;
+        const AuthorizedKeys authorized(m_login);
         authorized.write(authorized.read() + m_authorized);
     }
 
@@ -146,7 +150,7 @@ DropbearServer::~DropbearServer()
         m_dropbear.kill();
         m_dropbear.waitForFinished(5000);
     }
-    const AuthorizedKeys authorized;
+    const AuthorizedKeys authorized(m_login);
     QByteArray lines = authorized.read();
     if (const qsizetype at = lines.indexOf(m_authorized); at >= 0)
         authorized.write(lines.remove(at, m_authorized.size()));
@@ -181,7 +185,7 @@ QString DropbearServer::home()
 
 BackupDestination DropbearServer::destination(const QString& path) const
 {
-    return loopbackDestination(user(), m_port, m_identity, path);
+    return loopbackDestination(m_login, m_port, m_identity, path);
 }
 
 QByteArray DropbearServer::log() const

@@ -24,6 +24,8 @@ public:
         // A folder whose programs the commands the server runs find before the system's (a busybox
         // userland, BusyboxUserland); none when empty.
         QString pathFirst = {};
+        // The user it logs in, with a login shell of its own (LoginShellUser); the test user when empty.
+        QString login = {};
     };
 
     DropbearServer();
@@ -34,9 +36,11 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
-    // The login name, and its home folder.
+    // The login name, and its home folder, when Options::login is empty.
     static QString user();
     static QString home();
+    // The user this server logs in.
+    QString login() const { return m_login; }
     // A private key without passphrase that the server accepts.
     QString identityFile() const { return m_identity; }
     // An SSH destination named "Server" for the folder `path` on this server, logging in with identityFile().
@@ -50,6 +54,7 @@ private:
     TempDir m_dir;
     QProcess m_dropbear;
     int m_port = 0;
+    QString m_login;
     QString m_identity;
     QByteArray m_authorized; // the line added to the user's authorized_keys
     std::unique_ptr<KnownHostsEntry> m_trust;

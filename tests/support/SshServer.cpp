@@ -48,6 +48,12 @@ SshServer::SshServer(const Options& options, const QString& commandGate)
     generateKey(QStringLiteral("host_key"), {});
     m_identity = generateKey(QStringLiteral("client_key"), {});
     writeAll(file(QStringLiteral("authorized_keys")), readAll(m_identity + QStringLiteral(".pub")));
+    m_login = options.login.isEmpty() ? user() : options.login;
+    // sshd reads the keys as the user it logs in.
+    if (m_login != user()
+        && (::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) != 0
+            || ::chmod(QFile::encodeName(file(QStringLiteral("authorized_keys"))).constData(), 0644) != 0))
+        qFatal("cannot open the server's keys to %s", qPrintable(m_login));
     if (!options.banner.isEmpty())
         writeAll(file(QStringLiteral("banner")), options.banner);
     if (!commandGate.isEmpty()) {
@@ -128,7 +134,7 @@ QString SshServer::user()
 
 BackupDestination SshServer::destination(const QString& path) const
 {
-    return loopbackDestination(user(), m_port, m_identity, path);
+    return loopbackDestination(m_login, m_port, m_identity, path);
 }
 
 QString SshServer::home()

@@ -23,6 +23,9 @@ public:
         QByteArray banner; // shown by ssh before it logs in; none when empty
         // A folder whose programs the commands the server runs find before the system's; none when empty.
         QString pathFirst = {};
+        // The user the server logs in, with a login shell of its own (LoginShellUser); the current user
+        // when empty. Another user needs root.
+        QString login = {};
     };
 
     SshServer();
@@ -40,7 +43,10 @@ public:
     static QString home();
     // A private key without passphrase that the server accepts.
     QString identityFile() const { return m_identity; }
-    // An SSH destination named "Server" for the folder `path` on this server, logging in with identityFile().
+    // The user this server logs in: Options::login, or user().
+    QString login() const { return m_login; }
+    // An SSH destination named "Server" for the folder `path` on this server, logging in login() with
+    // identityFile().
     BackupDestination destination(const QString& path) const;
     // Makes one more key pair protected by `passphrase`, accepted by the server; answers its private key.
     QString addProtectedKey(const QString& passphrase);
@@ -58,6 +64,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_sshd;
     int m_port = 0;
+    QString m_login;
     int m_protectedKeys = 0;
     QString m_identity;
     std::unique_ptr<KnownHostsEntry> m_trust;

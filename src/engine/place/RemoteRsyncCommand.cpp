@@ -2,6 +2,7 @@
 
 #include "RemoteRsyncScript.h"
 #include "engine/place/PartialFolder.h"
+#include "engine/place/SSHCommand.h"
 
 #include <QRegularExpression>
 
@@ -37,15 +38,22 @@ constexpr std::array<KindWord, 6> kindWords { {
 constexpr char keptWord[] = "kept";
 constexpr char freeWord[] = "free";
 
-// A word the shell reads as it is: in single quotes, each quote closed, escaped and opened again.
-QString quoted(const QString& word)
+constexpr std::array<const char*, 3> purposeWords { "run", "look", "probe" };
+
+// With --protect-args the remote side does not expand "~": a folder in the home folder is named relative
+// to it, which is where the command starts.
+QString targetInHome(const QString& path)
 {
-    return u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    if (path == u'~')
+        return QStringLiteral(".");
+    if (path.startsWith(QLatin1String("~/")))
+        return path.sliced(2);
+    return path;
 }
 
 } // namespace
 
-QString program(const Settings& settings)
+QString program(const Settings& settings, Purpose purpose)
 {
     const QString own = PartialFolder::writerFolderName(settings.writer);
     QStringList alive;
@@ -54,6 +62,8 @@ QString program(const Settings& settings)
     // Without the processes, or their namespace, no process id tells an ended writer.
     const bool knowsRunning = settings.running && !settings.writer.pidNamespace.isEmpty();
     QList<std::pair<QString, QString>> values {
+        { QStringLiteral("MV_PURPOSE"), QLatin1String(purposeWords.at(std::size_t(purpose))) },
+        { QStringLiteral("MV_OK_WORD"), QLatin1String(SSHCommand::successMarker) },
         { QStringLiteral("MV_PARTIAL"), QLatin1String(PartialFolder::folderName) },
         { QStringLiteral("MV_PREFIX"), QLatin1String(PartialFolder::writerFolderPrefix) },
         { QStringLiteral("MV_OWN"), own },
@@ -72,16 +82,14 @@ QString program(const Settings& settings)
         values.append({ QLatin1String(kind.setting), QLatin1String(kind.word) });
     QString text;
     for (const auto& [name, value] : std::as_const(values))
-        text += name + u'=' + quoted(value) + u'\n';
+        text += name + u'=' + SSHCommand::quotedWord(value) + u'\n';
     return text + QString::fromUtf8(script);
 }
 
-QString commandLine(const Settings& settings)
+QString commandLine(const Settings& settings, Purpose purpose)
 {
-    // With --protect-args the remote side does not expand "~": a path in the home folder is relative to
-    // it, which is where the command starts.
-    return QStringLiteral("sh -c ") + quoted(program(settings)) + QStringLiteral(" sh ")
-        + quoted(settings.target);
+    return SSHCommand::shellCommand(
+        program(settings, purpose), { SSHCommand::quotedWord(targetInHome(settings.target)) });
 }
 
 namespace {
@@ -120,13 +128,15 @@ std::optional<QString> inTheWay(const RunPlan& plan, const QStringList& errors)
     return std::nullopt;
 }
 
-// The words for a server that closed the connection before the command started, saying nothing: rsync
-// received nothing, and no line came but rsync's own and ssh's on the session's end ("Connection to … closed
-// by remote host.", or "client_loop: send disconnect: Broken pipe" when ssh was still sending), where the
-// command, once started, says in a line of rsync's form why it stops before rsync, if it does. A server
-// that refuses a command (dropbear's "String too long") does so, and tells only its own log why. rsync ends
-// with 12, or with ssh's 255 when ssh ended first.
-std::optional<QString> refused(const RunPlan& plan, int exitCode, const QStringList& errors)
+// The words for a server that closed the connection before rsync started there: rsync received nothing,
+// and no error line came but rsync's own and ssh's on the session's end ("Connection to … closed by remote
+// host.", or "client_loop: send disconnect: Broken pipe" when ssh was still sending), where the command,
+// once started, says in a line of rsync's form why it stops before rsync, if it does. rsync ends with 12,
+// or with ssh's 255 when ssh ended first. A server's shell that could not run the command says why in lines
+// of its own (tcsh: "Unmatched '''."), which are quoted. A server that refuses a command (dropbear's
+// "String too long") says nothing, and tells only its own log why.
+std::optional<QString> refused(
+    const RunPlan& plan, int exitCode, const QStringList& errors, const QStringList& otherLines)
 {
     static const QString nothingReceived
         = QStringLiteral("connection unexpectedly closed (0 bytes received so far)");
@@ -144,6 +154,15 @@ std::optional<QString> refused(const RunPlan& plan, int exitCode, const QStringL
         plan.arguments, [](const QString& argument) { return argument.startsWith(rsyncPath); });
     const qsizetype length
         = command == plan.arguments.end() ? 0 : command->toUtf8().size() - rsyncPath.size();
+    QStringList said;
+    for (const QString& line : otherLines) {
+        if (!line.trimmed().isEmpty() && !saysNothingElse(line))
+            said << line.trimmed();
+    }
+    if (!said.isEmpty())
+        return QStringLiteral("The shell of the server %1 could not run the command Marrowvale sent it (%2 "
+                              "bytes), so rsync did not start and nothing was backed up. It said: “%3”")
+            .arg(plan.server.host, QString::number(length), said.join(QStringLiteral(" ")));
     return QStringLiteral(
         "The server %1 ended the connection before the command Marrowvale sent it (%2 bytes) "
         "started, without saying why: it may have refused the command. Some servers refuse a long "
@@ -154,7 +173,8 @@ std::optional<QString> refused(const RunPlan& plan, int exitCode, const QStringL
 
 } // namespace
 
-std::optional<QString> whyNotStarted(const RunPlan& plan, int exitCode, const QStringList& errors)
+std::optional<QString> whyNotStarted(
+    const RunPlan& plan, int exitCode, const QStringList& errors, const QStringList& otherLines)
 {
     // rsync ends with the command's status when it saw it, and with its own protocol error (12) when it saw
     // the connection close first: the lines tell.
@@ -162,7 +182,7 @@ std::optional<QString> whyNotStarted(const RunPlan& plan, int exitCode, const QS
         return std::nullopt;
     if (std::optional<QString> obstacle = inTheWay(plan, errors))
         return obstacle;
-    return refused(plan, exitCode, errors);
+    return refused(plan, exitCode, errors, otherLines);
 }
 
 } // namespace mv::RemoteRsyncCommand

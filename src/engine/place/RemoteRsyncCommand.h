@@ -15,9 +15,22 @@
 // through a link. Here, what the program tells it and how its answer reads.
 namespace mv::RemoteRsyncCommand {
 
+// What the command is for.
+enum class Purpose {
+    // A transfer: the partial folder and the writer's own folder are made, rsync writes the target, and
+    // what it leaves is tidied.
+    run,
+    // A dry run: rsync looks at the target, and nothing is made.
+    look,
+    // The connection test: the target is entered as a run enters it, and tested for writing; the command
+    // says SSHCommand::successMarker when it passed, and ends with 1 otherwise.
+    probe,
+};
+
 // What the command is told.
 struct Settings {
-    // The folder rsync writes, as rsync's target names it; with snapshotNames, the folder of the versions.
+    // The folder rsync writes, as the destination names it ("~/…" in the login's home folder); with
+    // snapshotNames, the folder of the versions. rsync writes it as ".", from inside.
     QString target;
     // The names a new snapshot may take, the first free one wins; none for a run without versions.
     QStringList snapshotNames;
@@ -35,14 +48,16 @@ struct Settings {
 inline constexpr int inTheWayStatus = 90;
 
 // The script with its settings before it, as `sh -c` runs it, given the target and rsync's arguments.
-QString program(const Settings& settings);
+QString program(const Settings& settings, Purpose purpose = Purpose::run);
 
-// The command line rsync hands the server's shell: `sh -c '<program>' sh '<target>'`, to which rsync
-// appends its own arguments.
-QString commandLine(const Settings& settings);
+// The command line rsync hands the server's login shell, which runs `sh -c '<program>' sh '<target>'` with
+// the arguments rsync appends, whatever the login shell is (SSHCommand::shellCommand).
+QString commandLine(const Settings& settings, Purpose purpose = Purpose::run);
 
-// Why the command started no rsync on the server, from rsync's exit status and error lines (`plan` names the
-// target): what it found in the way, or that the server refused the command itself; none when it started.
-std::optional<QString> whyNotStarted(const RunPlan& plan, int exitCode, const QStringList& errors);
+// Why the command started no rsync on the server, from rsync's exit status, its error lines and the other
+// lines that came (`plan` names the target): what it found in the way, that the server's shell failed to
+// run it (quoting what it said), or that the server refused the command itself; none when it started.
+std::optional<QString> whyNotStarted(
+    const RunPlan& plan, int exitCode, const QStringList& errors, const QStringList& otherLines = {});
 
 } // namespace mv::RemoteRsyncCommand

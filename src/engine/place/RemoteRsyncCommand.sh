@@ -6,8 +6,15 @@
 #   sh -c "<settings><this script>" sh TARGET [rsync's server arguments]
 #
 # TARGET is the folder rsync writes (relative to the login's folder, or absolute), or with MV_SNAPSHOTS the
-# folder of the versions, in which the script makes the new snapshot that rsync writes as its target ".".
+# folder of the versions, in which the script makes the new snapshot. rsync starts in the folder the script
+# entered and checked, and writes it as its target "."; its temporary files go in the writer's own folder,
+# handed to it open as /proc/self/fd/3. The options the script gives rsync on its command line hold where
+# the program's, which rsync reads from the connection (--protect-args), name none: --temp-dir, and
+# --chmod where others may write.
 # The program (RemoteRsyncCommand) sets before it:
+#   MV_PURPOSE      "run" for a transfer; "look" for a dry run, which makes nothing; "probe" to test that the
+#                   folder can be entered and written, saying MV_OK_WORD when it can
+#   MV_OK_WORD      the line a probe that passed says
 #   MV_PARTIAL      the partial folder's name
 #   MV_PREFIX       how the name of every writer's own folder in it starts
 #   MV_OWN          this writer's own folder, where rsync writes its temporary files
@@ -30,15 +37,15 @@
 
 t=$1
 shift
-# Where rsync resolves the target it is given, unless the target is a new snapshot.
-start=$(pwd)
 me=$(id -u)
+# The status a failure ends with: rsync's for a closed connection, or a probe's 1.
+failure=12
 
 # Stops before rsync, saying why in a line the program reads as rsync's: a command that ends without a
 # word is one the server refused (RemoteRsyncCommand::whyNotStarted).
 fail() {
 	echo "rsync: $*" >&2
-	exit 12
+	exit "$failure"
 }
 
 # The number of the user who owns $1 itself, never of what a link there points to.
@@ -123,6 +130,32 @@ enter() {
 	cd -P -- "$1" 2>/dev/null && [ "$(pwd -P)" = "${here%/}/$1" ]
 }
 
+# Enters the folder TARGET names, once: the folder that holds it with `cd -P` (following the links the
+# person set up), then the folder itself only when it is a real folder. Where others may put things in the
+# folder that holds it, anyone there could have put a folder of theirs at its name, or renamed a folder of
+# hers to it: the folder must be her own, and is then hers whatever name it has by the time rsync starts.
+# With "root", a folder of root's passes too, as a folder of versions may be (a probe, which stands for
+# every mode). Stops before rsync otherwise.
+enter_target() {
+	case $t in
+	*/*) cd -P -- "${t%/*}/" 2>/dev/null || fail "the folder ${t%/*} cannot be entered" ;;
+	esac
+	name=${t##*/}
+	case $name in
+	"" | . | ..)
+		cd -P -- "${name:-.}" 2>/dev/null || fail "the folder $t cannot be entered"
+		return
+		;;
+	esac
+	if [ -L "$name" ]; then
+		fail "a link stands at $t; nothing was written through it"
+	fi
+	enter "$name" || fail "the folder $t cannot be entered"
+	if others_write .. && ! mine . && ! { [ "$1" = root ] && [ "$(uid_of .)" = 0 ]; }; then
+		fail "the folder $t is $(name_of "$(uid_of .)")'s, not yours, where others may put folders; nothing was written"
+	fi
+}
+
 # Removes $1, in the folder we are in, when it is this user's own: a folder by entering it (never through a
 # link) and removing what of its own it holds the same way, then the folder once empty; anything else by
 # unlinking it, which never follows a link. Never `rm -r`: busybox's looks at a name, then opens it again by
@@ -169,10 +202,39 @@ remove_ended() {
 	done 2>/dev/null
 }
 
+command -v rsync >/dev/null 2>&1 || [ "$MV_PURPOSE" = probe ] || fail "rsync was not found on the server; install it there"
+
+# A probe tests what a run needs first: that the folder is there, can be entered as a run enters it, and
+# written. A folder missing or not writable is the program's to tell.
+if [ "$MV_PURPOSE" = probe ]; then
+	failure=1
+	[ -d "$t" ] || exit 1
+	enter_target root
+	[ -w . ] || exit 1
+	echo "$MV_OK_WORD"
+	exit 0
+fi
+
+# A dry run looks at the folder a run would write, and makes nothing: a folder not there yet is looked at
+# as an empty one of its own, which goes after it.
+if [ "$MV_PURPOSE" = look ]; then
+	if [ -e "$t" ] || [ -L "$t" ]; then
+		enter_target
+		exec rsync "$@"
+	fi
+	empty=$(mktemp -d) || fail "no empty folder to look at"
+	(cd -P -- "$empty" && exec rsync "$@")
+	status=$?
+	rmdir -- "$empty"
+	exit "$status"
+fi
+
 # The folder rsync writes: a new snapshot in the folder of the versions, made here with the first free
 # name (mkdir makes a folder only where none is, so a run never writes into a snapshot it did not make),
 # else the target, made when missing.
 if [ -n "$MV_SNAPSHOTS" ]; then
+	# The folder of the versions may be a group's, root's among them, where others may put folders; the new
+	# snapshot, made and entered below, is what the run pins.
 	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
 	made=
 	first=
@@ -193,11 +255,18 @@ if [ -n "$MV_SNAPSHOTS" ]; then
 	fi
 else
 	mkdir -p -- "$t" 2>/dev/null
-	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
+	enter_target
 fi
 top=$(inode_of .)
 # For the words alone, should something stand at the partial folder's name.
 path=$(pwd -P)
+# Where others may write in the folder rsync writes or in the one that holds it, no folder the backup writes
+# lets them write in it: a folder others may rename in, below the folder entered here, would let them swap
+# what rsync walks.
+guarded=
+if others_write . || others_write ..; then
+	guarded=yes
+fi
 
 # The partial folder: made with the target's permission bits, so that whoever may write in the target may
 # use it too, and sticky when others may write in it, so that none of them may rename or replace another
@@ -237,18 +306,44 @@ fi
 # temporaries may hold the space the transfer needs.
 remove_ended
 
-# rsync starts where it resolves its target: in the snapshot this one is in (the one the script made and
-# entered, told by its inode), or in the login's folder. The script stays here.
+# rsync's temporary files go in the writer's own folder, held open (descriptor 3) and handed to rsync by it
+# (/proc/self/fd/3 on Linux): where anyone else may rename in the target, its name could lead to another
+# folder by the time rsync uses it. Without such a way the name is sound only where nobody else may write,
+# and elsewhere the run stops.
+partial=$(inode_of .)
+if ! enter "$MV_OWN" || ! mine .; then
+	fail "the folder $MV_PARTIAL/$MV_OWN was replaced as it was prepared; nothing was written"
+fi
+exec 3<.
+own=$(inode_of .)
+temporary=
+for f in /proc/self/fd/3 /dev/fd/3; do
+	if [ "$(inode_of "$f/." 2>/dev/null)" = "$own" ]; then
+		temporary=$f
+		break
+	fi
+done
+if [ -z "$temporary" ]; then
+	[ -z "$guarded" ] || fail "the server has no /proc/self/fd to hand rsync its folder of unfinished copies by, where others may write; nothing was written"
+	temporary=$MV_PARTIAL/$MV_OWN
+fi
+if ! cd -P .. || [ "$(inode_of .)" != "$partial" ]; then
+	fail "the folder $MV_PARTIAL was moved as it was prepared; nothing was written"
+fi
+
+# rsync starts in the folder it writes, the one this script entered (told by its inode), and writes it as
+# ".". The script stays here.
 (
-	if [ -n "$MV_SNAPSHOTS" ]; then
-		if ! cd -P .. || [ "$(inode_of .)" != "$top" ]; then
+	if ! cd -P .. || [ "$(inode_of .)" != "$top" ]; then
+		if [ -n "$MV_SNAPSHOTS" ]; then
 			fail "the new snapshot folder $t/$made was moved as it was prepared; nothing was written"
 		fi
-	else
-		cd -- "$start" 2>/dev/null || fail "the login's folder $start cannot be entered"
+		fail "the folder $t was moved as it was prepared; nothing was written"
 	fi
-	command -v rsync >/dev/null 2>&1 || fail "rsync was not found on the server; install it there"
-	exec rsync "$@"
+	if [ -n "$guarded" ]; then
+		exec rsync --temp-dir="$temporary" --chmod=go-w "$@"
+	fi
+	exec rsync --temp-dir="$temporary" "$@"
 )
 status=$?
 

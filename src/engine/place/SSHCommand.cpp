@@ -1,6 +1,7 @@
 #include "engine/place/SSHCommand.h"
 
 #include "engine/place/PartialFolder.h"
+#include "engine/place/RemoteRsyncCommand.h"
 #include "model/KeychainService.h"
 #include "model/PathValidation.h"
 #include "platform/Executables.h"
@@ -50,11 +51,19 @@ ProcessResult runSsh(const SSHEndpoint& server, const QString& remoteCommand,
         storedPassphrase ? askpassEnvironment(server.destinationID) : QMap<QString, QString>());
 }
 
-// A word the remote shell reads as it stands.
-QString singleQuoted(QString text)
-{
-    return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-}
+// What a login shell may change in a quoted word, and the bytes that stand for each in the script as
+// shellCommand sends it: a line end, at which the csh family ends a quoted word; "!", which it expands
+// inside quotes; and "\", which fish reads inside quotes. No shell script holds these control bytes.
+constexpr std::array<std::pair<char16_t, char16_t>, 3> standIns { { { u'\n', u'\x01' }, { u'!', u'\x02' },
+    { u'\\', u'\x03' } } };
+// BSD's csh refuses a word of more than about 8,000 bytes: the script travels in words well below that.
+constexpr qsizetype wordLength = 2000;
+// Takes the count of words the script came in, joins them, turns the stand-ins back and runs the script
+// with the words after them. Itself one line without a stand-in's character but the backslashes of tr's
+// octal escapes, which every shell keeps inside single quotes.
+constexpr char decoder[]
+    = "n=$1;shift;p=;while [ \"$n\" -gt 0 ];do p=$p$1;shift;n=$((n-1));done;"
+      "exec sh -c \"$(printf %s \"$p\"|tr \"\\001\\002\\003\" \"\\012\\041\\134\")\" sh \"$@\"";
 
 const QString serverDetailsInvalid = QStringLiteral("The server details are not valid.");
 
@@ -159,13 +168,31 @@ QStringList baseArguments(const SSHEndpoint& server, bool usesStoredPassphrase)
         << endpointOptions(server) << server.user + u'@' + server.host;
 }
 
+QString quotedWord(const QString& word)
+{
+    return u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+QString shellCommand(const QString& script, const QStringList& words)
+{
+    QString standing = script;
+    for (const auto& [character, standIn] : standIns)
+        standing.replace(QChar(character), QChar(standIn));
+    QStringList parts;
+    for (qsizetype at = 0; at < standing.size(); at += wordLength)
+        parts << quotedWord(standing.mid(at, wordLength));
+    return QStringLiteral("sh -c %1 sh %2 %3")
+               .arg(quotedWord(QLatin1String(decoder)), QString::number(parts.size()), parts.join(u' '))
+        + (words.isEmpty() ? QString() : u' ' + words.join(u' '));
+}
+
 QString quotedRemotePath(const QString& path)
 {
     if (path == u'~')
         return path;
     if (path.startsWith(QStringLiteral("~/")))
-        return QStringLiteral("~/") + singleQuoted(path.mid(2));
-    return singleQuoted(path);
+        return QStringLiteral("~/") + quotedWord(path.mid(2));
+    return quotedWord(path);
 }
 
 QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments,
@@ -182,10 +209,10 @@ ProcessResult runScript(const SSHEndpoint& server, const QString& script, const 
     const QString path = PathValidation::normalizeRemotePath(server.path);
     if (PathValidation::validateRemotePath(path) || !hasValidLogin(server))
         return { -1, serverDetailsInvalid };
-    QString command = QStringLiteral("sh -c %1 sh %2").arg(singleQuoted(script), quotedRemotePath(path));
+    QStringList words { quotedRemotePath(path) };
     for (const QString& argument : arguments)
-        command += u' ' + singleQuoted(argument);
-    return runSsh(server, command, timeout, usesStoredPassphrase);
+        words << quotedWord(argument);
+    return runSsh(server, shellCommand(script, words), timeout, usesStoredPassphrase);
 }
 
 QCoro::Task<ProbeResult> probe(
@@ -195,9 +222,10 @@ QCoro::Task<ProbeResult> probe(
     if (PathValidation::validateRemotePath(path) || !hasValidLogin(server))
         co_return ProbeResult { false, false, false, serverDetailsInvalid };
 
-    const QString quoted = quotedRemotePath(path);
-    const QString command
-        = QStringLiteral("test -d %1 && test -w %1 && echo %2").arg(quoted, QLatin1String(successMarker));
+    // The command a run sends, in its probe's form: it fails where the runs would, with their words.
+    RemoteRsyncCommand::Settings probing;
+    probing.target = path;
+    const QString command = RemoteRsyncCommand::commandLine(probing, RemoteRsyncCommand::Purpose::probe);
     QFuture<ProcessResult> running = WorkerPool::run(runSsh, server, command, timeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;
     if (succeeded(result))
@@ -251,25 +279,27 @@ QCoro::Task<PartialRemoval> removePartialFolders(
     // Only this user's own entries go, a folder entry by entry (busybox's `rm -r` may follow a folder swapped
     // for a link while it works). The folder that holds it keeps its time, where this user owns it. stat -f
     // is GNU's; a server without it tells no free space, and the summary then says none.
-    const QString command = QStringLiteral(
-        "k=; me=$(id -u); u() { ls -ldn -- \"$1\" | awk '{ print $3 }'; }; "
-        "e() { h=$(pwd -P); cd -P -- \"$1\" 2>/dev/null && [ \"$(pwd -P)\" = \"${h%/}/$1\" ]; }; "
-        "r() { [ \"$(u \"$1\")\" = \"$me\" ] || return 0; if [ -d \"$1\" ] && [ ! -L \"$1\" ]; then "
-        "( { e \"$1\" && [ \"$(u .)\" = \"$me\" ]; } || exit 0; for f in * .[!.]* ..?*; do "
-        "if [ -e \"$f\" ] || [ -L \"$f\" ]; then r \"$f\"; fi; done ); rmdir -- \"$1\"; "
-        "else rm -f -- \"$1\"; fi; }; "
-        "for p in %1; do d=$(dirname -- \"$p\"); ( cd -P -- \"$d\" 2>/dev/null && e \"${p##*/}\" || exit 0; "
-        "if ls -ldn .. | awk '{ exit !(substr($1, 6, 1) == \"w\" || substr($1, 9, 1) == \"w\") }' "
-        "&& [ ! -k . ]; then exit 0; fi; "
-        "for f in * .[!.]* ..?*; do { [ -e \"$f\" ] || [ -L \"$f\" ]; } || continue; "
-        "case $f in %3*) [ -d \"$f\" ] && [ ! -L \"$f\" ] && continue;; esac; r \"$f\"; "
-        "if [ -e \"$f\" ] || [ -L \"$f\" ]; then exit 3; fi; done; cd .. || exit 3; "
-        "t=; if [ -O . ]; then t=$(mktemp) && touch -r . \"$t\"; fi; rmdir -- \"${p##*/}\" 2>/dev/null; "
-        "if [ -n \"$t\" ]; then touch -r \"$t\" .; rm -f -- \"$t\"; fi ); [ $? = 3 ] && k=1; "
-        "done; stat -f -c 'MV_FREE %a %S' -- \"$d\" 2>/dev/null; "
-        "[ -z \"$k\" ] && echo %2")
-                                .arg(quoted.join(u' '), QLatin1String(successMarker),
-                                    QLatin1String(PartialFolder::writerFolderPrefix));
+    const QString script
+        = QStringLiteral(
+            "k=; me=$(id -u); u() { ls -ldn -- \"$1\" | awk '{ print $3 }'; }; "
+            "e() { h=$(pwd -P); cd -P -- \"$1\" 2>/dev/null && [ \"$(pwd -P)\" = \"${h%/}/$1\" ]; }; "
+            "r() { [ \"$(u \"$1\")\" = \"$me\" ] || return 0; if [ -d \"$1\" ] && [ ! -L \"$1\" ]; then "
+            "( { e \"$1\" && [ \"$(u .)\" = \"$me\" ]; } || exit 0; for f in * .[!.]* ..?*; do "
+            "if [ -e \"$f\" ] || [ -L \"$f\" ]; then r \"$f\"; fi; done ); rmdir -- \"$1\"; "
+            "else rm -f -- \"$1\"; fi; }; "
+            "for p in \"$@\"; do d=$(dirname -- \"$p\"); ( cd -P -- \"$d\" 2>/dev/null && e \"${p##*/}\" || "
+            "exit 0; "
+            "if ls -ldn .. | awk '{ exit !(substr($1, 6, 1) == \"w\" || substr($1, 9, 1) == \"w\") }' "
+            "&& [ ! -k . ]; then exit 0; fi; "
+            "for f in * .[!.]* ..?*; do { [ -e \"$f\" ] || [ -L \"$f\" ]; } || continue; "
+            "case $f in %3*) [ -d \"$f\" ] && [ ! -L \"$f\" ] && continue;; esac; r \"$f\"; "
+            "if [ -e \"$f\" ] || [ -L \"$f\" ]; then exit 3; fi; done; cd .. || exit 3; "
+            "t=; if [ -O . ]; then t=$(mktemp) && touch -r . \"$t\"; fi; rmdir -- \"${p##*/}\" 2>/dev/null; "
+            "if [ -n \"$t\" ]; then touch -r \"$t\" .; rm -f -- \"$t\"; fi ); [ $? = 3 ] && k=1; "
+            "done; stat -f -c 'MV_FREE %a %S' -- \"$d\" 2>/dev/null; "
+            "[ -z \"$k\" ] && echo %2")
+              .arg(QLatin1String(successMarker), QLatin1String(PartialFolder::writerFolderPrefix));
+    const QString command = shellCommand(script, quoted);
     QFuture<ProcessResult> running
         = WorkerPool::run(runSsh, server, command, partialRemovalTimeout, usesStoredPassphrase);
     const ProcessResult result = co_await running;

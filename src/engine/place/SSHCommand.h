@@ -102,10 +102,20 @@ QMap<QString, QString> askpassEnvironment(const QUuid& destinationID);
 // the quotes so that it expands to the login's home folder.
 QString quotedRemotePath(const QString& path);
 
+// A word every login shell reads as it stands: in single quotes, each quote closed, escaped and opened
+// again.
+QString quotedWord(const QString& word);
+
+// The command line with which any login shell a server may have (sh, bash, dash, zsh, fish, mksh, yash,
+// tcsh, csh) runs the POSIX shell script `script` in a sh of its own, as `sh -c <script> sh <words>`:
+// `words` are shell words as they stand in the line (quotedWord, quotedRemotePath), and whatever follows
+// the line joins them. The script may hold any line.
+QString shellCommand(const QString& script, const QStringList& words);
+
 // Runs the POSIX shell script `script` on the server, in a sh of its own whatever the login shell, with the
 // destination's folder as $1 and `arguments` as $2 on, for at most `timeout`: the short commands about the
-// folder itself (the mark of the run writing there, the owner of its versions). Neither the script nor an
-// argument may hold a line end, which some login shells refuse inside quotes. Blocking: worker threads only.
+// folder itself (the mark of the run writing there, the owner of its versions). An argument may not hold a
+// line end, which some login shells refuse inside quotes. Blocking: worker threads only.
 ProcessResult runScript(const SSHEndpoint& server, const QString& script, const QStringList& arguments,
     bool usesStoredPassphrase, std::chrono::milliseconds timeout = probeTimeout);
 

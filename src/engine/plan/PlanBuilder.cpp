@@ -81,17 +81,6 @@ QString targetHost(const QString& host)
     return bare.contains(u':') ? u'[' + bare + u']' : bare;
 }
 
-// With --protect-args the remote side does not expand "~", so a path in the home folder is written
-// relative to it, which is where the remote side starts.
-QString targetRemotePath(const QString& path)
-{
-    if (path == u'~')
-        return QStringLiteral(".");
-    if (path.startsWith(QLatin1String("~/")))
-        return path.sliced(2);
-    return path;
-}
-
 } // namespace
 
 QString partialFolderRule()
@@ -236,8 +225,11 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         arguments << QStringLiteral("--owner") << QStringLiteral("--group");
     // The mark of the run writing in a folder stands for that run alone: a mirror never deletes it, and a
     // backup of a folder another run writes in never copies that run's mark over its own.
-    arguments << fixedArguments << QStringLiteral("--temp-dir=") + PartialFolder::ownFolder(plan)
-              << leftOutArgument(QLatin1String(LeaseFile::fileName));
+    arguments << fixedArguments;
+    // On a server the command there hands rsync the writer's own folder it opened (RemoteRsyncCommand).
+    if (!plan.isSSH)
+        arguments << QStringLiteral("--temp-dir=") + PartialFolder::ownFolder(plan);
+    arguments << leftOutArgument(QLatin1String(LeaseFile::fileName));
     if (plan.mode == BackupMode::mirror)
         arguments << QStringLiteral("--delete") << QStringLiteral("--delete-delay");
     if (linkBase)
@@ -267,7 +259,7 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         // can make it, and the new snapshot.
         arguments << QStringLiteral("-e") << sshCommand(plan.server, usesStoredPassphrase)
                   << QStringLiteral("--rsync-path=")
-                + RemoteRsyncCommand::commandLine({ .target = targetRemotePath(remoteFolder),
+                + RemoteRsyncCommand::commandLine({ .target = remoteFolder,
                     .snapshotNames = snapshotNames,
                     .writer = writer,
                     .running = WriterIdentity::runningWriters() });
@@ -279,8 +271,8 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
     }
     arguments << (plan.sourcePath.endsWith(u'/') ? plan.sourcePath : plan.sourcePath + u'/');
     if (plan.isSSH) {
-        const QString remoteTarget = versioned ? QStringLiteral(".") : targetRemotePath(remoteFolder);
-        arguments << destination.user + u'@' + targetHost(destination.host) + u':' + remoteTarget;
+        // rsync writes the folder the command on the server entered and checked, from inside.
+        arguments << destination.user + u'@' + targetHost(destination.host) + QStringLiteral(":.");
     } else {
         arguments << plan.targetPath;
     }

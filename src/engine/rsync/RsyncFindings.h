@@ -45,6 +45,9 @@ struct RsyncFindings {
     // refused to set, which are among the refusals below and never a failure of their own.
     QStringList errors;
     QStringList warnings; // the first 20 warning lines, redacted
+    // The first 20 lines of none of the kinds read here, redacted: what else came, such as the words of a
+    // server's shell that could not run the command rsync sent it.
+    QStringList otherLines;
     qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
     QList<RsyncTypeConflict> typeConflicts; // the first 20 items a folder at the destination kept out
     qint64 typeConflictCount = 0; // all of them

@@ -386,8 +386,11 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(const Line& judged)
         return std::nullopt;
 
     const bool isError = isErrorLine(line);
-    if (!isError && !isWarningLine(line))
+    if (!isError && !isWarningLine(line)) {
+        if (m_found.otherLines.size() < keptLineLimit && !line.trimmed().isEmpty())
+            m_found.otherLines.append(Redactor::redact(line.toString()));
         return std::nullopt;
+    }
     const QString message = Redactor::redact(line.toString());
     if (!isError) {
         if (m_found.warnings.size() < keptLineLimit)

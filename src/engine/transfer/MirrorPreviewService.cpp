@@ -1,5 +1,6 @@
 #include "engine/transfer/MirrorPreviewService.h"
 
+#include "engine/place/RemoteRsyncCommand.h"
 #include "engine/plan/PreviewCollector.h"
 #include "engine/rsync/RsyncProcessController.h"
 #include "engine/rsync/RsyncRunError.h"
@@ -36,13 +37,19 @@ bool holdsLeftOut(const QString& deletion, const QStringList& leftOut)
 
 } // namespace
 
-// The two options go before the source and target.
+// The two options go before the source and target. On a server rsync looks at the folder the command there
+// entered and checked, which makes nothing for a dry run.
 RunPlan dryRun(RunPlan plan)
 {
-    plan.arguments.removeIf([](const QString& argument) {
-        return argument.startsWith(QLatin1String("--temp-dir="))
-            || argument.startsWith(QLatin1String("--rsync-path="));
-    });
+    plan.arguments.removeIf(
+        [](const QString& argument) { return argument.startsWith(QLatin1String("--temp-dir=")); });
+    RemoteRsyncCommand::Settings looking;
+    looking.target = plan.server.path;
+    for (QString& argument : plan.arguments) {
+        if (argument.startsWith(QLatin1String("--rsync-path=")))
+            argument = QStringLiteral("--rsync-path=")
+                + RemoteRsyncCommand::commandLine(looking, RemoteRsyncCommand::Purpose::look);
+    }
     const qsizetype at = plan.arguments.size() >= 2 ? plan.arguments.size() - 2 : 0;
     plan.arguments.insert(at, QStringLiteral("--itemize-changes"));
     plan.arguments.insert(at, QStringLiteral("--dry-run"));

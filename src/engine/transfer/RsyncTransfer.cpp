@@ -423,7 +423,8 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // On a server the remote command makes the partial folder, and stops before rsync when something else
     // stands there: the run fails as it would on a drive. A server may refuse the command itself.
     if (const std::optional<QString> inTheWay = result && tidies && m_plan.targetIsRemote
-            ? RemoteRsyncCommand::whyNotStarted(m_plan, result->exitCode, result->findings.errors)
+            ? RemoteRsyncCommand::whyNotStarted(
+                m_plan, result->exitCode, result->findings.errors, result->findings.otherLines)
             : std::nullopt)
         co_return outcomeOf(unstarted(*inTheWay, m_logPath), m_copying);
     // What arrived is told before the steps below, each of which may wait on a destination that stopped
