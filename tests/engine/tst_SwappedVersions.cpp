@@ -175,12 +175,14 @@ private Q_SLOTS:
         QVERIFY(QProcess::execute(
                     QStringLiteral("/bin/cp"), { QStringLiteral("-a"), first + QStringLiteral("/docs"), his })
             == 0);
+        // Her bytes' size, mode and time to the nanosecond: only the bytes tell his file from hers.
         const QString lookAlike = his + QStringLiteral("/docs/b.txt");
-        const QDateTime time = QFileInfo(lookAlike).lastModified();
         QFile written(lookAlike);
         QVERIFY(written.open(QIODevice::WriteOnly) && written.write("BETA") == 4);
-        QVERIFY(written.setFileTime(time, QFileDevice::FileModificationTime));
         written.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/touch"),
+                     { QStringLiteral("-r"), first + QStringLiteral("/docs/b.txt"), lookAlike }),
+            0);
         const QByteArray docs = QFile::encodeName(first + QStringLiteral("/docs"));
         const QString rsync = test::executableScript(versions.files, QStringLiteral("rsync"),
             "mv '" + docs + "' '" + docs + ".aside' && mv '" + QFile::encodeName(his) + "/docs' '" + docs

@@ -301,6 +301,10 @@ std::optional<WriterIdentity> writerOf(const QString& name)
 
 bool holdsTemporary(const QString& file)
 {
+    // rsync names the writer's own folder as it was handed on, by descriptor (CheckedFolders).
+    static const QRegularExpression handedOn(QStringLiteral("\\A/proc/self/fd/[0-9]+/[^/]+\\z"));
+    if (handedOn.match(file).hasMatch())
+        return true;
     const QString folder = file.section(u'/', -2, -2);
     return folder == QLatin1String(folderName)
         || (folder.startsWith(QLatin1String(writerFolderPrefix))

@@ -78,7 +78,7 @@ std::expected<void, QString> tidyIn(int target, const std::optional<FolderIdenti
     const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile = std::nullopt);
 
 // Whether `file`, a path rsync names, is in a folder rsync writes its temporary files in: a partial folder
-// or a writer's own folder inside one.
+// or a writer's own folder inside one, named by name or as handed on (/proc/self/fd/N).
 bool holdsTemporary(const QString& file);
 
 // The partial folder beside `file`, where rsync keeps its unfinished copy.

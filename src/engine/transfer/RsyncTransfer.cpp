@@ -7,6 +7,7 @@
 #include "engine/place/RemoteRsyncCommand.h"
 #include "engine/place/SSHCommand.h"
 #include "engine/plan/PlanBuilder.h"
+#include "engine/plan/PreflightService.h"
 #include "engine/rsync/NotKeptWords.h"
 #include "engine/rsync/RsyncItemFailure.h"
 #include "engine/rsync/RsyncOutputParser.h"
@@ -487,6 +488,14 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
                 m_plan.nameCollisions, space);
         m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
         addDestinationNote(judged, m_plan);
+        // rsync works in the folder it was handed, which stays open when its volume is unmounted under it:
+        // what it could not write there then is told after why.
+        if (judged.failure && tidies && !m_plan.targetIsRemote) {
+            auto confirming = PreflightService::confirmDestination(m_plan, m_lane);
+            const std::expected<void, QString> there = co_await confirming;
+            if (!there)
+                judged.failure = there.error() + u' ' + *judged.failure;
+        }
         // A partial folder that should have gone and stayed says so, in the summary and in the log: a note,
         // not an item of the log's.
         if (!tidied) {
