@@ -1059,6 +1059,46 @@ private Q_SLOTS:
         QCOMPARE(TempDir::read(destination + ".aside/b.txt"), QByteArray("beta"));
     }
 
+    // As her second run's rsync starts in a group's folder, another member renames her partial folder aside
+    // and puts at its name a folder of his holding a folder at her writer's name that anyone may write in.
+    // rsync writes her temporary files only in the writer's folder her run checked: nothing lands in his,
+    // where he could replace them with files of his, and her backup holds her bytes. The run says that
+    // what stands at the partial folder's name was left as it is.
+    void theTemporaryFolderIsNeverAnotherMembers()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        const BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        const BackupRunRecord first = runOnce(h, job);
+        QVERIFY2(first.result == RunResult::success, qPrintable(errorOf(first)));
+        writeAt(job.source.path + "/d/big.bin", QByteArray(300'000, 'h'));
+        const QString his = folder.file("his");
+        const QString writers = his + u'/' + PartialFolder::writerFolderName(WriterIdentity::thisProcess());
+        QCOMPARE(runAs(otherUser, "mkdir \"$1\" && mkdir -m 0777 \"$2\" && touch -d 2001-01-01 \"$2\"",
+                     { his, writers }),
+            QString());
+        const QString control = folder.nas.mkdir("control");
+        h.rsync.setBehaviour(QStringLiteral("shared"),
+            QStringLiteral("touch '%1/writing'\nwhile [ ! -f '%1/go' ]; do nap 0.05; done").arg(control));
+        h.enqueue(job);
+        MV_TRY_VERIFY(QFileInfo::exists(control + "/writing") || h.recorded == 2);
+        QVERIFY2(QFileInfo::exists(control + "/writing"), qPrintable(errorOf(h.rows().front())));
+        const QString partial = folder.file(".rsync-partial");
+        QCOMPARE(runAs(otherUser, "mv \"$1\" \"$1.aside\" && mv \"$2\" \"$1\"", { partial, his }), QString());
+        QFile(control + "/go").open(QIODevice::WriteOnly);
+        MV_TRY_COMPARE(h.recorded, 2);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(TempDir::read(folder.file("d/big.bin")), QByteArray(300'000, 'h'));
+        const QString put = partial + u'/' + QFileInfo(writers).fileName();
+        QCOMPARE(QDir(put).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QFileInfo(put).lastModified().date().year(), 2001);
+        QVERIFY2(logOf(row).contains(QStringLiteral("was renamed or replaced while it ran")),
+            qPrintable(logOf(row)));
+    }
+
     // She backs up a team folder (its folders group-writable and set-group-id) into a folder of hers in a
     // set-group-id group's folder, whose group what she makes there takes. Every run succeeds, the second
     // one too, and nothing the backup made there lets the group write, her destination folder included.
