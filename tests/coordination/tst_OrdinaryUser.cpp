@@ -998,7 +998,8 @@ private Q_SLOTS:
 
     // Her destination is a folder of hers in a group's folder. As her run's rsync starts, another member
     // renames it aside and puts at its name her own team folder, or a folder of his that anyone may write
-    // in. Her run writes and deletes only in the folder it checked, now aside: the team folder keeps every
+    // in, holding the folder her run's rsync would look for its temporary files in. Her run writes and
+    // deletes only in the folder it checked, now aside: the team folder keeps every
     // file a mirror would have deleted and the notes an incremental run would have overwritten, and nothing
     // of hers is written into his folder.
     void aDestinationSwappedAsRsyncStartsIsNeverUsed_data()
@@ -1045,8 +1046,13 @@ private Q_SLOTS:
         h.enqueue(job);
         MV_TRY_VERIFY(QFileInfo::exists(control + "/writing") || h.recorded == 1);
         QVERIFY2(QFileInfo::exists(control + "/writing"), qPrintable(errorOf(h.rows().front())));
-        QCOMPARE(
-            runAs(otherUser, "mv \"$1\" \"$1.aside\" && mv \"$2\" \"$1\"", { destination, put }), QString());
+        // With the folder rsync would look for its temporary files in, which her run made in hers.
+        RunPlan writing;
+        writing.writer = WriterIdentity::thisProcess();
+        const QString temporaries = PartialFolder::ownFolder(writing);
+        QCOMPARE(runAs(otherUser, "mkdir -p -m 0777 \"$2/$3\" && mv \"$1\" \"$1.aside\" && mv \"$2\" \"$1\"",
+                     { destination, put, temporaries }),
+            QString());
         QFile(control + "/go").open(QIODevice::WriteOnly);
         MV_TRY_COMPARE(h.recorded, 1);
 
