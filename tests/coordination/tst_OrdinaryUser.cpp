@@ -213,6 +213,15 @@ QString runAs(const QString& user, const QString& script, const QStringList& arg
     return ran.succeeded() ? QString() : QString::fromLocal8Bit(ran.output) + QStringLiteral(" (failed)");
 }
 
+// Writes `bytes` at `path`, as this user, with the folders above it.
+void writeAt(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 QString errorOf(const BackupRunRecord& row)
 {
     return row.errorSummary.value_or(QStringLiteral("none"));
@@ -251,6 +260,7 @@ BackupRunRecord runOnce(Harness& h, const BackupJob& job)
 } // namespace
 
 Q_DECLARE_METATYPE(Leftover)
+Q_DECLARE_METATYPE(mv::BackupMode)
 Q_DECLARE_METATYPE(Planted)
 
 class tst_OrdinaryUser : public QObject {
@@ -989,6 +999,196 @@ private Q_SLOTS:
                 .arg(partial, QLatin1String(mv::test::TestUsers::testUser)));
         QCOMPARE(
             TempDir::read(partial + QStringLiteral("/old.txt")), QByteArray("only the backup keeps this"));
+    }
+
+    // Her destination is a folder of hers in a group's folder. As her run's rsync starts, another member
+    // renames it aside and puts at its name her own team folder, or a folder of his that anyone may write
+    // in, holding the folder her run's rsync would look for its temporary files in. Her run writes and
+    // deletes only in the folder it checked, now aside: the team folder keeps every
+    // file a mirror would have deleted and the notes an incremental run would have overwritten, and nothing
+    // of hers is written into his folder.
+    void aDestinationSwappedAsRsyncStartsIsNeverUsed_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<bool>("his");
+        QTest::newRow("mirror, her team folder") << BackupMode::mirror << false;
+        QTest::newRow("incremental, her team folder") << BackupMode::incremental << false;
+        QTest::newRow("mirror, his folder") << BackupMode::mirror << true;
+        QTest::newRow("incremental, his folder") << BackupMode::incremental << true;
+    }
+    void aDestinationSwappedAsRsyncStartsIsNeverUsed()
+    {
+        QFETCH(BackupMode, mode);
+        QFETCH(bool, his);
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        const QString destination = folder.file("alice-bk");
+        const QString team = folder.file("team");
+        QVERIFY(QDir().mkpath(team + "/sub"));
+        for (const QString name : { "keep-me.txt", "sub/deep.txt", "notes.txt" })
+            writeAt(team + u'/' + name, "the team's");
+        QVERIFY(QFile::setPermissions(team, QFile::permissions(team) | QFile::WriteGroup));
+        const QString put = his ? folder.file("his") : team;
+        if (his)
+            QCOMPARE(runAs(otherUser, "mkdir -m 0777 \"$1\"", { put }), QString());
+        const auto inside = [](const QString& folder) {
+            QStringList files = filesBelow(folder);
+            for (QString& file : files)
+                file = QDir(folder).relativeFilePath(file);
+            files.removeIf([](const QString& name) { return name.startsWith(u".marrowVale-"); });
+            return files;
+        };
+        const QStringList before = inside(put);
+        Harness h;
+        BackupJob job = folder.job(h, "Docs", mode);
+        job.destinations[0].path = destination;
+        h.store.replaceJob(job);
+        writeAt(job.source.path + "/notes.txt", "her notes");
+        const QString control = folder.nas.mkdir("control");
+        h.rsync.setBehaviour(QStringLiteral("alice-bk"),
+            QStringLiteral("touch '%1/writing'\nwhile [ ! -f '%1/go' ]; do nap 0.05; done").arg(control));
+        h.enqueue(job);
+        MV_TRY_VERIFY(QFileInfo::exists(control + "/writing") || h.recorded == 1);
+        QVERIFY2(QFileInfo::exists(control + "/writing"), qPrintable(errorOf(h.rows().front())));
+        // With the folder rsync would look for its temporary files in, which her run made in hers.
+        RunPlan writing;
+        writing.writer = WriterIdentity::thisProcess();
+        const QString temporaries = PartialFolder::ownFolder(writing);
+        QCOMPARE(runAs(otherUser, "mkdir -p -m 0777 \"$2/$3\" && mv \"$1\" \"$1.aside\" && mv \"$2\" \"$1\"",
+                     { destination, put, temporaries }),
+            QString());
+        QFile(control + "/go").open(QIODevice::WriteOnly);
+        MV_TRY_COMPARE(h.recorded, 1);
+
+        for (const QString name : { "a.txt", "b.txt", "notes.txt" })
+            QVERIFY2(!QFileInfo::exists(destination + u'/' + name) || !his, qPrintable(name));
+        QCOMPARE(inside(destination), before);
+        if (!his)
+            QCOMPARE(TempDir::read(destination + "/notes.txt"), QByteArray("the team's"));
+        QCOMPARE(TempDir::read(destination + ".aside/notes.txt"), QByteArray("her notes"));
+        QCOMPARE(TempDir::read(destination + ".aside/b.txt"), QByteArray("beta"));
+    }
+
+    // As her second run's rsync starts in a group's folder, another member renames her partial folder aside
+    // and puts at its name a folder of his holding a folder at her writer's name that anyone may write in.
+    // rsync writes her temporary files only in the writer's folder her run checked: nothing lands in his,
+    // where he could replace them with files of his, and her backup holds her bytes. The run says that
+    // what stands at the partial folder's name was left as it is.
+    void theTemporaryFolderIsNeverAnotherMembers()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        const BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        const BackupRunRecord first = runOnce(h, job);
+        QVERIFY2(first.result == RunResult::success, qPrintable(errorOf(first)));
+        writeAt(job.source.path + "/d/big.bin", QByteArray(300'000, 'h'));
+        const QString his = folder.file("his");
+        const QString writers = his + u'/' + PartialFolder::writerFolderName(WriterIdentity::thisProcess());
+        QCOMPARE(runAs(otherUser, "mkdir \"$1\" && mkdir -m 0777 \"$2\" && touch -d 2001-01-01 \"$2\"",
+                     { his, writers }),
+            QString());
+        const QString control = folder.nas.mkdir("control");
+        h.rsync.setBehaviour(QStringLiteral("shared"),
+            QStringLiteral("touch '%1/writing'\nwhile [ ! -f '%1/go' ]; do nap 0.05; done").arg(control));
+        h.enqueue(job);
+        MV_TRY_VERIFY(QFileInfo::exists(control + "/writing") || h.recorded == 2);
+        QVERIFY2(QFileInfo::exists(control + "/writing"), qPrintable(errorOf(h.rows().front())));
+        const QString partial = folder.file(".rsync-partial");
+        QCOMPARE(runAs(otherUser, "mv \"$1\" \"$1.aside\" && mv \"$2\" \"$1\"", { partial, his }), QString());
+        QFile(control + "/go").open(QIODevice::WriteOnly);
+        MV_TRY_COMPARE(h.recorded, 2);
+
+        const BackupRunRecord row = h.rows().front();
+        QCOMPARE(TempDir::read(folder.file("d/big.bin")), QByteArray(300'000, 'h'));
+        const QString put = partial + u'/' + QFileInfo(writers).fileName();
+        QCOMPARE(QDir(put).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QFileInfo(put).lastModified().date().year(), 2001);
+        QVERIFY2(logOf(row).contains(QStringLiteral("was renamed or replaced while it ran")),
+            qPrintable(logOf(row)));
+    }
+
+    // She backs up a team folder (its folders group-writable and set-group-id) into a folder of hers in a
+    // set-group-id group's folder, whose group what she makes there takes. Every run succeeds, the second
+    // one too, and nothing the backup made there lets the group write, her destination folder included.
+    void aTeamFolderIsBackedUpAgainIntoAGroupsFolder_data()
+    {
+        QTest::addColumn<BackupMode>("mode");
+        QTest::newRow("incremental") << BackupMode::incremental;
+        QTest::newRow("mirror") << BackupMode::mirror;
+    }
+    void aTeamFolderIsBackedUpAgainIntoAGroupsFolder()
+    {
+        QFETCH(BackupMode, mode);
+        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 02775));
+        Harness h;
+        BackupJob job = folder.job(h, "Team", mode);
+        const QString destination = folder.file("alice-bk");
+        job.destinations[0].path = destination;
+        h.store.replaceJob(job);
+        writeAt(job.source.path + "/d/f1.txt", "hers");
+        for (const QString& path : { job.source.path, job.source.path + "/d" })
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 02775), 0);
+
+        for (int run = 1; run <= 2; ++run) {
+            const BackupRunRecord row = runOnce(h, job);
+            QVERIFY2(
+                row.result == RunResult::success, qPrintable(QString::number(run) + ": " + errorOf(row)));
+        }
+        QCOMPARE(TempDir::read(destination + "/d/f1.txt"), QByteArray("hers"));
+        for (const QString& path : { destination, destination + "/d" }) {
+            struct stat status { };
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+            QCOMPARE(status.st_mode & (S_IWGRP | S_IWOTH), mode_t(0));
+        }
+    }
+
+    // Her versions are kept in a group's sticky folder, of a team folder whose folders are group-writable.
+    // As her second run's rsync starts, another member tries to swap the earlier version's folder for a
+    // look-alike of his (her names, sizes, modes and times; his bytes). He cannot: nothing her backup made
+    // there lets him. Her new version holds her bytes.
+    void anEarlierVersionsFolderIsNeverSwappedForHis()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
+        Folder folder(false);
+        QVERIFY(folder.give("root", sharedGroup, 03775));
+        Harness h;
+        const BackupJob job = folder.job(h, "Team", BackupMode::versioned);
+        for (const QString name : { "f1.txt", "f2.txt" })
+            writeAt(job.source.path + "/d/" + name, "hers");
+        for (const QString& path : { job.source.path, job.source.path + "/d" })
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 02775), 0);
+        const BackupRunRecord first = runOnce(h, job);
+        QVERIFY2(first.result == RunResult::success, qPrintable(errorOf(first)));
+        QCOMPARE(folder.snapshots().size(), 1);
+        const QString earlier = folder.file(folder.snapshots().first());
+        const QString lookAlike = folder.file("look-alike");
+        QCOMPARE(runAs(otherUser, "mkdir \"$1\"", { lookAlike }), QString());
+        const QString control = folder.nas.mkdir("control");
+        h.rsync.setBehaviour(QStringLiteral("shared"),
+            QStringLiteral("touch '%1/writing'\nwhile [ ! -f '%1/go' ]; do nap 0.05; done").arg(control));
+        h.enqueue(job);
+        MV_TRY_VERIFY(QFileInfo::exists(control + "/writing") || h.recorded == 2);
+        QVERIFY2(QFileInfo::exists(control + "/writing"), qPrintable(errorOf(h.rows().front())));
+        runAs(otherUser,
+            "for f in \"$1\"/d/*; do n=${f##*/}; printf HIS! > \"$2/$n\"; chmod --reference=\"$f\" "
+            "\"$2/$n\"; "
+            "touch -r \"$f\" \"$2/$n\"; done; mv \"$1/d\" \"$1/d.aside\" && mv \"$2\" \"$1/d\"",
+            { earlier, lookAlike });
+        QFile(control + "/go").open(QIODevice::WriteOnly);
+        MV_TRY_COMPARE(h.recorded, 2);
+
+        const BackupRunRecord row = h.rows().front();
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        const QStringList versions = folder.snapshots();
+        QCOMPARE(versions.size(), 2);
+        for (const QString name : { "f1.txt", "f2.txt" })
+            QCOMPARE(TempDir::read(folder.file(versions.last() + "/d/" + name)), QByteArray("hers"));
+        QCOMPARE(TempDir::read(earlier + "/d/f1.txt"), QByteArray("hers"));
     }
 
     // Only its owner may set a group's folder's own time and mode: a run of another member into it succeeds

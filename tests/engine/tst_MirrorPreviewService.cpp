@@ -103,9 +103,10 @@ std::expected<MirrorPreview, PreflightFailure> preview(const RunPlan& plan)
 }
 
 // What rsync itself reports as deletions for the same arguments, in its order.
-QStringList deletionsReportedByRsync(const QStringList& arguments)
+QStringList deletionsReportedByRsync(const QStringList& arguments, const QString& folder)
 {
     QProcess rsync;
+    rsync.setWorkingDirectory(folder);
     rsync.start(QStringLiteral("/usr/bin/rsync"), arguments);
     if (!rsync.waitForFinished(60000))
         qFatal("rsync did not finish");
@@ -131,6 +132,8 @@ private Q_SLOTS:
     void failureKeepsTheLog_data();
     void failureKeepsTheLog();
     void failureMessageEndsItsSentence();
+    void thePreviewListsOnlyTheFolderTheRunChecks_data();
+    void thePreviewListsOnlyTheFolderTheRunChecks();
 };
 
 void tst_MirrorPreviewService::listsTheFirst200AndCountsAll()
@@ -146,18 +149,20 @@ void tst_MirrorPreviewService::listsTheFirst200AndCountsAll()
     QVERIFY2(result, result ? "" : qPrintable(test::describe(result.error())));
 
     // A dry run writes nothing: it goes without rsync's temporary folder.
+    // It runs in the destination folder the plan found, its target ".".
     QStringList expected = plan.arguments;
     QVERIFY(expected.removeOne(QStringLiteral("--temp-dir=") + PartialFolder::ownFolder(plan)));
+    expected.last() = QStringLiteral(".");
     expected.insert(expected.size() - 2, QStringLiteral("--itemize-changes"));
     expected.insert(expected.size() - 3, QStringLiteral("--dry-run"));
     const QStringList received = setup.argumentsReceived();
     QCOMPARE(received, expected);
     QCOMPARE(received.mid(received.size() - 4),
         (QStringList { QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes"), setup.source + u'/',
-            setup.target }));
+            QStringLiteral(".") }));
 
     QCOMPARE(result->totalDeletions, 250);
-    const QStringList reported = deletionsReportedByRsync(received);
+    const QStringList reported = deletionsReportedByRsync(received, setup.target);
     QCOMPARE(reported.size(), 250);
     QCOMPARE(result->deletions, reported.mid(0, 200));
     QVERIFY(result->deletions.contains(QStringLiteral("old-249.txt")));
@@ -323,9 +328,11 @@ void tst_MirrorPreviewService::failureKeepsTheLog()
 void tst_MirrorPreviewService::failureMessageEndsItsSentence()
 {
     MirrorSetup setup;
-    const RunPlan plan = setup.plan();
-    QVERIFY(QDir(setup.target).removeRecursively());
-    setup.dir.write(QStringLiteral("mirror"), "a file where the mirror was");
+    RunPlan plan = setup.plan();
+    plan.executable = test::executableScript(setup.dir, QStringLiteral("refusing-rsync"),
+        "echo 'rsync error: errors selecting input/output files, dirs (code 3) at main.c(799) "
+        "[Receiver=3.5.0]' "
+        ">&2\nexit 3");
 
     const auto result = preview(plan);
     QVERIFY(!result);
@@ -335,7 +342,53 @@ void tst_MirrorPreviewService::failureMessageEndsItsSentence()
                  .match(said)
                  .hasMatch(),
         qPrintable(said));
-    QCOMPARE(test::TempDir::read(setup.target), QByteArray("a file where the mirror was"));
+    QCOMPARE(setup.targetFiles().size(), 3);
+}
+
+// Another folder of hers (a team folder holding files the mirror's source lacks) is renamed to the mirror's
+// name, and the mirror aside: as the dry run starts, it lists what the run would delete in the mirror the
+// plan found, where the run also deletes; before the preview opens the folder, the preview stops with words.
+// Neither ever lists the other folder's files for deletion.
+void tst_MirrorPreviewService::thePreviewListsOnlyTheFolderTheRunChecks_data()
+{
+    QTest::addColumn<bool>("asRsyncStarts");
+    QTest::newRow("as rsync starts") << true;
+    QTest::newRow("before the preview") << false;
+}
+
+void tst_MirrorPreviewService::thePreviewListsOnlyTheFolderTheRunChecks()
+{
+    QFETCH(bool, asRsyncStarts);
+    MirrorSetup setup;
+    const QString team = setup.dir.write(QStringLiteral("team/keep-me.txt"), "the team's");
+    setup.dir.write(QStringLiteral("team/sub/deep.txt"), "the team's too");
+    const QByteArray swap = "mv '" + QFile::encodeName(setup.target) + "' '" + QFile::encodeName(setup.target)
+        + ".aside' && mv '" + QFile::encodeName(QFileInfo(team).path()) + "' '"
+        + QFile::encodeName(setup.target) + "'";
+    if (asRsyncStarts)
+        setup.rsync = test::executableScript(
+            setup.dir, QStringLiteral("swapping-rsync"), swap + " && exec /usr/bin/rsync \"$@\"");
+    const RunPlan plan = setup.plan();
+    if (!asRsyncStarts)
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QString::fromUtf8(swap) }),
+            0);
+
+    const auto result = preview(plan);
+
+    if (asRsyncStarts) {
+        QVERIFY2(result, result ? "" : qPrintable(test::describe(result.error())));
+        QCOMPARE(*result, MirrorPreview {});
+    } else {
+        QVERIFY(!result);
+        const QString words = result.error().message;
+        QVERIFY2(words.startsWith(
+                     QStringLiteral("Marrowvale writes this backup in “%1”, but another folder stands there.")
+                         .arg(setup.target))
+                && words.contains(QStringLiteral("Nothing was written.")),
+            qPrintable(words));
+    }
+    QCOMPARE(test::TempDir::read(setup.target + QStringLiteral("/keep-me.txt")), QByteArray("the team's"));
 }
 
 QTEST_GUILESS_MAIN(tst_MirrorPreviewService)

@@ -483,6 +483,58 @@ private Q_SLOTS:
         QCOMPARE(uint(status.st_mode & 07777), partialMode);
     }
 
+    // A run of an earlier version let rsync give her target the source's mode, one others may write in,
+    // after it had made the partial folder there without the sticky bit. That folder, hers and holding
+    // nothing but writers' folders, is still the program's: the next run uses it and removes what ended
+    // writers left. One that holds anything else stays hers to look at.
+    void herEarlierPartialFolderIsKnownWhateverModeTheTargetTook_data()
+    {
+        QTest::addColumn<QStringList>("held"); // below the partial folder; a trailing "/" makes a folder
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << QStringList() << false;
+        QTest::newRow("an ended writer's folder") << QStringList { "ended here/" } << false;
+        QTest::newRow("its own writer's folder, another computer's")
+            << QStringList { "own/", "another computer/" } << false;
+        QTest::newRow("a file besides") << QStringList { "ended here/", "b.txt" } << true;
+        QTest::newRow("a folder besides") << QStringList { "photos/" } << true;
+    }
+    void herEarlierPartialFolderIsKnownWhateverModeTheTargetTook()
+    {
+        QFETCH(QStringList, held);
+        QFETCH(bool, refused);
+        test::TempDir dir;
+        RunPlan plan;
+        plan.targetPath = dir.mkdir("target");
+        plan.writer = self();
+        const QString partial = dir.mkdir("target/.rsync-partial");
+        const QHash<QString, WriterIdentity> named = writers();
+        for (const QString& item : held) {
+            const QString name = item.chopped(item.endsWith(u'/') ? 1 : 0);
+            const QString inside = named.contains(name) ? PartialFolder::writerFolderName(named[name]) : name;
+            if (item.endsWith(u'/'))
+                dir.mkdir("target/.rsync-partial/" + inside);
+            else
+                dir.write("target/.rsync-partial/" + inside, "hers");
+        }
+        const QStringList before = test::entriesOf(partial);
+        QCOMPARE(::chmod(QFile::encodeName(partial).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(plan.targetPath).constData(), 0777), 0);
+
+        const QString refusal = refusalOf(plan);
+
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(partial).constData(), &status), 0);
+        if (refused) {
+            QVERIFY(refusal.contains(QStringLiteral("a folder without the sticky bit stands there")));
+            QCOMPARE(test::entriesOf(partial), before);
+            QCOMPARE(uint(status.st_mode & 07777), 0755u);
+            return;
+        }
+        QCOMPARE(refusal, QString());
+        QVERIFY(QFileInfo(plan.targetPath + u'/' + PartialFolder::ownFolder(plan)).isDir());
+        QVERIFY(!QFileInfo::exists(partial + u'/' + PartialFolder::writerFolderName(named["ended here"])));
+    }
+
     // A transfer that ends for want of space leaves the unfinished copy of the file that did not fit in a
     // partial folder beside it, which goes. Only that copy goes: anything else in a folder of that name is
     // none of the run's (a folder of her backup renamed there), and the folder stays while it holds it;

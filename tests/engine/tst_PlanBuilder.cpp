@@ -11,6 +11,10 @@
 
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 
 using mv::BackupDestination;
@@ -171,6 +175,45 @@ private Q_SLOTS:
         QCOMPARE(plan.environment,
             (QMap<QString, QString> { { "LC_ALL", "C" }, { "LANG", "C" },
                 { "PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin" } }));
+    }
+
+    // Where others may write in the destination, or where what is made there takes a group that holds
+    // someone else (a set-group-id folder's), nothing a backup makes there lets others write, whatever the
+    // source's modes: they could swap what it holds between a check and its use. In a folder of her own, and
+    // in a set-group-id one of a group that holds her alone, the source's modes are kept as they are.
+    void nothingMadeWhereOthersMayWriteLetsThemWrite_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<uint>("folderMode");
+        QTest::addColumn<bool>("othersGroup"); // the folder's group holds others (root's "users")
+        QTest::addColumn<bool>("kept"); // the source's modes are kept as they are
+        QTest::newRow("her own folder") << "incremental" << 0755u << false << true;
+        QTest::newRow("her own set-group-id folder") << "mirror" << 02755u << false << true;
+        QTest::newRow("everyone's folder") << "incremental" << 0777u << false << false;
+        QTest::newRow("everyone's sticky folder, versions") << "versioned" << 01777u << false << false;
+        QTest::newRow("a set-group-id folder of a group") << "mirror" << 02755u << true << false;
+        QTest::newRow("a group's folder, versions") << "versioned" << 03775u << true << false;
+    }
+    void nothingMadeWhereOthersMayWriteLetsThemWrite()
+    {
+        QFETCH(QString, mode);
+        QFETCH(uint, folderMode);
+        QFETCH(bool, othersGroup);
+        QFETCH(bool, kept);
+        const group* users = ::getgrnam("users");
+        if (othersGroup && (::geteuid() != 0 || !users))
+            QSKIP("a folder of a group with others in it needs root and the group users");
+        Setup setup;
+        setup.job.mode = *mv::enumFromString<BackupMode>(mode);
+        setup.job.options.preservePermissions = true;
+        const QByteArray folder = QFile::encodeName(setup.dir.mkdir("backup"));
+        if (othersGroup)
+            QCOMPARE(::chown(folder.constData(), ::geteuid(), users->gr_gid), 0);
+        QCOMPARE(::chmod(folder.constData(), folderMode), 0);
+
+        const RunPlan plan = setup.build();
+
+        QCOMPARE(plan.arguments.contains("--chmod=go-w"), !kept);
     }
 
     // A mirror keeps an excluded file at the destination. Were "!" or "+ *" read as rules, the exclusion

@@ -8,6 +8,7 @@
 #include "model/BackupJob.h"
 #include "support/EndedProcess.h"
 #include "support/ExecutableScript.h"
+#include "support/FilesBelow.h"
 #include "support/HungShareFixture.h"
 #include "support/IgnoringListener.h"
 #include "support/IntegrationTimeout.h"
@@ -149,6 +150,118 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(settings.rsyncPath + QStringLiteral(".ran")));
         QCOMPARE(QDir(drive.target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
+    }
+
+    // As rsync starts, the partial folder is renamed aside and another folder put at its name, holding a
+    // folder at the writer's own name that anyone may write in (a member of a group's folder could): rsync
+    // writes its temporary files in the writer's folder the transfer made and checked, and nothing in the
+    // folder put there, which nobody could then swap for files of their own.
+    void theTemporaryFolderIsTheOneChecked()
+    {
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/d/big.bin"), QByteArray(300'000, 'h'));
+        dir.write(QStringLiteral("source/a.txt"), "hers");
+        const QString target = dir.mkdir(QStringLiteral("target"));
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = target;
+        const QString partial = target + u'/' + QLatin1String(PartialFolder::folderName);
+        const QString his = dir.mkdir(QStringLiteral("his"));
+        const QString writers = dir.mkdir(
+            QStringLiteral("his/") + PartialFolder::writerFolderName(WriterIdentity::thisProcess()));
+        QCOMPARE(::chmod(QFile::encodeName(writers).constData(), 0777), 0);
+        const timespec past[2] { { 1'600'000'000, 0 }, { 1'600'000'000, 0 } };
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(writers).constData(), past, 0), 0);
+        AppSettings settings;
+        settings.rsyncPath = test::executableScript(dir, QStringLiteral("rsync"),
+            QStringLiteral("mv '%1' '%1.aside' && mv '%2' '%1' && exec /usr/bin/rsync \"$@\"")
+                .arg(partial, his)
+                .toUtf8());
+        const RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
+
+        QVERIFY(outcome.value);
+        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+        QCOMPARE(test::TempDir::read(target + QStringLiteral("/d/big.bin")), QByteArray(300'000, 'h'));
+        const QString put = partial + u'/' + QFileInfo(writers).fileName();
+        QCOMPARE(test::entriesOf(put), QStringList());
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(put).constData(), &status), 0);
+        QCOMPARE(status.st_mtim.tv_sec, past[1].tv_sec);
+    }
+
+    // A transfer that cannot hand rsync a folder it checked in place of the name in its arguments never
+    // falls back to the name: it stops before rsync starts, with words.
+    void aNameThatCannotBeHandedOnStopsTheAttempt_data()
+    {
+        QTest::addColumn<QString>("dropped"); // the argument that names it
+        QTest::addColumn<QString>("what");
+        QTest::newRow("the temporary folder") << "--temp-dir="
+                                              << "its temporary files";
+        QTest::newRow("the target") << "target"
+                                    << "the backup";
+    }
+    void aNameThatCannotBeHandedOnStopsTheAttempt()
+    {
+        QFETCH(QString, dropped);
+        QFETCH(QString, what);
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "a file\n");
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = dir.filePath(QStringLiteral("target"));
+        AppSettings settings;
+        settings.rsyncPath = test::executableScript(
+            dir, QStringLiteral("rsync"), "touch \"$0.ran\"\nexec /usr/bin/rsync \"$@\"");
+        RunPlan plan = PlanBuilder::build(job, destination, settings, now);
+        if (dropped == u"target")
+            plan.arguments.last() = plan.targetPath + QStringLiteral("/.");
+        else
+            plan.arguments.removeIf(
+                [&dropped](const QString& argument) { return argument.startsWith(dropped); });
+
+        const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
+
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->failure,
+            QStringLiteral(
+                "Marrowvale could not hand rsync the folder it checked for %1 in “%2”. Nothing was "
+                "written.")
+                .arg(what, plan.targetPath));
+        QVERIFY(!QFileInfo::exists(settings.rsyncPath + QStringLiteral(".ran")));
+        QVERIFY(!QFileInfo::exists(plan.targetPath + QStringLiteral("/a.txt")));
+    }
+
+    // rsync gives her target the source's own mode, here one everyone may write in, after the transfer made
+    // its partial folder there (not sticky: nobody else could write there then). The transfer still knows
+    // that folder for its own and tidies it away, and the next run succeeds; from then on others may write
+    // there, so nothing it makes lets them, the target itself included.
+    void thePartialFolderItMadeGoesWhateverModeTheTargetTook()
+    {
+        test::TempSupportDir support;
+        test::TempDir dir;
+        dir.write(QStringLiteral("source/a.txt"), "a file\n");
+        QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("source"))).constData(), 0777), 0);
+        BackupJob job = BackupJob::create(now);
+        job.source.path = dir.filePath(QStringLiteral("source"));
+        job.options.preservePermissions = true;
+        BackupDestination destination = BackupDestination::create(now);
+        destination.path = dir.filePath(QStringLiteral("target"));
+        const QString partial = destination.path + u'/' + QLatin1String(PartialFolder::folderName);
+
+        for (int run = 1; run <= 2; ++run) {
+            const RunPlan plan = PlanBuilder::build(job, destination, AppSettings {}, now.addSecs(run));
+            const auto outcome = transferred(plan, dir.filePath(QStringLiteral("run.log")));
+            QVERIFY(outcome.value);
+            QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+            QCOMPARE(bool(QFileInfo(destination.path).permissions() & QFile::WriteOther), run == 1);
+            QVERIFY(!QFileInfo::exists(partial));
+        }
     }
 
     // A destination share that stops answering while the transfer makes its partial folder, before rsync,
@@ -419,10 +532,10 @@ private Q_SLOTS:
         destination.path = dir.mkdir(QStringLiteral("quota"));
         AppSettings settings;
         // What rsync does when the quota runs out in the middle of a file: its unfinished copy stays in the
-        // partial folder, and the write's error ends the run.
+        // partial folder, and the write's error, naming the file by its whole path, ends the run.
         settings.rsyncPath = test::executableScript(dir, QStringLiteral("rsync"),
             QStringLiteral("for target; do :; done\n"
-                           "target=${target%/}\n"
+                           "target=$(cd \"$target\" && pwd)\n"
                            "printf unfinished > \"$target/.rsync-partial/%1\"\n"
                            "printf 'rsync: [receiver] write failed on \"%s/%1\": %2\\n' \"$target\" >&2\n"
                            "exit 11")

@@ -157,6 +157,53 @@ private Q_SLOTS:
         VersionedStore::discardUnfinishedSnapshots(versions.root);
         QVERIFY(QFileInfo(second).isDir());
     }
+
+    // Versions kept where others may write, whose earlier version holds a folder others may write in (as
+    // an earlier version of the program kept a team folder's modes): as rsync starts, that folder is
+    // swapped for a look-alike with other bytes. rsync compares with nothing of that version: the new one is
+    // a whole copy of her source, holding her bytes, and the run's log says why.
+    void anEarlierVersionOthersMayChangeIsNeverLinkedFrom()
+    {
+        Versions versions;
+        QCOMPARE(::chmod(QFile::encodeName(versions.root).constData(), 01777), 0);
+        const auto [firstPlan, firstOutcome] = versions.run(firstRun, QStringLiteral("/usr/bin/rsync"));
+        QVERIFY(firstOutcome.value && !firstOutcome.value->failure);
+        QVERIFY(VersionedStore::finishSnapshot(*firstPlan.snapshotPath));
+        const QString first = *firstPlan.snapshotPath;
+        QCOMPARE(::chmod(QFile::encodeName(first + QStringLiteral("/docs")).constData(), 0777), 0);
+        const QString his = versions.files.mkdir(QStringLiteral("his"));
+        QVERIFY(QProcess::execute(
+                    QStringLiteral("/bin/cp"), { QStringLiteral("-a"), first + QStringLiteral("/docs"), his })
+            == 0);
+        // Her bytes' size, mode and time to the nanosecond: only the bytes tell his file from hers.
+        const QString lookAlike = his + QStringLiteral("/docs/b.txt");
+        QFile written(lookAlike);
+        QVERIFY(written.open(QIODevice::WriteOnly) && written.write("BETA") == 4);
+        written.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/touch"),
+                     { QStringLiteral("-r"), first + QStringLiteral("/docs/b.txt"), lookAlike }),
+            0);
+        const QByteArray docs = QFile::encodeName(first + QStringLiteral("/docs"));
+        const QString rsync = test::executableScript(versions.files, QStringLiteral("rsync"),
+            "mv '" + docs + "' '" + docs + ".aside' && mv '" + QFile::encodeName(his) + "/docs' '" + docs
+                + "' && exec /usr/bin/rsync \"$@\"\n");
+
+        const auto [plan, outcome] = versions.run(firstRun.addSecs(3600), rsync);
+
+        QVERIFY(outcome.value);
+        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure.value_or(QString())));
+        const QString second = *plan.snapshotPath;
+        QCOMPARE(test::TempDir::read(second + QStringLiteral("/docs/b.txt")), "beta");
+        QCOMPARE(test::TempDir::read(second + QStringLiteral("/a.txt")), "alpha");
+        QVERIFY(inodeOf(second + QStringLiteral("/a.txt")) != inodeOf(first + QStringLiteral("/a.txt")));
+        const QString log
+            = QString::fromUtf8(test::TempDir::read(versions.files.filePath(QStringLiteral("run.log"))));
+        QVERIFY2(
+            log.contains(QStringLiteral("This version is a whole copy of the source, made without linking to "
+                                        "the earlier version “%1”: others may change “docs” there")
+                             .arg(first)),
+            qPrintable(log));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_SwappedVersions)

@@ -42,6 +42,11 @@ bool othersMayWrite(const struct stat& folder)
     return (folder.st_mode & S_IWGRP) && !holdsThisUserAlone(folder.st_gid);
 }
 
+bool entriesMayLetOthersWrite(const struct stat& folder)
+{
+    return othersMayWrite(folder) || ((folder.st_mode & S_ISGID) && !holdsThisUserAlone(folder.st_gid));
+}
+
 bool othersMayRename(const struct stat& folder, bool keepsOwners)
 {
     const bool anotherOwns = keepsOwners && folder.st_uid != ::geteuid() && folder.st_uid != 0;

@@ -94,6 +94,19 @@ bool isProgramsOwn(const struct stat& partial, const struct stat& target, bool k
     return (target.st_mode & S_ISVTX) && partial.st_uid == ::geteuid();
 }
 
+// Whether the partial folder open at `partial` holds nothing but writers' folders (or nothing): the program
+// made it, in a target where nobody else could write then. A folder of the person's backup holds her files;
+// only the program makes folders of writers' names, and the partial files a killed run left are told from
+// her files by nothing, so a folder that holds any stays the person's to look at.
+bool holdsWritersFoldersAlone(int partial)
+{
+    const QList<QByteArray> names = FolderNames::in(partial);
+    return std::all_of(names.begin(), names.end(), [partial](const QByteArray& name) {
+        const std::optional<struct stat> status = statusAt(partial, name);
+        return status && S_ISDIR(status->st_mode) && writerOf(QFile::decodeName(name));
+    });
+}
+
 // Something stands at `name` in the folder open at `folder`, whose path is `path`, that the program may not
 // make its own folder in: the run stops with words that say what it is, whose, and who may remove it.
 [[noreturn]] void refuseInTheWay(int folder, const QByteArray& name, const QString& path)
@@ -301,6 +314,10 @@ std::optional<WriterIdentity> writerOf(const QString& name)
 
 bool holdsTemporary(const QString& file)
 {
+    // rsync names the writer's own folder as it was handed on, by descriptor (CheckedFolders).
+    static const QRegularExpression handedOn(QStringLiteral("\\A/proc/self/fd/[0-9]+/[^/]+\\z"));
+    if (handedOn.match(file).hasMatch())
+        return true;
     const QString folder = file.section(u'/', -2, -2);
     return folder == QLatin1String(folderName)
         || (folder.startsWith(QLatin1String(writerFolderPrefix))
@@ -321,23 +338,34 @@ bool prepare(const RunPlan& plan)
         throw FileSystemError(snapshotInTheWayText(plan.targetPath, *refusal));
     if (target.get() < 0)
         throw FileSystemError::folderNotCreated(folderOf(plan), errorText(errno));
+    return prepareIn(target.get(), plan).made;
+}
+
+Prepared prepareIn(int target, const RunPlan& plan)
+{
     const QString path = folderOf(plan);
-    const bool made = makeFolderAt(target.get(), folderName, path);
-    const FileDescriptor partial = FolderWalk::into(target.get(), folderName);
+    Prepared prepared;
+    const bool made = prepared.made = makeFolderAt(target, folderName, path);
+    FileDescriptor partial = FolderWalk::into(target, folderName);
     // Anything else there (a link, a file, a folder of another user's this user cannot write in) stays
     // as it is: nothing is made, listed or removed through it.
     if (partial.get() < 0 || ::faccessat(partial.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        refuseInTheWay(target.get(), folderName, path);
+        refuseInTheWay(target, folderName, path);
     // Whoever may write in the target (a folder shared by a group, or by everyone) makes a folder of their
     // own in it: the partial folder takes the target's mode, and is sticky wherever others may write in it,
     // so that none of them may rename or replace another writer's folder there. One of this user's that an
     // earlier version made without the sticky bit gets it. Meaningless, and refused, where the file system
     // keeps no modes.
-    const std::optional<struct stat> targetStatus = statusOf(target.get());
+    const std::optional<struct stat> targetStatus = statusOf(target);
     const std::optional<struct stat> found = statusOf(partial.get());
-    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target.get());
-    if (!made && targetStatus && found && !isProgramsOwn(*found, *targetStatus, keepsModes))
-        throw FileSystemError(notStickyText(path, InTheWay::at(target.get(), folderName)));
+    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target);
+    // A target of the person's that an earlier run gave the source's group-writable mode may hold the
+    // partial folder that run made before, when nobody else could write there: hers, and holding nothing
+    // but writers' folders, it is the program's.
+    const bool leftByHer = found && found->st_uid == ::geteuid() && S_ISDIR(found->st_mode)
+        && holdsWritersFoldersAlone(partial.get());
+    if (!made && targetStatus && found && !isProgramsOwn(*found, *targetStatus, keepsModes) && !leftByHer)
+        throw FileSystemError(notStickyText(path, InTheWay::at(target, folderName)));
     if (targetStatus && made)
         ::fchmod(
             partial.get(), (targetStatus->st_mode & 07777) | (othersMayWrite(*targetStatus) ? S_ISVTX : 0));
@@ -347,19 +375,22 @@ bool prepare(const RunPlan& plan)
     const QByteArray own = QFile::encodeName(writerFolderName(plan.writer));
     const QString ownPath = path + u'/' + QFile::decodeName(own);
     // A folder at the writer's own name that another user made is theirs to read: its temporaries would be.
-    if (!makeFolderAt(partial.get(), own, ownPath)) {
-        const std::optional<struct stat> status = statusAt(partial.get(), own);
-        if (!status || !S_ISDIR(status->st_mode) || (status->st_uid != ::geteuid() && ::geteuid() != 0))
-            refuseInTheWay(partial.get(), own, ownPath);
-    } else if (const FileDescriptor ownFolder = FolderWalk::into(partial.get(), own); ownFolder.get() >= 0) {
-        // The writer's own folder is its writer's alone: nobody else may write in it.
-        if (const std::optional<struct stat> status = statusOf(ownFolder.get()))
-            ::fchmod(ownFolder.get(), status->st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
-    }
+    // rsync is handed the folder opened here, which stays this one whatever is renamed to its name later.
+    makeFolderAt(partial.get(), own, ownPath);
+    FileDescriptor ownFolder = FolderWalk::into(partial.get(), own);
+    const std::optional<struct stat> ownStatus = statusOf(ownFolder.get());
+    if (!ownStatus || (ownStatus->st_uid != ::geteuid() && ::geteuid() != 0))
+        refuseInTheWay(partial.get(), own, ownPath);
+    // The writer's own folder is its writer's alone: nobody else may write in it.
+    if (ownStatus->st_mode & (S_IWGRP | S_IWOTH)
+        && ::fchmod(ownFolder.get(), ownStatus->st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0)
+        refuseInTheWay(partial.get(), own, ownPath);
     // What this computer's ended runs left (a run cut by a power failure) goes before the transfer: its
     // temporaries may hold the space the transfer needs. What cannot go is told after the transfer.
     removeEnded(partial.get(), path, plan.writer);
-    return made;
+    prepared.partial = std::move(partial);
+    prepared.own = std::move(ownFolder);
+    return prepared;
 }
 
 QString besideFile(const QString& file)
@@ -372,23 +403,37 @@ std::expected<void, QString> tidy(
 {
     // A snapshot that is not this user's folder any more was never the program's to tidy.
     const FileDescriptor target = openTarget(plan);
-    const std::optional<struct stat> before = statusOf(target.get());
+    return tidyIn(target.get(), std::nullopt, plan, discardPartials, failedFile);
+}
+
+std::expected<void, QString> tidyIn(int target, const std::optional<FolderIdentity>& prepared,
+    const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile)
+{
+    const std::optional<struct stat> before = statusOf(target);
     if (!before)
         return {};
     const QString folder = folderOf(plan);
     std::expected<void, QString> tidied;
     // What stands there and is no real folder, or is none the program made, was never the program's to tidy.
-    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target.get());
-    const FileDescriptor partial = FolderWalk::into(target.get(), folderName);
+    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target);
+    const FileDescriptor partial = FolderWalk::into(target, folderName);
     const std::optional<struct stat> found = statusOf(partial.get());
-    const bool programsOwn = found && isProgramsOwn(*found, *before, keepsModes);
+    // The one this transfer prepared is the program's, whatever mode rsync gave the target since, and no
+    // other folder put at its name meanwhile is.
+    const bool programsOwn = found
+        && (prepared ? FolderIdentity::of(*found) == *prepared : isProgramsOwn(*found, *before, keepsModes));
     if (programsOwn)
         tidied = empty(partial.get(), folder, plan.writer, discardPartials);
+    else if (prepared)
+        tidied = std::unexpected(
+            QStringLiteral("The folder “%1”, where this backup kept its unfinished copies, was renamed or "
+                           "replaced while it ran: what stands at its name now was left as it is.")
+                .arg(folder));
     // Only a folder inside the target: the path comes from rsync's line.
     const QString inner = discardPartials && failedFile ? besideFile(*failedFile) : QString();
     if (inner.startsWith(plan.targetPath + u'/') && inner != folder) {
         const QString relative = inner.sliced(plan.targetPath.size() + 1).section(u'/', 0, -2);
-        const FileDescriptor parent = FolderWalk::below(target.get(), relative);
+        const FileDescriptor parent = FolderWalk::below(target, relative);
         if (parent.get() >= 0 && statusAt(parent.get(), folderName)) {
             if (const std::expected<void, QString> removed
                 = discardCopy(parent.get(), QFile::encodeName(failedFile->section(u'/', -1)), inner);
@@ -397,12 +442,12 @@ std::expected<void, QString> tidy(
         }
     }
     if (programsOwn)
-        ::unlinkat(target.get(), folderName, AT_REMOVEDIR);
-    const std::optional<struct stat> after = statusOf(target.get());
+        ::unlinkat(target, folderName, AT_REMOVEDIR);
+    const std::optional<struct stat> after = statusOf(target);
     if (!after || after->st_mtim.tv_sec != before->st_mtim.tv_sec
         || after->st_mtim.tv_nsec != before->st_mtim.tv_nsec) {
         const timespec times[2] { before->st_atim, before->st_mtim };
-        ::futimens(target.get(), times);
+        ::futimens(target, times);
     }
     return tidied;
 }

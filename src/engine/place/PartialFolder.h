@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/place/InTheWay.h"
+#include "engine/run/FolderIdentity.h"
 #include "engine/run/RunPlan.h"
 #include "engine/run/WriterIdentity.h"
+#include "platform/FileDescriptor.h"
 
 #include <QString>
 
@@ -45,6 +47,16 @@ QString ownFolder(const RunPlan& plan);
 // can write in: a link, a file, a named pipe, another user's folder.
 bool prepare(const RunPlan& plan);
 
+// What prepareIn made ready: whether it made the partial folder, and the partial folder and the writer's own
+// folder as it opened and checked them, which the transfer hands to rsync by descriptor.
+struct Prepared {
+    bool made = false;
+    FileDescriptor partial;
+    FileDescriptor own;
+};
+// The same in the target open at `target`, which the caller opened and checked.
+Prepared prepareIn(int target, const RunPlan& plan);
+
 // The words of a run that stopped before writing anything because `obstacle` stands at `path`: what it is,
 // whose, and who may remove it.
 QString inTheWayText(const QString& path, const InTheWay& obstacle);
@@ -60,9 +72,13 @@ QString inTheWayText(const QString& path, const InTheWay& obstacle);
 // partial folder to go with the target's when the partials are discarded.
 std::expected<void, QString> tidy(
     const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile = std::nullopt);
+// The same in the target open at `target`, where the transfer prepared the partial folder of identity
+// `prepared`: that folder is the program's whatever mode rsync gave the target since.
+std::expected<void, QString> tidyIn(int target, const std::optional<FolderIdentity>& prepared,
+    const RunPlan& plan, bool discardPartials, const std::optional<QString>& failedFile = std::nullopt);
 
 // Whether `file`, a path rsync names, is in a folder rsync writes its temporary files in: a partial folder
-// or a writer's own folder inside one.
+// or a writer's own folder inside one, named by name or as handed on (/proc/self/fd/N).
 bool holdsTemporary(const QString& file);
 
 // The partial folder beside `file`, where rsync keeps its unfinished copy.

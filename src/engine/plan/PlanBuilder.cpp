@@ -1,6 +1,7 @@
 #include "engine/plan/PlanBuilder.h"
 
 #include "engine/lease/LeaseFile.h"
+#include "engine/place/DestinationFolder.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/RemoteRsyncCommand.h"
 #include "engine/place/SSHCommand.h"
@@ -9,11 +10,9 @@
 #include "model/AppSettings.h"
 #include "model/BackupDestination.h"
 #include "model/BackupJob.h"
-#include "model/DirectoryTools.h"
 #include "model/EffectiveValues.h"
 #include "model/OwnFiles.h"
 #include "model/PathValidation.h"
-#include "model/VolumeInspector.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -182,11 +181,14 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         const QString folder = PathValidation::normalize(folderPath);
         throwIf(PathValidation::validateLocalDestination(plan.sourcePath, folder));
         plan.targetPath = folder;
-        keeps = VolumeInspector::traits(folder);
+        const DestinationFolder found = DestinationFolder::prepare(folder);
+        plan.destinationIdentity = found.identity;
+        plan.othersMayWriteBelow = found.othersMayWriteBelow;
+        plan.targetIsAnothers = !versioned && found.isAnothers;
+        keeps = found.keeps;
         if (!destination.lastSuccess)
             plan.destinationNote = keeps.note();
         if (versioned) {
-            DirectoryTools::createDirectoryIfNeeded(folder);
             // Stops the run before anything is written when something not the user's own stands at one
             // of the program's names there (another user's note, a link at the record).
             VersionedStore::createMarkerIfMissing(folder);
@@ -223,6 +225,11 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         arguments << QStringLiteral("--xattrs");
     if (options.preserveOwnership && keeps.permissions)
         arguments << QStringLiteral("--owner") << QStringLiteral("--group");
+    // Where others may write, a folder of hers that others may write in would let them rename and swap what
+    // the backup keeps below it, between a check and its use: nothing the backup makes there lets others
+    // write, whatever the source's modes.
+    if (plan.othersMayWriteBelow && keeps.permissions)
+        arguments << QStringLiteral("--chmod=go-w");
     // The mark of the run writing in a folder stands for that run alone: a mirror never deletes it, and a
     // backup of a folder another run writes in never copies that run's mark over its own.
     arguments << fixedArguments;
@@ -263,11 +270,6 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
                     .snapshotNames = snapshotNames,
                     .writer = writer,
                     .running = WriterIdentity::runningWriters() });
-    } else {
-        DirectoryTools::createDirectoryIfNeeded(plan.targetPath);
-        struct stat target { };
-        plan.targetIsAnothers = ::stat(QFile::encodeName(plan.targetPath).constData(), &target) == 0
-            && target.st_uid != ::geteuid();
     }
     arguments << (plan.sourcePath.endsWith(u'/') ? plan.sourcePath : plan.sourcePath + u'/');
     if (plan.isSSH) {

@@ -37,6 +37,13 @@ struct RunPlan {
     QString targetPath; // where rsync writes: the new snapshot folder, else the destination folder (for SSH
                         // the remote path, without user and host)
     bool targetIsRemote = false;
+    // The local or network destination folder the plan found (for a versioned run, the folder of the
+    // versions): rsync and the partial folder work only in that folder, whatever stands at its name since.
+    std::optional<FolderIdentity> destinationIdentity;
+    // Whether what a backup writes in the local or network destination may let others write (FolderSharing):
+    // there rsync gives nothing it makes write access for others, and only an earlier version that is hers
+    // alone is linked from.
+    bool othersMayWriteBelow = false;
     // A local or network target that is another user's folder (a group's, say): only that user may set the
     // folder's own time, mode and owner.
     bool targetIsAnothers = false;

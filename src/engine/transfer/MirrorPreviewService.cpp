@@ -1,5 +1,6 @@
 #include "engine/transfer/MirrorPreviewService.h"
 
+#include "engine/place/CheckedFolders.h"
 #include "engine/place/RemoteRsyncCommand.h"
 #include "engine/plan/PreviewCollector.h"
 #include "engine/rsync/RsyncProcessController.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <qcoro/qcorofuture.h>
 
 namespace mv::MirrorPreviewService {
 namespace {
@@ -57,7 +60,7 @@ RunPlan dryRun(RunPlan plan)
     return plan;
 }
 
-QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan)
+QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan, VolumeLane& lane)
 {
     RsyncProcessController controller;
     const QString logPath = LogPath::prepare(QStringLiteral("mirror-preview-"));
@@ -66,7 +69,26 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
         if (event.deletion && !holdsLeftOut(*event.deletion, leftOut))
             collector->append(*event.deletion);
     };
-    auto running = controller.tryRun(dryRun(std::move(plan)), logPath, onEvent);
+    // The dry run lists what the run would delete in the folder the run checks: the destination folder the
+    // plan found, opened through the lane, whatever stands at its name now.
+    RunPlan dry = dryRun(std::move(plan));
+    QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> opening = lane.run(
+        { dry.targetIsRemote ? QString() : dry.targetPath },
+        [dry]() -> std::expected<std::shared_ptr<const CheckedFolders>, QString> {
+            std::expected<CheckedFolders, QString> opened = CheckedFolders::openDestination(dry);
+            if (!opened)
+                return std::unexpected(opened.error());
+            return std::make_shared<const CheckedFolders>(std::move(*opened));
+        },
+        VolumeLane::WhenSilent::wait);
+    const VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>> checked
+        = co_await opening;
+    const std::expected<RunPlan, QString> handed = !checked ? std::unexpected(checked.error().sentence())
+        : *checked                                          ? CheckedFolders::handedOn(dry, **checked)
+                                                            : std::unexpected(checked->error());
+    if (!handed)
+        co_return std::unexpected(failure(handed.error(), QStringLiteral("Nothing was deleted.")));
+    auto running = controller.tryRun(*handed, logPath, onEvent);
     const auto outcome = co_await running;
     if (!outcome)
         co_return std::unexpected(

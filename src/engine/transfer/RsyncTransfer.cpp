@@ -7,6 +7,7 @@
 #include "engine/place/RemoteRsyncCommand.h"
 #include "engine/place/SSHCommand.h"
 #include "engine/plan/PlanBuilder.h"
+#include "engine/plan/PreflightService.h"
 #include "engine/rsync/NotKeptWords.h"
 #include "engine/rsync/RsyncItemFailure.h"
 #include "engine/rsync/RsyncOutputParser.h"
@@ -14,7 +15,6 @@
 #include "engine/rsync/RunLogSink.h"
 #include "model/AppPaths.h"
 #include "model/Format.h"
-#include "platform/DescribedError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,19 +28,14 @@ namespace mv {
 
 namespace {
 
-// The partial folder is made and tidied on a worker, through the lane: a share that stalls must not hold
-// the main thread. The folders rsync is then handed by descriptor, opened and checked last.
-QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> preparePartialFolder(
+// The folders rsync works in are opened and checked, and the partial folder made in them, on a worker,
+// through the lane: a share that stalls must not hold the main thread. rsync is handed what was checked.
+QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> openFolders(
     RunPlan plan, VolumeLane& lane, std::function<bool()> wanted)
 {
     return lane.run(
         { plan.targetPath }, std::move(wanted),
         [plan]() -> std::expected<std::shared_ptr<const CheckedFolders>, QString> {
-            try {
-                PartialFolder::prepare(plan);
-            } catch (const std::exception&) {
-                return std::unexpected(describeError(std::current_exception()));
-            }
             std::expected<CheckedFolders, QString> checked = CheckedFolders::open(plan);
             if (!checked)
                 return std::unexpected(checked.error());
@@ -49,13 +44,16 @@ QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QStrin
         VolumeLane::WhenSilent::wait);
 }
 
-QFuture<VolumeAnswer<std::expected<void, QString>>> tidyPartialFolder(
-    RunPlan plan, bool discardPartials, std::optional<QString> failedFile, VolumeLane& lane)
+// Tidied in the folder rsync worked in, whatever stands at its name now.
+QFuture<VolumeAnswer<std::expected<void, QString>>> tidyPartialFolder(RunPlan plan,
+    std::shared_ptr<const CheckedFolders> folders, bool discardPartials, std::optional<QString> failedFile,
+    VolumeLane& lane)
 {
     return lane.run(
         { plan.targetPath },
-        [plan, discardPartials, failedFile] {
-            return PartialFolder::tidy(plan, discardPartials, failedFile);
+        [plan, folders, discardPartials, failedFile] {
+            return PartialFolder::tidyIn(
+                folders->workingFolder(), folders->partialFolder(), plan, discardPartials, failedFile);
         },
         VolumeLane::WhenSilent::wait);
 }
@@ -396,9 +394,10 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     // stays as it is.
     const bool tidies = m_copying == Copying::backup;
     RunPlan handed = m_plan;
+    std::shared_ptr<const CheckedFolders> checked;
     if (tidies && !m_plan.targetIsRemote) {
         QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> preparing
-            = preparePartialFolder(m_plan, m_lane, wanted());
+            = openFolders(m_plan, m_lane, wanted());
         auto waiting = answered(QFuture<void>(preparing), { m_plan.targetPath });
         const bool answer = co_await waiting;
         // Not begun, or left to its worker, as the transfer was cancelled.
@@ -410,12 +409,18 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
             co_return outcomeOf(unstarted(prepared.error().sentence(), m_logPath), m_copying);
         if (!*prepared)
             co_return outcomeOf(unstarted(prepared->error(), m_logPath), m_copying);
-        handed = CheckedFolders::handedOn(m_plan, **prepared);
+        checked = **prepared;
+        std::expected<RunPlan, QString> checkedPlan = CheckedFolders::handedOn(m_plan, checked);
+        if (!checkedPlan)
+            co_return outcomeOf(unstarted(checkedPlan.error(), m_logPath), m_copying);
+        handed = std::move(*checkedPlan);
     }
-    if (!m_plan.nameCollisions.isEmpty()) {
+    if (!m_plan.nameCollisions.isEmpty() || (checked && checked->baseLeftOut())) {
         RunLogSink log(m_logPath, RunLogSink::runLogLimit);
         for (const NameCollision& collision : std::as_const(m_plan.nameCollisions))
             log.appendEssential(NotKeptWords::collision(collision));
+        if (checked && checked->baseLeftOut())
+            log.appendEssential(*checked->baseLeftOut());
     }
     const QString targetFolder = m_plan.targetIsRemote ? QString() : m_plan.targetPath;
     auto running = m_controller.tryRun(handed, m_logPath, onEvent, [&listener] { listener.started(); });
@@ -448,7 +453,7 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     std::expected<void, QString> tidied;
     if (tidies && !m_plan.targetIsRemote) {
         QFuture<VolumeAnswer<std::expected<void, QString>>> tidying
-            = tidyPartialFolder(m_plan, discardsPartials(result, m_copying), failedFile, m_lane);
+            = tidyPartialFolder(m_plan, checked, discardsPartials(result, m_copying), failedFile, m_lane);
         auto waiting = answered(QFuture<void>(tidying), { m_plan.targetPath });
         const bool tidiedThere = co_await waiting;
         if (tidiedThere) {
@@ -484,6 +489,14 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
                 m_plan.nameCollisions, space);
         m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
         addDestinationNote(judged, m_plan);
+        // rsync works in the folder it was handed, which stays open when its volume is unmounted under it:
+        // what it could not write there then is told after why.
+        if (judged.failure && tidies && !m_plan.targetIsRemote) {
+            auto confirming = PreflightService::confirmDestination(m_plan, m_lane);
+            const std::expected<void, QString> there = co_await confirming;
+            if (!there)
+                judged.failure = there.error() + u' ' + *judged.failure;
+        }
         // A partial folder that should have gone and stayed says so, in the summary and in the log: a note,
         // not an item of the log's.
         if (!tidied) {
