@@ -16,8 +16,8 @@ namespace RestoreTexts {
 
 // "Nothing selected", "1 item selected", "12 items selected".
 QString selectionSummary(qsizetype count);
-// A snapshot folder named by the date in its name, else by the folder's own name; said to be known by its name
-// where others may have exchanged the snapshots' names (`nameMayBeExchanged`).
+// A snapshot folder named by the date in its name, else by the folder's own name; said to be known by its
+// name where others may have exchanged the snapshots' names (`nameMayBeExchanged`).
 QString snapshotLabel(const QString& path, bool nameMayBeExchanged = false);
 // What the chosen location means; `sourcePath` is the chosen job's source folder, none without a job.
 QString locationExplanation(RestoreLocation location, const std::optional<QString>& sourcePath);
