@@ -189,4 +189,11 @@ std::expected<RunPlan, QString> CheckedFolders::handedOn(
     return handed;
 }
 
+CheckedFolders::Held CheckedFolders::held(std::expected<CheckedFolders, QString> opened)
+{
+    if (!opened)
+        return std::unexpected(opened.error());
+    return std::make_shared<const CheckedFolders>(std::move(*opened));
+}
+
 } // namespace mv

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace mv {
@@ -28,6 +29,10 @@ public:
     static std::expected<CheckedFolders, QString> open(const RunPlan& plan);
     // The destination folder alone, for a run that writes nothing there (a dry run).
     static std::expected<CheckedFolders, QString> openDestination(const RunPlan& plan);
+    // The folders as a transfer holds them, shared with its steps after rsync, or why they could not be
+    // opened.
+    using Held = std::expected<std::shared_ptr<const CheckedFolders>, QString>;
+    static Held held(std::expected<CheckedFolders, QString> opened);
 
     // The folder rsync starts in; -1 for a plan of a server.
     int workingFolder() const { return m_snapshot.get() >= 0 ? m_snapshot.get() : m_destination.get(); }

@@ -72,17 +72,11 @@ QCoro::Task<std::expected<MirrorPreview, PreflightFailure>> preview(RunPlan plan
     // The dry run lists what the run would delete in the folder the run checks: the destination folder the
     // plan found, opened through the lane, whatever stands at its name now.
     RunPlan dry = dryRun(std::move(plan));
-    QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> opening = lane.run(
+    QFuture<VolumeAnswer<CheckedFolders::Held>> opening = lane.run(
         { dry.targetIsRemote ? QString() : dry.targetPath },
-        [dry]() -> std::expected<std::shared_ptr<const CheckedFolders>, QString> {
-            std::expected<CheckedFolders, QString> opened = CheckedFolders::openDestination(dry);
-            if (!opened)
-                return std::unexpected(opened.error());
-            return std::make_shared<const CheckedFolders>(std::move(*opened));
-        },
+        [dry]() { return CheckedFolders::held(CheckedFolders::openDestination(dry)); },
         VolumeLane::WhenSilent::wait);
-    const VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>> checked
-        = co_await opening;
+    const VolumeAnswer<CheckedFolders::Held> checked = co_await opening;
     const std::expected<RunPlan, QString> handed = !checked ? std::unexpected(checked.error().sentence())
         : *checked                                          ? CheckedFolders::handedOn(dry, **checked)
                                                             : std::unexpected(checked->error());

@@ -30,18 +30,12 @@ namespace {
 
 // The folders rsync works in are opened and checked, and the partial folder made in them, on a worker,
 // through the lane: a share that stalls must not hold the main thread. rsync is handed what was checked.
-QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> openFolders(
+QFuture<VolumeAnswer<CheckedFolders::Held>> openFolders(
     RunPlan plan, VolumeLane& lane, std::function<bool()> wanted)
 {
     return lane.run(
         { plan.targetPath }, std::move(wanted),
-        [plan]() -> std::expected<std::shared_ptr<const CheckedFolders>, QString> {
-            std::expected<CheckedFolders, QString> checked = CheckedFolders::open(plan);
-            if (!checked)
-                return std::unexpected(checked.error());
-            return std::make_shared<const CheckedFolders>(std::move(*checked));
-        },
-        VolumeLane::WhenSilent::wait);
+        [plan]() { return CheckedFolders::held(CheckedFolders::open(plan)); }, VolumeLane::WhenSilent::wait);
 }
 
 // Tidied in the folder rsync worked in, whatever stands at its name now.
@@ -396,15 +390,13 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
     RunPlan handed = m_plan;
     std::shared_ptr<const CheckedFolders> checked;
     if (tidies && !m_plan.targetIsRemote) {
-        QFuture<VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>>> preparing
-            = openFolders(m_plan, m_lane, wanted());
+        QFuture<VolumeAnswer<CheckedFolders::Held>> preparing = openFolders(m_plan, m_lane, wanted());
         auto waiting = answered(QFuture<void>(preparing), { m_plan.targetPath });
         const bool answer = co_await waiting;
         // Not begun, or left to its worker, as the transfer was cancelled.
         if (!answer || (*m_cancelled && !preparing.result()))
             co_return outcomeOf(stoppedBeforeRsync(m_logPath), m_copying);
-        const VolumeAnswer<std::expected<std::shared_ptr<const CheckedFolders>, QString>> prepared
-            = preparing.result();
+        const VolumeAnswer<CheckedFolders::Held> prepared = preparing.result();
         if (!prepared)
             co_return outcomeOf(unstarted(prepared.error().sentence(), m_logPath), m_copying);
         if (!*prepared)
