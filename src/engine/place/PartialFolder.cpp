@@ -77,8 +77,7 @@ bool keepsModes(const QString& path, int target)
 {
     if (!VolumeInspector::traits(path).permissions)
         return false;
-    const std::optional<VolumeProbe> found = VolumeProbe::remembered(target);
-    return (found ? *found : VolumeProbe::of(target)).modesStick;
+    return VolumeProbe::known(target).modesStick;
 }
 
 // Whether the partial folder of status `partial`, in a target of status `target`, is the program's to use

@@ -40,11 +40,6 @@ std::optional<uid_t> ownerOfAFileMadeIn(int folder)
 
 } // namespace
 
-bool keptIn(int folder)
-{
-    return foundIn(folder).value_or(true);
-}
-
 std::optional<bool> foundIn(int folder)
 {
     const std::optional<uid_t> owner = ownerOfAFileMadeIn(folder);

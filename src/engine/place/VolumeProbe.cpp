@@ -86,4 +86,10 @@ std::optional<VolumeProbe> VolumeProbe::remembered(int folder)
     return found == probed.cend() ? std::nullopt : std::optional(*found);
 }
 
+VolumeProbe VolumeProbe::known(int folder)
+{
+    const std::optional<VolumeProbe> found = remembered(folder);
+    return found ? *found : of(folder);
+}
+
 } // namespace mv

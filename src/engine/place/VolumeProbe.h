@@ -22,6 +22,8 @@ struct VolumeProbe {
     // What the last probe of the mount holding the folder open at `folder` found; none when none was made
     // in this process. Writes nothing.
     static std::optional<VolumeProbe> remembered(int folder);
+    // What the last probe of that mount found, else what a probe finds now: for a step that writes.
+    static VolumeProbe known(int folder);
 };
 
 } // namespace mv

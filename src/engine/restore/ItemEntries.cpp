@@ -4,7 +4,7 @@
 #include "engine/place/FolderWalk.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/RemovalRights.h"
-#include "engine/place/ShownOwners.h"
+#include "engine/place/VolumeProbe.h"
 #include "model/Format.h"
 #include "platform/FileDescriptor.h"
 
@@ -52,7 +52,7 @@ public:
         if (status.st_uid == ::geteuid())
             return true;
         if (!m_ownersShown)
-            m_ownersShown = ShownOwners::keptIn(m_backup);
+            m_ownersShown = VolumeProbe::known(m_backup).ownersShown;
         m_found.ownersShown = *m_ownersShown;
         return !*m_ownersShown;
     }

@@ -2,7 +2,7 @@
 
 #include "engine/place/FolderWalk.h"
 #include "engine/place/RemovalRights.h"
-#include "engine/place/ShownOwners.h"
+#include "engine/place/VolumeProbe.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +63,8 @@ std::expected<RestoreSource, QString> RestoreSource::open(
     // only a folder of this user's is hers to restore from there. On a volume that shows every file as
     // another user's, her own folder among them, the owner tells nothing (the restore says so).
     const bool othersMayPutAFolderThere = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (status.st_uid != ::geteuid() && othersMayPutAFolderThere && ShownOwners::keptIn(opened->get()))
+    if (status.st_uid != ::geteuid() && othersMayPutAFolderThere
+        && VolumeProbe::known(opened->get()).ownersShown)
         return std::unexpected(
             QStringLiteral("The backup folder %1 belongs to %2, not to you, in a folder where others may "
                            "put folders: Marrowvale restores only from a backup folder of yours there. "
