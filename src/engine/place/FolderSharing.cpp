@@ -1,6 +1,8 @@
 #include "engine/place/FolderSharing.h"
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <grp.h>
@@ -13,7 +15,7 @@ namespace {
 
 // Whether the group `group` holds this user alone: it is the user's own primary group and names no other
 // member. Any other group may hold others, through their primary group if not by name.
-bool holdsThisUserAlone(gid_t group)
+bool looksUpThisUserAlone(gid_t group)
 {
     std::vector<char> buffer(16384);
     passwd user {};
@@ -31,6 +33,23 @@ bool holdsThisUserAlone(gid_t group)
             return false;
     }
     return true;
+}
+
+// The same, remembered a moment for the group asked last on this thread: a walk down a tree asks of one group
+// at each of its entries, and each answer reads the user and group databases. A group whose members change
+// is read again within seconds.
+bool holdsThisUserAlone(gid_t group)
+{
+    struct Answer {
+        gid_t group;
+        bool alone;
+        std::chrono::steady_clock::time_point at;
+    };
+    thread_local std::optional<Answer> last;
+    const auto now = std::chrono::steady_clock::now();
+    if (!last || last->group != group || now - last->at > std::chrono::seconds(2))
+        last = Answer { group, looksUpThisUserAlone(group), now };
+    return last->alone;
 }
 
 } // namespace
