@@ -9,6 +9,8 @@ namespace mv {
 MountedModes MountedModes::of(const QString& type, const QString& options)
 {
     MountedModes found;
+    found.fromDriver = type == "fuse"_L1 || type == "fuseblk"_L1 || type.startsWith("fuse."_L1)
+        || type.startsWith("fuseblk."_L1);
     if (type != "cifs"_L1 && type != "smb3"_L1)
         return found;
     const QStringList given = options.split(u',', Qt::SkipEmptyParts);

@@ -1,3 +1,5 @@
+#include "engine/place/FolderWalk.h"
+#include "engine/place/VolumeProbe.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/restore/RestoreService.h"
 #include "engine/restore/RestoreTransfer.h"
@@ -5,9 +7,11 @@
 #include "model/AppPaths.h"
 #include "model/AppSettings.h"
 #include "model/PathValidation.h"
+#include "platform/FileDescriptor.h"
 #include "platform/VolumeLane.h"
 #include "support/ExecutableScript.h"
 #include "support/FailureText.h"
+#include "support/ForcedModesShare.h"
 #include "support/ForcedOwnerShare.h"
 #include "support/IgnoringListener.h"
 #include "support/IntegrationTimeout.h"
@@ -29,7 +33,9 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mv;
 
@@ -193,7 +199,8 @@ private Q_SLOTS:
     void aCopyReadsTheFolderItOpenedWhateverIsPutAtItsName();
     void aShareShowingAnotherOwnerGivesHerBackupBack_data();
     void aShareShowingAnotherOwnerGivesHerBackupBack();
-    void aFolderWhoseModesTheMountDecidesIsNotRead();
+    void aShareWhoseMountDecidesModesGivesHerBackupBack_data();
+    void aShareWhoseMountDecidesModesGivesHerBackupBack();
 };
 
 void tst_RestoreService::refusals_data()
@@ -763,7 +770,8 @@ void tst_RestoreService::aCopyReadsTheFolderItOpenedWhateverIsPutAtItsName()
 
 // On a share that shows every file as another user's (sshfs without idmap), owners tell nothing: a restore
 // gives her whole backup back, from a folder of hers the group may write in and from a backup folder in a
-// folder the group may write in, and tells her what the share cannot show.
+// folder the group may write in, and tells her what the share cannot show. No run has asked the share what
+// it shows, and neither the restore nor its check makes anything in the backup to find out.
 void tst_RestoreService::aShareShowingAnotherOwnerGivesHerBackupBack_data()
 {
     QTest::addColumn<QString>("shared"); // the folder the group may write in, in the share
@@ -793,9 +801,122 @@ void tst_RestoreService::aShareShowingAnotherOwnerGivesHerBackupBack()
     QCOMPARE(QFileInfo(share + QStringLiteral("/backup/d/f0.txt")).ownerId(), shownOwner);
 
     const QString home = dir.mkdir(QStringLiteral("home/Documents"));
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    for (const QString& folder : { server, server + QStringLiteral("/backup") })
+        QVERIFY(watch >= 0
+            && ::inotify_add_watch(watch, QFile::encodeName(folder).constData(),
+                   IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO)
+                >= 0);
     RestoreRequest request;
     request.rootPath = share + QStringLiteral("/backup");
     request.items = { request.rootPath };
+    request.useOriginalLocations = true;
+    request.sourcePath = home;
+    request.jobName = QStringLiteral("Documents");
+    const auto plan = RestoreService::makePlan(request, AppSettings {});
+    if (!plan)
+        QFAIL(qPrintable(test::describe(plan.error())));
+    const qint64 files = RestoreService::filesToWrite(plan->items.first(), false);
+    const RestoreCheck check = QCoro::waitFor(RestoreService::scanConflicts(*plan, VolumeLane::shared()));
+    QCOMPARE(check.note, std::nullopt);
+    test::ManualClock clock;
+    RestoreTransfer transfer(
+        *plan, plan->items.first(), files, dir.filePath(QStringLiteral("restore.log")), clock);
+    test::IgnoringListener listener;
+    const TransferOutcome outcome = *test::waitForOutcome(transfer.run(listener)).value;
+
+    QCOMPARE(outcome.failure, std::nullopt);
+    QCOMPARE(outcome.warnings, QStringList());
+    // The file server answered each call before it returned: whatever it did there is already told.
+    char events[4096];
+    const ssize_t told = ::read(watch, events, sizeof events);
+    QCOMPARE(told < 0 ? QStringLiteral("nothing") : QStringLiteral("%1 bytes of changes").arg(told),
+        QStringLiteral("nothing"));
+    QCOMPARE(filesBelow(home), (QStringList { "d/f0.txt", "d/f1.txt", "notes.txt" }));
+    QCOMPARE(test::TempDir::read(home + QStringLiteral("/d/f1.txt")), QByteArray("one"));
+    QCOMPARE(files, 3);
+    QVERIFY2(
+        outcome.notes.contains(QStringLiteral(
+            "The backup's volume shows every file as another user's, so Marrowvale could not tell your "
+            "files from what others may have put there: everything in the backup was restored. A volume "
+            "that shows owners (sshfs with -o idmap=user, for instance) lets a restore leave out what is "
+            "not yours.")),
+        qPrintable(outcome.notes.join(u'\n')));
+}
+
+// On a share whose mount decides every mode (bindfs --perms, as a share mounted with dir_mode=0777), a
+// chmod succeeds and changes nothing: no folder there can be made hers alone, and anyone who may write on the
+// share may change what it holds whatever a restore does. Her backup is restored whole, saying so; what the
+// share shows as plainly another user's is still left out. The share's 0777 is no mode the backup kept:
+// what is restored gets her usual modes. The check counts what the restore brings.
+void tst_RestoreService::aShareWhoseMountDecidesModesGivesHerBackupBack_data()
+{
+    QTest::addColumn<bool>("ownersShown"); // else every file shows as nobody's
+    QTest::addColumn<bool>("probed"); // by a run's first step, before the restore
+    QTest::addColumn<QStringList>("restored");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("notes");
+    const QString modes = QStringLiteral(
+        "The backup's share decides the modes of its folders by how it is mounted, so Marrowvale could not "
+        "make your folders in the backup yours alone before it read them: anyone who may write on that "
+        "share could have changed what was restored.");
+    const QString owners = QStringLiteral(
+        "The backup's volume shows every file as another user's, so Marrowvale could not tell your files "
+        "from what others may have put there: everything in the backup was restored. A volume that shows "
+        "owners (sshfs with -o idmap=user, for instance) lets a restore leave out what is not yours.");
+    const QStringList leftOut { QStringLiteral(
+        "“d/theirs.txt” in the backup belongs to nobody, not to you, and was not restored: from a folder "
+        "others may write in, a restore brings back only your own files.") };
+    const QStringList hers { "d/f0.txt", "notes.txt" };
+    QTest::newRow("owners shown") << true << false << hers << leftOut << QStringList { modes };
+    QTest::newRow("owners shown, after a run probed the share")
+        << true << true << hers << leftOut << QStringList { modes };
+    QTest::newRow("every file shown as nobody's")
+        << false << false << QStringList { "d/f0.txt", "d/theirs.txt", "notes.txt" } << QStringList()
+        << QStringList { modes, owners };
+}
+
+void tst_RestoreService::aShareWhoseMountDecidesModesGivesHerBackupBack()
+{
+    QFETCH(bool, ownersShown);
+    QFETCH(bool, probed);
+    QFETCH(QStringList, restored);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, notes);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("another user's file needs the user nobody");
+    test::TempDir dir;
+    const QString server = dir.mkdir(QStringLiteral("server"));
+    dir.write(QStringLiteral("server/backup/d/f0.txt"), "zero");
+    dir.write(QStringLiteral("server/backup/notes.txt"), "notes");
+    const QString theirs = dir.write(QStringLiteral("server/backup/d/theirs.txt"), "theirs");
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    const QString share = dir.mkdir(QStringLiteral("share"));
+    std::optional<test::ForcedModesShare> mounted;
+    if (ownersShown)
+        mounted.emplace(server, share);
+    else
+        mounted.emplace(server, share, nobody->pw_uid, nobody->pw_gid);
+    if (!mounted->skipReason().isEmpty())
+        QSKIP(qPrintable(mounted->skipReason()));
+    MV_TRY_VERIFY(mounted->isMounted());
+    const QString backup = share + QStringLiteral("/backup");
+    QCOMPARE(::chmod(QFile::encodeName(backup).constData(), 0755), 0);
+    QCOMPARE(QFileInfo(backup).permissions() & QFile::WriteOther, QFile::WriteOther);
+    if (probed) {
+        const FileDescriptor folder = FolderWalk::start(share);
+        QCOMPARE(VolumeProbe::of(folder.get()).modesStick, false);
+    }
+
+    // The person's usual modes for new files, whatever the test was started with.
+    const mode_t usual = ::umask(022);
+    const auto restoreMask = qScopeGuard([usual] { ::umask(usual); });
+    const QString home = dir.mkdir(QStringLiteral("home/Documents"));
+    RestoreRequest request;
+    request.rootPath = backup;
+    request.items = { backup };
     request.useOriginalLocations = true;
     request.sourcePath = home;
     request.jobName = QStringLiteral("Documents");
@@ -810,58 +931,13 @@ void tst_RestoreService::aShareShowingAnotherOwnerGivesHerBackupBack()
     const TransferOutcome outcome = *test::waitForOutcome(transfer.run(listener)).value;
 
     QCOMPARE(outcome.failure, std::nullopt);
-    QCOMPARE(outcome.warnings, QStringList());
-    QCOMPARE(filesBelow(home), (QStringList { "d/f0.txt", "d/f1.txt", "notes.txt" }));
-    QCOMPARE(test::TempDir::read(home + QStringLiteral("/d/f1.txt")), QByteArray("one"));
-    QCOMPARE(files, 3);
-    QVERIFY2(
-        outcome.notes.contains(QStringLiteral(
-            "The backup's volume shows every file as another user's, so Marrowvale could not tell your "
-            "files from what others may have put there: everything in the backup was restored. A volume "
-            "that shows owners (sshfs with -o idmap=user, for instance) lets a restore leave out what is "
-            "not yours.")),
-        qPrintable(outcome.notes.join(u'\n')));
-}
-
-// Where the mount decides the modes (bindfs forcing them, as a share mounted with dir_mode=0777 does), a
-// backup folder everyone may write in cannot be made hers alone: changing its mode succeeds and changes
-// nothing. Nothing is read from it, and the restore says why.
-void tst_RestoreService::aFolderWhoseModesTheMountDecidesIsNotRead()
-{
-    const QString bindfs = QStringLiteral("/usr/bin/bindfs");
-    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse")) || !QFileInfo::exists(bindfs))
-        QSKIP("a mount forcing modes needs root, /dev/fuse and bindfs");
-    test::TempDir dir;
-    const QString server = dir.mkdir(QStringLiteral("server"));
-    dir.write(QStringLiteral("server/backup/d/f0.txt"), "zero");
-    const QString share = dir.mkdir(QStringLiteral("share"));
-    QCOMPARE(QProcess::execute(bindfs,
-                 { QStringLiteral("--perms=a+rwX"), QStringLiteral("--chmod-ignore"), server, share }),
-        0);
-    const auto unmount = qScopeGuard([&share] {
-        QProcess::execute(QStringLiteral("fusermount3"), { QStringLiteral("-u"), share });
-    });
-    const QString backup = share + QStringLiteral("/backup");
-    QCOMPARE(QFileInfo(backup).permissions() & QFile::WriteOther, QFile::WriteOther);
-
-    RestoreRequest request;
-    request.rootPath = backup;
-    request.items = { backup };
-    request.useOriginalLocations = true;
-    request.sourcePath = dir.mkdir(QStringLiteral("home/Documents"));
-    const auto plan = RestoreService::makePlan(request, AppSettings {});
-    if (!plan)
-        QFAIL(qPrintable(test::describe(plan.error())));
-    const auto copy = RestoreService::prepareCopy(plan->items.first(), false);
-    QVERIFY(!copy);
-    QCOMPARE(copy.error(),
-        QStringLiteral(
-            "Nothing is restored from the backup folder %1: others may write in it, and its volume "
-            "did not keep the change that would have made it yours alone: the way it is mounted "
-            "decides its modes.")
-            .arg(backup));
-    QCOMPARE(QDir(QDir::tempPath()).entryList({ QStringLiteral("marrowvale-restore-*") }, QDir::Files),
-        QStringList());
+    QCOMPARE(filesBelow(home), restored);
+    QCOMPARE(test::TempDir::read(home + QStringLiteral("/d/f0.txt")), QByteArray("zero"));
+    QCOMPARE(files, restored.size());
+    QCOMPARE(outcome.warnings, warnings);
+    QCOMPARE(outcome.notes, notes);
+    QCOMPARE(Attributes::of(home + QStringLiteral("/d")).mode, mode_t(0755));
+    QCOMPARE(Attributes::of(home + QStringLiteral("/notes.txt")).mode, mode_t(0644));
 }
 
 int main(int argc, char** argv)

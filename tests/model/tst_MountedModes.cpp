@@ -16,7 +16,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("options");
         QTest::addColumn<MountedModes>("decided");
-        // The fields: modes from the options, owners from the options, permissions unchecked.
+        // The fields: modes and owners from the options, permissions unchecked, shown as a FUSE driver likes.
         const QString common = QStringLiteral("rw,relatime,vers=3.1.1,cache=strict,username=ana,uid=1000,"
                                               "noforceuid,gid=1000,noforcegid,addr=192.168.1.5");
         QTest::newRow("a NAS's fstab line: dir_mode=0777, no Unix extensions")
@@ -50,6 +50,19 @@ private Q_SLOTS:
             << "rw,vers=4.2,noperm,nounix" << MountedModes { false, false, false };
         QTest::newRow("a local file system") << "ext4"
                                              << "rw,relatime" << MountedModes {};
+        // Whether sshfs maps owners (idmap=user) or bindfs forces them (--map, --perms) never shows here.
+        QTest::newRow("sshfs") << "fuse.sshfs"
+                               << "rw,user_id=0,group_id=0,allow_other"
+                               << MountedModes { false, false, false, true };
+        QTest::newRow("bindfs, named by no subtype")
+            << "fuse"
+            << "rw,user_id=0,group_id=0,default_permissions,allow_other"
+            << MountedModes { false, false, false, true };
+        QTest::newRow("ntfs-3g on a device") << "fuseblk"
+                                             << "rw,user_id=0,group_id=0,allow_other,blksize=4096"
+                                             << MountedModes { false, false, false, true };
+        QTest::newRow("a type only named like FUSE") << "fusectl"
+                                                     << "rw,relatime" << MountedModes {};
     }
     void decision()
     {
@@ -60,6 +73,7 @@ private Q_SLOTS:
         QCOMPARE(found.modesFromOptions, decided.modesFromOptions);
         QCOMPARE(found.ownersFromOptions, decided.ownersFromOptions);
         QCOMPARE(found.permissionsUnchecked, decided.permissionsUnchecked);
+        QCOMPARE(found.fromDriver, decided.fromDriver);
     }
 };
 

@@ -18,6 +18,18 @@ constexpr long fuseMagic = 0x65735546;
 ForcedModesShare::ForcedModesShare(const QString& folder, const QString& mountPoint, uint uid, uint gid)
     : m_mountPoint(mountPoint)
 {
+    start(folder,
+        { QStringLiteral("--map=%1/%2:@%3/@%4").arg(::geteuid()).arg(uid).arg(::getegid()).arg(gid) });
+}
+
+ForcedModesShare::ForcedModesShare(const QString& folder, const QString& mountPoint)
+    : m_mountPoint(mountPoint)
+{
+    start(folder, {});
+}
+
+void ForcedModesShare::start(const QString& folder, const QStringList& owners)
+{
     if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse")))
         m_skipReason = QStringLiteral("a FUSE share needs root and /dev/fuse");
     else if (!QFileInfo::exists(QLatin1String(bindfs)))
@@ -25,9 +37,9 @@ ForcedModesShare::ForcedModesShare(const QString& folder, const QString& mountPo
     if (!m_skipReason.isEmpty())
         return;
     m_bindfs.setProgram(QLatin1String(bindfs));
-    m_bindfs.setArguments({ QStringLiteral("-f"),
-        QStringLiteral("--map=%1/%2:@%3/@%4").arg(::geteuid()).arg(uid).arg(::getegid()).arg(gid),
-        QStringLiteral("--perms=0777"), QStringLiteral("--chmod-ignore"), folder, mountPoint });
+    m_bindfs.setArguments(QStringList { QStringLiteral("-f") } + owners
+        + QStringList {
+            QStringLiteral("--perms=0777"), QStringLiteral("--chmod-ignore"), folder, m_mountPoint });
     m_bindfs.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_bindfs.start();
     if (!m_bindfs.waitForStarted())

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace mv::test {
 
@@ -12,6 +13,8 @@ namespace mv::test {
 class ForcedModesShare {
 public:
     ForcedModesShare(const QString& folder, const QString& mountPoint, uint uid, uint gid);
+    // The same share showing each file's own owner.
+    ForcedModesShare(const QString& folder, const QString& mountPoint);
     ForcedModesShare(const ForcedModesShare&) = delete;
     ForcedModesShare& operator=(const ForcedModesShare&) = delete;
     ~ForcedModesShare();
@@ -22,6 +25,9 @@ public:
     bool isMounted() const;
 
 private:
+    // Starts bindfs forcing the modes, with `owners` (options of bindfs's) deciding the owners shown.
+    void start(const QString& folder, const QStringList& owners);
+
     QString m_mountPoint;
     QProcess m_bindfs;
     QString m_skipReason;

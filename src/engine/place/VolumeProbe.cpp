@@ -3,8 +3,10 @@
 #include "engine/place/FolderWalk.h"
 #include "engine/place/ShownOwners.h"
 #include "platform/FileDescriptor.h"
+#include "platform/VolumeFacts.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -90,6 +92,36 @@ VolumeProbe VolumeProbe::known(int folder)
 {
     const std::optional<VolumeProbe> found = remembered(folder);
     return found ? *found : of(folder);
+}
+
+VolumeProbe VolumeProbe::looked(int folder)
+{
+    if (const std::optional<VolumeProbe> found = remembered(folder))
+        return *found;
+    const MountedModes mount = mounted(folder);
+    struct stat status { };
+    const bool shownAsHers = ::fstat(folder, &status) == 0 && status.st_uid == ::geteuid();
+    return { !mount.ownersFromOptions && (!mount.fromDriver || shownAsHers), !mount.modesFromOptions };
+}
+
+MountedModes VolumeProbe::mounted(int folder)
+{
+    // The mount table names each mount by the id of the moment, which the mount keeps while it is mounted.
+    struct statx status { };
+    if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &status) != 0
+        || !(status.stx_mask & STATX_MNT_ID))
+        return {};
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray id = QByteArray::number(quint64(status.stx_mnt_id));
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        if (line.left(line.indexOf(' ')) != id)
+            continue;
+        const std::optional<detail::MountInfoLine> parsed = detail::parseMountInfoLine(line);
+        return parsed ? MountedModes::of(parsed->type, parsed->options) : MountedModes {};
+    }
+    return {};
 }
 
 } // namespace mv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/MountedModes.h"
+
 #include <optional>
 
 namespace mv {
@@ -24,6 +26,14 @@ struct VolumeProbe {
     static std::optional<VolumeProbe> remembered(int folder);
     // What the last probe of that mount found, else what a probe finds now: for a step that writes.
     static VolumeProbe known(int folder);
+    // What the last probe of that mount found, else what its mount tells (mounted): for a step that must
+    // write nothing there. Owners count but where the mount's options give every file one owner, or on a
+    // FUSE driver's mount where the folder itself, made by her, shows as another's (sshfs without idmap,
+    // bindfs --map); modes stick but where the mount's options decide them.
+    static VolumeProbe looked(int folder);
+    // What the mount table says of the mount holding the folder open at `folder`; nothing decided where it
+    // cannot be read.
+    static MountedModes mounted(int folder);
 };
 
 } // namespace mv

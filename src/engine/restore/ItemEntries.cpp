@@ -36,14 +36,15 @@ QString joined(const QString& folder, const QString& name)
     return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
-// One walk of an item: what it found so far, and whether the backup's volume shows owners, asked the first
-// time something is not this user's (asking makes a file in the backup).
+// One walk of an item: what it found so far, and what is known of the backup's volume without writing in it
+// (a restore reads the backup, it makes nothing there).
 class Walker {
 public:
     Walker(ItemEntries& found, ItemEntries::Walk walk, int backup)
         : m_found(found)
         , m_walk(walk)
-        , m_backup(backup)
+        , m_volume(VolumeProbe::looked(backup))
+        , m_mount(VolumeProbe::mounted(backup))
     {
     }
 
@@ -51,10 +52,8 @@ public:
     {
         if (status.st_uid == ::geteuid())
             return true;
-        if (!m_ownersShown)
-            m_ownersShown = VolumeProbe::known(m_backup).ownersShown;
-        m_found.ownersShown = *m_ownersShown;
-        return !*m_ownersShown;
+        m_found.ownersShown = m_volume.ownersShown;
+        return !m_volume.ownersShown;
     }
 
     // Makes the folder open at `folder` (its status `status`, `name` in the backup) one whose entries no one
@@ -71,13 +70,23 @@ public:
                         QStringLiteral("others may write in it, and Marrowvale could not make it yours alone "
                                        "(%1)")
                             .arg(systemWords(errno)));
-                // Where the mount decides the modes (a share mounted with dir_mode=0777, FAT with "quiet"), a
-                // change of mode succeeds and changes nothing.
+                // Where the mount decides the modes (a share mounted with dir_mode=0777, bindfs --perms), a
+                // change of mode succeeds and changes nothing. Nothing there can be made hers alone, and
+                // anyone who may write on the share may change any of it whatever the program does:
+                // refusing would protect nothing and keep her backup from her, so it is read as it stands
+                // and the restore says so. Anywhere else a change that does not stick is no way of the
+                // volume's, and nothing is read.
                 struct stat changed { };
-                if (::fstat(folder, &changed) != 0 || (changed.st_mode & othersWrite) != 0)
-                    return std::unexpected(QStringLiteral(
-                        "others may write in it, and its volume did not keep the change that "
-                        "would have made it yours alone: the way it is mounted decides its modes"));
+                const bool seen = ::fstat(folder, &changed) == 0;
+                const bool kept = seen && (changed.st_mode & othersWrite) == 0;
+                if (!kept && (!seen || !decidesModes()))
+                    return std::unexpected(
+                        QStringLiteral("others may write in it, and its volume did not keep the change that "
+                                       "would have made it yours alone"));
+                if (!kept) {
+                    m_found.modesKept = false;
+                    return shared;
+                }
                 m_found.madeHersAlone.append(name);
             }
             status.st_mode &= ~othersWrite;
@@ -158,10 +167,14 @@ public:
     }
 
 private:
+    // Whether the backup's mount decides its modes: a probe found a mode there does not stick, its options
+    // say so, or a FUSE driver shows what modes it likes.
+    bool decidesModes() const { return !m_volume.modesStick || m_mount.fromDriver; }
+
     ItemEntries& m_found;
     ItemEntries::Walk m_walk;
-    int m_backup;
-    std::optional<bool> m_ownersShown;
+    VolumeProbe m_volume;
+    MountedModes m_mount;
 };
 
 } // namespace
@@ -277,6 +290,11 @@ QStringList ItemEntries::notes() const
                             more == 1 ? QStringLiteral("was") : QStringLiteral("were"));
         notes.append(text);
     }
+    if (!modesKept)
+        notes.append(QStringLiteral(
+            "The backup's share decides the modes of its folders by how it is mounted, so Marrowvale could "
+            "not make your folders in the backup yours alone before it read them: anyone who may write on "
+            "that share could have changed what was restored."));
     if (!ownersShown)
         notes.append(QStringLiteral(
             "The backup's volume shows every file as another user's, so Marrowvale could not tell your files "

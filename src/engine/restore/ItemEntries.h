@@ -19,6 +19,8 @@ namespace mv {
 // others' write access is taken away through the descriptor opened for it, never by name. From then on no
 // one else can add, remove or rename an entry in it, and what was judged is what rsync reads. A folder whose
 // entries others could still change (one that is not hers, where it is not sticky) is left out, never read.
+// On a share whose mount decides the modes nothing can be made hers alone, and anyone who may write on it
+// may change what it holds anyway: her folders there are read as they stand, and the restore says so.
 // The item itself is judged as an entry of the folder holding it, and so is every folder on the way to it.
 // A restore hands rsync the list of names found here, never a folder to walk.
 struct ItemEntries {
@@ -45,6 +47,9 @@ struct ItemEntries {
     // False on a volume that shows every file as another user's (sshfs without idmap): owners tell
     // nothing there, so nothing is left out for its owner.
     bool ownersShown = true;
+    // False where the backup's mount decides the modes (a share mounted with dir_mode=0777): her folders
+    // others may write in could not be made hers alone, and were read as they stand.
+    bool modesKept = true;
 
     // The entries of the item `relative` (a path inside the backup folder open as `backup`; empty for the
     // whole backup, whose entries are then named from its top), or why the item cannot be read, naming the
@@ -55,8 +60,8 @@ struct ItemEntries {
     // What the restore tells of what it left out apart from other users' entries (OthersEntry::told): "“old”
     // in the backup was not restored: …", naming the first and counting the rest. `folders` is not empty.
     static QString told(const QList<LeftOut>& folders, OthersEntry::Tense tense);
-    // What the restore tells of how it read the backup: the folders it made hers alone, and that owners tell
-    // nothing on the backup's volume. Empty when there is neither.
+    // What the restore tells of how it read the backup: the folders it made hers alone, that its mount
+    // decides the modes, and that owners tell nothing on the backup's volume. Empty when there is none.
     QStringList notes() const;
 
     bool operator==(const ItemEntries&) const = default;

@@ -19,9 +19,10 @@ struct RestoreItem {
     // The folder that must already exist: the chosen folder, the job's source folder, or for the whole
     // backup the folder above the source. Missing folders below it are made before the item is copied.
     QString baseFolder;
-    // The backup's file system keeps permissions. Where it keeps none, every file there shows the modes its
-    // drive was mounted with, which are no one's choice: a new item then gets the person's default for new
-    // files instead, and an existing one keeps its own.
+    // The backup's file system keeps permissions. Where it keeps none, or its mount decides them (a share
+    // mounted with dir_mode=0777), every file there shows the modes it was mounted with, which are no one's
+    // choice: a new item then gets the person's default for new files instead, and an existing one keeps
+    // its own.
     bool backupKeepsPermissions = true;
     // The backup folder restored from, and which folder the plan found there: the item is read only from
     // that folder (RestoreSource), never from one put at its name since.

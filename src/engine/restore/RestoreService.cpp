@@ -1,6 +1,7 @@
 #include "engine/restore/RestoreService.h"
 
 #include "engine/place/PartialFolder.h"
+#include "engine/place/VolumeProbe.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/plan/PreviewCollector.h"
 #include "engine/rsync/RsyncItemFailure.h"
@@ -246,7 +247,10 @@ std::expected<RestorePlan, PreflightFailure> makePlan(
             PreflightFailure(QStringLiteral("The backup folder cannot be restored from"), source.error()));
 
     RestorePlan plan { request, {}, *executable, PlanBuilder::childEnvironment() };
-    const bool keepsPermissions = VolumeInspector::traits(root).permissions;
+    // Where the mount decides the modes, the backup kept none: what it shows is the mount's (0777 on a share
+    // mounted with dir_mode=0777), which would let anyone write in what is restored.
+    const bool keepsPermissions
+        = VolumeInspector::traits(root).permissions && VolumeProbe::looked(source->descriptor()).modesStick;
     const QString rootAsGiven = normalizeKeepingName(request.rootPath);
     for (const QString& selected : request.items) {
         QString sourcePath = normalizeKeepingName(selected);
@@ -405,6 +409,9 @@ std::expected<RestoreCopy, QString> prepareCopy(
     copy.sourcePath = selected->opened.sourcePath;
     copy.keptFolders = std::move(selected->kept);
     copy.entries = std::move(selected->entries);
+    // A folder whose mode did not stick shows the mount's modes, not those the backup was made with.
+    if (!copy.entries.modesKept)
+        selected->opened.backupKeepsPermissions = false;
     const std::expected<QString, QString> names = writeNames(copy.entries.entries);
     if (!names)
         return std::unexpected(names.error());

@@ -61,10 +61,11 @@ std::expected<RestoreSource, QString> RestoreSource::open(
                 .arg(folder));
     // Where others may add or rename entries, any of them could have put a folder of theirs at this name:
     // only a folder of this user's is hers to restore from there. On a volume that shows every file as
-    // another user's, her own folder among them, the owner tells nothing (the restore says so).
+    // another user's, her own folder among them, the owner tells nothing (the restore says so). A restore
+    // makes nothing in the backup to find that out.
     const bool othersMayPutAFolderThere = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (status.st_uid != ::geteuid() && othersMayPutAFolderThere
-        && VolumeProbe::known(opened->get()).ownersShown)
+        && VolumeProbe::looked(opened->get()).ownersShown)
         return std::unexpected(
             QStringLiteral("The backup folder %1 belongs to %2, not to you, in a folder where others may "
                            "put folders: Marrowvale restores only from a backup folder of yours there. "
