@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
@@ -88,6 +90,8 @@ BackupPickerCard::BackupPickerCard(RestoreSectionModel& model, Prompts& prompts,
     row->addWidget(
         pickerColumn(QStringLiteral("Destination"), m_destinations, 190, card), 0, Qt::AlignVCenter);
     m_snapshotColumn = pickerColumn(QStringLiteral("Snapshot"), m_snapshots, 220, card);
+    // Its width follows its longest label (refreshSnapshots), which a date alone never is.
+    m_snapshots->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     row->addWidget(m_snapshotColumn, 0, Qt::AlignVCenter);
     row->addStretch(1);
     m_destinationButton = new MVButton(
@@ -164,6 +168,8 @@ void BackupPickerCard::refreshSnapshots()
     for (const QString& path : m_model.snapshots())
         items.append({ RestoreTexts::snapshotLabel(path, m_model.snapshotNamesMayBeExchanged()), path });
     fill(m_snapshots, items, m_model.rootPath());
+    // A version known by its name alone says so after its date: cut, the words that warn her would go.
+    m_snapshots->setFixedWidth(std::max(scaledLength(220), m_snapshots->sizeHint().width()));
 }
 
 void BackupPickerCard::refreshButton()

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <memory>
@@ -270,6 +271,18 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(job.destinations[0].path).constData(), mode), 0);
         r.buildAndList();
         QCOMPARE(r.items(r.picker().snapshotPicker()), labels);
+        // Each label shows whole in the pop-up, the words that warn her included.
+        const QComboBox* picker = r.picker().snapshotPicker();
+        QStyleOptionComboBox shown;
+        shown.initFrom(picker);
+        shown.editable = false;
+        const int field
+            = picker->style()
+                  ->subControlRect(QStyle::CC_ComboBox, &shown, QStyle::SC_ComboBoxEditField, picker)
+                  .width();
+        for (const QString& label : std::as_const(labels))
+            QVERIFY2(picker->fontMetrics().horizontalAdvance(label) <= field,
+                qPrintable(QStringLiteral("%1 is cut to %2 pixels").arg(label).arg(field)));
         QCOMPARE(r.picker().note(), note);
         QCOMPARE(r.browser().rows()->entry(0).name, "june.txt");
         // The restore's row names the snapshot as the picker does.
