@@ -64,10 +64,11 @@ std::optional<VersionsFolder> VersionsFolder::open(const QString& path, Probe pr
             = probe == Probe::anew ? VolumeProbe::of(descriptor) : VolumeProbe::remembered(descriptor);
         if (!found && probe == Probe::unlessKnown)
             found = VolumeProbe::of(descriptor);
-        // Unprobed, a share whose options give every file one owner shows nobody's; any other volume's
-        // owners count, as where nothing can be made.
-        opened.m_keepsOwners = found ? found->ownersShown : !opened.m_mounted.ownersFromOptions;
-        opened.m_modesStick = found ? found->modesStick : !opened.m_mounted.modesFromOptions;
+        // Unprobed, a look writes nothing: it goes by the mount, and on a FUSE mount (sshfs without idmap)
+        // by whether the folder she made shows as hers.
+        const VolumeProbe shown = found ? *found : VolumeProbe::looked(descriptor);
+        opened.m_keepsOwners = shown.ownersShown;
+        opened.m_modesStick = shown.modesStick;
     } else {
         opened.m_keepsOwners = false;
     }
