@@ -281,6 +281,27 @@ private Q_SLOTS:
                    closing }
             << 23 << "A folder on the way to “/dst/d/old.txt” at the destination is now a link: " + linked
             << FailureCause::itemsNotCopied;
+        QTest::newRow("3.5, the folder for unfinished copies removed as rsync wrote") << QStringList { "XFER "
+                                                                                                       "c/"
+                                                                                                       "a."
+                                                                                                       "bin",
+            "XFER d/f.txt", "XFER d/new.txt",
+            R"(rsync: [receiver] rename "/proc/self/fd/9/a.bin.K0uS0i" -> "c/a.bin": No such file or directory (2))",
+            R"(rsync: [receiver] mkstemp "/proc/self/fd/9/f.txt.XXXXXX" failed: No such file or directory (2))",
+            R"(rsync: [receiver] mkstemp "/proc/self/fd/9/new.txt.XXXXXX" failed: No such file or directory (2))",
+            closing35 } << 23
+                                                                                      << "The folder for "
+                                                                                         "unfinished copies "
+                                                                                         "was removed as "
+                                                                                         "rsync wrote, and "
+                                                                                         "what rsync was "
+                                                                                         "still to write "
+                                                                                         "was not written. "
+                                                                                         "Run the backup "
+                                                                                         "again: it is made "
+                                                                                         "anew."
+                                                                                      << FailureCause::
+                                                                                             itemsNotCopied;
         QTest::newRow("a temporary folder named, gone as rsync started")
             << QStringList { "The temp-dir does not exist: .rsync-partial/host.8a45-1979",
                    "rsync error: syntax or usage error (code 1) at main.c(1056) [Receiver=3.5.0]" }

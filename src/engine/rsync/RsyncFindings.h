@@ -57,6 +57,9 @@ struct RsyncFindings {
     // The folder for unfinished copies rsync was handed and found gone, or no folder, as it started (it then
     // writes nothing), told from the destination's top.
     std::optional<QString> temporaryFolderGone;
+    // rsync could not make a temporary file there later on, as the folder had gone: what it was still to
+    // write was not written.
+    bool temporaryFolderRemoved = false;
     // The first 20 of the source's items left out for sharing the partial folder's name, and their count.
     QList<RsyncPartialNamed> partialNamedItems;
     qint64 partialNamedItemCount = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -510,13 +511,17 @@ void RsyncOutputParser::noteError(QStringView line, const std::optional<RsyncFai
     if (failure && failure->metALink())
         noteLinkOnTheWay(*failure);
     const std::optional<RsyncRefusal::Kind> refused = failure ? failure->refusal() : std::nullopt;
+    const QString path = failure ? failure->path : QString();
+    const bool inPartialFolder = failure && failure->operation == DestinationFailure::Operation::createFile
+        && PartialFolder::holdsTemporary(path);
     if (!refused) {
+        // A temporary file that cannot be made in the folder for unfinished copies, for a name the
+        // destination takes: the folder went as rsync wrote.
+        if (inPartialFolder && failure->error == ENOENT)
+            m_found.temporaryFolderRemoved = true;
         m_found.otherErrorCount = saturatingAdd(m_found.otherErrorCount, 1);
         return;
     }
-    const QString& path = failure->path;
-    const bool inPartialFolder = failure->operation == DestinationFailure::Operation::createFile
-        && PartialFolder::holdsTemporary(path);
     QString relative = inPartialFolder                                 ? failure->itemName()
         : !m_targetPrefix.isEmpty() && path.startsWith(m_targetPrefix) ? path.sliced(m_targetPrefix.size())
                                                                        : path;

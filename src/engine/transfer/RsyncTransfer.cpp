@@ -326,6 +326,15 @@ FailureStatement temporaryFolderGoneStatement(const QString& folder)
                  .arg(byDescriptor ? QString() : QStringLiteral(" “%1”").arg(folder)) };
 }
 
+// rsync names only the items it could not write once the folder for unfinished copies had gone, and the
+// system's words for it ("No such file or directory") blame the items.
+FailureStatement temporaryFolderRemovedStatement()
+{
+    return { QStringLiteral("The folder for unfinished copies was removed as rsync wrote, and what rsync was "
+                            "still to write was not written. Run the backup again: it is made anew."),
+        FailureCause::itemsNotCopied };
+}
+
 // rsync keeps its partial files in a folder of this name, which is left out wherever it is, and so are the
 // source's own items of that name, folders or not.
 std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
@@ -715,6 +724,8 @@ FailureStatement RsyncTransfer::failureOf(
         return typeConflictStatement(outcome);
     if (found.linkOnTheWay)
         return linkOnTheWayStatement(outcome);
+    if (found.temporaryFolderRemoved)
+        return temporaryFolderRemovedStatement();
     if (std::optional<FailureStatement> items = RsyncItemFailure::summary(outcome, space))
         return std::move(*items);
     if (found.temporaryFolderGone)
