@@ -60,7 +60,7 @@ struct RsyncLinkOnTheWay {
     QString path; // the item rsync named, told from the destination's top
     // What the run saw on the item's way once rsync had ended, on a drive or share; a server is not looked
     // at. Where it looked, `standsAt` is the first part of the way that is no real folder (told from the
-    // destination's top) and `seen` what stands there; both empty when only folders stand there now.
+    // destination's top) and `seen` what stands there; both empty when no link stands there now.
     bool looked = false;
     QString standsAt;
     std::optional<StandingItem> seen;

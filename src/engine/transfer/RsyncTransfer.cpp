@@ -302,8 +302,8 @@ FailureStatement linkOnTheWayStatement(const RsyncOutcome& outcome)
     }
     if (first.looked)
         return { QStringLiteral(
-                     "A folder on the way to “%1” was a link as rsync wrote there: %2 Only folders "
-                     "stand on its way now: run the backup again.")
+                     "A folder on the way to “%1” was a link as rsync wrote there: %2 No link stands "
+                     "on its way now: run the backup again.")
                      .arg(first.path, never)
                 + more,
             FailureCause::itemsNotCopied };
