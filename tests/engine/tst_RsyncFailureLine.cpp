@@ -136,8 +136,11 @@ private Q_SLOTS:
     // A failed run is summed up by the item that was not kept, in the program's words: the file a rename was
     // to put in place, never rsync's temporary or partial file; the item a deletion left; and never a time
     // or mode the destination refused to set, which fails no run. What stands where rsync could not make way
-    // is said as rsync's lines tell it, and whether any run may remove it. Read from rsync's lines as the
-    // parser reads a run's, into "/dst".
+    // is said as rsync's lines tell it, and whether any run may remove it. An item rsync would not write
+    // because a folder on its way became a link as it went (rsync goes through none there) is told so, as on
+    // a server, where nothing is looked at, whatever rsync tried; and a folder for unfinished copies gone as
+    // rsync started is told in words, not as rsync's usage error. Read from rsync's lines as the parser reads
+    // a run's, into "/dst".
     void aFailureNamesWhatWasNotKept_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -221,6 +224,99 @@ private Q_SLOTS:
             << "The backup holds a file or a link at photos where the source now has a folder, and it could "
                "not be deleted (read-only file system)."
             << FailureCause::readOnly;
+        const QString linked
+            = "Marrowvale never writes through a link in a destination, and nothing was "
+              "written through it. Remove the link or move it aside, then run the backup again.";
+        const QString closing35 = "rsync error: some files/attrs were not transferred (see previous errors) "
+                                  "(code 23) at main.c(1394) [sender=3.5.0]";
+        QTest::newRow("3.5, renames from the temporary folder and a deletion, below a link") << QStringList { "XFER d/f.txt",
+            "XFER d/new.txt", "XFER d/sub/g.txt",
+            R"(rsync: [receiver] rename "/proc/self/fd/7/f.txt.v8vSVm" -> "d/f.txt": Too many levels of symbolic links (40))",
+            R"(rsync: [receiver] rename "/proc/self/fd/7/new.txt.m1dq0O" -> "d/new.txt": Too many levels of symbolic links (40))",
+            "default_perms_for_dir: sys_acl_get_file(d/sub, ACL_TYPE_DEFAULT): No such file or directory, "
+            "falling back on umask",
+            R"(rsync: [receiver] rename "/proc/self/fd/7/g.txt.bcWStV" -> "d/sub/g.txt": Too many levels of symbolic links (40))",
+            R"(rsync: [generator] delete_file: unlink(d/old.txt) failed: Too many levels of symbolic links (40))",
+            closing35 } << 23
+                                                                                             << "A folder on "
+                                                                                                "the way to "
+                                                                                                "“/dst/d/"
+                                                                                                "f.txt” at "
+                                                                                                "the "
+                                                                                                "destination "
+                                                                                                "is now a "
+                                                                                                "link: "
+                + linked + " The log names 3 more." << FailureCause::itemsNotCopied;
+        QTest::newRow("3.5, the generator's look and folders, below a link")
+            << QStringList { R"(rsync: [generator] recv_generator: failed to stat "/dst/d/f.txt": Too many levels of symbolic links (40))",
+                   R"(rsync: [generator] recv_generator: mkdir "/dst/d/aaa" failed: Too many levels of symbolic links (40))",
+                   "*** Skipping any contents from this failed directory ***", closing35 }
+            << 23
+            << "A folder on the way to “/dst/d/f.txt” at the destination is now a link: " + linked
+                + " The log names 1 more."
+            << FailureCause::itemsNotCopied;
+        QTest::newRow("3.5, a folder below a link, after a refused time") << QStringList { folderTime,
+            R"(rsync: [generator] recv_generator: mkdir "/dst/d/sub" failed: Too many levels of symbolic links (40))",
+            "*** Skipping any contents from this failed directory ***", closing35 }
+                                                                          << 23
+                                                                          << "A folder on the way to "
+                                                                             "“/dst/d/sub” at the "
+                                                                             "destination is now a link: "
+                + linked << FailureCause::itemsNotCopied;
+        QTest::newRow("3.5, a temporary file beside its item, below a link")
+            << QStringList { R"(rsync: [receiver] mkstemp "/dst/d/.f.txt.XXXXXX" failed: Too many levels of symbolic links (40))",
+                   closing35 }
+            << 23 << "A folder on the way to “/dst/d/f.txt” at the destination is now a link: " + linked
+            << FailureCause::itemsNotCopied;
+        QTest::newRow("without the role, a temporary file and a rename below a link")
+            << QStringList { R"(rsync: mkstemp "/dst/d/.f.txt.XXXXXX" failed: Too many levels of symbolic links (40))",
+                   R"(rsync: rename "/dst/.rsync-partial/new.txt" -> "d/new.txt": Too many levels of symbolic links (40))",
+                   closing }
+            << 23
+            << "A folder on the way to “/dst/d/f.txt” at the destination is now a link: " + linked
+                + " The log names 1 more."
+            << FailureCause::itemsNotCopied;
+        QTest::newRow("without the role, a deletion below a link")
+            << QStringList { R"(rsync: delete_file: unlink(d/old.txt) failed: Too many levels of symbolic links (40))",
+                   closing }
+            << 23 << "A folder on the way to “/dst/d/old.txt” at the destination is now a link: " + linked
+            << FailureCause::itemsNotCopied;
+        QTest::newRow("3.5, the folder for unfinished copies removed as rsync wrote") << QStringList { "XFER "
+                                                                                                       "c/"
+                                                                                                       "a."
+                                                                                                       "bin",
+            "XFER d/f.txt", "XFER d/new.txt",
+            R"(rsync: [receiver] rename "/proc/self/fd/9/a.bin.K0uS0i" -> "c/a.bin": No such file or directory (2))",
+            R"(rsync: [receiver] mkstemp "/proc/self/fd/9/f.txt.XXXXXX" failed: No such file or directory (2))",
+            R"(rsync: [receiver] mkstemp "/proc/self/fd/9/new.txt.XXXXXX" failed: No such file or directory (2))",
+            closing35 } << 23
+                                                                                      << "The folder for "
+                                                                                         "unfinished copies "
+                                                                                         "was removed as "
+                                                                                         "rsync wrote, and "
+                                                                                         "what rsync was "
+                                                                                         "still to write "
+                                                                                         "was not written. "
+                                                                                         "Run the backup "
+                                                                                         "again: it is made "
+                                                                                         "anew."
+                                                                                      << FailureCause::
+                                                                                             itemsNotCopied;
+        QTest::newRow("a temporary folder named, gone as rsync started")
+            << QStringList { "The temp-dir does not exist: .rsync-partial/host.8a45-1979",
+                   "rsync error: syntax or usage error (code 1) at main.c(1056) [Receiver=3.5.0]" }
+            << 1
+            << "The folder for unfinished copies “/dst/.rsync-partial/host.8a45-1979” was removed or "
+               "replaced "
+               "as rsync started, and rsync wrote nothing. Run the backup again: it is made anew."
+            << FailureCause::unknown;
+        QTest::newRow("a temporary folder handed by its descriptor, no folder as rsync started")
+            << QStringList { "The temp-dir is not a directory: /proc/self/fd/3",
+                   "rsync error: syntax or usage error (code 1) at main.c(1052) [Receiver=3.5.0]" }
+            << 1
+            << "The folder for unfinished copies was removed or replaced as rsync started, and rsync wrote "
+               "nothing. Run the backup again: it is made anew."
+            << FailureCause::unknown;
     }
     void aFailureNamesWhatWasNotKept()
     {

@@ -41,6 +41,11 @@ bool DestinationFailure::lostFile() const
         || operation == Operation::writeFile;
 }
 
+bool DestinationFailure::metALink() const
+{
+    return error == ELOOP;
+}
+
 std::optional<RsyncRefusal::Kind> DestinationFailure::refusal() const
 {
     if (operation == Operation::writeFile || operation == Operation::deleteItem

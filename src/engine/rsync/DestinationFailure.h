@@ -29,6 +29,9 @@ struct DestinationFailure {
     bool lostFile() const;
     // rsync's receiver stops at a write that fails: nothing after it is stored.
     bool endsTheRun() const { return operation == Operation::writeFile; }
+    // rsync goes through no link at the destination: a folder on the item's way that became one as it went
+    // answers ELOOP, whatever rsync tried there.
+    bool metALink() const;
     // Whether the destination refused the item itself, its name or its kind, or an attribute of an item it
     // holds that it lets only the item's owner set, rather than failing (no space, a drive gone, no
     // permission to write, an item this user may not delete): the rest of the run is unharmed, and the next

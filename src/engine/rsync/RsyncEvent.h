@@ -53,6 +53,21 @@ struct RsyncTypeConflict {
     bool operator==(const RsyncTypeConflict&) const = default;
 };
 
+// An item rsync did not make, write, set or delete at the destination because a folder on its way had become
+// a link as it went (rsync checks each folder as it comes to it, and never goes through a link there): its
+// line gives the system's "Too many levels of symbolic links".
+struct RsyncLinkOnTheWay {
+    QString path; // the item rsync named, told from the destination's top
+    // What the run saw on the item's way once rsync had ended, on a drive or share; a server is not looked
+    // at. Where it looked, `standsAt` is the first part of the way that is no real folder (told from the
+    // destination's top) and `seen` what stands there; both empty when no link stands there now.
+    bool looked = false;
+    QString standsAt;
+    std::optional<StandingItem> seen;
+
+    bool operator==(const RsyncLinkOnTheWay&) const = default;
+};
+
 // An item the destination would not hold: a name its file system refuses (a ":" on a Windows drive, a
 // name such as CON) or a kind of item it cannot store (a symbolic link on exFAT); or an item it holds whose
 // time, permissions, owner or group it does not let this user set (a folder another user owns). The rest of

@@ -51,6 +51,15 @@ struct RsyncFindings {
     qint64 skippedNonRegular = 0; // sockets, pipes and devices rsync did not copy
     QList<RsyncTypeConflict> typeConflicts; // the first 20 items a folder at the destination kept out
     qint64 typeConflictCount = 0; // all of them
+    // The first item rsync did not write for a link on its way, and how many lines said so of any item.
+    std::optional<RsyncLinkOnTheWay> linkOnTheWay;
+    qint64 linkOnTheWayCount = 0;
+    // The folder for unfinished copies rsync was handed and found gone, or no folder, as it started (it then
+    // writes nothing), told from the destination's top.
+    std::optional<QString> temporaryFolderGone;
+    // rsync could not make a temporary file there later on, as the folder had gone: what it was still to
+    // write was not written.
+    bool temporaryFolderRemoved = false;
     // The first 20 of the source's items left out for sharing the partial folder's name, and their count.
     QList<RsyncPartialNamed> partialNamedItems;
     qint64 partialNamedItemCount = 0;

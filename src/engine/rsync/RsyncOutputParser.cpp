@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -207,14 +208,20 @@ bool isWarningLine(QStringView line)
     return line.startsWith(u"WARNING:") || mentionsWarning(line);
 }
 
+// rsync checks the folder it was handed for its temporary files as it starts, and writes nothing when that is
+// gone or no folder.
+constexpr std::array<QStringView, 2> temporaryFolderGoneStarts { u"The temp-dir does not exist: ",
+    u"The temp-dir is not a directory: " };
+
 // rsync's lines that name an item it did not copy or delete, or tell why, besides its errors and warnings.
 bool namesWhatWasNotDone(QStringView line)
 {
     static constexpr std::array<QStringView, 5> starts { u"skipping non-regular file ",
         u"could not make way for new ", u"file has vanished: ", u"cannot delete non-empty directory: ",
         u"IO error encountered" };
-    return std::any_of(
-        starts.begin(), starts.end(), [&](QStringView start) { return line.startsWith(start); });
+    const auto startsLine = [&](QStringView start) { return line.startsWith(start); };
+    return std::any_of(starts.begin(), starts.end(), startsLine)
+        || std::any_of(temporaryFolderGoneStarts.begin(), temporaryFolderGoneStarts.end(), startsLine);
 }
 
 // The closing statistics block, "--stats"' lines and the two summary lines after it.
@@ -387,6 +394,7 @@ std::optional<RsyncEvent> RsyncOutputParser::consume(const Line& judged)
 
     const bool isError = isErrorLine(line);
     if (!isError && !isWarningLine(line)) {
+        noteTemporaryFolderGone(line);
         if (m_found.otherLines.size() < keptLineLimit && !line.trimmed().isEmpty())
             m_found.otherLines.append(Redactor::redact(line.toString()));
         return std::nullopt;
@@ -500,20 +508,63 @@ void RsyncOutputParser::noteError(QStringView line, const std::optional<RsyncFai
         noteStoppedWrite(failure->path);
     if (failure && failure->lostFile())
         m_found.lostFiles = saturatingAdd(m_found.lostFiles, 1);
+    if (failure && failure->metALink())
+        noteLinkOnTheWay(*failure);
     const std::optional<RsyncRefusal::Kind> refused = failure ? failure->refusal() : std::nullopt;
+    const QString path = failure ? failure->path : QString();
+    const bool inPartialFolder = failure && failure->operation == DestinationFailure::Operation::createFile
+        && PartialFolder::holdsTemporary(path);
     if (!refused) {
+        // A temporary file that cannot be made in the folder for unfinished copies, for a name the
+        // destination takes: the folder went as rsync wrote.
+        if (inPartialFolder && failure->error == ENOENT)
+            m_found.temporaryFolderRemoved = true;
         m_found.otherErrorCount = saturatingAdd(m_found.otherErrorCount, 1);
         return;
     }
-    const QString& path = failure->path;
-    const bool inPartialFolder = failure->operation == DestinationFailure::Operation::createFile
-        && PartialFolder::holdsTemporary(path);
     QString relative = inPartialFolder                                 ? failure->itemName()
         : !m_targetPrefix.isEmpty() && path.startsWith(m_targetPrefix) ? path.sliced(m_targetPrefix.size())
                                                                        : path;
     if (!inPartialFolder && failure->operation == DestinationFailure::Operation::createFile)
         relative = relative.section(u'/', 0, -2, QString::SectionIncludeTrailingSep) + failure->itemName();
     noteRefusal({ std::move(relative), *refused }, inPartialFolder);
+}
+
+// rsync names a file it could not create beside its place by its temporary file there (the item's name with
+// a dot before it and a suffix after), and a rename's new name and a deletion relative to the target: the
+// item is told from the destination's top.
+void RsyncOutputParser::noteLinkOnTheWay(const DestinationFailure& failure)
+{
+    m_found.linkOnTheWayCount = saturatingAdd(m_found.linkOnTheWayCount, 1);
+    if (m_found.linkOnTheWay)
+        return;
+    QString path = failure.path;
+    if (failure.operation == DestinationFailure::Operation::createFile
+        && !PartialFolder::holdsTemporary(path)) {
+        QString name = failure.itemName();
+        if (name.startsWith(u'.'))
+            name.remove(0, 1);
+        path = path.section(u'/', 0, -2, QString::SectionIncludeTrailingSep) + name;
+    }
+    if (!path.startsWith(u'/'))
+        path.prepend(m_targetPrefix);
+    RsyncLinkOnTheWay link;
+    link.path = std::move(path);
+    m_found.linkOnTheWay = std::move(link);
+}
+
+// A folder named relative to the target is the target's.
+void RsyncOutputParser::noteTemporaryFolderGone(QStringView line)
+{
+    for (const QStringView start : temporaryFolderGoneStarts) {
+        if (!line.startsWith(start))
+            continue;
+        QString path = RsyncEscape::decoded(line.sliced(start.size()));
+        if (!path.startsWith(u'/'))
+            path.prepend(m_targetPrefix);
+        m_found.temporaryFolderGone = std::move(path);
+        return;
+    }
 }
 
 // A time or mode the destination refused to set is a refusal (noteError), not an item that failed.

@@ -14,6 +14,8 @@
 
 namespace mv {
 
+struct DestinationFailure;
+
 // Reads the lines rsync prints for the argument vector PlanBuilder makes (RsyncOutputFormat's options and
 // "--stats"): each line gives at most one event, while the run's statistics and its first error and warning
 // lines accumulate. One parser per run, one thread at a time.
@@ -76,6 +78,8 @@ private:
     RsyncEvent statisticsEvent() const;
     bool noteNotCopied(QStringView line);
     void noteError(QStringView line, const std::optional<RsyncFailureLine>& read);
+    void noteLinkOnTheWay(const DestinationFailure& failure);
+    void noteTemporaryFolderGone(QStringView line);
     void noteItemFailure(RsyncItemFailure failure);
     QString itemPath(const RsyncItemFailure& failure) const;
     RsyncTypeConflict typeConflict(QString path, QString kind) const;

@@ -3,6 +3,8 @@
 #include "engine/lease/OthersTemporaries.h"
 #include "engine/place/CheckedFolders.h"
 #include "engine/place/ChosenFolder.h"
+#include "engine/place/FolderWalk.h"
+#include "engine/place/InTheWay.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/RemoteRsyncCommand.h"
 #include "engine/place/SSHCommand.h"
@@ -273,6 +275,66 @@ FailureStatement typeConflictStatement(const RsyncOutcome& outcome)
         cause };
 }
 
+// rsync's own words for these give only the system's ("Too many levels of symbolic links") and name the item,
+// not what barred its way: the first is told by what stands on its way, whose it is and what to do, as the
+// program's own checks tell what stands in theirs (InTheWay).
+FailureStatement linkOnTheWayStatement(const RsyncOutcome& outcome)
+{
+    const RsyncFindings& found = outcome.findings;
+    const RsyncLinkOnTheWay& first = *found.linkOnTheWay;
+    const QString more = moreText(outcome, std::max<qint64>(found.linkOnTheWayCount, 1) - 1);
+    const QString never = QStringLiteral(
+        "Marrowvale never writes through a link in a destination, and nothing was written through it.");
+    if (first.seen) {
+        const StandingItem& seen = *first.seen;
+        InTheWay standing;
+        standing.kind = seen.kind == StandingItem::Kind::link ? InTheWay::Kind::link
+            : seen.kind == StandingItem::Kind::file           ? InTheWay::Kind::file
+                                                              : InTheWay::Kind::special;
+        standing.linkTarget = seen.linkTarget;
+        standing.owners = ItemOwners { seen.owner, seen.folderOwner, !seen.keptForItsOwner };
+        QString what = standing.what();
+        what[0] = what[0].toUpper();
+        return { QStringLiteral("%1 now stands at “%2”, where a folder was: %3%4 %5")
+                     .arg(what, first.standsAt, never, standing.whose(), standing.nextStep())
+                + more,
+            FailureCause::itemsNotCopied };
+    }
+    if (first.looked)
+        return { QStringLiteral(
+                     "A folder on the way to “%1” was a link as rsync wrote there: %2 No link stands "
+                     "on its way now: run the backup again.")
+                     .arg(first.path, never)
+                + more,
+            FailureCause::itemsNotCopied };
+    return { QStringLiteral(
+                 "A folder on the way to “%1” at the destination is now a link: %2 Remove the link "
+                 "or move it aside, then run the backup again.")
+                 .arg(first.path, never)
+            + more,
+        FailureCause::itemsNotCopied };
+}
+
+// rsync's words for a folder for unfinished copies gone as it started are a usage error's; the folder handed
+// by its descriptor (/proc/self/fd/N) is not named, as its name says nothing to the person.
+FailureStatement temporaryFolderGoneStatement(const QString& folder)
+{
+    const bool byDescriptor = folder.startsWith(u"/proc/self/fd/") || folder.startsWith(u"/dev/fd/");
+    return { QStringLiteral(
+        "The folder for unfinished copies%1 was removed or replaced as rsync started, and "
+        "rsync wrote nothing. Run the backup again: it is made anew.")
+                 .arg(byDescriptor ? QString() : QStringLiteral(" “%1”").arg(folder)) };
+}
+
+// rsync names only the items it could not write once the folder for unfinished copies had gone, and the
+// system's words for it ("No such file or directory") blame the items.
+FailureStatement temporaryFolderRemovedStatement()
+{
+    return { QStringLiteral("The folder for unfinished copies was removed as rsync wrote, and what rsync was "
+                            "still to write was not written. Run the backup again: it is made anew."),
+        FailureCause::itemsNotCopied };
+}
+
 // rsync keeps its partial files in a folder of this name, which is left out wherever it is, and so are the
 // source's own items of that name, folders or not.
 std::optional<QString> partialNamedText(const RsyncOutcome& outcome)
@@ -317,6 +379,45 @@ QFuture<VolumeAnswer<std::optional<StandingItem>>> seenInTheWay(RunPlan plan, QS
 {
     return lane.run(
         { plan.targetPath }, [plan, path] { return StandingItem::at(plan.targetPath, path); },
+        VolumeLane::WhenSilent::wait);
+}
+
+// What stands on the way to the first item rsync would not write through a link, seen on a worker from the
+// folder rsync wrote in (by its descriptor, never by a name looked up again): each folder on the way is
+// opened only as a real folder, and the first part that is none is looked at without following it. A
+// restore's target, which no step opened before rsync, is reached as the person named it.
+QFuture<VolumeAnswer<RsyncLinkOnTheWay>> seenOnTheWay(
+    RunPlan plan, std::shared_ptr<const CheckedFolders> folders, RsyncLinkOnTheWay link, VolumeLane& lane)
+{
+    return lane.run(
+        { plan.targetPath },
+        [plan, folders, link]() mutable {
+            const QString top = plan.targetPath + u'/';
+            FileDescriptor folder = folders ? FolderWalk::below(folders->workingFolder(), {})
+                                            : FolderWalk::start(plan.targetPath);
+            if (folder.get() < 0 || !link.path.startsWith(top))
+                return link;
+            link.looked = true;
+            const QStringList way = link.path.sliced(top.size()).split(u'/', Qt::SkipEmptyParts);
+            QString walked = plan.targetPath;
+            for (qsizetype part = 0; part + 1 < way.size() && way[part] != u".."; ++part) {
+                walked += u'/' + way[part];
+                FileDescriptor next = FolderWalk::into(folder.get(), QFile::encodeName(way[part]));
+                if (next.get() >= 0) {
+                    folder = std::move(next);
+                    continue;
+                }
+                // Looked at in the folder open here, which its number names.
+                const std::optional<StandingItem> seen
+                    = StandingItem::at(QStringLiteral("/proc/self/fd/%1").arg(folder.get()), way[part]);
+                if (seen && seen->kind != StandingItem::Kind::folder) {
+                    link.standsAt = walked;
+                    link.seen = seen;
+                }
+                break;
+            }
+            return link;
+        },
         VolumeLane::WhenSilent::wait);
 }
 
@@ -475,6 +576,17 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         if (seen)
             first.seen = looking.result().value_or(std::nullopt);
     }
+    if (result && !m_plan.targetIsRemote && result->findings.linkOnTheWay) {
+        std::optional<RsyncLinkOnTheWay>& first = result->findings.linkOnTheWay;
+        QFuture<VolumeAnswer<RsyncLinkOnTheWay>> looking = seenOnTheWay(m_plan, checked, *first, m_lane);
+        auto waiting = answered(QFuture<void>(looking), { m_plan.targetPath });
+        const bool seen = co_await waiting;
+        if (seen) {
+            const VolumeAnswer<RsyncLinkOnTheWay> looked = looking.result();
+            if (looked)
+                first = *looked;
+        }
+    }
     if (result) {
         TransferOutcome judged
             = outcomeOf(m_plan.targetIsAnothers ? withoutOwnersOnlyRefusals(*result) : *result, m_copying,
@@ -610,8 +722,14 @@ FailureStatement RsyncTransfer::failureOf(
     const RsyncFindings& found = outcome.findings;
     if (!found.typeConflicts.isEmpty())
         return typeConflictStatement(outcome);
+    if (found.linkOnTheWay)
+        return linkOnTheWayStatement(outcome);
+    if (found.temporaryFolderRemoved)
+        return temporaryFolderRemovedStatement();
     if (std::optional<FailureStatement> items = RsyncItemFailure::summary(outcome, space))
         return std::move(*items);
+    if (found.temporaryFolderGone)
+        return temporaryFolderGoneStatement(*found.temporaryFolderGone);
     if (!found.errors.isEmpty()) {
         QString lead = leadingError(found.errors);
         const FailureCause cause = failureCauseOfLine(lead);

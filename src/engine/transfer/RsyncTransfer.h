@@ -55,8 +55,10 @@ public:
     static TransferOutcome outcomeOf(const RsyncOutcome& outcome, Copying copying = Copying::backup,
         const QList<NameCollision>& collisions = {}, const OutOfSpace& space = {});
     // The failure of one rsync run, its sentence and kind: the first item a folder at the destination kept
-    // out, with what to do; else the first item it could not read or write; else its first error line, else
-    // the verdict's words for its exit status.
+    // out, with what to do; else the first item a link on its way kept out, with what stands there; else the
+    // folder for unfinished copies gone as rsync wrote; else the first item it could not read or write; else
+    // that folder gone as rsync started; else its first error line, else the verdict's words for its exit
+    // status.
     static FailureStatement failureOf(
         const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space = {});
     // A reading of rsync's progress line: files done and in all once rsync knows how many remain.
