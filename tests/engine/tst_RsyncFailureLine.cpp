@@ -336,6 +336,26 @@ private Q_SLOTS:
         QCOMPARE(failure.cause, cause);
     }
 
+    // A restore that met a link on its way into the folder it restores to says to restore again, not to run
+    // a backup.
+    void aRestoreThatMetALinkSaysToRestoreAgain()
+    {
+        mv::RsyncOutputParser parser("/home/her/Restored");
+        parser.consume(
+            R"(rsync: [generator] recv_generator: mkdir "/home/her/Restored/d/sub" failed: Too many levels of symbolic links (40))");
+        mv::RsyncOutcome outcome;
+        outcome.exitCode = 23;
+        outcome.findings = parser.findings();
+        const mv::FailureStatement failure = mv::RsyncTransfer::failureOf(outcome,
+            mv::RsyncVerdict::of(outcome, mv::RsyncVerdict::Purpose::restore), {},
+            mv::RsyncTransfer::Copying::restore);
+        QCOMPARE(failure.text,
+            QStringLiteral(
+                "A folder on the way to “/home/her/Restored/d/sub” at the destination is now a link: "
+                "Marrowvale never restores through a link, and nothing was written through it. "
+                "Remove the link or move it aside, then restore again."));
+    }
+
     void otherLinesAreNoItemsFailure_data()
     {
         QTest::addColumn<QString>("line");

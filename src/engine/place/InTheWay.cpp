@@ -67,11 +67,12 @@ QString InTheWay::whose() const
     return QStringLiteral(" It belongs to %1.").arg(owners->file);
 }
 
-QString InTheWay::nextStep() const
+QString InTheWay::nextStep(const QString& then) const
 {
-    return !owners || owners->thisUserMayRemove
-        ? QStringLiteral("Remove or rename it, then run the backup again.")
-        : QStringLiteral("Ask one of them to remove or rename it, then run the backup again.");
+    return (!owners || owners->thisUserMayRemove
+            ? QStringLiteral("Remove or rename it, then %1.")
+            : QStringLiteral("Ask one of them to remove or rename it, then %1."))
+        .arg(then);
 }
 
 QString InTheWay::remedy() const

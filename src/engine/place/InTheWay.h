@@ -36,8 +36,8 @@ struct InTheWay {
     QString what(const QString& folderWord = QStringLiteral("a folder")) const;
     // " It belongs to …." or, where this user may not remove it, who may; nothing when unknown.
     QString whose() const;
-    // What the person can do: remove it, or ask those who may.
-    QString nextStep() const;
+    // What the person can do: remove it, or ask those who may, then `then`.
+    QString nextStep(const QString& then = QStringLiteral("run the backup again")) const;
     // nextStep(), and that nothing was written.
     QString remedy() const;
 };

@@ -278,13 +278,18 @@ FailureStatement typeConflictStatement(const RsyncOutcome& outcome)
 // rsync's own words for these give only the system's ("Too many levels of symbolic links") and name the item,
 // not what barred its way: the first is told by what stands on its way, whose it is and what to do, as the
 // program's own checks tell what stands in theirs (InTheWay).
-FailureStatement linkOnTheWayStatement(const RsyncOutcome& outcome)
+FailureStatement linkOnTheWayStatement(const RsyncOutcome& outcome, RsyncTransfer::Copying copying)
 {
+    const bool restoring = copying == RsyncTransfer::Copying::restore;
+    const QString again
+        = restoring ? QStringLiteral("restore again") : QStringLiteral("run the backup again");
     const RsyncFindings& found = outcome.findings;
     const RsyncLinkOnTheWay& first = *found.linkOnTheWay;
     const QString more = moreText(outcome, std::max<qint64>(found.linkOnTheWayCount, 1) - 1);
-    const QString never = QStringLiteral(
-        "Marrowvale never writes through a link in a destination, and nothing was written through it.");
+    const QString never = restoring
+        ? QStringLiteral("Marrowvale never restores through a link, and nothing was written through it.")
+        : QStringLiteral(
+            "Marrowvale never writes through a link in a destination, and nothing was written through it.");
     if (first.seen) {
         const StandingItem& seen = *first.seen;
         InTheWay standing;
@@ -296,21 +301,21 @@ FailureStatement linkOnTheWayStatement(const RsyncOutcome& outcome)
         QString what = standing.what();
         what[0] = what[0].toUpper();
         return { QStringLiteral("%1 now stands at “%2”, where a folder was: %3%4 %5")
-                     .arg(what, first.standsAt, never, standing.whose(), standing.nextStep())
+                     .arg(what, first.standsAt, never, standing.whose(), standing.nextStep(again))
                 + more,
             FailureCause::itemsNotCopied };
     }
     if (first.looked)
         return { QStringLiteral(
                      "A folder on the way to “%1” was a link as rsync wrote there: %2 No link stands "
-                     "on its way now: run the backup again.")
-                     .arg(first.path, never)
+                     "on its way now: %3.")
+                     .arg(first.path, never, again)
                 + more,
             FailureCause::itemsNotCopied };
     return { QStringLiteral(
                  "A folder on the way to “%1” at the destination is now a link: %2 Remove the link "
-                 "or move it aside, then run the backup again.")
-                 .arg(first.path, never)
+                 "or move it aside, then %3.")
+                 .arg(first.path, never, again)
             + more,
         FailureCause::itemsNotCopied };
 }
@@ -697,7 +702,7 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
         const FailureStatement failure = vanishedFromBackup
             ? FailureStatement { QStringLiteral("Some files were removed from the backup while it was being "
                                                 "restored; they were not restored.") }
-            : failureOf(outcome, verdict, space);
+            : failureOf(outcome, verdict, space, copying);
         judged.failure = failure.text;
         judged.cause = failure.cause;
     }
@@ -717,13 +722,13 @@ TransferOutcome RsyncTransfer::outcomeOf(const RsyncOutcome& outcome, Copying co
 }
 
 FailureStatement RsyncTransfer::failureOf(
-    const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space)
+    const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space, Copying copying)
 {
     const RsyncFindings& found = outcome.findings;
     if (!found.typeConflicts.isEmpty())
         return typeConflictStatement(outcome);
     if (found.linkOnTheWay)
-        return linkOnTheWayStatement(outcome);
+        return linkOnTheWayStatement(outcome, copying);
     if (found.temporaryFolderRemoved)
         return temporaryFolderRemovedStatement();
     if (std::optional<FailureStatement> items = RsyncItemFailure::summary(outcome, space))

@@ -58,9 +58,9 @@ public:
     // out, with what to do; else the first item a link on its way kept out, with what stands there; else the
     // folder for unfinished copies gone as rsync wrote; else the first item it could not read or write; else
     // that folder gone as rsync started; else its first error line, else the verdict's words for its exit
-    // status.
-    static FailureStatement failureOf(
-        const RsyncOutcome& outcome, const RsyncVerdict& verdict, const OutOfSpace& space = {});
+    // status. A restore's words say to restore again, not to run the backup again.
+    static FailureStatement failureOf(const RsyncOutcome& outcome, const RsyncVerdict& verdict,
+        const OutOfSpace& space = {}, Copying copying = Copying::backup);
     // A reading of rsync's progress line: files done and in all once rsync knows how many remain.
     static TransferProgress progressOf(const RsyncSample& sample);
 
