@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,47 @@ private Q_SLOTS:
         const RunPlan plan = setup.build();
 
         QCOMPARE(plan.arguments.contains("--chmod=go-w"), !kept);
+    }
+
+    // A folder of another user's, who may rename anything in it, sticky or not, is never a plan's
+    // destination itself: rsync walks what it holds by names, which he could point at a folder or a link of
+    // his as the run starts. The plan is refused before anything is made there, a versioned one in the words
+    // of the check of its versions.
+    void anotherUsersFolderIsNoDestination_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<uint>("folderMode");
+        QTest::addColumn<QString>("refused"); // %1: the folder
+        const QString backsUp
+            = "Marrowvale backs up into “%1” only through a folder of your own there: others may rename what "
+              "is in it (it belongs to nobody, who may rename anything in it), so someone else could put a "
+              "folder or link of theirs where your files go, and a restore could not trust what it reads.";
+        QTest::newRow("his group's folder") << "incremental" << 02775u << backsUp;
+        QTest::newRow("his sticky folder") << "mirror" << 01777u << backsUp;
+        QTest::newRow("his group's folder, versions")
+            << "versioned" << 02775u
+            << "Marrowvale keeps no versions in “%1”: it belongs to nobody, who may rename anything in it. "
+               "There, no name tells one of your versions from another, and a run could remove one it "
+               "should keep.";
+    }
+    void anotherUsersFolderIsNoDestination()
+    {
+        QFETCH(QString, mode);
+        QFETCH(uint, folderMode);
+        QFETCH(QString, refused);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("a folder of another user's needs root and the user nobody");
+        Setup setup;
+        setup.job.mode = *mv::enumFromString<BackupMode>(mode);
+        const QByteArray folder = QFile::encodeName(setup.dir.mkdir("backup"));
+        QCOMPARE(::chown(folder.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(folder.constData(), folderMode), 0);
+
+        QCOMPARE(refusal([&] { setup.build(); }), refused.arg(setup.backup()));
+        QCOMPARE(QDir(setup.backup())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // A mirror keeps an excluded file at the destination. Were "!" or "+ *" read as rules, the exclusion
