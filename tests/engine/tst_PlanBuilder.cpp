@@ -6,7 +6,10 @@
 #include "model/PathValidationError.h"
 #include "support/EnumCompare.h"
 #include "support/ExecutableScript.h"
+#include "support/ForcedModesShare.h"
+#include "support/ForcedOwnerShare.h"
 #include "support/HomeFolder.h"
+#include "support/IntegrationTimeout.h"
 #include "support/TempDir.h"
 
 #include <QtTest>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 
 using mv::BackupDestination;
 using mv::BackupJob;
@@ -256,6 +260,39 @@ private Q_SLOTS:
         QCOMPARE(QDir(setup.backup())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList());
+    }
+
+    // A share that shows every file as another user's (sshfs without idmap, a forced owner), or whose mount
+    // decides every mode (0777 everywhere, a chmod changing nothing), tells nothing by a folder's owner and
+    // modes: her folder there shows as another's that everyone may write in, and takes a plan as it always
+    // did.
+    void aShareThatDecidesOwnersOrModesTakesAPlan_data()
+    {
+        QTest::addColumn<bool>("modesForced");
+        QTest::newRow("another owner shown") << false;
+        QTest::newRow("every mode decided") << true;
+    }
+    void aShareThatDecidesOwnersOrModesTakesAPlan()
+    {
+        QFETCH(bool, modesForced);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("a share showing another owner needs the user nobody");
+        Setup setup;
+        const QString server = setup.dir.mkdir("server");
+        QVERIFY(QFile::setPermissions(server, QFileDevice::Permissions(0x7777)));
+        const QString share = setup.dir.mkdir("backup");
+        std::optional<mv::test::ForcedOwnerShare> owners;
+        std::optional<mv::test::ForcedModesShare> modes;
+        const QString skipped = modesForced
+            ? modes.emplace(server, share, nobody->pw_uid, nobody->pw_gid).skipReason()
+            : owners.emplace(server, share, nobody->pw_uid, nobody->pw_gid).skipReason();
+        if (!skipped.isEmpty())
+            QSKIP(qPrintable(skipped));
+        MV_TRY_VERIFY(modesForced ? modes->isMounted() : owners->isMounted());
+        QCOMPARE(QFileInfo(share).ownerId(), nobody->pw_uid);
+
+        QCOMPARE(refusal([&] { setup.build(); }), QStringLiteral("(not refused)"));
     }
 
     // A mirror keeps an excluded file at the destination. Were "!" or "+ *" read as rules, the exclusion
