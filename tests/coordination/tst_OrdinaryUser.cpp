@@ -11,6 +11,7 @@
 #include "support/OrdinaryUser.h"
 #include "support/PrivilegedHelper.h"
 #include "support/SshServer.h"
+#include "support/TaskOutcome.h"
 #include "support/TempDir.h"
 #include "support/TestUsers.h"
 
@@ -269,9 +270,9 @@ class tst_OrdinaryUser : public QObject {
 private Q_SLOTS:
     void initTestCase() { qRegisterMetaType<RunKey>(); }
 
-    // A group's folder (root's, group-writable, set-group-id) takes this user's files, though only its owner
-    // may set its own time or mode: the run succeeds and its log names the folder whose time or mode could
-    // not be set.
+    // A group's folder (root's, group-writable, set-group-id, sticky) takes this user's files, though only
+    // its owner may set its own time or mode: the run succeeds and its log names the folder whose time or
+    // mode could not be set.
     void aGroupsFolderTakesEveryFile_data()
     {
         QTest::addColumn<bool>("onServer");
@@ -283,7 +284,7 @@ private Q_SLOTS:
         QFETCH(bool, onServer);
         MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
         Folder folder(onServer);
-        QVERIFY(folder.give("root", sharedGroup, 02775));
+        QVERIFY(folder.give("root", sharedGroup, 03775));
         Harness h;
         h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
         MV_TRY_COMPARE(h.recorded, 1);
@@ -294,6 +295,105 @@ private Q_SLOTS:
         const QString log = logOf(row);
         QVERIFY2(log.contains(folder.path()), qPrintable(log));
         QVERIFY(!QFileInfo::exists(folder.file(markName)));
+    }
+
+    // A folder that is not hers, where others may rename what she keeps (a root:group 2775 or 2070 team
+    // folder chosen itself as the destination), takes no backup, on a drive and on a server, in every mode:
+    // any member could rename a folder of hers there aside as her run starts and put his, or a link, at its
+    // name, and a restore would not read from it. The run stops before it writes anything at all (no mark,
+    // no partial folder, no file), saying what to choose instead, and so does a mirror's preview. Her own
+    // 2775 folder and a sticky root:group one (3775, or 3070) take every run.
+    void aFolderOthersMayRenameInTakesNoBackup_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("hers");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<BackupMode>("mode");
+        QTest::addColumn<bool>("refused");
+        for (const bool onServer : { false, true }) {
+            const char* where = onServer ? "server" : "drive";
+            for (const BackupMode mode :
+                { BackupMode::incremental, BackupMode::mirror, BackupMode::versioned }) {
+                const QByteArray name = toString(mode).toUtf8();
+                QTest::addRow("%s, %s, root:group 2775", where, name.constData())
+                    << onServer << false << 02775 << mode << true;
+                QTest::addRow("%s, %s, root:group 2070", where, name.constData())
+                    << onServer << false << 02070 << mode << true;
+                QTest::addRow("%s, %s, root:group 3775", where, name.constData())
+                    << onServer << false << 03775 << mode << false;
+                // Its owner's bits are 0: what she makes there is hers to write in all the same.
+                QTest::addRow("%s, %s, root:group 3070", where, name.constData())
+                    << onServer << false << 03070 << mode << false;
+                // A folder of versions must keep others' renames out itself (VersionsFolder).
+                if (mode != BackupMode::versioned)
+                    QTest::addRow("%s, %s, her own 2775", where, name.constData())
+                        << onServer << true << 02775 << mode << false;
+            }
+        }
+    }
+    void aFolderOthersMayRenameInTakesNoBackup()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(bool, hers);
+        QFETCH(int, folderMode);
+        QFETCH(BackupMode, mode);
+        QFETCH(bool, refused);
+        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        Folder folder(onServer);
+        QVERIFY(folder.give(hers ? SshServer::user() : QStringLiteral("root"), sharedGroup, folderMode));
+        Harness h;
+        const BackupJob job = folder.job(h, "Docs", mode);
+        const QString path = folder.path();
+        const QString words = !onServer && mode == BackupMode::versioned
+            ? QStringLiteral(
+                "Marrowvale keeps no versions in “%1”: others may write in it, and it is not sticky, so any "
+                "of them may rename what is in it. There, no name tells one of your versions from another, "
+                "and a run could remove one it should keep. Ask its owner (root) or an administrator to "
+                "make it sticky (chmod +t “%1”), or choose a folder of your own for this backup's "
+                "versions, then run the backup again. Nothing was written.")
+                  .arg(path)
+            : QStringLiteral(
+                "Marrowvale backs up into “%1” only through a folder of your own there: others may rename "
+                "what is in it (it belongs to root and is not sticky), so someone else could put a folder "
+                "or link of theirs where your files go, and a restore could not trust what it reads. "
+                "Choose a folder inside it as the destination (such as “%1/%2”; Marrowvale makes it "
+                "yours), or ask its owner to make it sticky (chmod +t). Nothing was written.")
+                  .arg(path, SshServer::user());
+        const QDir::Filters everything
+            = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+        if (mode == BackupMode::mirror) {
+            const auto previewed
+                = mv::test::waitForOutcome(h.coordinator.previewMirror(job, job.destinations.first()));
+            QVERIFY(previewed.value);
+            if (refused) {
+                QVERIFY(!previewed.value->has_value());
+                const CoordinatorIssue& issue = previewed.value->error();
+                QCOMPARE(issue.message + u' ' + issue.recovery.value_or(QString()), words);
+                QCOMPARE(QDir(path).entryList(everything), QStringList());
+            } else {
+                QVERIFY2(previewed.value->has_value(), qPrintable(previewed.value->error().message));
+            }
+        }
+        h.enqueue(job);
+        MV_TRY_COMPARE(h.recorded, 1);
+        const BackupRunRecord row = h.rows().front();
+        if (refused) {
+            QCOMPARE(row.result, RunResult::failed);
+            QCOMPARE(errorOf(row), words);
+            QCOMPARE(QDir(path).entryList(everything), QStringList());
+            QCOMPARE(h.rsync.attempts("shared"), 0);
+            return;
+        }
+        QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
+        QString written = path;
+        if (mode == BackupMode::versioned) {
+            QCOMPARE(folder.snapshots().size(), 1);
+            written += u'/' + folder.snapshots().first();
+        }
+        QCOMPARE(TempDir::read(written + "/a.txt"), QByteArray("alpha"));
+        QVERIFY(!QFileInfo::exists(folder.file(markName)));
+        QVERIFY(!QFileInfo::exists(written + "/.rsync-partial"));
     }
 
     // In a shared folder with the sticky bit, a link another user left where this user's source has one can
@@ -418,9 +518,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("onServer");
         QTest::addColumn<QString>("group");
         QTest::addColumn<int>("mode");
-        QTest::newRow("group's folder") << false << sharedGroup << 02775;
+        QTest::newRow("group's folder") << false << sharedGroup << 03775;
         QTest::newRow("sticky folder") << false << QStringLiteral("root") << 01777;
-        QTest::newRow("group's folder, server") << true << sharedGroup << 02775;
+        QTest::newRow("group's folder, server") << true << sharedGroup << 03775;
     }
     void aMarkThisUserCannotReadIsWaitedFor()
     {
@@ -457,15 +557,15 @@ private Q_SLOTS:
     // its folder over, done, removes its own temporaries and leaves the files the sleeper writes in,
     // whoever's they are, on a drive and on a server. A run of this user's on the computer "alpha" sleeps in
     // the middle of a file; once it wakes, its rsync writes there still, and it removes its own as its run
-    // ends. Another user's run on "gamma" left its mark and a temporary in the group's folder, which this
-    // user could remove.
+    // ends. Another user's run on "gamma" left its mark and a temporary in her folder the group writes in,
+    // which this user could remove.
     void aTakeoverKeepsThePreviousWritersTemporaries_data()
     {
         QTest::addColumn<bool>("onServer");
         QTest::addColumn<bool>("otherUsers");
         QTest::newRow("this user's, its own folder") << false << false;
         QTest::newRow("this user's, server") << true << false;
-        QTest::newRow("another user's, the group's folder") << false << true;
+        QTest::newRow("another user's, her folder the group writes in") << false << true;
     }
     void aTakeoverKeepsThePreviousWritersTemporaries()
     {
@@ -479,7 +579,7 @@ private Q_SLOTS:
         QString kept; // the sleeper's temporary
         if (otherUsers) {
             MV_NEEDS_PRIVILEGED_HELPER("another user's files");
-            QVERIFY(folder.give("root", sharedGroup, 02775));
+            QVERIFY(folder.give(SshServer::user(), sharedGroup, 02775));
             // A person who shares a folder with a group writes with umask 002; the partial folder is sticky,
             // as the program makes it where others may write.
             const PrivilegedHelper::Outcome made = PrivilegedHelper::runAs(otherUser,
@@ -835,25 +935,27 @@ private Q_SLOTS:
         QCOMPARE(VersionedStore::snapshots(folder.path()).size(), 4);
     }
 
-    // The member whose run made the partial folder of a group's folder, sticky or not, may swap it for a link
-    // to a folder of this person's at any moment: here after the server's command looked at it and before it
-    // tidied it (a stand-in for rmdir on the server's PATH holds the command there). The command tidies the
-    // partial folder it entered, and removes nothing of hers through the link, not even her folder named like
-    // one of this computer's ended writers.
+    // The member whose run made the partial folder of a folder the group writes in (hers, or a sticky one of
+    // the group's) may swap it for a link to a folder of this person's at any moment: here after the server's
+    // command looked at it and before it tidied it (a stand-in for rmdir on the server's PATH holds the
+    // command there). The command tidies the partial folder it entered, and removes nothing of hers through
+    // the link, not even her folder named like one of this computer's ended writers.
     void aPartialFolderSwappedByAnotherUserReachesNothingOfHers_data()
     {
+        QTest::addColumn<bool>("herFolder");
         QTest::addColumn<int>("mode");
-        QTest::newRow("group's folder") << 02775;
-        QTest::newRow("sticky group's folder") << 03775;
+        QTest::newRow("her folder the group writes in") << true << 02775;
+        QTest::newRow("sticky group's folder") << false << 03775;
     }
     void aPartialFolderSwappedByAnotherUserReachesNothingOfHers()
     {
+        QFETCH(bool, herFolder);
         QFETCH(int, mode);
         MV_NEEDS_PRIVILEGED_HELPER("another user's partial folder");
         const QString own = PartialFolder::writerFolderName(WriterIdentity::thisProcess());
         const mv::test::HeldCommand rm(QStringLiteral("rmdir"), own);
         Folder folder(true, rm.folder());
-        QVERIFY(folder.give("root", sharedGroup, mode));
+        QVERIFY(folder.give(herFolder ? SshServer::user() : QStringLiteral("root"), sharedGroup, mode));
         const QString place = folder.file(".rsync-partial");
         // His run made it, sticky as the program makes it where others may write.
         QCOMPARE(runAs(otherUser, "umask 002 && mkdir -m 1775 \"$1\"", { place }), QString());
@@ -868,7 +970,11 @@ private Q_SLOTS:
         const QStringList before = filesBelow(hers);
 
         Harness h;
-        h.enqueue(folder.job(h, "Docs", BackupMode::incremental));
+        BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        // Her run keeps no modes: her folder stays the group's to write in, as she made it.
+        job.options.preservePermissions = false;
+        h.store.replaceJob(job);
+        h.enqueue(job);
         MV_TRY_VERIFY(rm.isHeld() || h.recorded == 1);
         QVERIFY2(rm.isHeld(), qPrintable(errorOf(h.rows().front())));
         QCOMPARE(runAs(otherUser, "mv \"$1\" \"$1.his\" && ln -s \"$2\" \"$1\"", { place, hers }), QString());
@@ -882,9 +988,9 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(place + ".his/" + own));
     }
 
-    // In a group's folder the partial folder is sticky and the writer's own folder in it its writer's alone,
-    // on a drive and on a server: while this user's transfer writes, another member can neither rename that
-    // folder nor write in it.
+    // In a folder the group writes in (here hers, which is not sticky) the partial folder is sticky and the
+    // writer's own folder in it its writer's alone, on a drive and on a server: while this user's transfer
+    // writes, another member can neither rename that folder nor write in it.
     void theWritersFolderIsItsWritersAlone_data()
     {
         QTest::addColumn<bool>("onServer");
@@ -898,7 +1004,7 @@ private Q_SLOTS:
         const QString own = PartialFolder::writerFolderName(WriterIdentity::thisProcess());
         const mv::test::HeldCommand rm(QStringLiteral("rmdir"), own);
         Folder folder(onServer, rm.folder());
-        QVERIFY(folder.give("root", sharedGroup, 02775));
+        QVERIFY(folder.give(SshServer::user(), sharedGroup, 02775));
         Harness h;
         // On a drive the transfer waits until released; on a server the command's tidying does.
         const QString control = folder.nas.mkdir("control");
@@ -964,16 +1070,20 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder.file(markName)));
     }
 
-    // In a group's folder that is not sticky, another member may rename a folder of her backup, whose files
-    // only the backup still holds, to the partial folder's name. Her next run never takes it for its partial
-    // folder: it stops before writing, saying what stands there and whose it is, and her files stay.
+    // In her folder the group writes in, which is not sticky, another member may rename a folder of her
+    // backup, whose files only the backup still holds, to the partial folder's name. Her next run never takes
+    // it for its partial folder: it stops before writing, saying what stands there and whose it is, and her
+    // files stay.
     void aFolderRenamedToThePartialFoldersNameIsNeverEmptied()
     {
-        MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
+        MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
         Folder folder(false);
-        QVERIFY(folder.give("root", sharedGroup, 02775));
+        QVERIFY(folder.give(SshServer::user(), sharedGroup, 02775));
         Harness h;
-        const BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        // Her runs keep no modes: her folder stays the group's to write in, as she made it.
+        job.options.preservePermissions = false;
+        h.store.replaceJob(job);
         const QString kept = job.source.path + QStringLiteral("/keep");
         QVERIFY(QDir().mkpath(kept));
         QFile old(kept + QStringLiteral("/old.txt"));
@@ -1070,8 +1180,9 @@ private Q_SLOTS:
         QCOMPARE(TempDir::read(destination + ".aside/b.txt"), QByteArray("beta"));
     }
 
-    // As her second run's rsync starts in a group's folder, another member renames her partial folder aside
-    // and puts at its name a folder of his holding a folder at her writer's name that anyone may write in.
+    // As her second run's rsync starts in her folder the group writes in, another member renames her partial
+    // folder aside and puts at its name a folder of his holding a folder at her writer's name that anyone may
+    // write in.
     // rsync writes her temporary files only in the writer's folder her run checked: nothing lands in his,
     // where he could replace them with files of his, and her backup holds her bytes. The run says that
     // what stands at the partial folder's name was left as it is.
@@ -1079,9 +1190,12 @@ private Q_SLOTS:
     {
         MV_NEEDS_PRIVILEGED_HELPER("another member of the group");
         Folder folder(false);
-        QVERIFY(folder.give("root", sharedGroup, 02775));
+        QVERIFY(folder.give(SshServer::user(), sharedGroup, 02775));
         Harness h;
-        const BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        BackupJob job = folder.job(h, "Docs", BackupMode::incremental);
+        // Her runs keep no modes: her folder stays the group's to write in, as she made it.
+        job.options.preservePermissions = false;
+        h.store.replaceJob(job);
         const BackupRunRecord first = runOnce(h, job);
         QVERIFY2(first.result == RunResult::success, qPrintable(errorOf(first)));
         writeAt(job.source.path + "/d/big.bin", QByteArray(300'000, 'h'));
@@ -1191,13 +1305,13 @@ private Q_SLOTS:
         QCOMPARE(TempDir::read(earlier + "/d/f1.txt"), QByteArray("hers"));
     }
 
-    // Only its owner may set a group's folder's own time and mode: a run of another member into it succeeds
-    // without a note she can neither act on nor needs, though rsync's log says it.
+    // Only its owner may set a group's (sticky) folder's own time and mode: a run of another member into it
+    // succeeds without a note she can neither act on nor needs, though rsync's log says it.
     void aGroupsFolderTimeIsNoNoteOfHers()
     {
         MV_NEEDS_PRIVILEGED_HELPER("a folder of root's group");
         Folder folder(false);
-        QVERIFY(folder.give("root", sharedGroup, 02775));
+        QVERIFY(folder.give("root", sharedGroup, 03775));
         Harness h;
         const BackupRunRecord row = runOnce(h, folder.job(h, "Docs", BackupMode::incremental));
         QCOMPARE(row.result, RunResult::success);

@@ -111,7 +111,9 @@ private Q_SLOTS:
     // the owner's bits are 0), directly in a folder of root's or in a group's root:group 2775 folder:
     // incremental, mirror (previewed first) and versioned runs, each with the folder's mark, end in success
     // with the files there, and the command sets no time only a folder's owner may; whatever runs on the
-    // computer: 250 processes, and 40 more that carry the program's name.
+    // computer: 250 processes, and 40 more that carry the program's name. A group's folder that is not
+    // sticky, chosen itself as the destination, takes no run: any member could rename what she keeps
+    // there. The run stops before anything is written, saying so.
     void everyRoadReachesDropbear_data()
     {
         QTest::addColumn<BackupMode>("mode");
@@ -119,22 +121,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<bool>("inGroupFolder");
+        QTest::addColumn<bool>("refused");
         for (const bool busybox : { false, true }) {
             const char* userland = busybox ? "busybox" : "system tools";
             for (const BackupMode mode :
                 { BackupMode::incremental, BackupMode::mirror, BackupMode::versioned }) {
                 const QByteArray name = toString(mode).toUtf8();
                 QTest::addRow("%s, %s, her own folder", userland, name.constData())
-                    << mode << busybox << QString(test::TestUsers::testUser) << 0755 << false;
+                    << mode << busybox << QString(test::TestUsers::testUser) << 0755 << false << false;
                 QTest::addRow("%s, %s, root:group 2775", userland, name.constData())
-                    << mode << busybox << QStringLiteral("root") << 02775 << false;
+                    << mode << busybox << QStringLiteral("root") << 02775 << false << true;
                 QTest::addRow("%s, %s, her own folder in a group's", userland, name.constData())
-                    << mode << busybox << QString(test::TestUsers::testUser) << 02775 << true;
+                    << mode << busybox << QString(test::TestUsers::testUser) << 02775 << true << false;
             }
             QTest::addRow("%s, incremental, root:group 2070", userland)
-                << BackupMode::incremental << busybox << QStringLiteral("root") << 02070 << false;
+                << BackupMode::incremental << busybox << QStringLiteral("root") << 02070 << false << true;
+            QTest::addRow("%s, incremental, root:group 3775", userland)
+                << BackupMode::incremental << busybox << QStringLiteral("root") << 03775 << false << false;
             QTest::addRow("%s, versioned, root:group 3775 in a group's", userland)
-                << BackupMode::versioned << busybox << QStringLiteral("root") << 03775 << true;
+                << BackupMode::versioned << busybox << QStringLiteral("root") << 03775 << true << false;
         }
     }
     void everyRoadReachesDropbear()
@@ -144,6 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, owner);
         QFETCH(int, folderMode);
         QFETCH(bool, inGroupFolder);
+        QFETCH(bool, refused);
         const test::ManyProcesses running(250, 40);
         const SmallServer small(busybox);
         const DropbearServer& server = small.server;
@@ -154,9 +160,25 @@ private Q_SLOTS:
         QVERIFY(!folder.isEmpty());
         Harness h(noGoogle);
 
-        h.enqueue(small.job(h, folder, mode), mode == BackupMode::mirror);
+        h.enqueue(small.job(h, folder, mode), mode == BackupMode::mirror && !refused);
         MV_TRY_COMPARE(h.recorded, 1);
         const BackupRunRecord row = h.rows().front();
+        if (refused) {
+            QCOMPARE(row.result, RunResult::failed);
+            QCOMPARE(errorOf(row),
+                QStringLiteral(
+                    "Marrowvale backs up into “%1” only through a folder of your own there: others may "
+                    "rename what is in it (it belongs to root and is not sticky), so someone else could put "
+                    "a folder or link of theirs where your files go, and a restore could not trust what it "
+                    "reads. Choose a folder inside it as the destination (such as “%1/%2”; Marrowvale makes "
+                    "it yours), or ask its owner to make it sticky (chmod +t). Nothing was written.")
+                    .arg(folder, DropbearServer::user()));
+            QCOMPARE(
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                QStringList());
+            QVERIFY2(!server.log().contains("String too long"), server.log().constData());
+            return;
+        }
         QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row) + '\n' + server.log()));
         QString written = folder;
         if (mode == BackupMode::versioned) {

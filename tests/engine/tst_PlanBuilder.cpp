@@ -6,16 +6,21 @@
 #include "model/PathValidationError.h"
 #include "support/EnumCompare.h"
 #include "support/ExecutableScript.h"
+#include "support/ForcedModesShare.h"
+#include "support/ForcedOwnerShare.h"
 #include "support/HomeFolder.h"
+#include "support/IntegrationTimeout.h"
 #include "support/TempDir.h"
 
 #include <QtTest>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 
 using mv::BackupDestination;
 using mv::BackupJob;
@@ -214,6 +219,80 @@ private Q_SLOTS:
         const RunPlan plan = setup.build();
 
         QCOMPARE(plan.arguments.contains("--chmod=go-w"), !kept);
+    }
+
+    // A folder of another user's, who may rename anything in it, sticky or not, is never a plan's
+    // destination itself: rsync walks what it holds by names, which he could point at a folder or a link of
+    // his as the run starts. The plan is refused before anything is made there, a versioned one in the words
+    // of the check of its versions.
+    void anotherUsersFolderIsNoDestination_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<uint>("folderMode");
+        QTest::addColumn<QString>("refused"); // %1: the folder
+        const QString backsUp
+            = "Marrowvale backs up into “%1” only through a folder of your own there: others may rename what "
+              "is in it (it belongs to nobody, who may rename anything in it), so someone else could put a "
+              "folder or link of theirs where your files go, and a restore could not trust what it reads.";
+        QTest::newRow("his group's folder") << "incremental" << 02775u << backsUp;
+        QTest::newRow("his sticky folder") << "mirror" << 01777u << backsUp;
+        QTest::newRow("his group's folder, versions")
+            << "versioned" << 02775u
+            << "Marrowvale keeps no versions in “%1”: it belongs to nobody, who may rename anything in it. "
+               "There, no name tells one of your versions from another, and a run could remove one it "
+               "should keep.";
+    }
+    void anotherUsersFolderIsNoDestination()
+    {
+        QFETCH(QString, mode);
+        QFETCH(uint, folderMode);
+        QFETCH(QString, refused);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("a folder of another user's needs root and the user nobody");
+        Setup setup;
+        setup.job.mode = *mv::enumFromString<BackupMode>(mode);
+        const QByteArray folder = QFile::encodeName(setup.dir.mkdir("backup"));
+        QCOMPARE(::chown(folder.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(folder.constData(), folderMode), 0);
+
+        QCOMPARE(refusal([&] { setup.build(); }), refused.arg(setup.backup()));
+        QCOMPARE(QDir(setup.backup())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
+    // A share that shows every file as another user's (sshfs without idmap, a forced owner), or whose mount
+    // decides every mode (0777 everywhere, a chmod changing nothing), tells nothing by a folder's owner and
+    // modes: her folder there shows as another's that everyone may write in, and takes a plan as it always
+    // did.
+    void aShareThatDecidesOwnersOrModesTakesAPlan_data()
+    {
+        QTest::addColumn<bool>("modesForced");
+        QTest::newRow("another owner shown") << false;
+        QTest::newRow("every mode decided") << true;
+    }
+    void aShareThatDecidesOwnersOrModesTakesAPlan()
+    {
+        QFETCH(bool, modesForced);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("a share showing another owner needs the user nobody");
+        Setup setup;
+        const QString server = setup.dir.mkdir("server");
+        QVERIFY(QFile::setPermissions(server, QFileDevice::Permissions(0x7777)));
+        const QString share = setup.dir.mkdir("backup");
+        std::optional<mv::test::ForcedOwnerShare> owners;
+        std::optional<mv::test::ForcedModesShare> modes;
+        const QString skipped = modesForced
+            ? modes.emplace(server, share, nobody->pw_uid, nobody->pw_gid).skipReason()
+            : owners.emplace(server, share, nobody->pw_uid, nobody->pw_gid).skipReason();
+        if (!skipped.isEmpty())
+            QSKIP(qPrintable(skipped));
+        MV_TRY_VERIFY(modesForced ? modes->isMounted() : owners->isMounted());
+        QCOMPARE(QFileInfo(share).ownerId(), nobody->pw_uid);
+
+        QCOMPARE(refusal([&] { setup.build(); }), QStringLiteral("(not refused)"));
     }
 
     // A mirror keeps an excluded file at the destination. Were "!" or "+ *" read as rules, the exclusion

@@ -122,11 +122,12 @@ struct Server {
             && give(dir.filePath("out"), test::TestUsers::testUser, 0755);
     }
 
-    // Runs the command in `shell` for `settings`, rsync ending with `status`; its exit status and what it
-    // said. busybox's shell runs with busybox's applets first on the PATH, as on a small NAS box. As the
-    // test user when `user` is.
+    // Runs the command in `shell` for `settings` and `purpose`, rsync ending with `status`; its exit status
+    // and what it said. busybox's shell runs with busybox's applets first on the PATH, as on a small NAS box.
+    // As the test user when `user` is.
     std::pair<int, QStringList> run(const QStringList& shell, const RemoteRsyncCommand::Settings& settings,
-        int status = 0, const char* user = nullptr) const
+        int status = 0, const char* user = nullptr,
+        RemoteRsyncCommand::Purpose purpose = RemoteRsyncCommand::Purpose::run) const
     {
         QProcess process;
         process.setWorkingDirectory(home);
@@ -140,8 +141,8 @@ struct Server {
         environment.insert("LOOK", look);
         process.setProcessEnvironment(environment);
         QStringList arguments = shell.mid(1)
-            + QStringList { "-c", RemoteRsyncCommand::program(settings), "sh", settings.target, "--server",
-                  "." };
+            + QStringList { "-c", RemoteRsyncCommand::program(settings, purpose), "sh", settings.target,
+                  "--server", "." };
         QString program = QStandardPaths::findExecutable(shell.first());
         if (user) {
             arguments.prepend(program);
@@ -169,6 +170,8 @@ struct Server {
 const QList<QStringList> shells { { "dash" }, { "busybox", "sh" } };
 
 } // namespace
+
+Q_DECLARE_METATYPE(mv::RemoteRsyncCommand::Purpose)
 
 class tst_RemoteRsyncCommand : public QObject {
     Q_OBJECT
@@ -409,9 +412,9 @@ private Q_SLOTS:
     }
 
     // A folder's mode is a whole number, and any mode that lets the person write in it works: the partial
-    // folder is made with the target's bits and every right for her, who owns it (in a root:group 2070
-    // folder, 3770, not 0170), sticky where others may write, and her own folder in it is hers to write
-    // alone. Nothing is said of what only the folder's owner could do.
+    // folder is made with the target's bits and every right for her, who owns it (in a root:group 3070
+    // folder, whose owner's bits are 0, 3770), sticky where others may write, and her own folder in it is
+    // hers to write alone. Nothing is said of what only the folder's owner could do.
     void anyFolderSheMayWriteInWorks_data()
     {
         QTest::addColumn<QStringList>("shell");
@@ -421,9 +424,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ownMode");
         for (const QStringList& shell : shells) {
             const QByteArray name = shell.join(u' ').toUtf8();
-            QTest::addRow("%s, root:group 2070", name.constData()) << shell << true << 02070 << "3770"
+            QTest::addRow("%s, root:group 3070", name.constData()) << shell << true << 03070 << "3770"
                                                                    << "2750";
-            QTest::addRow("%s, root:group 2775", name.constData()) << shell << true << 02775 << "3775"
+            QTest::addRow("%s, root:group 3775", name.constData()) << shell << true << 03775 << "3775"
                                                                    << "2755";
             QTest::addRow("%s, root:group 3770", name.constData()) << shell << true << 03770 << "3770"
                                                                    << "2750";
@@ -462,6 +465,92 @@ private Q_SLOTS:
         QVERIFY2(saw.contains("writable " + own), qPrintable(saw.join(u'\n')));
         // Tidied: an empty partial folder goes.
         QVERIFY(!QFileInfo::exists(partial));
+    }
+
+    // A folder that is not hers, where others may rename what it holds (root:group 2775, and 2070, where the
+    // owner's bits are 0), is written and looked into only through a folder of her own, on every road: a
+    // run with or without versions, a mirror's look and the connection test stop before anything is made,
+    // saying so in a line the program reads back, and rsync never starts. Her own 2775 folder and a sticky
+    // root:group 3775 one take every road.
+    void aFolderOthersMayRenameInIsRefused_data()
+    {
+        using Purpose = RemoteRsyncCommand::Purpose;
+        QTest::addColumn<QStringList>("shell");
+        QTest::addColumn<Purpose>("purpose");
+        QTest::addColumn<bool>("versioned");
+        QTest::addColumn<bool>("hers");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("refused");
+        struct Road {
+            const char* name;
+            Purpose purpose;
+            bool versioned;
+        };
+        struct Folder {
+            const char* name;
+            bool hers;
+            int mode;
+            bool refused;
+        };
+        for (const QStringList& shell : shells) {
+            const QByteArray name = shell.join(u' ').toUtf8();
+            for (const Road road :
+                { Road { "run", Purpose::run, false }, Road { "versions", Purpose::run, true },
+                    Road { "look", Purpose::look, false }, Road { "probe", Purpose::probe, false } }) {
+                for (const Folder folder : { Folder { "root:group 2775", false, 02775, true },
+                         Folder { "root:group 2070", false, 02070, true },
+                         Folder { "root:group 3775", false, 03775, false },
+                         Folder { "her own 2775", true, 02775, false } })
+                    QTest::addRow("%s, %s, %s", name.constData(), road.name, folder.name)
+                        << shell << road.purpose << road.versioned << folder.hers << folder.mode
+                        << folder.refused;
+            }
+        }
+    }
+    void aFolderOthersMayRenameInIsRefused()
+    {
+        QFETCH(QStringList, shell);
+        QFETCH(RemoteRsyncCommand::Purpose, purpose);
+        QFETCH(bool, versioned);
+        QFETCH(bool, hers);
+        QFETCH(int, mode);
+        QFETCH(bool, refused);
+        Server server;
+        if (!server.ownedByTestUser())
+            QSKIP("an ordinary user's folders need root to make");
+        const char* she = test::TestUsers::testUser;
+        const QString folder = server.shared(hers ? she : "root", mode_t(mode));
+        QVERIFY(!folder.isEmpty());
+        server.look = folder;
+
+        const auto [status, said] = server.run(shell,
+            { .target = QStringLiteral("shared"),
+                .snapshotNames = versioned ? QStringList { "2026-12-15_034030" } : QStringList(),
+                .writer = self,
+                .running = running },
+            0, she, purpose);
+
+        if (!refused) {
+            QVERIFY2(status == 0, qPrintable(said.join(u'\n')));
+            QCOMPARE(server.rsyncSaw().isEmpty(), purpose == RemoteRsyncCommand::Purpose::probe);
+            return;
+        }
+        QVERIFY(status != 0);
+        QVERIFY(server.rsyncSaw().isEmpty());
+        QCOMPARE(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
+        RunPlan plan;
+        plan.server.path = QStringLiteral("shared");
+        plan.server.user = QString::fromLatin1(she);
+        QCOMPARE(RemoteRsyncCommand::whyNotStarted(plan, status, said),
+            QStringLiteral(
+                "Marrowvale backs up into “shared” only through a folder of your own there: others may "
+                "rename what is in it (it belongs to root and is not sticky), so someone else could put a "
+                "folder or link of theirs where your files go, and a restore could not trust what it reads. "
+                "Choose a folder inside it as the destination (such as “shared/%1”; Marrowvale makes it "
+                "yours), or ask its owner to make it sticky (chmod +t). Nothing was written.")
+                .arg(QString::fromLatin1(she)));
     }
 
     // Owners are told by number, never by the names busybox's ls cuts to eight characters: a file of the
@@ -505,11 +594,11 @@ private Q_SLOTS:
         QCOMPARE(TempDir::read(file), QByteArray("a file"));
     }
 
-    // Where others may write in the target, a folder at the partial folder's name that is not sticky is no
-    // folder the program made: any member may have renamed any folder there, a folder of the person's own
-    // among them, which holds what only the backup still has. It is named as in the way, and nothing in
-    // it is used or removed. Another member's sticky partial folder, as the program makes it, is used, and
-    // what is his in it stays.
+    // Where others may write in the target (hers, which the group writes in), a folder at the partial
+    // folder's name that is not sticky is no folder the program made: any member may have renamed any folder
+    // there, a folder of the person's own among them, which holds what only the backup still has. It is named
+    // as in the way, and nothing in it is used or removed. Another member's sticky partial folder, as the
+    // program makes it, is used, and what is his in it stays.
     void aFolderItDidNotMakeIsNeverEmptied_data()
     {
         QTest::addColumn<QStringList>("shell");
@@ -533,7 +622,7 @@ private Q_SLOTS:
         Server server;
         if (!server.ownedByTestUser())
             QSKIP("an ordinary user's folders need root to make");
-        const QString folder = server.shared("root", 02775);
+        const QString folder = server.shared(test::TestUsers::testUser, 02775);
         QVERIFY(!folder.isEmpty());
         const QString partial = server.dir.mkdir("home/shared/" + partialName);
         QVERIFY(give(partial, qPrintable(owner), mode_t(mode)));
@@ -577,16 +666,18 @@ private Q_SLOTS:
     void onlyHerOwnEndedWritersFoldersGo_data()
     {
         QTest::addColumn<QStringList>("shell");
+        QTest::addColumn<bool>("herFolder");
         QTest::addColumn<int>("mode");
         for (const QStringList& shell : shells) {
             const QByteArray name = shell.join(u' ').toUtf8();
-            QTest::addRow("%s, root:group 2775", name.constData()) << shell << 02775;
-            QTest::addRow("%s, root:group 3775", name.constData()) << shell << 03775;
+            QTest::addRow("%s, her own 2775", name.constData()) << shell << true << 02775;
+            QTest::addRow("%s, root:group 3775", name.constData()) << shell << false << 03775;
         }
     }
     void onlyHerOwnEndedWritersFoldersGo()
     {
         QFETCH(QStringList, shell);
+        QFETCH(bool, herFolder);
         QFETCH(int, mode);
         Server server;
         if (!server.ownedByTestUser())
@@ -598,7 +689,7 @@ private Q_SLOTS:
             QVERIFY(give(server.dir.write("home/Documents/" + name, "hers"), she, 0664));
         QVERIFY(give(hers, she, 02775));
         const QStringList before = test::filesBelow(hers);
-        const QString folder = server.shared("root", mode_t(mode));
+        const QString folder = server.shared(herFolder ? she : "root", mode_t(mode));
         QVERIFY(!folder.isEmpty());
         const QString partial = server.dir.mkdir("home/shared/" + partialName);
         QVERIFY(give(partial, she, 03775));
@@ -659,8 +750,9 @@ private Q_SLOTS:
     }
 
     // The new snapshot is the folder the command made and entered: another member who renames it aside
-    // and her first snapshot to its name, and moves the partial folder into that one, as the command
-    // prepares it (a stand-in for mkdir holds it there), never has rsync write into her first snapshot.
+    // and her first snapshot to its name in her folder the group writes in, and moves the partial folder
+    // into that one, as the command prepares it (a stand-in for mkdir holds it there), never has rsync
+    // write into her first snapshot.
     void rsyncWritesOnlyTheSnapshotItMade_data()
     {
         QTest::addColumn<QStringList>("shell");
@@ -674,7 +766,7 @@ private Q_SLOTS:
         if (!server.ownedByTestUser())
             QSKIP("an ordinary user's folders need root to make");
         const char* she = test::TestUsers::testUser;
-        const QString folder = server.shared("root", 02775);
+        const QString folder = server.shared(she, 02775);
         QVERIFY(!folder.isEmpty());
         const QStringList names { "2026-12-15_034030", "2026-12-15_034031" };
         const QString first = server.dir.mkdir("home/shared/" + names.first());

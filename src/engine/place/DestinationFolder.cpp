@@ -2,6 +2,7 @@
 
 #include "engine/place/FolderSharing.h"
 #include "engine/place/FolderWalk.h"
+#include "engine/place/SharedDestination.h"
 #include "model/DirectoryTools.h"
 #include "model/FileSystemError.h"
 #include "model/VolumeInspector.h"
@@ -27,6 +28,7 @@ DestinationFolder DestinationFolder::prepare(const QString& path)
     found.isAnothers = status.st_uid != ::geteuid();
     found.othersMayWriteBelow = FolderSharing::entriesMayLetOthersWrite(status);
     found.keeps = VolumeInspector::traits(path);
+    found.refusal = SharedDestination::refusal(folder.get(), status, path);
     return found;
 }
 

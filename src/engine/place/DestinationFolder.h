@@ -2,8 +2,11 @@
 
 #include "engine/run/FolderIdentity.h"
 #include "model/FileSystemTraits.h"
+#include "model/PathValidationError.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace mv {
 
@@ -18,6 +21,9 @@ struct DestinationFolder {
     bool othersMayWriteBelow = false;
     // What its file system keeps.
     FileSystemTraits keeps;
+    // Why no backup is written directly in it: it is not hers, and others may rename what she keeps there
+    // (SharedDestination). None where one may be.
+    std::optional<PathValidationError> refusal;
 
     // The folder `path`, made with the folders above it when missing. Throws PathValidationError when a file
     // is in the way, FileSystemError when it cannot be made or looked at.

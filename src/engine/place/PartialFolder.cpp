@@ -351,8 +351,9 @@ Prepared prepareIn(int target, const RunPlan& plan)
     if (partial.get() < 0 || ::faccessat(partial.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         refuseInTheWay(target, folderName, path);
     // Whoever may write in the target (a folder shared by a group, or by everyone) makes a folder of their
-    // own in it: the partial folder takes the target's mode, and is sticky wherever others may write in it,
-    // so that none of them may rename or replace another writer's folder there. One of this user's that an
+    // own in it: the partial folder takes the target's mode, with every right for its owner, this user (a
+    // root:group 3070 target gives its owner none), and is sticky wherever others may write in it, so that
+    // none of them may rename or replace another writer's folder there. One of this user's that an
     // earlier version made without the sticky bit gets it. Meaningless, and refused, where the file system
     // keeps no modes.
     const std::optional<struct stat> targetStatus = statusOf(target);
@@ -366,8 +367,8 @@ Prepared prepareIn(int target, const RunPlan& plan)
     if (!made && targetStatus && found && !isProgramsOwn(*found, *targetStatus, keepsModes) && !leftByHer)
         throw FileSystemError(notStickyText(path, InTheWay::at(target, folderName)));
     if (targetStatus && made)
-        ::fchmod(
-            partial.get(), (targetStatus->st_mode & 07777) | (othersMayWrite(*targetStatus) ? S_ISVTX : 0));
+        ::fchmod(partial.get(),
+            (targetStatus->st_mode & 07777) | S_IRWXU | (othersMayWrite(*targetStatus) ? S_ISVTX : 0));
     if (const std::optional<struct stat> status = statusOf(partial.get()); status && !made
         && status->st_uid == ::geteuid() && othersMayWrite(*status) && !(status->st_mode & S_ISVTX))
         ::fchmod(partial.get(), (status->st_mode & 07777) | S_ISVTX);

@@ -3,6 +3,7 @@
 #include "RemoteRsyncScript.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/SSHCommand.h"
+#include "engine/place/SharedDestination.h"
 
 #include <QRegularExpression>
 
@@ -173,6 +174,21 @@ std::optional<QString> refused(
 
 } // namespace
 
+std::optional<PathValidationError> notOwnFolder(
+    const QString& target, const QString& self, const QStringList& lines)
+{
+    // "rsync: the folder <target> is <owner>'s (user <number>), not yours, and others may rename in it; …"
+    static const QRegularExpression said(QStringLiteral(
+        "^rsync: the folder .+ is (\\S+)'s \\(user (\\d+)\\), not yours, and others may rename in it; "
+        "nothing was written$"));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = said.match(line.trimmed());
+        if (match.hasMatch())
+            return SharedDestination::words(target, match.captured(1), match.captured(2).toUInt(), self);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> whyNotStarted(
     const RunPlan& plan, int exitCode, const QStringList& errors, const QStringList& otherLines)
 {
@@ -180,6 +196,9 @@ std::optional<QString> whyNotStarted(
     // the connection close first: the lines tell.
     if (exitCode == 0)
         return std::nullopt;
+    if (const std::optional<PathValidationError> refused
+        = notOwnFolder(plan.server.path, plan.server.user, errors))
+        return refused->message + u' ' + refused->recovery.value_or(QString());
     if (std::optional<QString> obstacle = inTheWay(plan, errors))
         return obstacle;
     return refused(plan, exitCode, errors, otherLines);

@@ -2,6 +2,7 @@
 
 #include "engine/run/RunPlan.h"
 #include "engine/run/WriterIdentity.h"
+#include "model/PathValidationError.h"
 
 #include <QList>
 #include <QString>
@@ -53,6 +54,12 @@ QString program(const Settings& settings, Purpose purpose = Purpose::run);
 // The command line rsync hands the server's login shell, which runs `sh -c '<program>' sh '<target>'` with
 // the arguments rsync appends, whatever the login shell is (SSHCommand::shellCommand).
 QString commandLine(const Settings& settings, Purpose purpose = Purpose::run);
+
+// The refusal of a destination folder that is not the person's where others may rename what it holds
+// (SharedDestination), from the lines the command said; none when it said no such line. `target` names the
+// folder as the destination does, `self` is the login's name.
+std::optional<PathValidationError> notOwnFolder(
+    const QString& target, const QString& self, const QStringList& lines);
 
 // Why the command started no rsync on the server, from rsync's exit status, its error lines and the other
 // lines that came (`plan` names the target): what it found in the way, that the server's shell failed to

@@ -130,12 +130,23 @@ enter() {
 	cd -P -- "$1" 2>/dev/null && [ "$(pwd -P)" = "${here%/}/$1" ]
 }
 
+# Stops before rsync where the folder we are in is not this user's and others may rename what is in it (they
+# may write in it, and it is not sticky): any of them could rename a folder of hers there aside and put his, or
+# a link, at its name as rsync walks it by names. A run writes there only through a folder of her own. The
+# program reads the line back (RemoteRsyncCommand::notOwnFolder).
+hers_or_sticky() {
+	o=$(uid_of .)
+	[ "$o" = "$me" ] || ! others_write . || [ -k . ] ||
+		fail "the folder $t is $(name_of "$o")'s (user $o), not yours, and others may rename in it; nothing was written"
+}
+
 # Enters the folder TARGET names, once: the folder that holds it with `cd -P` (following the links the
 # person set up), then the folder itself only when it is a real folder. Where others may put things in the
 # folder that holds it, anyone there could have put a folder of theirs at its name, or renamed a folder of
 # hers to it: the folder must be her own, and is then hers whatever name it has by the time rsync starts.
 # With "root", a folder of root's passes too, as a folder of versions may be (a probe, which stands for
-# every mode). Stops before rsync otherwise.
+# every mode). Stops before rsync otherwise, and where others may rename what the folder holds and it is not
+# hers (hers_or_sticky).
 enter_target() {
 	case $t in
 	*/*) cd -P -- "${t%/*}/" 2>/dev/null || fail "the folder ${t%/*} cannot be entered" ;;
@@ -144,6 +155,7 @@ enter_target() {
 	case $name in
 	"" | . | ..)
 		cd -P -- "${name:-.}" 2>/dev/null || fail "the folder $t cannot be entered"
+		hers_or_sticky
 		return
 		;;
 	esac
@@ -154,6 +166,7 @@ enter_target() {
 	if others_write .. && ! mine . && ! { [ "$1" = root ] && [ "$(uid_of .)" = 0 ]; }; then
 		fail "the folder $t is $(name_of "$(uid_of .)")'s, not yours, where others may put folders; nothing was written"
 	fi
+	hers_or_sticky
 }
 
 # Removes $1, in the folder we are in, when it is this user's own: a folder by entering it (never through a
@@ -234,8 +247,10 @@ fi
 # else the target, made when missing.
 if [ -n "$MV_SNAPSHOTS" ]; then
 	# The folder of the versions may be a group's, root's among them, where others may put folders; the new
-	# snapshot, made and entered below, is what the run pins.
+	# snapshot, made and entered below, is what the run pins. A folder of hers or a sticky one: another member
+	# could rename her snapshots otherwise.
 	cd -P -- "$t" 2>/dev/null || fail "the folder $t cannot be entered"
+	hers_or_sticky
 	made=
 	first=
 	# The names are words of digits, dashes and underscores: split at blanks.

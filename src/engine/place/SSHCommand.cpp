@@ -232,6 +232,11 @@ QCoro::Task<ProbeResult> probe(
         co_return ProbeResult { true, true, true, QStringLiteral("Connected. The folder is writable.") };
 
     const QString output = messageText(result);
+    if (std::optional<PathValidationError> refused
+        = RemoteRsyncCommand::notOwnFolder(path, server.user, output.split(u'\n'))) {
+        const QString words = refused->message + u' ' + refused->recovery.value_or(QString());
+        co_return ProbeResult { true, false, false, words, false, std::move(refused) };
+    }
     if (reachedNoServer(result, output))
         co_return ProbeResult { false, false, false,
             QStringLiteral("The server did not answer: the network or the server may be down.\n") + output,

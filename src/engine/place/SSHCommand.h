@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/run/SSHEndpoint.h"
+#include "model/PathValidationError.h"
 
 #include <QMap>
 #include <QString>
@@ -36,6 +37,9 @@ struct ProbeResult {
     // ssh got no answer: the connection was refused, timed out or was lost, or the probe ran out of time.
     // The network or the server may be back a moment later; the login and the host key were never asked.
     bool unreachable = false;
+    // The folder is there, but no run writes in it: it is not the login's, and others may rename what it
+    // holds (RemoteRsyncCommand::notOwnFolder). The message then says the same.
+    std::optional<PathValidationError> refusal = std::nullopt;
 
     bool operator==(const ProbeResult&) const = default;
 };

@@ -182,6 +182,10 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         throwIf(PathValidation::validateLocalDestination(plan.sourcePath, folder));
         plan.targetPath = folder;
         const DestinationFolder found = DestinationFolder::prepare(folder);
+        // A folder of versions is judged by their own check, which refuses such a folder and more, in words
+        // of its own (VersionsFolder).
+        if (found.refusal && !versioned)
+            throw *found.refusal;
         plan.destinationIdentity = found.identity;
         plan.othersMayWriteBelow = found.othersMayWriteBelow;
         plan.targetIsAnothers = !versioned && found.isAnothers;

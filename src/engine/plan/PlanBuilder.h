@@ -45,7 +45,8 @@ std::optional<QString> resolveRsyncExecutable(const AppSettings& settings);
 // The plan of one run at `now`. The overrides replace the job's source path and the destination's path.
 // On a local or network destination it makes the destination folder where it is missing and records which
 // folder it is (DestinationFolder); a versioned run also makes the marker and the snapshot folder. Throws
-// PathValidationError for unusable input, FileSystemError when a folder cannot be made.
+// PathValidationError for unusable input, a destination folder that is not the user's where others may rename
+// what she keeps (SharedDestination) among them, FileSystemError when a folder cannot be made.
 // `usesStoredPassphrase`: the keyring holds the SSH key's passphrase (looked up once by the caller).
 // `writer`: who writes, whose own folder keeps rsync's temporary files (PartialFolder).
 RunPlan build(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,

@@ -4,9 +4,11 @@
 #include "engine/place/FolderWalk.h"
 #include "engine/place/PartialFolder.h"
 #include "engine/place/SSHCommand.h"
+#include "engine/place/SharedDestination.h"
 #include "engine/plan/CaseCollisions.h"
 #include "engine/plan/PlanBuilder.h"
 #include "engine/plan/RsyncSupport.h"
+#include "engine/versions/VersionsFolder.h"
 #include "model/DirectoryTools.h"
 #include "model/EffectiveValues.h"
 #include "model/Format.h"
@@ -243,6 +245,24 @@ std::expected<void, PreflightFailure> checkFolder(
     return {};
 }
 
+// A destination folder where others may rename what this user keeps, and that is not hers, is refused before
+// its mark is taken, so that nothing at all is written there (SharedDestination); a folder of versions by
+// their own check, which refuses such a folder and more, in words of its own.
+std::expected<void, PreflightFailure> checkSharing(BackupMode mode, const QString& path)
+{
+    std::optional<PathValidationError> refused;
+    if (mode == BackupMode::versioned) {
+        const std::optional<VersionsFolder> versions
+            = VersionsFolder::open(path, VersionsFolder::Probe::anew);
+        refused = versions ? versions->othersMayRename() : std::nullopt;
+    } else {
+        refused = SharedDestination::refusal(path);
+    }
+    if (refused)
+        return std::unexpected(cannotRun(*refused));
+    return {};
+}
+
 CheckResult buildPlan(const BackupJob& job, const BackupDestination& destination, const AppSettings& settings,
     const QDateTime& now, const QString& sourcePath, const std::optional<QString>& destinationPath,
     bool usesStoredPassphrase, const WriterIdentity& writer)
@@ -303,6 +323,8 @@ CheckResult prepare(const BackupJob& job, const BackupDestination& destination, 
             usable = checkFolder(destination, PathValidation::normalize(sourcePath), path);
         if (usable)
             usable = writeTest(path);
+        if (usable)
+            usable = checkSharing(effectiveMode(job, destination), path);
         if (usable && lease)
             usable = lease->take(path, effectiveMode(job, destination) == BackupMode::versioned, seen);
         if (!usable)
@@ -479,6 +501,9 @@ QCoro::Task<std::expected<RunPlan, PreflightFailure>> check(BackupJob job, Backu
             QStringLiteral("Check the host, the SSH key and that the host key is already in "
                            "known_hosts. Host key checking is never disabled."),
             true, QStringLiteral("network.slash"), failureCauseOfLine(probe.message));
+    // A folder no run writes in directly: nothing is made there, its mark neither.
+    if (probe.refusal)
+        co_return std::unexpected(cannotRun(*probe.refusal));
     if (!probe.folderExists) {
         QCoro::Task<SSHCommand::FolderCreation> creating
             = SSHCommand::createFolder(destination, prepared->usesStoredPassphrase);

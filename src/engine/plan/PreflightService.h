@@ -31,7 +31,9 @@ inline constexpr qint64 minimumFreeBytes = 10 * 1024 * 1024;
 // checks and the rsync version probe run on a worker thread.
 // A run that writes passes its `lease`: its mark is taken in the destination folder once that folder is
 // there, before anything else is written in it (a versioned run's tidy, its snapshot), and a versioned run is
-// refused in a folder that keeps someone else's versions. It stays held when the checks fail after taking
+// refused in a folder that keeps someone else's versions. A destination folder that is not the user's, where
+// others may rename what she keeps, is refused before that, on a drive, a share and a server alike
+// (SharedDestination): nothing is written there. It stays held when the checks fail after taking
 // it: the caller lets go of it after the attempt. Checks that return after the lease has ended write nothing.
 // The checks go through `lane`; those not started yet once `wanted` answers false never start, and the run
 // is refused.
