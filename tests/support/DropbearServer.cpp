@@ -51,7 +51,9 @@ public:
         QFile file(path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    // dropbear reads the file only when it and ~/.ssh are the user's and nobody else may write them.
+    // dropbear reads the file only when it and ~/.ssh are the user's and nobody else may write them. Another
+    // test's dropbear may read it at any moment to let its own client in: the new file is written aside and
+    // renamed over the old, so that no reader ever meets it half written.
     void write(const QByteArray& bytes) const
     {
         const passwd& user = loginEntry(m_login);
@@ -59,13 +61,16 @@ public:
         if ((::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
             || ::chown(folder.constData(), user.pw_uid, user.pw_gid) != 0)
             qFatal("cannot make %s", folder.constData());
-        QFile file(path());
+        const QString aside = path() + QStringLiteral(".new");
+        QFile file(aside);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path()));
+            qFatal("cannot write %s", qPrintable(aside));
         file.close();
-        const QByteArray name = QFile::encodeName(path());
+        const QByteArray name = QFile::encodeName(aside);
         if (::chmod(name.constData(), 0600) != 0 || ::chown(name.constData(), user.pw_uid, user.pw_gid) != 0)
             qFatal("cannot give %s to the test user", name.constData());
+        if (::rename(name.constData(), QFile::encodeName(path()).constData()) != 0)
+            qFatal("cannot put %s in place", name.constData());
     }
 
 private:

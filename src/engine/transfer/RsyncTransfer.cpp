@@ -305,19 +305,15 @@ FailureStatement linkOnTheWayStatement(const RsyncOutcome& outcome, RsyncTransfe
                 + more,
             FailureCause::itemsNotCopied };
     }
-    if (first.looked)
-        return { QStringLiteral(
-                     "A folder on the way to “%1” was a link as rsync wrote there: %2 No link stands "
-                     "on its way now: %3.")
-                     .arg(first.path, never, again)
-                + more,
-            FailureCause::itemsNotCopied };
-    return { QStringLiteral(
-                 "A folder on the way to “%1” at the destination is now a link: %2 Remove the link "
-                 "or move it aside, then %3.")
-                 .arg(first.path, never, again)
-            + more,
-        FailureCause::itemsNotCopied };
+    // Where the run could not look (a server), or the link was gone when it looked, rsync's line tells.
+    const QString told = first.looked
+        ? QStringLiteral(
+            "A folder on the way to “%1” was a link as rsync wrote there: %2 No link stands on its "
+            "way now: %3.")
+        : QStringLiteral(
+            "A folder on the way to “%1” at the destination is now a link: %2 Remove the link or "
+            "move it aside, then %3.");
+    return { told.arg(first.path, never, again) + more, FailureCause::itemsNotCopied };
 }
 
 // rsync's words for a folder for unfinished copies gone as it started are a usage error's; the folder handed
