@@ -887,6 +887,8 @@ void tst_RestoreService::aShareWhoseMountDecidesModesGivesHerBackupBack()
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody)
         QSKIP("another user's file needs the user nobody");
+    if (::geteuid() != 0)
+        QSKIP("another user's file in the backup is made by root");
     test::TempDir dir;
     const QString server = dir.mkdir(QStringLiteral("server"));
     dir.write(QStringLiteral("server/backup/d/f0.txt"), "zero");
