@@ -3,6 +3,7 @@
 #include "engine/place/FolderSharing.h"
 #include "engine/place/FolderWalk.h"
 #include "engine/place/SharedDestination.h"
+#include "engine/place/VolumeProbe.h"
 #include "model/DirectoryTools.h"
 #include "model/FileSystemError.h"
 #include "model/VolumeInspector.h"
@@ -28,6 +29,9 @@ DestinationFolder DestinationFolder::prepare(const QString& path)
     found.isAnothers = status.st_uid != ::geteuid();
     found.othersMayWriteBelow = FolderSharing::entriesMayLetOthersWrite(status);
     found.keeps = VolumeInspector::traits(path);
+    // Only where her folder shows as another's may the share refuse her its modes: a probe writes, so a
+    // folder of hers (the usual destination) is spared one.
+    found.attributesRefused = found.isAnothers && !VolumeProbe::known(folder.get()).attributesSettable;
     found.refusal = SharedDestination::refusal(folder.get(), status, path);
     return found;
 }

@@ -21,6 +21,9 @@ struct DestinationFolder {
     bool othersMayWriteBelow = false;
     // What its file system keeps.
     FileSystemTraits keeps;
+    // A folder shown as another's on a share that lets her set no mode or time of what she makes there
+    // (VolumeProbe::attributesSettable).
+    bool attributesRefused = false;
     // Why no backup is written directly in it: it is not hers, and others may rename what she keeps there
     // (SharedDestination). None where one may be.
     std::optional<PathValidationError> refusal;

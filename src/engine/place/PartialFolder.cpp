@@ -379,10 +379,14 @@ Prepared prepareIn(int target, const RunPlan& plan)
     makeFolderAt(partial.get(), own, ownPath);
     FileDescriptor ownFolder = FolderWalk::into(partial.get(), own);
     const std::optional<struct stat> ownStatus = statusOf(ownFolder.get());
-    if (!ownStatus || (ownStatus->st_uid != ::geteuid() && ::geteuid() != 0))
+    // On a share that shows her files as another's, no owner tells who made a folder there: the one at the
+    // writer's name counts as hers, as the destination does.
+    const bool ownersTell = VolumeProbe::known(target).ownersShown;
+    if (!ownStatus || (ownersTell && ownStatus->st_uid != ::geteuid() && ::geteuid() != 0))
         refuseInTheWay(partial.get(), own, ownPath);
-    // The writer's own folder is its writer's alone: nobody else may write in it.
-    if (ownStatus->st_mode & (S_IWGRP | S_IWOTH)
+    // The writer's own folder is its writer's alone: nobody else may write in it. Where the share decides
+    // every mode, no chmod could make it so.
+    if (keepsModes && ownStatus->st_mode & (S_IWGRP | S_IWOTH)
         && ::fchmod(ownFolder.get(), ownStatus->st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0)
         refuseInTheWay(partial.get(), own, ownPath);
     // What this computer's ended runs left (a run cut by a power failure) goes before the transfer: its

@@ -11,6 +11,8 @@
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,25 +44,33 @@ std::optional<QByteArray> mountKey(int folder)
 QMutex probedLock;
 QHash<QByteArray, VolumeProbe> probed;
 
-// Whether the sticky bit set on a folder this user makes in `folder` shows afterwards; none where no folder
-// can be made.
-std::optional<bool> stickyBitSticks(int folder)
+// What a mode set on a folder this user makes in `folder` does.
+struct ModeChange {
+    bool accepted = true; // the change was not refused
+    bool shown = true; // the change shows afterwards
+};
+
+// What setting the sticky bit on a folder this user makes in `folder` does; none where no folder can be
+// made.
+std::optional<ModeChange> stickyBitSet(int folder)
 {
     const QByteArray name
         = ".marrowVale-mode-probe-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     if (::mkdirat(folder, name.constData(), 0700) != 0)
         return std::nullopt;
-    std::optional<bool> shown;
+    std::optional<ModeChange> change;
     {
         // Changed and looked at through what was made, never through its name again.
         const FileDescriptor made(FolderWalk::into(folder, name));
         struct stat status { };
-        if (made.get() >= 0)
-            shown = ::fchmod(made.get(), 0700 | S_ISVTX) == 0 && ::fstat(made.get(), &status) == 0
-                && (status.st_mode & S_ISVTX);
+        if (made.get() >= 0) {
+            const bool refused = ::fchmod(made.get(), 0700 | S_ISVTX) != 0 && errno == EPERM;
+            change = ModeChange { !refused,
+                !refused && ::fstat(made.get(), &status) == 0 && (status.st_mode & S_ISVTX) };
+        }
     }
     ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
-    return shown;
+    return change;
 }
 
 } // namespace
@@ -68,8 +78,10 @@ std::optional<bool> stickyBitSticks(int folder)
 VolumeProbe VolumeProbe::of(int folder)
 {
     const std::optional<bool> owners = ShownOwners::foundIn(folder);
-    const std::optional<bool> modes = stickyBitSticks(folder);
-    const VolumeProbe found { owners.value_or(true), modes.value_or(true) };
+    const std::optional<ModeChange> modes = stickyBitSet(folder);
+    const VolumeProbe found { .ownersShown = owners.value_or(true),
+        .modesStick = modes.value_or(ModeChange {}).shown,
+        .attributesSettable = modes.value_or(ModeChange {}).accepted };
     // What could not be made tells nothing of the volume: the next step that writes asks again.
     if (const std::optional<QByteArray> key = owners && modes ? mountKey(folder) : std::nullopt) {
         const QMutexLocker locked(&probedLock);
@@ -101,7 +113,8 @@ VolumeProbe VolumeProbe::looked(int folder)
     const MountedModes mount = mounted(folder);
     struct stat status { };
     const bool shownAsHers = ::fstat(folder, &status) == 0 && status.st_uid == ::geteuid();
-    return { !mount.ownersFromOptions && (!mount.fromDriver || shownAsHers), !mount.modesFromOptions };
+    return { .ownersShown = !mount.ownersFromOptions && (!mount.fromDriver || shownAsHers),
+        .modesStick = !mount.modesFromOptions };
 }
 
 MountedModes VolumeProbe::mounted(int folder)

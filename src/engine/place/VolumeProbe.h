@@ -16,6 +16,10 @@ namespace mv {
 struct VolumeProbe {
     bool ownersShown = true; // a file this user makes there shows as hers
     bool modesStick = true; // the sticky bit set on a folder she makes there shows
+    // She may change the mode of a folder she makes there at all. A share that shows her files as another
+    // user's, and checks permissions by what it shows (CIFS mounted without uid= set to her, bindfs --map),
+    // lets only that user set their modes and times: rsync cannot keep them there.
+    bool attributesSettable = true;
 
     // Probes the volume holding the folder open at `folder` now, and remembers what it found for that
     // mount. The folder is made at a name nobody can guess and removed at once. Where nothing can be made,

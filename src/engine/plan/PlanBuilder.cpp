@@ -80,6 +80,17 @@ QString targetHost(const QString& host)
     return bare.contains(u':') ? u'[' + bare + u']' : bare;
 }
 
+// What a backup into `folder` keeps on a share that lets her set no mode or time of her files there.
+QString attributesRefusedNote(const QString& folder)
+{
+    return QStringLiteral(
+        "“%1” is on a share that shows your files as another user's, so it lets only that user set their "
+        "times and permissions: Marrowvale copies every file again at each run, and the backup keeps no "
+        "permissions. Have the share mounted so that your files show as yours (for a Windows or Samba "
+        "share, uid= set to you in its mount options), or choose a folder on another volume.")
+        .arg(folder);
+}
+
 } // namespace
 
 QString partialFolderRule()
@@ -190,8 +201,9 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
         plan.othersMayWriteBelow = found.othersMayWriteBelow;
         plan.targetIsAnothers = !versioned && found.isAnothers;
         keeps = found.keeps;
+        plan.attributesRefused = found.attributesRefused;
         if (!destination.lastSuccess)
-            plan.destinationNote = keeps.note();
+            plan.destinationNote = plan.attributesRefused ? attributesRefusedNote(folder) : keeps.note();
         if (versioned) {
             // Stops the run before anything is written when something not the user's own stands at one
             // of the program's names there (another user's note, a link at the record).
@@ -219,20 +231,25 @@ RunPlan build(const BackupJob& job, const BackupDestination& destination, const 
 
     const TransferOptions& options = job.options;
     QStringList& arguments = plan.arguments;
-    arguments << QStringLiteral("--recursive") << QStringLiteral("--links") << QStringLiteral("--times");
+    arguments << QStringLiteral("--recursive") << QStringLiteral("--links");
     // rsync is not asked for what the destination cannot keep: extended attributes it refuses fail the
     // run, and --link-dest links only files whose preserved attributes match, which the fixed modes of a
-    // drive formatted for other systems never do.
-    if (options.preservePermissions && keeps.permissions)
+    // drive formatted for other systems never do. Where the share lets her set no mode or time at all,
+    // --perms would make rsync drop every file whose temporary file it cannot chmod, and --times would
+    // add a refusal for each: the run's note says once what such a share keeps.
+    const bool attributes = keeps.permissions && !plan.attributesRefused;
+    if (!plan.attributesRefused)
+        arguments << QStringLiteral("--times");
+    if (options.preservePermissions && attributes)
         arguments << QStringLiteral("--perms");
     if (options.preserveExtendedAttributes && keeps.extendedAttributes)
         arguments << QStringLiteral("--xattrs");
-    if (options.preserveOwnership && keeps.permissions)
+    if (options.preserveOwnership && attributes)
         arguments << QStringLiteral("--owner") << QStringLiteral("--group");
     // Where others may write, a folder of hers that others may write in would let them rename and swap what
     // the backup keeps below it, between a check and its use: nothing the backup makes there lets others
     // write, whatever the source's modes.
-    if (plan.othersMayWriteBelow && keeps.permissions)
+    if (plan.othersMayWriteBelow && attributes)
         arguments << QStringLiteral("--chmod=go-w");
     // The mark of the run writing in a folder stands for that run alone: a mirror never deletes it, and a
     // backup of a folder another run writes in never copies that run's mark over its own.

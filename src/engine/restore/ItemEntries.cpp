@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -65,11 +66,20 @@ public:
         const bool hers = isHers(status);
         if (shared && hers) {
             if (m_walk == ItemEntries::Walk::settling) {
-                if (::fchmod(folder, (status.st_mode & 07777) & ~othersWrite) != 0)
+                if (::fchmod(folder, (status.st_mode & 07777) & ~othersWrite) != 0) {
+                    const int error = errno;
+                    // A share that shows her folders as another's, and lets only that user change their
+                    // modes (CIFS mounted without uid= set to her, bindfs --map), refuses the change
+                    // outright: as where the mount decides the modes, nothing there can be made hers alone.
+                    if (error == EPERM && status.st_uid != ::geteuid() && decidesModes()) {
+                        m_found.modesKept = false;
+                        return shared;
+                    }
                     return std::unexpected(
                         QStringLiteral("others may write in it, and Marrowvale could not make it yours alone "
                                        "(%1)")
-                            .arg(systemWords(errno)));
+                            .arg(systemWords(error)));
+                }
                 // Where the mount decides the modes (a share mounted with dir_mode=0777, bindfs --perms), a
                 // change of mode succeeds and changes nothing. Nothing there can be made hers alone, and
                 // anyone who may write on the share may change any of it whatever the program does:

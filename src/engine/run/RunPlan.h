@@ -47,6 +47,10 @@ struct RunPlan {
     // A local or network target that is another user's folder (a group's, say): only that user may set the
     // folder's own time, mode and owner.
     bool targetIsAnothers = false;
+    // A local or network destination on a share that lets this user set no mode or time of what she makes
+    // there (DestinationFolder::attributesRefused): rsync is asked to keep neither, and what it still could
+    // not set is no note of hers; the run's destination note says once what the share keeps.
+    bool attributesRefused = false;
     // The new snapshot folder of a versioned run. On a server, the name it starts from: the remote command
     // takes the first free one from there (VersionedStore::snapshotNameChoices).
     std::optional<QString> snapshotPath;

@@ -424,15 +424,18 @@ QFuture<VolumeAnswer<RsyncLinkOnTheWay>> seenOnTheWay(
 
 // What only the owner of the destination folder may set on the folder itself (its time, mode, owner and
 // group) rsync is refused at every run into a folder of another user's: the person can neither change that
-// nor needs to, and it is no note of hers. rsync's log keeps its lines. A run refused nothing else
-// completed.
-RsyncOutcome withoutOwnersOnlyRefusals(RsyncOutcome outcome)
+// nor needs to, and it is no note of hers. On a share that lets her set no mode or time at all
+// (`everywhere`), rsync is refused them for every item it makes, which the run's note already says once.
+// rsync's log keeps its lines. A run refused nothing else completed.
+RsyncOutcome withoutAnothersRefusals(RsyncOutcome outcome, bool everywhere)
 {
     RsyncFindings& found = outcome.findings;
     const qsizetype before = found.refusals.size();
-    found.refusals.removeIf(
-        [](const RsyncRefusal& refusal) { return refusal.isAttribute() && refusal.path == u'.'; });
-    const qsizetype dropped = before - found.refusals.size();
+    found.refusals.removeIf([everywhere](const RsyncRefusal& refusal) {
+        return refusal.isAttribute() && (everywhere || refusal.path == u'.');
+    });
+    // Past the refusals the findings keep, only counts are: every attribute refusal counted goes.
+    const qint64 dropped = everywhere ? found.refusedAttributeCount : before - found.refusals.size();
     found.refusalCount -= dropped;
     found.refusedAttributeCount -= dropped;
     if (dropped > 0 && outcome.exitCode == 23 && found.refusalCount == 0 && found.otherErrorCount == 0
@@ -589,9 +592,10 @@ QCoro::Task<TransferOutcome> RsyncTransfer::run(TransferListener& listener)
         }
     }
     if (result) {
-        TransferOutcome judged
-            = outcomeOf(m_plan.targetIsAnothers ? withoutOwnersOnlyRefusals(*result) : *result, m_copying,
-                m_plan.nameCollisions, space);
+        TransferOutcome judged = outcomeOf(m_plan.targetIsAnothers || m_plan.attributesRefused
+                ? withoutAnothersRefusals(*result, m_plan.attributesRefused)
+                : *result,
+            m_copying, m_plan.nameCollisions, space);
         m_storedByRun = { m_earlier.files + judged.filesCopied, m_earlier.bytes + judged.bytes };
         addDestinationNote(judged, m_plan);
         // rsync works in the folder it was handed, which stays open when its volume is unmounted under it:
