@@ -27,12 +27,6 @@ FileSystemTraits traits(const QString& path)
     return FileSystemTraits::of(fileSystemFormat(PathValidation::normalize(path)));
 }
 
-MountedModes mountedModes(const QString& path)
-{
-    const auto facts = volumeFacts(PathValidation::normalize(path));
-    return facts ? MountedModes::of(facts->fileSystemType, facts->options) : MountedModes {};
-}
-
 namespace detail {
 
 bool isExternalMountPoint(const QString& mountPoint)

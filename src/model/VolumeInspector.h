@@ -24,10 +24,6 @@ bool isExternal(const QString& path);
 // does not tell its type.
 FileSystemTraits traits(const QString& path);
 
-// What the options of the mount holding `path` decide of its modes and owners (MountedModes); nothing when
-// the path cannot be inspected. Blocks while it reads the file system.
-MountedModes mountedModes(const QString& path);
-
 namespace detail {
 // The rule of isExternal() for a volume mounted at `mountPoint`.
 bool isExternalMountPoint(const QString& mountPoint);

@@ -24,7 +24,7 @@ std::optional<PathValidationError> refusal(int folder, const struct stat& status
     // refused there by their own check.
     if (!VolumeInspector::traits(path).permissions)
         return std::nullopt;
-    const MountedModes mounted = VolumeInspector::mountedModes(path);
+    const MountedModes mounted = VolumeProbe::mounted(folder);
     if (mounted.modesFromOptions || mounted.permissionsUnchecked)
         return std::nullopt;
     // A share that shows every file as one user's tells nothing by a folder's owner: the folder counts as

@@ -56,7 +56,7 @@ std::optional<VersionsFolder> VersionsFolder::open(const QString& path, Probe pr
     VersionsFolder opened(path, std::move(folder));
     opened.m_self = ::geteuid();
     opened.m_keepsModes = VolumeInspector::traits(path).permissions;
-    opened.m_mounted = VolumeInspector::mountedModes(path);
+    opened.m_mounted = VolumeProbe::mounted(opened.m_folder.get());
     // The volume's kind is asked once: one that keeps no modes keeps no owners either.
     if (opened.m_keepsModes) {
         const int descriptor = opened.m_folder.get();
