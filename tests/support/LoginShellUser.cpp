@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
+
 #include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mv::test::LoginShellUser {
 
@@ -30,6 +35,14 @@ std::optional<QString> ensure(const QString& shell)
     if (entry == nullptr || QFile::decodeName(entry->pw_shell) != shell
         || !QFileInfo(QFile::decodeName(entry->pw_dir)).isDir()) {
         qWarning("cannot make the user %s with the login shell %s", qPrintable(user), qPrintable(shell));
+        return std::nullopt;
+    }
+    // Its ~/.ssh is there from the start: a dropbear of another test process writes the user's keys there at
+    // any moment, and a test that watches the home folder would otherwise see it appear.
+    const QByteArray keys = QByteArray(entry->pw_dir) + "/.ssh";
+    if ((::mkdir(keys.constData(), 0700) != 0 && errno != EEXIST)
+        || ::chown(keys.constData(), entry->pw_uid, entry->pw_gid) != 0) {
+        qWarning("cannot make %s: %s", keys.constData(), std::strerror(errno));
         return std::nullopt;
     }
     return user;
