@@ -190,6 +190,40 @@ private Q_SLOTS:
         QCOMPARE(TempDir::read(back + "/a.txt"), QByteArray("alpha, again"));
         QVERIFY(!(QFile::permissions(back + "/a.txt") & (QFile::WriteGroup | QFile::WriteOther)));
     }
+
+    // Versions are not kept there: anyone who reaches the share may rename them, and no chmod changes that.
+    // The refusal says what works, and never names the user the share shows as the owner of her folder.
+    void versionsAreRefusedWithWhatWorks()
+    {
+        MV_NEEDS_PRIVILEGED_HELPER("a share mounted by root");
+        if (!QFileInfo::exists(QStringLiteral("/usr/bin/bindfs")))
+            QSKIP("a share showing another owner needs bindfs");
+        ShareOfAnothers nas;
+        QVERIFY(nas.started());
+        MV_TRY_VERIFY(nas.isMounted());
+        Harness h;
+        BackupJob job = h.addJob("Docs", local("unused"), BackupMode::versioned);
+        const QString folder = nas.share() + QStringLiteral("/Backups");
+        job.destinations[0].path = folder;
+        h.store.replaceJob(job);
+
+        const BackupRunRecord row = runOnce(h, job);
+        QCOMPARE(row.result, RunResult::failed);
+        QCOMPARE(errorOf(row),
+            QStringLiteral(
+                "Marrowvale keeps no versions in “%1”: others may write in it, and it is not sticky, so any "
+                "of "
+                "them may rename what is in it. Its modes come from how its share is mounted: chmod changes "
+                "nothing there. There, no name tells one of your versions from another, and a run could "
+                "remove "
+                "one it should keep. Have the share mounted so that only you may write in it (for a Windows "
+                "or "
+                "Samba share, uid= set to you and dir_mode=0755 in its mount options, without noperm), or "
+                "choose a folder of your own for this backup's versions, then run the backup again. Nothing "
+                "was written.")
+                .arg(folder));
+        QCOMPARE(entriesOf(nas.server() + QStringLiteral("/Backups")), QStringList());
+    }
 };
 
 int main(int argc, char** argv)
