@@ -89,6 +89,15 @@ QString errorOf(const BackupRunRecord& row)
     return row.errorSummary.value_or(QStringLiteral("none"));
 }
 
+// A job of `mode` in `h` backing up into the folder "Backups" of the share.
+BackupJob jobOnto(Harness& h, const ShareOfAnothers& nas, BackupMode mode)
+{
+    BackupJob job = h.addJob("Docs", local("unused"), mode);
+    job.destinations[0].path = nas.share() + QStringLiteral("/Backups");
+    h.store.replaceJob(job);
+    return job;
+}
+
 BackupRunRecord runOnce(Harness& h, const BackupJob& job)
 {
     const int before = h.recorded;
@@ -129,10 +138,8 @@ private Q_SLOTS:
         QVERIFY(nas.started());
         MV_TRY_VERIFY(nas.isMounted());
         Harness h;
-        BackupJob job = h.addJob("Docs", local("unused"), mode);
-        const QString folder = nas.share() + QStringLiteral("/Backups");
-        job.destinations[0].path = folder;
-        h.store.replaceJob(job);
+        const BackupJob job = jobOnto(h, nas, mode);
+        const QString folder = job.destinations[0].path;
 
         BackupRunRecord row = runOnce(h, job);
         QVERIFY2(row.result == RunResult::success, qPrintable(errorOf(row)));
@@ -202,10 +209,8 @@ private Q_SLOTS:
         QVERIFY(nas.started());
         MV_TRY_VERIFY(nas.isMounted());
         Harness h;
-        BackupJob job = h.addJob("Docs", local("unused"), BackupMode::versioned);
-        const QString folder = nas.share() + QStringLiteral("/Backups");
-        job.destinations[0].path = folder;
-        h.store.replaceJob(job);
+        const BackupJob job = jobOnto(h, nas, BackupMode::versioned);
+        const QString folder = job.destinations[0].path;
 
         const BackupRunRecord row = runOnce(h, job);
         QCOMPARE(row.result, RunResult::failed);

@@ -72,12 +72,10 @@ bool othersMayWrite(const struct stat& status)
 // Whether the volume of the target `path`, open at `target`, keeps the modes the program sets there: its kind
 // keeps modes, and the sticky bit set on a folder of the user's there sticks. Where a share's mount decides
 // every mode (CIFS dir_mode=, bindfs --perms), no folder there can be told by its sticky bit. Asked of the
-// volume once, by the run's first step that writes there (VolumeProbe).
-bool keepsModes(const QString& path, int target)
+// volume once, by the run's first step that writes there (VolumeProbe), whose answer is `volume`.
+bool keepsModes(const QString& path, const VolumeProbe& volume)
 {
-    if (!VolumeInspector::traits(path).permissions)
-        return false;
-    return VolumeProbe::known(target).modesStick;
+    return VolumeInspector::traits(path).permissions && volume.modesStick;
 }
 
 // Whether the partial folder of status `partial`, in a target of status `target`, is the program's to use
@@ -358,7 +356,8 @@ Prepared prepareIn(int target, const RunPlan& plan)
     // keeps no modes.
     const std::optional<struct stat> targetStatus = statusOf(target);
     const std::optional<struct stat> found = statusOf(partial.get());
-    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target);
+    const VolumeProbe volume = VolumeProbe::known(target);
+    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, volume);
     // A target of the person's that an earlier run gave the source's group-writable mode may hold the
     // partial folder that run made before, when nobody else could write there: hers, and holding nothing
     // but writers' folders, it is the program's.
@@ -381,8 +380,7 @@ Prepared prepareIn(int target, const RunPlan& plan)
     const std::optional<struct stat> ownStatus = statusOf(ownFolder.get());
     // On a share that shows her files as another's, no owner tells who made a folder there: the one at the
     // writer's name counts as hers, as the destination does.
-    const bool ownersTell = VolumeProbe::known(target).ownersShown;
-    if (!ownStatus || (ownersTell && ownStatus->st_uid != ::geteuid() && ::geteuid() != 0))
+    if (!ownStatus || (volume.ownersShown && ownStatus->st_uid != ::geteuid() && ::geteuid() != 0))
         refuseInTheWay(partial.get(), own, ownPath);
     // The writer's own folder is its writer's alone: nobody else may write in it. Where the share decides
     // every mode, no chmod could make it so.
@@ -419,7 +417,7 @@ std::expected<void, QString> tidyIn(int target, const std::optional<FolderIdenti
     const QString folder = folderOf(plan);
     std::expected<void, QString> tidied;
     // What stands there and is no real folder, or is none the program made, was never the program's to tidy.
-    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, target);
+    const bool keepsModes = PartialFolder::keepsModes(plan.targetPath, VolumeProbe::known(target));
     const FileDescriptor partial = FolderWalk::into(target, folderName);
     const std::optional<struct stat> found = statusOf(partial.get());
     // The one this transfer prepared is the program's, whatever mode rsync gave the target since, and no
